@@ -4,17 +4,17 @@ namespace zel {
 namespace compiler {
 
 GroupIdentifier::GroupIdentifier() : GroupIdentifier::base_type(name, "group_identifier") {
-  using grammar::range_text;
+  using grammar_util::range_text;
   using qi::labels::_1;
   using qi::labels::_val;
   namespace_separator = qi::lit(':') > ':';
   name = qi::raw[(qi::char_("A-Za-z0-9_.") | namespace_separator) >
                  +(+qi::char_("A-Za-z0-9_") > -namespace_separator)]
                 [_val = range_text(_1)];
-  grammar::catalogued(name, "r_group_identifier",
+  grammar_util::catalogued(name, "r_group_identifier",
                       "Invalid group name should be more than one Character and only contain "
                       "A-Za-z0-9_:");
-  grammar::catalogued(namespace_separator, "r_namespace_separator",
+  grammar_util::catalogued(namespace_separator, "r_namespace_separator",
                       "Invalid group name namespace separator be '::' not ':' ");
 }
 
