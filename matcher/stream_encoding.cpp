@@ -14,7 +14,7 @@ DispatchVisitor::~DispatchVisitor() = default;
 
 void DispatchVisitor::set_sentence(Sentence* sentence) {
   sentence_ = sentence;
-  if (tokens_) tokens_->current_sentence = sentence;
+  if (tokens_) tokens_->begin_sentence(sentence);
   if (concepts_) concepts_->current_sentence = sentence;
 }
 

@@ -103,6 +103,21 @@ void BM_EncodeStream(benchmark::State& state) {
   for (auto _ : state) {
     encode_stream(document.blackboard(), domain);
   }
+  // What the encoding gives: ids per token, and candidate ids per sentence.
+  size_t ids = 0;
+  size_t sentence_ids = 0;
+  size_t sentences = 0;
+  for (const Annotation* s = document.sentences().head; s != nullptr; s = s->next) {
+    const auto* sentence = static_cast<const Sentence*>(s);
+    sentence_ids += sentence->ids.size();
+    ++sentences;
+    for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+      if (a->kind == kTokenKind) ids += static_cast<const Token*>(a)->encodings.size();
+    }
+  }
+  state.counters["ids/token"] = static_cast<double>(ids) / static_cast<double>(tokens);
+  state.counters["ids/sentence"] =
+      static_cast<double>(sentence_ids) / static_cast<double>(sentences);
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens),
                                                   benchmark::Counter::kIsIterationInvariantRate);

@@ -242,6 +242,62 @@ TEST_F(StreamEncodingTest, AConceptInsertedLaterGetsTheIdOfEncoding) {
   EXPECT_EQ(inserted, encode("[City Paris] is"));
 }
 
+// The ids of every token of the document as a new encoder gives them, one
+// encoder per token: none of them has seen an input before, nor added an id
+// to the sentence before.
+void encode_each_token_alone(const AnnotationCollection& document, const EncoderFacade& encoder) {
+  for (Annotation* s = document.head; s != nullptr; s = s->next) {
+    auto* sentence = annotation_cast<Sentence>(s);
+    if (sentence == nullptr) continue;
+    for (Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+      if (a->kind != kTokenKind) continue;
+      idstrm::TokenEncoder alone(encoder.search_arcs(), *encoder.symbols());
+      alone.encode(static_cast<Token&>(*a), *sentence);
+    }
+  }
+}
+
+// The encoder keeps the ids of every token input it searched and takes them
+// for a token with the same input, and does not look up again the ids it
+// added to the sentence: a document whose words come back with other
+// readings, properties, components, case and lengths gets the ids that
+// encoding each token alone gives, also when it is encoded again.
+TEST_F(StreamEncodingTest, RepeatedInputsGetTheIdsOfTheirOwnSearch) {
+  TestNetwork network;
+  network.path({kLiteral, "g", "o", emit(1)}, {});
+  network.path({kLiteral, ":upper:", "??", emit(2)}, {});
+  network.path({kStems, "g", "o", emit(3)}, {});
+  network.path({kStems, "g", "o", kPos, "V", kEnd, emit(4)}, {});
+  network.path({kPos, "N", "n", kEnd, emit(5)}, {});
+  network.path({property("Pl"), emit(6)}, {});
+  network.path({property("nf"), emit(7)}, {});
+  network.path({property("ab"), emit(8)}, {});
+  network.path({length(2), emit(9)}, {});
+  network.path({length(3, 4), property("Pl"), emit(10)}, {});
+  network.path({pos_class(0x200000), emit(11)}, {});  // Nn
+  network.path({kStemsAndComponents, "g", "o", emit(12)}, {});
+  network.path({kHead, "g", "o", kPos, "N", "n", kEnd, emit(13)}, {});
+  network.path({kStems, "w", "e", "n", "t", emit(14)}, {});
+  const std::string text =
+      "go/V:go go/Nn:go Go/V:go go{nf}/V:go go/V+Pl:go go/V:go|Nn:go go/Nn:go|V:go go\n"
+      "go/V:go go/V:went go/V:go+Pl+Pl go{Pl}/V:go+Pl goo/V:go GO/V:go go{a,b}/V go{ab}/V\n"
+      "gogo/Nn:gogo(V:go,Nn:go) gogo/Nn:gogo(Nn:go,V:go) gogo/Nn:gogo(V:go,Nn:go) go/V:go\n"
+      "[City go/Nn-Pl:go] go/Nn-Pl:go go/Nn:go go/Nn-Pl:go+Pl go/V:go went/V:go went/V:go";
+  const std::string encoded = encode(network, text);
+  // The same literal with other inputs gets other ids ("a" and "b" are no
+  // property "ab").
+  EXPECT_THAT(encoded, ::testing::HasSubstr(
+                           "go:1,3,4,9,12 go:1,9,14 go:1,3,4,6,6,9,12 go:1,3,4,6,9,12 "
+                           "goo:3,4,12 GO:2,3,4,9,12 go:1,3,4,9,12 go:1,3,4,8,9,12 |"));
+
+  const zel::testing::TestDocument alone = build_document(text);
+  encode_each_token_alone(*alone.sentences, *domain->token_encoder);
+  EXPECT_EQ(encoded, ids(*alone.sentences));
+
+  ASSERT_TRUE(encode_stream(*blackboard, domain));
+  EXPECT_EQ(ids(*document.sentences), encoded);
+}
+
 // Encoders refused when the domain loads: a cycle through a command would
 // never end.
 TEST(EncoderFacadeTest, RefusesCyclesThroughCommands) {
@@ -313,6 +369,34 @@ TEST(StreamEncodingCompiledTest, TokensOfAnAnalysedDocument) {
             "The:5,6 old:6 man:3,4,6,7 walks:2 in: London:1 .: | "
             "10000001 10000002 10000003 10000004 10000005 10000006 10000007\n"
             "Zorblax: runs: .: |");
+}
+
+// A longer analysed text, whose words come back in many sentences, gets the
+// ids that encoding each token alone gives.
+TEST(StreamEncodingCompiledTest, RepeatedWordsOfAnAnalysedText) {
+  zel::testing::ScratchFolder folder;
+  testing::write_compiled_domain(
+      "token 1 literal=the\n"
+      "token 2 literal=The\n"
+      "token 3 stem=walk\n"
+      "token 4 pos=Nn\n"
+      "token 5 pos=Nn-Sg\n"
+      "token 6 stem=man pos=Nn\n"
+      "token 7 prop=init-cap\n"
+      "token 8 length=3 prop=word\n"
+      "token 9 length=1\n"
+      "token 10 pos=V\n",
+      folder.str("d.dom"));
+  auto domain = std::make_shared<DomainFacade>("d");
+  domain->token_encoder = std::make_unique<EncoderFacade>(
+      afst::serialization::open_file(folder.str("d.dom")), "token_encoder");
+  const std::string text = zel::testing::english_text(3000);
+  zel::testing::AnalysedDocument document(zel::testing::test_language_folder(), text);
+  ASSERT_TRUE(encode_stream(document.blackboard(), domain));
+  const std::string encoded = ids(document.sentences());
+  zel::testing::AnalysedDocument alone(zel::testing::test_language_folder(), text);
+  encode_each_token_alone(alone.sentences(), *domain->token_encoder);
+  EXPECT_EQ(encoded, ids(alone.sentences()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <utf8.h>
@@ -21,6 +22,47 @@ TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const Encode
 TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
                            const EncoderSymbols& symbols, bool sorted)
     : TokenEncoder(std::make_shared<const EncoderArcs>(*transducer, symbols, sorted), symbols) {}
+
+namespace {
+
+void append_number(std::string& key, uint32_t n) {
+  char bytes[sizeof n];
+  std::memcpy(bytes, &n, sizeof n);
+  key.append(bytes, sizeof n);
+}
+
+// With its length first, so that no two sequences of texts give one key.
+void append_text(std::string& key, const std::string& text) {
+  append_number(key, static_cast<uint32_t>(text.size()));
+  key += text;
+}
+
+}  // namespace
+
+void TokenEncoder::input_key(const Token& token, std::string& key) {
+  // What check() reads: the literal (its text and length), the token's
+  // properties, and of every reading its stem, part of speech and tag id,
+  // properties and components; of a component its stem, part of speech and
+  // tag id (its properties and own components are never read).
+  key.clear();
+  append_text(key, token.literal);
+  append_number(key, static_cast<uint32_t>(token.properties.size()));
+  for (const std::string& text : token.properties) append_text(key, text);
+  append_number(key, static_cast<uint32_t>(token.readings.size()));
+  for (const MorphData& reading : token.readings) {
+    append_text(key, reading.stem);
+    append_text(key, reading.pos());
+    append_number(key, reading.pos_id());
+    append_number(key, static_cast<uint32_t>(reading.properties.size()));
+    for (const std::string& text : reading.properties) append_text(key, text);
+    append_number(key, static_cast<uint32_t>(reading.components.size()));
+    for (const MorphData& component : reading.components) {
+      append_text(key, component.stem);
+      append_text(key, component.pos());
+      append_number(key, component.pos_id());
+    }
+  }
+}
 
 void TokenEncoder::sub_matcher(Input& input) {
   const size_t depth = stack_.size();
@@ -47,29 +89,68 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   decoded_at_ = nullptr;
   token.encodings.clear();
   if (!arcs_->has_start()) return;
+  // The ids are ascending: each distinct one enters the sentence once, also
+  // those emitted before a faulty label stopped the search. In the sentence
+  // begun last, an id marked with its number is in its candidate ids
+  // already (they only grow meanwhile), and the set's search is spared.
+  const bool marking = &sentence == begun_;
+  const auto add_ids = [&] {
+    if (!token.encodings.empty()) sentence.changed = true;
+    auto hint = sentence.ids.begin();
+    for (size_t i = 0; i < token.encodings.size(); ++i) {
+      const uint32_t id = token.encodings[i];
+      if (i > 0 && id == token.encodings[i - 1]) continue;
+      if (marking && id < kMaxMarkedId) {
+        if (id >= added_in_.size()) added_in_.resize(id + 1, 0);
+        if (added_in_[id] == sentence_number_) continue;
+        added_in_[id] = sentence_number_;
+      }
+      hint = sentence.ids.insert(hint, id | Sentence::kTokenIdBit);
+    }
+  };
+  input_key(token, key_);
+  auto known = known_.find(key_);
+  if (known != known_.end()) {
+    token.encodings = known->second;
+    add_ids();
+    return;
+  }
   // At the literal's end: every path must begin with a command.
   const char* begin = token.literal.data();
   const char* end = begin + token.literal.size();
   Input input{begin, end, end};
   stack_.clear();
   stack_.push_back(Entry{arcs_->start_begin(), arcs_->start_end(), input});
-  // The ids are ascending: each distinct one enters the sentence once, also
-  // those emitted before a faulty label stopped the search.
-  const auto add_ids = [&] {
-    auto hint = sentence.ids.begin();
-    for (size_t i = 0; i < token.encodings.size(); ++i) {
-      if (i > 0 && token.encodings[i] == token.encodings[i - 1]) continue;
-      hint = sentence.ids.insert(hint, token.encodings[i] | Sentence::kTokenIdBit);
-      sentence.changed = true;
-    }
-  };
   try {
     sub_matcher(input);
   } catch (...) {
+    // A search that failed is not kept: the next such token fails again.
     add_ids();
     throw;
   }
   add_ids();
+  if (known_.size() >= kMaxKnownInputs) known_.clear();
+  known_.emplace(key_, token.encodings);
+}
+
+void TokenEncoder::begin_sentence(Sentence* sentence) {
+  current_sentence = sentence;
+  begun_ = sentence;
+  if (++sentence_number_ == 0) {
+    // After 2^32 sentences the numbers start again: no mark may be taken
+    // for one of the new sentence.
+    std::fill(added_in_.begin(), added_in_.end(), 0);
+    sentence_number_ = 1;
+  }
+  if (sentence == nullptr) return;
+  // The token ids the sentence has already (a document encoded again) are
+  // marked at once, in one pass over them.
+  const auto end = sentence->ids.lower_bound(Sentence::kTokenIdBit + kMaxMarkedId);
+  for (auto it = sentence->ids.lower_bound(Sentence::kTokenIdBit); it != end; ++it) {
+    const uint32_t id = *it - Sentence::kTokenIdBit;
+    if (id >= added_in_.size()) added_in_.resize(id + 1, 0);
+    added_in_[id] = sentence_number_;
+  }
 }
 
 void TokenEncoder::continue_over(const EncoderArc& arc, const std::string& text) {

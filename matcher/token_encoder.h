@@ -10,6 +10,11 @@
 // id. Every id a path emits goes onto the token (duplicates stay) and, with
 // the token bit, into the sentence's candidate ids.
 //
+// A document repeats its words: the encoder keeps the ids of every distinct
+// token input it has searched (everything of a token the search reads; see
+// TokenEncoder::input_key) and gives a token whose input it has seen those
+// ids without searching again.
+//
 // ConceptEncoder gives a concept the id of its URI in the domain's concept
 // map.
 
@@ -20,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,6 +57,12 @@ class TokenEncoder {
   // Empties the token's ids and gives it those of every path.
   void encode(Token& token, Sentence& sentence);
 
+  // Makes `sentence` (may be null) the current sentence. Until the next
+  // call nothing may remove ids from its candidate ids: encode() notes
+  // which token ids they hold (those there already, those it adds) and
+  // looks up only the others.
+  void begin_sentence(Sentence* sentence);
+
   Token* current_token = nullptr;
   const MorphData* current_reading = nullptr;
   Sentence* current_sentence = nullptr;
@@ -73,6 +85,9 @@ class TokenEncoder {
     Input input;
   };
 
+  // Sets `key` to everything of `token` that the search reads, in one
+  // text: tokens with the same key get the same ids.
+  static void input_key(const Token& token, std::string& key);
   // Runs the search below the top entry until that entry is popped; no
   // step limit (the domain loader refuses encoders that could loop).
   void sub_matcher(Input& input);
@@ -107,6 +122,19 @@ class TokenEncoder {
   // filled when the token meets its first property arc.
   std::vector<std::pair<uint32_t, uint32_t>> property_counts_;
   bool property_counts_ready_ = false;
+  // The ids found for each token input searched so far, by input_key();
+  // emptied when it reaches kMaxKnownInputs, so that its memory stays
+  // bounded on a long document.
+  std::unordered_map<std::string, std::vector<uint32_t>> known_;
+  std::string key_;
+  static constexpr size_t kMaxKnownInputs = 1 << 16;
+  // By token id, the number of the last begun sentence known to hold it
+  // (begin_sentence() counts the sentences from 1); ids from kMaxMarkedId
+  // on are not marked, so that a huge id takes no memory.
+  std::vector<uint32_t> added_in_;
+  uint32_t sentence_number_ = 0;
+  const Sentence* begun_ = nullptr;
+  static constexpr uint32_t kMaxMarkedId = 1 << 20;
 };
 
 class ConceptEncoder {
