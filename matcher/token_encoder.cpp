@@ -25,17 +25,31 @@ TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
 
 namespace {
 
-void append_number(std::string& key, uint32_t n) {
-  char bytes[sizeof n];
-  std::memcpy(bytes, &n, sizeof n);
-  key.append(bytes, sizeof n);
-}
+// Writes a key into a text whose room is kept from key to key, so that
+// writing a field only copies its bytes.
+class KeyWriter {
+ public:
+  explicit KeyWriter(std::string& key) : key_(key) { key_.resize(key_.capacity()); }
+  ~KeyWriter() { key_.resize(size_); }
 
-// With its length first, so that no two sequences of texts give one key.
-void append_text(std::string& key, const std::string& text) {
-  append_number(key, static_cast<uint32_t>(text.size()));
-  key += text;
-}
+  void number(uint32_t n) { std::memcpy(room(sizeof n), &n, sizeof n); }
+  // With its length first, so that no two sequences of texts give one key.
+  void text(const std::string& text) {
+    number(static_cast<uint32_t>(text.size()));
+    if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+  }
+
+ private:
+  char* room(size_t n) {
+    if (size_ + n > key_.size()) key_.resize(std::max(2 * key_.size(), size_ + n));
+    char* at = &key_[size_];
+    size_ += n;
+    return at;
+  }
+
+  std::string& key_;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -44,22 +58,22 @@ void TokenEncoder::input_key(const Token& token, std::string& key) {
   // properties, and of every reading its stem, part of speech and tag id,
   // properties and components; of a component its stem, part of speech and
   // tag id (its properties and own components are never read).
-  key.clear();
-  append_text(key, token.literal);
-  append_number(key, static_cast<uint32_t>(token.properties.size()));
-  for (const std::string& text : token.properties) append_text(key, text);
-  append_number(key, static_cast<uint32_t>(token.readings.size()));
+  KeyWriter out(key);
+  out.text(token.literal);
+  out.number(static_cast<uint32_t>(token.properties.size()));
+  for (const std::string& text : token.properties) out.text(text);
+  out.number(static_cast<uint32_t>(token.readings.size()));
   for (const MorphData& reading : token.readings) {
-    append_text(key, reading.stem);
-    append_text(key, reading.pos());
-    append_number(key, reading.pos_id());
-    append_number(key, static_cast<uint32_t>(reading.properties.size()));
-    for (const std::string& text : reading.properties) append_text(key, text);
-    append_number(key, static_cast<uint32_t>(reading.components.size()));
+    out.text(reading.stem);
+    out.text(reading.pos());
+    out.number(reading.pos_id());
+    out.number(static_cast<uint32_t>(reading.properties.size()));
+    for (const std::string& text : reading.properties) out.text(text);
+    out.number(static_cast<uint32_t>(reading.components.size()));
     for (const MorphData& component : reading.components) {
-      append_text(key, component.stem);
-      append_text(key, component.pos());
-      append_number(key, component.pos_id());
+      out.text(component.stem);
+      out.text(component.pos());
+      out.number(component.pos_id());
     }
   }
 }
