@@ -17,6 +17,8 @@ namespace idstrm {
 TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const EncoderSymbols& symbols)
     : arcs_(std::move(arcs)), symbols_(&symbols), sorted_(arcs_->sorted()) {
   stack_.reserve(50);
+  // Short bucket chains: a lookup compares the hashes of few other inputs.
+  known_.max_load_factor(0.25f);
 }
 
 TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
