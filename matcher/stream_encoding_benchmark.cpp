@@ -8,7 +8,8 @@
 // categories and full tags, alone and with a stem), properties alone and
 // with a literal, and literal lengths. The counter "tokens/s" is the number
 // of tokens encoded per second; the target is 2 million, well under the
-// budget of the rule matching that follows it.
+// budget of the rule matching that follows it. "ids/token" and
+// "ids/sentence" say how much the encoding gives.
 
 #include <cstdint>
 #include <memory>
