@@ -19,30 +19,32 @@ uint64_t mix(uint64_t h, uint64_t word) {
 }  // namespace
 
 uint64_t FailedWalkTable::hash(std::string_view key) {
-  // Four independent lanes of 8 bytes each, so that the multiplications of
-  // a long key overlap.
-  uint64_t lanes[4] = {key.size() * kMultiplier, 1, 2, 3};
+  // Keys are short (a few dozen bytes), so one chain of 8-byte words is
+  // quicker than lanes; the last mix spreads the high bits into the low
+  // ones, which pick the slot.
+  uint64_t h = key.size() * kMultiplier;
   const char* p = key.data();
   std::size_t left = key.size();
-  for (; left >= 32; left -= 32, p += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t word;
-      std::memcpy(&word, p + 8 * lane, 8);
-      lanes[lane] = mix(lanes[lane], word);
-    }
-  }
-  uint64_t h = mix(mix(lanes[0], lanes[1]), mix(lanes[2], lanes[3]));
   for (; left >= 8; left -= 8, p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    h = mix(h, word);
+    h = (h ^ word) * kMultiplier;
   }
   if (left > 0) {
+    // The last bytes: as the key's last 8 bytes when it has that many (the
+    // size is hashed, so the overlap loses nothing), else byte by byte;
+    // both without a round trip through memory, which would stall.
     uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    h = mix(h, word);
+    if (key.size() >= 8) {
+      std::memcpy(&word, key.data() + key.size() - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < left; ++i) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+      }
+    }
+    h = (h ^ word) * kMultiplier;
   }
-  return mix(h, 0);
+  return mix(h, h >> 32);
 }
 
 bool FailedWalkTable::find(std::string_view key, uint64_t hash, std::string_view* tried,

@@ -209,8 +209,8 @@ class GuesserLookupSession {
   // Walks a repair of `item`: an item of its state at its position,
   // carrying `output`.
   void repair_walk(const StackItem& item, const std::string& output, Walk walk);
-  // Counts one arc tried; false once the budget is spent.
-  bool tick();
+  // Counts `arcs` arcs tried; false once the budget is spent.
+  bool tick(uint64_t arcs = 1);
   bool allowed(std::size_t position, int32_t kind) const;
   // Whether every result of a repair of `kind` at `position`, with the text
   // `length` bytes long while it is in force, ranks after the best result
@@ -221,7 +221,7 @@ class GuesserLookupSession {
   // `position` (when inside the marks) holds `kind`.
   void score(std::size_t length, std::size_t position, int32_t kind, double* score,
              int32_t* repairs) const;
-  void clear_after(std::vector<int32_t>& marks, std::size_t position, std::size_t last) const;
+  void clear_after(std::vector<uint8_t>& marks, std::size_t position, std::size_t last) const;
   const std::string& input_text(int32_t id) const;
   const std::string& output_text(int32_t id) const;
 
@@ -249,8 +249,11 @@ class GuesserLookupSession {
   std::shared_ptr<GuesserFactory> text_;
   GuesserStack stack_;
   std::vector<ResultEntry> results_;
-  std::vector<int32_t> tried_;
-  std::vector<int32_t> in_force_;
+  // The tried marks (bits of GuesserRepair) and in-force marks by position
+  // of the text; every value fits a byte, so the marks go into a
+  // situation's key as they are.
+  std::vector<uint8_t> tried_;
+  std::vector<uint8_t> in_force_;
   uint64_t steps_ = 0;
   bool exhausted_ = false;
   uint64_t budget_ = kGuesserSearchBudget;
