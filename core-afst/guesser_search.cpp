@@ -180,12 +180,12 @@ const std::string& GuesserLookupSession::output_text(int32_t id) const {
   return output_scratch_;
 }
 
-void GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position, int depth,
+bool GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position, int depth,
                                    const std::string& output, Walk walk) {
-  if (stopped()) return;
+  if (stopped()) return false;
   if (stack_.size >= kGuesserMaxItems) {
     exhausted_ = true;
-    return;
+    return false;
   }
   // A walk entered by reading a character is the only item at its
   // position, so what it does depends on nothing below it but the
@@ -226,20 +226,22 @@ void GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position
     key[0] = static_cast<char>(walk);
     key[1] = alone ? 1 : 0;
     key_size = 2 + situation(state, position, key + 2);
-    key_hash = FailedWalkTable::hash(std::string_view(key, key_size));
     std::string_view known_tried;
     bool known_cleared = false;
-    if (failed_->find(std::string_view(key, key_size), key_hash, &known_tried, &known_cleared)) {
+    if (failed_->find(std::string_view(key, key_size), &key_hash, &known_tried, &known_cleared)) {
       tick();
       const std::size_t p = text_->offset(position);
+      const bool marked =
+          std::memcmp(tried_.data() + p, known_tried.data(), tried_.size() - p) == 0;
       std::memcpy(tried_.data() + p, known_tried.data(), tried_.size() - p);
       if (alone && known_cleared) {
         ++below->clearings;
         for (StackItem* p = below; p != nullptr && p->position == below->position; p = p->below) {
           p->match_count = 0;
         }
+        return false;
       }
-      return;
+      return marked;
     }
   }
   const uint64_t collects = collects_;
@@ -268,6 +270,7 @@ void GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position
     failed_->insert(std::string_view(key, key_size), key_hash, tried,
                     alone && below->clearings != clearings);
   }
+  return false;
 }
 
 std::size_t GuesserLookupSession::situation(int state, const char* position, char* key) const {
@@ -288,6 +291,11 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
     std::memcpy(out, data, size);
     out += size;
   };
+  // The parts of varying size are a few bytes each, copied in line.
+  const auto append_bytes = [&out](const void* data, std::size_t size) {
+    const char* in = static_cast<const char*>(data);
+    for (const char* const end = in + size; in != end;) *out++ = *in++;
+  };
   // Local copies: the key's bytes may alias anything, and the compiler
   // would read the marks' sizes again after every byte written.
   const uint8_t* const tried = tried_.data();
@@ -300,7 +308,7 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
   for (std::size_t i = 0; i + 1 < p && i < tried_size; ++i) marked += tried[i] != 0;
   *out++ = static_cast<char>(marked < 3 ? marked : 3);
   const std::size_t from = p == 0 ? 0 : p - 1;
-  if (from < tried_size) append(tried + from, tried_size - from);
+  if (from < tried_size) append_bytes(tried + from, tried_size - from);
   if (have_best_) {
     const uint8_t* const in_force = in_force_.data();
     const std::size_t in_force_size = in_force_.size();
@@ -318,10 +326,10 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
     }
     append(&count, sizeof count);
     append(&sum, sizeof sum);
-    if (p < in_force_size) append(in_force + p, in_force_size - p);
+    if (p < in_force_size) append_bytes(in_force + p, in_force_size - p);
   }
   *out++ = '\0';
-  append(position, static_cast<std::size_t>(text_->end() - position));
+  append_bytes(position, static_cast<std::size_t>(text_->end() - position));
   return static_cast<std::size_t>(out - key);
 }
 
@@ -402,12 +410,27 @@ void GuesserLookupSession::ignore_lookup(StackItem& item) {
   const AFst& net = *guesser_;
   const LookupArc* const first = net.arcs().data() + item.arcs.begin;
   const LookupArc* const last = net.arcs().data() + item.arcs.end;
+  // The target of the last arc whose walk changed nothing (see descend())
+  // while nothing has changed since; -1 for none. The walk from the same
+  // target at the same position sees the same situation and again only
+  // counts a step; the arcs of a state often share their target.
+  int unchanged = -1;
   for (const LookupArc* arc = first; arc != last; ++arc) {
     if (!tick()) return;
     const std::string& out = output_text(arc->output);
     const bool final = arc->flags & LookupArc::kTargetFinal;
-    if (final && text_->end() - item.position <= 1) collect(out);
-    descend(arc->target, arc->target_arcs, item.position, item.depth + 1, out, Walk::kLookup);
+    if (final && text_->end() - item.position <= 1) {
+      collect(out);
+      unchanged = -1;
+    }
+    if (arc->target == unchanged) {
+      tick();
+      continue;
+    }
+    unchanged = descend(arc->target, arc->target_arcs, item.position, item.depth + 1, out,
+                        Walk::kLookup)
+                    ? arc->target
+                    : -1;
   }
 }
 

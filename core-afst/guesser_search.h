@@ -203,8 +203,11 @@ class GuesserLookupSession {
  private:
   enum class Walk { kLookup, kIgnore, kOneMoreArc };
 
-  // Pushes an item, walks it the given way and removes it.
-  void descend(int state, ArcSpan arcs, const char* position, int depth, const std::string& output,
+  // Pushes an item, walks it the given way and removes it. True when
+  // instead the walk was known to collect nothing and its marks were in
+  // place already: then nothing changed but one step counted, and the same
+  // walk at once again would do the same.
+  bool descend(int state, ArcSpan arcs, const char* position, int depth, const std::string& output,
                Walk walk);
   // Walks a repair of `item`: an item of its state at its position,
   // carrying `output`.
