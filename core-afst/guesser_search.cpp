@@ -144,8 +144,10 @@ GuesserLookupSession::~GuesserLookupSession() {
 std::vector<ResultEntry> GuesserLookupSession::lookup(const std::string& word) {
   if (guesser_->start() == fst::kNoStateId) return {};
   text_ = std::make_shared<GuesserFactory>(word.data(), word.data() + word.size());
-  tried_.assign(word.size() + 1, 0);
-  in_force_.assign(word.size() + 1, 0);
+  // A mark for every position of the text, its end included; repairs
+  // never lengthen it.
+  tried_.assign(text_->size() + 1, 0);
+  in_force_.assign(text_->size() + 1, 0);
   const int start = guesser_->start();
   const char* const begin = text_->begin();
   LevelGuardBase root(this, start, begin, 0, std::string(), guesser_->start_arcs());
@@ -176,6 +178,10 @@ const std::string& GuesserLookupSession::input_text(int32_t id) const {
 const std::string& GuesserLookupSession::output_text(int32_t id) const {
   const auto& texts = guesser_->output_symbols();
   if (id >= 0 && static_cast<std::size_t>(id) < texts.size()) return texts[id];
+  return output_beyond_list(id);
+}
+
+const std::string& GuesserLookupSession::output_beyond_list(int32_t id) const {
   output_scratch_ = guesser_->fst().OutputSymbols()->Find(id);
   return output_scratch_;
 }
@@ -286,6 +292,10 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
   // The parts have fixed sizes but for the marks from P - 1 on, whose
   // number the text's length fixes, and the rest of the text, which comes
   // last after a zero byte; so no two situations give the same key.
+  static_assert(2 + sizeof(int) + 3 + 2 * GuesserFactory::kBufferSize + 20 + 1 +
+                        GuesserFactory::kBufferSize <=
+                    kMaxKeySize,
+                "a key fits its buffer");
   char* out = key;
   const auto append = [&out](const void* data, std::size_t size) {
     std::memcpy(out, data, size);

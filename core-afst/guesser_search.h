@@ -227,11 +227,17 @@ class GuesserLookupSession {
   void clear_after(std::vector<uint8_t>& marks, std::size_t position, std::size_t last) const;
   const std::string& input_text(int32_t id) const;
   const std::string& output_text(int32_t id) const;
+  // The rare case of output_text(), kept out of line so that the walks
+  // can take the common one in line.
+  const std::string& output_beyond_list(int32_t id) const;
 
   // The situation a walk starts from, as far as it decides what the walk
   // does when it collects nothing: written at `key`, which has room for
   // kMaxKeySize bytes; returns its size.
   std::size_t situation(int state, const char* position, char* key) const;
+  // A key holds two bytes, the state, three bytes, at most two runs of
+  // marks (one for each position of the text, at most
+  // GuesserFactory::kBufferSize), 20 bytes and the text: under 200 bytes.
   static constexpr std::size_t kMaxKeySize = 256;
 
   std::set<std::string> forms_;

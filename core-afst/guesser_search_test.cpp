@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core-afst/guesser_text.h"
 #include "core-afst/lookup_network_testutil.h"
 #include "core-afst/word_trie_testutil.h"
 
@@ -339,6 +340,33 @@ TEST(GuesserSearchTest, StepsCountEveryArcTried) {
         }
       }
     }
+  }
+}
+
+// A word much longer than its text (long runs are shortened) is searched
+// as its text is, also where the search remembers fruitless walks by their
+// situation, whose marks cover the text.
+TEST(GuesserSearchTest, AWordWithLongRunsIsSearchedAsItsText) {
+  auto guesser = WordTrie({"abcd", "abdcd", "aabcdd"}).network();
+  for (const std::string& word : {std::string(300, 'a') + "bxcd" + std::string(200, 'd'),
+                                 std::string(100, 'a') + "bdc" + std::string(100, 'd')}) {
+    const std::string text = GuesserFactory(word.data(), word.data() + word.size()).str();
+    SCOPED_TRACE(text);
+    GuesserLookupSession long_word(guesser, nullptr);
+    GuesserLookupSession short_word(guesser, nullptr);
+    for (GuesserLookupSession* session : {&long_word, &short_word}) {
+      session->rank_with([](const ResultEntry&) { return true; });
+    }
+    const auto found = long_word.lookup(word);
+    const auto expected = short_word.lookup(text);
+    EXPECT_FALSE(found.empty());
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].form, expected[i].form);
+      EXPECT_EQ(found[i].score, expected[i].score);
+      EXPECT_EQ(found[i].repairs, expected[i].repairs);
+    }
+    EXPECT_EQ(long_word.steps(), short_word.steps());
   }
 }
 
