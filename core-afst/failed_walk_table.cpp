@@ -19,61 +19,84 @@ uint64_t mix(uint64_t h, uint64_t word) {
 }  // namespace
 
 uint64_t FailedWalkTable::hash(std::string_view key) {
-  // Four independent lanes of 8 bytes each, so that the multiplications of
-  // a long key overlap.
-  uint64_t lanes[4] = {key.size() * kMultiplier, 1, 2, 3};
+  // Keys are short (a few dozen bytes), so one chain of 8-byte words is
+  // quicker than lanes; the last mix spreads the high bits into the low
+  // ones, which pick the slot.
+  uint64_t h = key.size() * kMultiplier;
   const char* p = key.data();
   std::size_t left = key.size();
-  for (; left >= 32; left -= 32, p += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t word;
-      std::memcpy(&word, p + 8 * lane, 8);
-      lanes[lane] = mix(lanes[lane], word);
-    }
-  }
-  uint64_t h = mix(mix(lanes[0], lanes[1]), mix(lanes[2], lanes[3]));
   for (; left >= 8; left -= 8, p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    h = mix(h, word);
+    h = (h ^ word) * kMultiplier;
   }
   if (left > 0) {
+    // The last bytes: as the key's last 8 bytes when it has that many (the
+    // size is hashed, so the overlap loses nothing), else byte by byte;
+    // both without a round trip through memory, which would stall.
     uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    h = mix(h, word);
-  }
-  return mix(h, 0);
-}
-
-bool FailedWalkTable::find(std::string_view key, uint64_t hash, std::string_view* tried,
-                           bool* cleared) const {
-  if (slots_.empty()) return false;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint32_t slot = slots_[i];
-    if (slot == 0) return false;
-    const Record& record = records_[slot - 1];
-    if (record.hash != hash || record.key_size != key.size() ||
-        std::memcmp(bytes_.data() + record.key_at, key.data(), key.size()) != 0) {
-      continue;
+    if (key.size() >= 8) {
+      std::memcpy(&word, key.data() + key.size() - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < left; ++i) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+      }
     }
-    *tried = std::string_view(bytes_.data() + record.tried_at, record.tried_size);
-    *cleared = record.cleared;
-    return true;
+    h = (h ^ word) * kMultiplier;
   }
+  return mix(h, h >> 32);
 }
 
-void FailedWalkTable::insert(std::string_view key, uint64_t hash, std::string_view tried,
+bool FailedWalkTable::same_key(const Record& record, std::string_view key) const {
+  if (record.key_size != key.size()) return false;
+  // Keys are a few dozen bytes: compared 8 bytes at a time in line, which
+  // is quicker than a call for so few.
+  const char* a = bytes_.data() + record.key_at;
+  const char* b = key.data();
+  std::size_t left = key.size();
+  for (; left >= 8; left -= 8, a += 8, b += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; left > 0; --left, ++a, ++b) {
+    if (*a != *b) return false;
+  }
+  return true;
+}
+
+bool FailedWalkTable::find(std::string_view key, uint64_t* key_hash, std::string_view* tried,
+                           bool* cleared) {
+  if (last_found_ == 0 || !same_key(records_[last_found_ - 1], key)) {
+    *key_hash = hash(key);
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = *key_hash & mask;; i = (i + 1) & mask) {
+      const uint32_t slot = slots_[i];
+      if (slot == 0) return false;
+      const Record& record = records_[slot - 1];
+      if (record.hash == *key_hash && same_key(record, key)) {
+        last_found_ = slot;
+        break;
+      }
+    }
+  }
+  const Record& record = records_[last_found_ - 1];
+  *key_hash = record.hash;
+  *tried = std::string_view(bytes_.data() + record.tried_at, record.tried_size);
+  *cleared = record.cleared;
+  return true;
+}
+
+void FailedWalkTable::insert(std::string_view key, uint64_t key_hash, std::string_view tried,
                              bool cleared) {
   if (!slots_.empty()) {
     // A walk stored again replaces what was stored.
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    for (std::size_t i = key_hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
       Record& record = records_[slots_[i] - 1];
-      if (record.hash != hash || record.key_size != key.size() ||
-          std::memcmp(bytes_.data() + record.key_at, key.data(), key.size()) != 0) {
-        continue;
-      }
+      if (record.hash != key_hash || !same_key(record, key)) continue;
       record.tried_at = static_cast<uint32_t>(bytes_.size());
       record.tried_size = static_cast<uint32_t>(tried.size());
       bytes_.append(tried.data(), tried.size());
@@ -83,7 +106,7 @@ void FailedWalkTable::insert(std::string_view key, uint64_t hash, std::string_vi
   }
   if ((records_.size() + 1) * 2 > slots_.size()) grow();
   Record record;
-  record.hash = hash;
+  record.hash = key_hash;
   record.key_at = static_cast<uint32_t>(bytes_.size());
   record.key_size = static_cast<uint32_t>(key.size());
   bytes_.append(key.data(), key.size());
@@ -93,7 +116,7 @@ void FailedWalkTable::insert(std::string_view key, uint64_t hash, std::string_vi
   record.cleared = cleared;
   records_.push_back(record);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = key_hash & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
   slots_[i] = static_cast<uint32_t>(records_.size());
 }
@@ -110,6 +133,7 @@ void FailedWalkTable::grow() {
 }
 
 void FailedWalkTable::clear() {
+  last_found_ = 0;
   if (records_.empty()) return;
   std::fill(slots_.begin(), slots_.end(), 0);
   records_.clear();

@@ -21,15 +21,16 @@ namespace afst {
 
 class FailedWalkTable {
  public:
-  // The hash that find() and insert() take for `key`.
+  // The hash under which `key` is stored.
   static uint64_t hash(std::string_view key);
 
   // Whether a walk is stored under `key`; if so, sets its tried marks
   // (valid until the next insert() or clear()) and whether it cleared the
-  // match counts below it.
-  bool find(std::string_view key, uint64_t hash, std::string_view* tried, bool* cleared) const;
-  // Stores a walk under a key not stored yet.
-  void insert(std::string_view key, uint64_t hash, std::string_view tried, bool cleared);
+  // match counts below it. Sets `key_hash` to hash(key) either way.
+  bool find(std::string_view key, uint64_t* key_hash, std::string_view* tried, bool* cleared);
+  // Stores a walk under `key`, whose hash is `key_hash`, replacing what is
+  // stored there.
+  void insert(std::string_view key, uint64_t key_hash, std::string_view tried, bool cleared);
   // Forgets every walk, keeping the memory.
   void clear();
   std::size_t size() const { return records_.size(); }
@@ -44,12 +45,17 @@ class FailedWalkTable {
     bool cleared;
   };
   void grow();
+  bool same_key(const Record& record, std::string_view key) const;
 
   // Index + 1 into records_ by slot; 0 is free. The size is a power of two.
   std::vector<uint32_t> slots_;
   std::vector<Record> records_;
   // Keys and marks, back to back.
   std::string bytes_;
+  // Index + 1 of the record find() found last, 0 for none. A search often
+  // asks for the same key several times in a row (the walks of a state's
+  // arcs that lead to one state), and answering it again needs no hash.
+  uint32_t last_found_ = 0;
 };
 
 }  // namespace afst

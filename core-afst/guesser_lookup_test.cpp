@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,10 +14,13 @@
 #include <vector>
 
 #include "base/output_capture_testutil.h"
+#include "core-afst/guesser_search.h"
 #include "core-afst/guesser_testutil.h"
+#include "core-afst/guesser_text.h"
 #include "core-afst/lexicon_text.h"
 #include "core-afst/lookup_interface.h"
 #include "core-afst/lookup_network_testutil.h"
+#include "core-afst/word_lookup.h"
 #include "core-afst/word_trie_testutil.h"
 
 namespace zel {
@@ -222,6 +226,59 @@ TEST(GuesserLookupTest, LeavingOutOutrankedRepairsKeepsTheAnswers) {
   }
   // Most words are compared (about half run out of the budget in full).
   EXPECT_GT(compared, 300);
+}
+
+// The arcs that searches of generated unknown words try with the test
+// language's guesser, in all and with a budget that stops many of them: the
+// ranked search (as the lookup runs it) and the full one. The sums are
+// those of a search trying the arcs one by one; a search that tries other
+// arcs, or counts them otherwise, runs out of its budget elsewhere and may
+// answer otherwise.
+TEST(GuesserLookupTest, StepsOfTheTestLanguagesGuesser) {
+  const std::shared_ptr<AFst> guesser = test_language_guesser();
+  WordLookup lexicon(test_language_guessed(), nullptr);
+  struct Sums {
+    uint64_t steps = 0;
+    int exhausted = 0;
+    std::size_t results = 0;
+  };
+  const auto sums = [&](bool ranked, uint64_t budget) {
+    Sums sums;
+    for (const std::string& word : testing::unknown_words(300, 4242)) {
+      GuesserLookupSession session(guesser, nullptr);
+      session.set_budget(budget);
+      const std::string text = GuesserFactory(word.data(), word.data() + word.size()).str();
+      if (ranked) {
+        session.rank_with([&](const ResultEntry& result) {
+          return result.form.compare(0, text.size(), text) == 0 || !lexicon.up(result.form).empty();
+        });
+      }
+      session.lookup(word);
+      sums.steps += session.steps();
+      sums.exhausted += session.exhausted() ? 1 : 0;
+      sums.results += session.results().size();
+    }
+    return sums;
+  };
+  struct Case {
+    bool ranked;
+    uint64_t budget;
+    uint64_t steps;
+    int exhausted;
+    std::size_t results;
+  };
+  const Case cases[] = {
+      {true, kGuesserSearchBudget, 887849, 0, 266},
+      {true, 1000, 229642, 155, 264},
+      {false, 20000, 5680568, 279, 1957},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ranked ? "ranked" : "full") + " " + std::to_string(c.budget));
+    const Sums got = sums(c.ranked, c.budget);
+    EXPECT_EQ(got.steps, c.steps);
+    EXPECT_EQ(got.exhausted, c.exhausted);
+    EXPECT_EQ(got.results, c.results);
+  }
 }
 
 TEST(GuesserLookupTest, WordLengthLimit) {

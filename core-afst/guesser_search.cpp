@@ -15,6 +15,18 @@ namespace {
 
 bool is_epsilon(const std::string& label) { return label == "eps" || label == "EPS"; }
 
+// Whether GuesserLookupSession::lookup does nothing with `arc` at a
+// position holding the byte `here` (-1 at the end of the text) but count
+// the step: its label, in the network's lists, reads one ASCII character
+// other than `here` and is nothing else (no epsilon, control, "??", empty
+// or broken label).
+bool plain_mismatch(const LookupArc& arc, int here) {
+  constexpr uint8_t kSpecial = InputLabel::kEpsilon | InputLabel::kControl | InputLabel::kAny |
+                               InputLabel::kEmpty | InputLabel::kBadFirst;
+  return (arc.flags & LookupArc::kInputBeyondList) == 0 && (arc.input_flags & kSpecial) == 0 &&
+         arc.first < 0x80 && static_cast<int>(arc.first) != here;
+}
+
 // No position: score() takes the marks as they are.
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
@@ -132,8 +144,10 @@ GuesserLookupSession::~GuesserLookupSession() {
 std::vector<ResultEntry> GuesserLookupSession::lookup(const std::string& word) {
   if (guesser_->start() == fst::kNoStateId) return {};
   text_ = std::make_shared<GuesserFactory>(word.data(), word.data() + word.size());
-  tried_.assign(word.size() + 1, 0);
-  in_force_.assign(word.size() + 1, 0);
+  // A mark for every position of the text, its end included; repairs
+  // never lengthen it.
+  tried_.assign(text_->size() + 1, 0);
+  in_force_.assign(text_->size() + 1, 0);
   const int start = guesser_->start();
   const char* const begin = text_->begin();
   LevelGuardBase root(this, start, begin, 0, std::string(), guesser_->start_arcs());
@@ -142,12 +156,15 @@ std::vector<ResultEntry> GuesserLookupSession::lookup(const std::string& word) {
   return results_;
 }
 
-bool GuesserLookupSession::tick() {
+bool GuesserLookupSession::tick(uint64_t arcs) {
   if (stopped()) return false;
-  if (++steps_ > budget_) {
+  // As many single steps would: the budget runs out on the step past it.
+  if (arcs > budget_ - steps_) {
+    steps_ = budget_ + 1;
     exhausted_ = true;
     return false;
   }
+  steps_ += arcs;
   return true;
 }
 
@@ -161,16 +178,20 @@ const std::string& GuesserLookupSession::input_text(int32_t id) const {
 const std::string& GuesserLookupSession::output_text(int32_t id) const {
   const auto& texts = guesser_->output_symbols();
   if (id >= 0 && static_cast<std::size_t>(id) < texts.size()) return texts[id];
+  return output_beyond_list(id);
+}
+
+const std::string& GuesserLookupSession::output_beyond_list(int32_t id) const {
   output_scratch_ = guesser_->fst().OutputSymbols()->Find(id);
   return output_scratch_;
 }
 
-void GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position, int depth,
+bool GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position, int depth,
                                    const std::string& output, Walk walk) {
-  if (stopped()) return;
+  if (stopped()) return false;
   if (stack_.size >= kGuesserMaxItems) {
     exhausted_ = true;
-    return;
+    return false;
   }
   // A walk entered by reading a character is the only item at its
   // position, so what it does depends on nothing below it but the
@@ -211,22 +232,22 @@ void GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position
     key[0] = static_cast<char>(walk);
     key[1] = alone ? 1 : 0;
     key_size = 2 + situation(state, position, key + 2);
-    key_hash = FailedWalkTable::hash(std::string_view(key, key_size));
     std::string_view known_tried;
     bool known_cleared = false;
-    if (failed_->find(std::string_view(key, key_size), key_hash, &known_tried, &known_cleared)) {
+    if (failed_->find(std::string_view(key, key_size), &key_hash, &known_tried, &known_cleared)) {
       tick();
       const std::size_t p = text_->offset(position);
-      for (std::size_t i = p; i < tried_.size(); ++i) {
-        tried_[i] = static_cast<unsigned char>(known_tried[i - p]);
-      }
+      const bool marked =
+          std::memcmp(tried_.data() + p, known_tried.data(), tried_.size() - p) == 0;
+      std::memcpy(tried_.data() + p, known_tried.data(), tried_.size() - p);
       if (alone && known_cleared) {
         ++below->clearings;
         for (StackItem* p = below; p != nullptr && p->position == below->position; p = p->below) {
           p->match_count = 0;
         }
+        return false;
       }
-      return;
+      return marked;
     }
   }
   const uint64_t collects = collects_;
@@ -249,14 +270,13 @@ void GuesserLookupSession::descend(int state, ArcSpan arcs, const char* position
     guard.remove();
   }
   if (memo && collects_ == collects && !stopped()) {
-    char tried[kMaxKeySize];
-    std::size_t size = 0;
-    for (std::size_t i = text_->offset(position); i < tried_.size(); ++i) {
-      tried[size++] = static_cast<char>(tried_[i]);
-    }
-    failed_->insert(std::string_view(key, key_size), key_hash, std::string_view(tried, size),
+    const std::size_t p = text_->offset(position);
+    const std::string_view tried(reinterpret_cast<const char*>(tried_.data()) + p,
+                                 tried_.size() - p);
+    failed_->insert(std::string_view(key, key_size), key_hash, tried,
                     alone && below->clearings != clearings);
   }
+  return false;
 }
 
 std::size_t GuesserLookupSession::situation(int state, const char* position, char* key) const {
@@ -272,29 +292,41 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
   // The parts have fixed sizes but for the marks from P - 1 on, whose
   // number the text's length fixes, and the rest of the text, which comes
   // last after a zero byte; so no two situations give the same key.
+  static_assert(2 + sizeof(int) + 3 + 2 * GuesserFactory::kBufferSize + 20 + 1 +
+                        GuesserFactory::kBufferSize <=
+                    kMaxKeySize,
+                "a key fits its buffer");
   char* out = key;
   const auto append = [&out](const void* data, std::size_t size) {
     std::memcpy(out, data, size);
     out += size;
   };
+  // The parts of varying size are a few bytes each, copied in line.
+  const auto append_bytes = [&out](const void* data, std::size_t size) {
+    const char* in = static_cast<const char*>(data);
+    for (const char* const end = in + size; in != end;) *out++ = *in++;
+  };
+  // Local copies: the key's bytes may alias anything, and the compiler
+  // would read the marks' sizes again after every byte written.
+  const uint8_t* const tried = tried_.data();
+  const std::size_t tried_size = tried_.size();
   const std::size_t p = text_->offset(position);
   append(&state, sizeof state);
   *out++ = static_cast<char>(p);
   *out++ = results_.empty() ? 1 : 0;
-  char marked = 0;
-  for (std::size_t i = 0; i + 1 < p && i < tried_.size(); ++i) {
-    if (tried_[i] != 0 && marked < 3) ++marked;
-  }
-  *out++ = marked;
-  for (std::size_t i = p == 0 ? 0 : p - 1; i < tried_.size(); ++i) {
-    *out++ = static_cast<char>(tried_[i]);
-  }
+  int marked = 0;
+  for (std::size_t i = 0; i + 1 < p && i < tried_size; ++i) marked += tried[i] != 0;
+  *out++ = static_cast<char>(marked < 3 ? marked : 3);
+  const std::size_t from = p == 0 ? 0 : p - 1;
+  if (from < tried_size) append_bytes(tried + from, tried_size - from);
   if (have_best_) {
+    const uint8_t* const in_force = in_force_.data();
+    const std::size_t in_force_size = in_force_.size();
     append(&best_repairs_, sizeof best_repairs_);
     append(&best_score_, sizeof best_score_);
     int32_t count = 0, sum = 0;
-    for (std::size_t i = 0; i < p && i < in_force_.size(); ++i) {
-      switch (in_force_[i]) {
+    for (std::size_t i = 0; i < p && i < in_force_size; ++i) {
+      switch (in_force[i]) {
         case kRepairMissing: sum += static_cast<int32_t>(i) + 30; ++count; break;
         case kRepairSwap: sum += static_cast<int32_t>(i) + 80; ++count; break;
         case kRepairMissingLast: sum += 20; ++count; break;
@@ -304,10 +336,10 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
     }
     append(&count, sizeof count);
     append(&sum, sizeof sum);
-    for (std::size_t i = p; i < in_force_.size(); ++i) *out++ = static_cast<char>(in_force_[i]);
+    if (p < in_force_size) append_bytes(in_force + p, in_force_size - p);
   }
   *out++ = '\0';
-  append(position, static_cast<std::size_t>(text_->end() - position));
+  append_bytes(position, static_cast<std::size_t>(text_->end() - position));
   return static_cast<std::size_t>(out - key);
 }
 
@@ -315,7 +347,22 @@ void GuesserLookupSession::lookup(StackItem& item) {
   const AFst& net = *guesser_;
   const LookupArc* const first = net.arcs().data() + item.arcs.begin;
   const LookupArc* const last = net.arcs().data() + item.arcs.end;
+  // The byte at the position, or -1 at the end of the text (where no label
+  // matches). Nested walks put back every repair before they return, so it
+  // holds for the whole loop.
+  const int here =
+      item.position == text_->end() ? -1 : static_cast<unsigned char>(*item.position);
   for (const LookupArc* arc = first; arc != last; ++arc) {
+    // Most arcs carry a label of one ASCII character that is not the one
+    // here: trying such an arc only counts a step, so a run of them is
+    // counted in one go.
+    const LookupArc* run = arc;
+    while (run != last && plain_mismatch(*run, here)) ++run;
+    if (run != arc) {
+      if (!tick(static_cast<uint64_t>(run - arc))) return;
+      arc = run;
+      if (arc == last) return;
+    }
     if (!tick()) return;
     const bool beyond = arc->flags & LookupArc::kInputBeyondList;
     // What the label can do was worked out when the network was made; a
@@ -373,12 +420,27 @@ void GuesserLookupSession::ignore_lookup(StackItem& item) {
   const AFst& net = *guesser_;
   const LookupArc* const first = net.arcs().data() + item.arcs.begin;
   const LookupArc* const last = net.arcs().data() + item.arcs.end;
+  // The target of the last arc whose walk changed nothing (see descend())
+  // while nothing has changed since; -1 for none. The walk from the same
+  // target at the same position sees the same situation and again only
+  // counts a step; the arcs of a state often share their target.
+  int unchanged = -1;
   for (const LookupArc* arc = first; arc != last; ++arc) {
     if (!tick()) return;
     const std::string& out = output_text(arc->output);
     const bool final = arc->flags & LookupArc::kTargetFinal;
-    if (final && text_->end() - item.position <= 1) collect(out);
-    descend(arc->target, arc->target_arcs, item.position, item.depth + 1, out, Walk::kLookup);
+    if (final && text_->end() - item.position <= 1) {
+      collect(out);
+      unchanged = -1;
+    }
+    if (arc->target == unchanged) {
+      tick();
+      continue;
+    }
+    unchanged = descend(arc->target, arc->target_arcs, item.position, item.depth + 1, out,
+                        Walk::kLookup)
+                    ? arc->target
+                    : -1;
   }
 }
 
@@ -493,7 +555,7 @@ bool GuesserLookupSession::allowed(std::size_t position, int32_t kind) const {
   return tried_[position - 1] == 0;
 }
 
-void GuesserLookupSession::clear_after(std::vector<int32_t>& marks, std::size_t position,
+void GuesserLookupSession::clear_after(std::vector<uint8_t>& marks, std::size_t position,
                                        std::size_t last) const {
   for (std::size_t i = position + 1; i <= last && i < marks.size(); ++i) marks[i] = 0;
 }
@@ -536,7 +598,7 @@ void GuesserLookupSession::check_and_apply_fixes(StackItem& item) {
   // A character too many: remove it.
   if (allowed(n, kRepairExtra)) {
     clear_after(tried_, n, last_tried);
-    tried_[n] |= kRepairExtra;
+    tried_[n] |= static_cast<uint8_t>(kRepairExtra);
     if (text_->end() - position >= 2) {
       const std::size_t length = text_->size();
       const char* next = position;
@@ -559,7 +621,7 @@ void GuesserLookupSession::check_and_apply_fixes(StackItem& item) {
   // Two characters exchanged: exchange them back.
   if (!found() && allowed(n, kRepairSwap)) {
     clear_after(tried_, n, last_tried);
-    tried_[n] |= kRepairSwap;
+    tried_[n] |= static_cast<uint8_t>(kRepairSwap);
     const char* const end = text_->end();
     if (end - position >= 2 && position[0] != position[1]) {
       const char* second = position;
@@ -585,7 +647,7 @@ void GuesserLookupSession::check_and_apply_fixes(StackItem& item) {
 
   // A character missing: follow one arc without reading.
   if (!allowed(n, kRepairMissing)) return;
-  tried_[n] |= kRepairMissing;
+  tried_[n] |= static_cast<uint8_t>(kRepairMissing);
   clear_after(tried_, n, last_tried);
   clear_after(in_force_, n, all);
   in_force_[n] = kRepairMissing;

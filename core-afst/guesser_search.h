@@ -203,14 +203,17 @@ class GuesserLookupSession {
  private:
   enum class Walk { kLookup, kIgnore, kOneMoreArc };
 
-  // Pushes an item, walks it the given way and removes it.
-  void descend(int state, ArcSpan arcs, const char* position, int depth, const std::string& output,
+  // Pushes an item, walks it the given way and removes it. True when
+  // instead the walk was known to collect nothing and its marks were in
+  // place already: then nothing changed but one step counted, and the same
+  // walk at once again would do the same.
+  bool descend(int state, ArcSpan arcs, const char* position, int depth, const std::string& output,
                Walk walk);
   // Walks a repair of `item`: an item of its state at its position,
   // carrying `output`.
   void repair_walk(const StackItem& item, const std::string& output, Walk walk);
-  // Counts one arc tried; false once the budget is spent.
-  bool tick();
+  // Counts `arcs` arcs tried; false once the budget is spent.
+  bool tick(uint64_t arcs = 1);
   bool allowed(std::size_t position, int32_t kind) const;
   // Whether every result of a repair of `kind` at `position`, with the text
   // `length` bytes long while it is in force, ranks after the best result
@@ -221,14 +224,20 @@ class GuesserLookupSession {
   // `position` (when inside the marks) holds `kind`.
   void score(std::size_t length, std::size_t position, int32_t kind, double* score,
              int32_t* repairs) const;
-  void clear_after(std::vector<int32_t>& marks, std::size_t position, std::size_t last) const;
+  void clear_after(std::vector<uint8_t>& marks, std::size_t position, std::size_t last) const;
   const std::string& input_text(int32_t id) const;
   const std::string& output_text(int32_t id) const;
+  // The rare case of output_text(), kept out of line so that the walks
+  // can take the common one in line.
+  const std::string& output_beyond_list(int32_t id) const;
 
   // The situation a walk starts from, as far as it decides what the walk
   // does when it collects nothing: written at `key`, which has room for
   // kMaxKeySize bytes; returns its size.
   std::size_t situation(int state, const char* position, char* key) const;
+  // A key holds two bytes, the state, three bytes, at most two runs of
+  // marks (one for each position of the text, at most
+  // GuesserFactory::kBufferSize), 20 bytes and the text: under 200 bytes.
   static constexpr std::size_t kMaxKeySize = 256;
 
   std::set<std::string> forms_;
@@ -249,8 +258,11 @@ class GuesserLookupSession {
   std::shared_ptr<GuesserFactory> text_;
   GuesserStack stack_;
   std::vector<ResultEntry> results_;
-  std::vector<int32_t> tried_;
-  std::vector<int32_t> in_force_;
+  // The tried marks (bits of GuesserRepair) and in-force marks by position
+  // of the text; every value fits a byte, so the marks go into a
+  // situation's key as they are.
+  std::vector<uint8_t> tried_;
+  std::vector<uint8_t> in_force_;
   uint64_t steps_ = 0;
   bool exhausted_ = false;
   uint64_t budget_ = kGuesserSearchBudget;

@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core-afst/guesser_text.h"
 #include "core-afst/lookup_network_testutil.h"
 #include "core-afst/word_trie_testutil.h"
 
@@ -257,6 +259,115 @@ TEST(GuesserSearchTest, ACycleOfArcsThatReadNothingEndsTheSearch) {
   // What was found before the limit stays.
   ASSERT_FALSE(results.empty());
   EXPECT_EQ(results[0].form, "ax");
+}
+
+// The search counts every arc it tries (it passes over a run of arcs that
+// cannot match in one go, and answers walks it knows to find nothing with
+// a single step) and stops on the step past its budget, keeping what it
+// found. The counts pinned here are those of a search that tries the arcs
+// one by one: a search that counted otherwise would run out of its budget
+// elsewhere and answer differently. The network has labels of every kind
+// among runs of plain letters: two-byte letters, "??", labels that read
+// nothing, the empty label, a label of two characters and an id without a
+// symbol.
+TEST(GuesserSearchTest, StepsCountEveryArcTried) {
+  TestNetwork net;
+  const int s1 = net.add_state();
+  const int s2 = net.add_state();
+  const int s3 = net.add_state();
+  for (const char* letter : {"b", "c", "d"}) net.arc(0, letter, letter, 0);
+  net.arc(0, "a", "a", s1);
+  net.arc(0, "ä", "ä", s1);
+  for (const char* letter : {"e", "f", "g"}) net.arc(0, letter, letter, 0);
+  net.arc(0, "??", "?", s2);
+  net.arc(0, "", "x", 0);
+  net.raw_arc(0, 1000, 1000, 0);
+  net.arc(0, "ab", "ab", s2);
+  net.arc(0, "h", "h", 0);
+  net.arc(s1, "eps", "eps", s2);
+  for (const char* letter : {"b", "c", "d"}) net.arc(s1, letter, letter, s1);
+  net.arc(s1, "#end1", "!", s3);
+  net.arc(s2, "n", "n", s3);
+  net.arc(s2, "#ctrl", "eps", s3);
+  net.arc(s3, "e", "e", s3);
+  net.arc(s3, "s", "s", 0);
+  net.set_final(s1);
+  net.set_final(s3);
+  const std::shared_ptr<AFst> guesser = net.network();
+
+  struct Case {
+    std::string word;
+    uint64_t steps;         // searching every repair
+    uint64_t ranked_steps;  // leaving out repairs outranked by any result
+    std::size_t results;
+  };
+  const Case cases[] = {
+      {"abcn", 510, 52, 35},
+      {"bcdan", 486, 71, 24},
+      {"äbn", 185, 37, 11},
+      {"gfedcba", 341, 100, 19},
+      {"cabbage", 2584, 599, 15},
+      {"aensbad", 2313, 241, 120},
+      {"xyz", 13, 13, 0},
+      {"hhäcdne", 820, 76, 33},
+      {"", 13, 13, 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool ranked : {false, true}) {
+      SCOPED_TRACE(c.word + (ranked ? " ranked" : ""));
+      const auto run = [&](uint64_t budget) {
+        auto session = std::make_unique<GuesserLookupSession>(guesser, nullptr);
+        if (ranked) session->rank_with([](const ResultEntry&) { return true; });
+        session->set_budget(budget);
+        session->lookup(c.word);
+        return session;
+      };
+      const auto full = run(kGuesserSearchBudget);
+      EXPECT_EQ(full->steps(), ranked ? c.ranked_steps : c.steps);
+      EXPECT_FALSE(full->exhausted());
+      if (!ranked) {
+        EXPECT_EQ(full->results().size(), c.results);
+      }
+      // Any smaller budget ends the search on the step past it, with the
+      // results found by then: the first ones of the full search.
+      for (uint64_t budget = 0; budget < full->steps(); budget += 1 + budget / 4) {
+        const auto cut = run(budget);
+        EXPECT_TRUE(cut->exhausted()) << budget;
+        EXPECT_EQ(cut->steps(), budget + 1) << budget;
+        ASSERT_LE(cut->results().size(), full->results().size()) << budget;
+        for (std::size_t i = 0; i < cut->results().size(); ++i) {
+          EXPECT_EQ(cut->results()[i].form, full->results()[i].form) << budget;
+        }
+      }
+    }
+  }
+}
+
+// A word much longer than its text (long runs are shortened) is searched
+// as its text is, also where the search remembers fruitless walks by their
+// situation, whose marks cover the text.
+TEST(GuesserSearchTest, AWordWithLongRunsIsSearchedAsItsText) {
+  auto guesser = WordTrie({"abcd", "abdcd", "aabcdd"}).network();
+  for (const std::string& word : {std::string(300, 'a') + "bxcd" + std::string(200, 'd'),
+                                 std::string(100, 'a') + "bdc" + std::string(100, 'd')}) {
+    const std::string text = GuesserFactory(word.data(), word.data() + word.size()).str();
+    SCOPED_TRACE(text);
+    GuesserLookupSession long_word(guesser, nullptr);
+    GuesserLookupSession short_word(guesser, nullptr);
+    for (GuesserLookupSession* session : {&long_word, &short_word}) {
+      session->rank_with([](const ResultEntry&) { return true; });
+    }
+    const auto found = long_word.lookup(word);
+    const auto expected = short_word.lookup(text);
+    EXPECT_FALSE(found.empty());
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].form, expected[i].form);
+      EXPECT_EQ(found[i].score, expected[i].score);
+      EXPECT_EQ(found[i].repairs, expected[i].repairs);
+    }
+    EXPECT_EQ(long_word.steps(), short_word.steps());
+  }
 }
 
 // A stack of items at the given positions, bottom first.

@@ -9,7 +9,7 @@ namespace zel {
 namespace afst {
 
 GuesserFactory::GuesserFactory(const char* begin, const char* end)
-    : end_(nullptr), buffer_(new char[kBufferSize]()), length_(0) {
+    : end_(nullptr), buffer_(new char[kBufferSize]()), length_(0), log_(new Logged[kBufferSize]) {
   char* out = buffer_.get();
   char* const limit = buffer_.get() + kBufferSize - 1;
   uint32_t previous = 0;
@@ -42,26 +42,43 @@ void GuesserFactory::replace(const char* from, const char* to, const char* begin
   if (length > kBufferSize - 1) throw std::length_error("guesser text longer than its buffer");
 
   // The replacement may come from the text itself: copy it before moving.
-  const std::string replacement(begin, end);
-  log_.emplace(from, ReplaceInfo{std::string(from, static_cast<const char*>(end_)), end_});
+  char replacement[kBufferSize];
+  std::memcpy(replacement, begin, added);
+  Logged& logged = log_[from - base];
+  if (!logged.present) {
+    logged.present = true;
+    logged.length = size();
+    std::memcpy(logged.text, from, static_cast<std::size_t>(end_ - from));
+  }
 
   char* at = base + (from - base);
   const std::size_t tail = static_cast<std::size_t>(end_ - to);
   std::memmove(at + added, at + removed, tail);
-  std::memcpy(at, replacement.data(), added);
+  std::memcpy(at, replacement, added);
   end_ = base + length;
   std::memset(end_, 0, kBufferSize - length);
 }
 
 void GuesserFactory::restore(const char* position) {
-  auto entry = log_.find(position);
-  if (entry == log_.end()) return;
+  Logged* const logged = entry(position);
+  if (logged == nullptr || !logged->present) return;
   char* const base = buffer_.get();
-  char* at = base + (position - base);
-  std::memcpy(at, entry->second.text.data(), entry->second.text.size());
-  end_ = base + (entry->second.end - base);
+  const std::size_t offset = static_cast<std::size_t>(position - base);
+  std::memcpy(base + offset, logged->text, logged->length - offset);
+  end_ = base + logged->length;
   std::memset(end_, 0, kBufferSize - size());
-  log_.erase(entry);
+  logged->present = false;
+}
+
+bool GuesserFactory::logged(const char* position) const {
+  const Logged* const logged = entry(position);
+  return logged != nullptr && logged->present;
+}
+
+GuesserFactory::Logged* GuesserFactory::entry(const char* position) const {
+  const char* const base = buffer_.get();
+  if (position < base || position >= base + kBufferSize) return nullptr;
+  return &log_[static_cast<std::size_t>(position - base)];
 }
 
 }  // namespace afst

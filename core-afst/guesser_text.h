@@ -13,19 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
 namespace zel {
 namespace afst {
-
-// What a change overwrote: the text from the change's position to the end,
-// and the end of the text at that time.
-struct ReplaceInfo {
-  std::string text;
-  const char* end = nullptr;
-};
 
 class GuesserFactory {
  public:
@@ -65,13 +57,25 @@ class GuesserFactory {
   void restore(const char* position);
 
   // Whether a change at `position` is logged.
-  bool logged(const char* position) const { return log_.count(position) != 0; }
+  bool logged(const char* position) const;
 
  private:
+  // What a change overwrote: the text from the change's position to the
+  // end, and the length of the text at that time.
+  struct Logged {
+    bool present = false;
+    std::size_t length = 0;
+    char text[kBufferSize];
+  };
+  // The entry for a position of the buffer; null for any other.
+  Logged* entry(const char* position) const;
+
   char* end_;
   std::unique_ptr<char[]> buffer_;
   int32_t length_;
-  std::map<const char*, ReplaceInfo> log_;
+  // One entry for each position of the buffer, so that logging a change
+  // allocates nothing.
+  std::unique_ptr<Logged[]> log_;
 };
 
 }  // namespace afst
