@@ -1,47 +1,17 @@
 #include "analysis/property_set.h"
 
 #include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "analysis/interned_name.h"
 
 namespace zel {
 namespace kavero {
 
 namespace {
 
-// Every name interned so far. The set's nodes never move, so the pointers
-// handed out stay valid while names are added.
-struct NameTable {
-  std::mutex mutex;
-  std::unordered_set<std::string> names;
-};
-
-NameTable& name_table() {
-  static NameTable* table = new NameTable();  // Never destroyed: names outlive every token.
-  return *table;
-}
-
 bool less(const std::string* a, const std::string& b) { return *a < b; }
 
 }  // namespace
-
-const std::string* intern_property_name(const std::string& name) {
-  // Each thread remembers the names it has met, so that the shared table
-  // and its lock are asked once per name and thread.
-  thread_local std::unordered_map<std::string_view, const std::string*> seen;
-  if (auto found = seen.find(name); found != seen.end()) return found->second;
-  NameTable& table = name_table();
-  const std::string* kept;
-  {
-    std::lock_guard<std::mutex> lock(table.mutex);
-    kept = &*table.names.insert(name).first;
-  }
-  seen.emplace(*kept, kept);
-  return kept;
-}
 
 PropertySet::PropertySet(std::initializer_list<std::string> names) {
   for (const std::string& name : names) insert(name);
@@ -114,7 +84,7 @@ std::pair<PropertySet::const_iterator, bool> PropertySet::insert(const std::stri
   if (index != size_ && *data()[index] == name) {
     return {const_iterator(data() + index), false};
   }
-  const std::string* kept = intern_property_name(name);
+  const std::string* kept = intern_name(name);
   if (size_ == capacity_) {
     const uint32_t capacity = capacity_ * 2;
     auto** grown = new const std::string*[capacity];

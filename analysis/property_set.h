@@ -4,10 +4,8 @@
 // A document holds hundreds of thousands of tokens with one or two
 // properties each ("word", "init-cap", "nf"), drawn from a small
 // vocabulary. A node-based set spends some eighty bytes on each name; here
-// every name is kept once for the process (interned: the vocabulary of
-// property names, which the language resources, the rules and the hosts'
-// documents name, is small) and a set holds pointers to the kept names,
-// the first two inside the set itself.
+// every name is kept once for the process (interned_name.h) and a set holds
+// pointers to the kept names, the first two inside the set itself.
 //
 // The interface is that of std::set<std::string> as far as the analysis
 // uses it: iteration in byte order, count, find, insert, erase, clear,
@@ -136,10 +134,6 @@ class PropertySet {
     const std::string** heap_;
   };
 };
-
-// The process's one copy of a property name; made on first use, kept for
-// the process's life. Safe from any thread.
-const std::string* intern_property_name(const std::string& name);
 
 }  // namespace kavero
 }  // namespace zel

@@ -2,7 +2,6 @@
 
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,23 +81,6 @@ TEST(PropertySet, CopiesAndMovesKeepTheirOwnNames) {
   copy = std::set<std::string>{"q"};
   EXPECT_EQ(copy, std::set<std::string>{"q"});
   EXPECT_NE(copy, few);
-}
-
-// Names interned by several threads at once come back as one copy each.
-TEST(PropertySet, InterningIsSharedAcrossThreads) {
-  std::vector<const std::string*> seen(8);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&seen, i] {
-      for (int n = 0; n < 100; ++n) intern_property_name("t" + std::to_string(n));
-      seen[i] = intern_property_name("shared-name");
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (const std::string* name : seen) {
-    EXPECT_EQ(name, seen[0]);
-    EXPECT_EQ(*name, "shared-name");
-  }
 }
 
 }  // namespace

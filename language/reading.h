@@ -25,7 +25,7 @@ class MorphData {
   // once here: it is 0 when `pos` is not a known tag.
   MorphData(const std::string& pos, const std::string& stem, double weight);
 
-  const std::string& pos() const { return pos_; }
+  const std::string& pos() const { return *pos_; }
 
   // The tag id of pos() (0 for an unknown tag); its upper 16 bits are the
   // root category bit.
@@ -44,7 +44,9 @@ class MorphData {
   double weight;
 
  private:
-  std::string pos_;
+  // The tag table's copy of the name, or the interned one of a name that
+  // is no tag (analysis/interned_name.h): readings are many, their tags few.
+  const std::string* pos_;
   uint32_t pos_id_;
 };
 
