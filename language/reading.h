@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "language/compact_vector.h"
+
 namespace zel {
 namespace kavero {
 
@@ -37,10 +39,10 @@ class MorphData {
 
   std::string stem;
   // In the order given; duplicates stay.
-  std::vector<std::string> properties;
+  CompactVector<std::string> properties;
   // The readings of a compound's parts or of a word and its clitic, in
   // order; owned (copying a reading copies them).
-  std::vector<MorphData> components;
+  CompactVector<MorphData> components;
   double weight;
 
  private:
