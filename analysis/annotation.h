@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "analysis/attributes.h"
+#include "analysis/property_set.h"
 #include "analysis/raw_ptr_list.h"
 #include "language/reading.h"
 
@@ -121,7 +122,7 @@ class Token : public Annotation {
   std::string literal;
   // First reading first: the text streams use it.
   std::list<MorphData> readings;
-  std::set<std::string> properties;
+  PropertySet properties;
   // Ascending.
   std::vector<uint32_t> encodings;
   // Marks of the tokenizer and the dictionary pass

@@ -373,9 +373,9 @@ TEST(Blackboard, ByteOffsetsNeedTheOffsetTable) {
             "unkown unicode offset mapping");
   EXPECT_THROW(blackboard->get_byte_offset(0), zel::Exception);
   // The text "aé😀": code points of 1, 2 and 4 bytes.
-  auto table = std::make_shared<OffsetTable>();
-  table->code_point_to_byte = {0, 1, 3, 7, 0, 0, 0, 0};
-  blackboard->offset_table = table;
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+  blackboard->offset_table =
+      generate_offset_mappings(text.data(), static_cast<int>(text.size()));
   struct Case {
     uint32_t code_points, bytes;
   } const cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 7}, {8, 8}, {9, 9}};

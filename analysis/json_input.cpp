@@ -143,7 +143,7 @@ void add_readings(std::list<MorphData>& readings, const json& array) {
   add_all_readings(readings, array);
 }
 
-void add_readings(std::vector<MorphData>& readings, const json& array) {
+void add_readings(CompactVector<MorphData>& readings, const json& array) {
   add_all_readings(readings, array);
 }
 

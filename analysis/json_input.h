@@ -96,7 +96,7 @@ void add_sentence(const nlohmann::json& sentence, AnnotationCollection& document
 // Appends the readings of a JSON readings array to `readings`; component
 // readings are read the same way, recursively.
 void add_readings(std::list<MorphData>& readings, const nlohmann::json& array);
-void add_readings(std::vector<MorphData>& readings, const nlohmann::json& array);
+void add_readings(CompactVector<MorphData>& readings, const nlohmann::json& array);
 
 // Second stage: sets the document language (a document without "language"
 // keeps the blackboard's; a named one is resolved as a language name, never

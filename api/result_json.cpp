@@ -96,8 +96,7 @@ void merge_instance_attributes(Blackboard& blackboard, Concept& c) {
 }  // namespace
 
 uint32_t UnicodeMapper::operator()(uint32_t offset) const {
-  const std::vector<uint32_t>& map = table->byte_to_code_point;
-  return offset < map.size() ? map[offset] : offset;
+  return table->byte_to_code_point(offset);
 }
 
 json_object_printer::json_object_printer(Blackboard& blackboard, std::ostream& out,

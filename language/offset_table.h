@@ -7,15 +7,17 @@
 //   OffsetTable16  one sentence: UTF-16 offset into the sentence -> byte
 //                  offset into the sentence. The tokenizer builds one per
 //                  sentence while it converts the sentence to UTF-16.
-//   OffsetTable    the whole document, three lists (below). The analysis of
+//   OffsetTable    the whole document, three maps (below). The analysis of
 //                  a text builds it once; the C interface turns a host's
 //                  code-point offsets into byte offsets through it.
 //
-// Every list has one entry more than the text's byte length, all 0 at
-// first; only entries at character boundaries are filled, so an entry
-// inside a character (or between the two units of a surrogate pair) stays
-// 0. Building a table decodes the text strictly: bad UTF-8 raises utfcpp's
-// exceptions (see base/unicode.h) and no table results.
+// The sentence table has one entry more than the sentence's byte length,
+// all 0 at first; only entries at character boundaries are filled, so an
+// entry inside a character (or between the two units of a surrogate pair)
+// stays 0. The document maps answer every position up to the text's byte
+// length in the same way: 0 inside a character and past the last
+// character. Building a table decodes the text strictly: bad UTF-8 raises
+// utfcpp's exceptions (see base/unicode.h) and no table results.
 
 #ifndef KAVERO_LANGUAGE_OFFSET_TABLE_H_
 #define KAVERO_LANGUAGE_OFFSET_TABLE_H_
@@ -32,13 +34,34 @@ namespace kavero {
 // UTF-16 offset into a sentence -> byte offset into the sentence.
 using OffsetTable16 = std::vector<uint32_t>;
 
+// The document maps. A text is held as runs of characters of one width
+// (all ASCII, all two-byte, ...), so that a position is found by a binary
+// search over the runs and a division inside one: a document of one script
+// needs a handful of runs, where a table per byte would take twelve bytes
+// for every byte of text.
 struct OffsetTable {
-  // Number of code points from the start -> byte offset after them.
-  std::vector<uint32_t> code_point_to_byte;
-  // Byte offset at a character boundary -> number of code points before it.
-  std::vector<uint32_t> byte_to_code_point;
-  // UTF-16 offset at a character boundary -> byte offset.
-  std::vector<uint32_t> utf16_to_byte;
+  // The byte offset after `count` code points; 0 past the last character
+  // (`count` up to the byte length); `count` itself beyond the byte length.
+  uint32_t code_point_to_byte(uint32_t count) const;
+  // The number of code points before a byte offset at a character boundary;
+  // 0 inside a character; `byte` itself beyond the byte length.
+  uint32_t byte_to_code_point(uint32_t byte) const;
+  // The byte offset of a UTF-16 offset at a character boundary; 0 between
+  // the two units of a surrogate pair and past the last character; `units`
+  // itself beyond the byte length.
+  uint32_t utf16_to_byte(uint32_t units) const;
+
+  // Characters of one width in bytes, from the given offsets on up to the
+  // next run. The last run has width 0 and holds the text's end.
+  struct Run {
+    uint32_t byte;
+    uint32_t code_point;
+    uint32_t utf16;
+    uint32_t width;
+  };
+  std::vector<Run> runs;
+  // The text's length in bytes.
+  uint32_t length = 0;
 };
 
 // Converts the UTF-8 bytes [begin, end) to UTF-16, appending to `out`

@@ -115,6 +115,12 @@ uint32_t id(const std::string& name) {
   return it == t.end() ? 0 : it->second;
 }
 
+const std::pair<const std::string, uint32_t>* entry(const std::string& name) {
+  const auto& t = tags();
+  auto it = t.find(name);
+  return it == t.end() ? nullptr : &*it;
+}
+
 std::string str(const unsigned& id) {
   for (const auto& entry : tags()) {
     if (entry.second == id) return entry.first;

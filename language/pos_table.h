@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace zel {
 namespace language {
@@ -22,6 +23,9 @@ namespace pos_table {
 // The id of a tag name; 0 when the name is not a tag. Case-sensitive.
 uint32_t id(const std::string& name);
 
+// The table's own entry of a tag name (its name and id, kept for the
+// process's life); null when the name is not a tag.
+const std::pair<const std::string, uint32_t>* entry(const std::string& name);
 // The name of the tag with that id; empty when no tag has it (a bare root
 // bit, 0). A linear search: meant for traces, not for hot paths.
 std::string str(const unsigned& id);

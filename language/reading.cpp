@@ -3,17 +3,25 @@
 #include <algorithm>
 
 #include "analysis/annotation.h"
+#include "analysis/interned_name.h"
 #include "language/pos_table.h"
 
 namespace zel {
 namespace kavero {
 
 MorphData::MorphData(const std::string& pos, const std::string& s, double w)
-    : stem(s), weight(w), pos_(pos), pos_id_(language::pos_table::id(pos)) {}
+    : stem(s), weight(w) {
+  set_pos(pos);
+}
 
 void MorphData::set_pos(const std::string& pos) {
-  pos_ = pos;
-  pos_id_ = language::pos_table::id(pos);
+  if (const auto* tag = language::pos_table::entry(pos)) {
+    pos_ = &tag->first;
+    pos_id_ = tag->second;
+  } else {
+    pos_ = intern_name(pos);
+    pos_id_ = 0;
+  }
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "language/compact_vector.h"
+
 namespace zel {
 namespace kavero {
 
@@ -25,7 +27,7 @@ class MorphData {
   // once here: it is 0 when `pos` is not a known tag.
   MorphData(const std::string& pos, const std::string& stem, double weight);
 
-  const std::string& pos() const { return pos_; }
+  const std::string& pos() const { return *pos_; }
 
   // The tag id of pos() (0 for an unknown tag); its upper 16 bits are the
   // root category bit.
@@ -37,14 +39,16 @@ class MorphData {
 
   std::string stem;
   // In the order given; duplicates stay.
-  std::vector<std::string> properties;
+  CompactVector<std::string> properties;
   // The readings of a compound's parts or of a word and its clitic, in
   // order; owned (copying a reading copies them).
-  std::vector<MorphData> components;
+  CompactVector<MorphData> components;
   double weight;
 
  private:
-  std::string pos_;
+  // The tag table's copy of the name, or the interned one of a name that
+  // is no tag (analysis/interned_name.h): readings are many, their tags few.
+  const std::string* pos_;
   uint32_t pos_id_;
 };
 

@@ -45,7 +45,18 @@ TEST(MorphData, TagIdFollowsThePartOfSpeech) {
   EXPECT_EQ(noun.pos(), "Prop-Std");
   EXPECT_EQ(noun.pos_id(), 0x4000005u);
   noun.set_pos("unknown");
+  EXPECT_EQ(noun.pos(), "unknown");
   EXPECT_EQ(noun.pos_id(), 0u);
+  // Names that are no tag are kept as given, each reading with its own.
+  MorphData other("also unknown", "y", 1.0);
+  EXPECT_EQ(other.pos(), "also unknown");
+  EXPECT_EQ(MorphData("", "", 0.5).pos(), "");
+  other = noun;
+  EXPECT_EQ(other.pos(), "unknown");
+  noun.set_pos("Det");
+  EXPECT_EQ(other.pos(), "unknown");
+  EXPECT_EQ(noun.pos(), "Det");
+  EXPECT_EQ(noun.pos_id(), 0x10000Cu);
 }
 
 TEST(MorphData, CopiesAreDeep) {

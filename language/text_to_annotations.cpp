@@ -128,15 +128,18 @@ void Analyzer::text_to_annotations_icu(Blackboard& blackboard,
   // here while converting when the blackboard has none.
   icu::UnicodeString units;
   std::shared_ptr<OffsetTable16> own_table;
-  const std::vector<uint32_t>* table = nullptr;
-  if (blackboard.offset_table != nullptr) {
+  const OffsetTable* document_table = blackboard.offset_table.get();
+  if (document_table != nullptr) {
     units = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text, static_cast<int32_t>(length)));
-    table = &blackboard.offset_table->utf16_to_byte;
   } else {
     own_table = get_offset_mapping_table(text, text + length, units);
-    table = own_table.get();
   }
+  auto byte_of = [&](int32_t position) {
+    const auto at = static_cast<uint32_t>(position);
+    return document_table != nullptr ? document_table->utf16_to_byte(at)
+                                     : own_table->at(at);
+  };
   iterator->setText(units);
 
   const std::string multiline = option("multiline");
@@ -160,8 +163,8 @@ void Analyzer::text_to_annotations_icu(Blackboard& blackboard,
       segment_start = end;
       continue;
     }
-    const uint32_t begin_byte = table->at(static_cast<size_t>(start));
-    const uint32_t end_byte = table->at(static_cast<size_t>(end));
+    const uint32_t begin_byte = byte_of(start);
+    const uint32_t end_byte = byte_of(end);
     auto* sentence = new Sentence(begin_byte, end_byte);
     document.push_back(sentence);
     try {

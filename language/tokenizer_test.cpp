@@ -167,7 +167,7 @@ TEST(Tokenizer, OffsetsSliceTheDocumentOverMixedScripts) {
 
   const auto table = generate_offset_mappings(text.data(), static_cast<int>(text.size()));
   auto on_boundary = [&](uint32_t offset) {
-    return offset == 0 || table->byte_to_code_point.at(offset) != 0;
+    return offset == 0 || table->byte_to_code_point(offset) != 0;
   };
   const std::vector<Token*> tokens = document.all_tokens();
   ASSERT_GE(tokens.size(), 12u);

@@ -1,0 +1,141 @@
+// The property names of a token: a set of texts in byte order, as small as
+// a token can afford.
+//
+// A document holds hundreds of thousands of tokens with one or two
+// properties each ("word", "init-cap", "nf"), drawn from a small
+// vocabulary. A node-based set spends some eighty bytes on each name; here
+// every name is kept once for the process (interned_name.h) and a set holds
+// pointers to the kept names, the first two inside the set itself.
+//
+// The interface is that of std::set<std::string> as far as the analysis
+// uses it: iteration in byte order, count, find, insert, erase, clear,
+// comparison with another set and with std::set<std::string>.
+
+#ifndef KAVERO_ANALYSIS_PROPERTY_SET_H_
+#define KAVERO_ANALYSIS_PROPERTY_SET_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace zel {
+namespace kavero {
+
+class PropertySet {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+
+    const_iterator() = default;
+    explicit const_iterator(const std::string* const* at) : at_(at) {}
+
+    const std::string& operator*() const { return **at_; }
+    const std::string* operator->() const { return *at_; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator operator+(difference_type n) const { return const_iterator(at_ + n); }
+    difference_type operator-(const_iterator other) const { return at_ - other.at_; }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+    friend bool operator!=(const_iterator a, const_iterator b) { return a.at_ != b.at_; }
+
+   private:
+    friend class PropertySet;
+    const std::string* const* at_ = nullptr;
+  };
+  using iterator = const_iterator;
+  using value_type = std::string;
+  using key_type = std::string;
+  using size_type = std::size_t;
+  using reference = const std::string&;
+  using const_reference = const std::string&;
+
+  PropertySet() = default;
+  PropertySet(std::initializer_list<std::string> names);
+  // Implicit, so that a std::set can be assigned as before.
+  PropertySet(const std::set<std::string>& names);  // NOLINT
+  template <typename InputIterator>
+  PropertySet(InputIterator first, InputIterator last) {
+    insert(first, last);
+  }
+  PropertySet(const PropertySet& other);
+  PropertySet(PropertySet&& other) noexcept;
+  PropertySet& operator=(const PropertySet& other);
+  PropertySet& operator=(PropertySet&& other) noexcept;
+  PropertySet& operator=(std::initializer_list<std::string> names);
+  ~PropertySet();
+
+  // A copy as a std::set.
+  operator std::set<std::string>() const;  // NOLINT
+
+  const_iterator begin() const { return const_iterator(data()); }
+  const_iterator end() const { return const_iterator(data() + size_); }
+  bool empty() const { return size_ == 0; }
+  size_type size() const { return size_; }
+
+  size_type count(const std::string& name) const;
+  const_iterator find(const std::string& name) const;
+
+  // Adds the name unless it is there; the position of the name and whether
+  // it was added.
+  std::pair<const_iterator, bool> insert(const std::string& name);
+  template <typename InputIterator>
+  void insert(InputIterator first, InputIterator last) {
+    for (; first != last; ++first) insert(std::string(*first));
+  }
+
+  // Removes the name; how many were removed (0 or 1).
+  size_type erase(const std::string& name);
+  // Removes the name at the position; the position of its successor.
+  const_iterator erase(const_iterator position);
+  void clear();
+
+  friend bool operator==(const PropertySet& a, const PropertySet& b);
+  friend bool operator!=(const PropertySet& a, const PropertySet& b) { return !(a == b); }
+  friend bool operator==(const PropertySet& a, const std::set<std::string>& b);
+  friend bool operator==(const std::set<std::string>& a, const PropertySet& b) { return b == a; }
+  friend bool operator!=(const PropertySet& a, const std::set<std::string>& b) { return !(a == b); }
+  friend bool operator!=(const std::set<std::string>& a, const PropertySet& b) { return !(b == a); }
+
+ private:
+  // Names held inside the set; more move the whole list to the heap.
+  static constexpr uint32_t kInline = 2;
+
+  const std::string* const* data() const { return capacity_ > kInline ? heap_ : inline_; }
+  const std::string** data() { return capacity_ > kInline ? heap_ : inline_; }
+  // The first position whose name is not less than `name`.
+  const std::string* const* lower_bound(const std::string& name) const;
+  void release();
+
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInline;
+  union {
+    const std::string* inline_[kInline] = {nullptr, nullptr};
+    const std::string** heap_;
+  };
+};
+
+}  // namespace kavero
+}  // namespace zel
+
+#endif  // KAVERO_ANALYSIS_PROPERTY_SET_H_
