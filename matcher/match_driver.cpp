@@ -87,7 +87,7 @@ class SentenceAgenda {
   SentenceAgenda(const AnnotationCollection& document,
                  std::shared_ptr<const CollectionIndex> index)
       : document_(document), index_(std::move(index)), agenda_(index_->size()) {
-    read_sentences();
+    read_sentences(0);
   }
 
   // Runs the collection at `position` over its sentences in document
@@ -139,13 +139,13 @@ class SentenceAgenda {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence == nullptr) continue;
       if (i == sentences_.size() || sentences_[i].sentence != sentence) {
-        reread_sentences(first);
+        read_sentences(first);
         return;
       }
       ++i;
     }
     if (i != sentences_.size()) {
-      reread_sentences(first);
+      read_sentences(first);
       return;
     }
     rescan_grown(first);
@@ -158,15 +158,9 @@ class SentenceAgenda {
     size_t ids;
   };
 
-  void read_sentences() {
-    for (Annotation* a = document_.head; a != nullptr; a = a->next) {
-      Sentence* sentence = annotation_cast<Sentence>(a);
-      if (sentence != nullptr) sentences_.push_back({sentence, 0});
-    }
-    for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, 0);
-  }
-
-  void reread_sentences(uint32_t first) {
+  // Reads the document's sentences and fills the agendas of the
+  // collections from `first` on.
+  void read_sentences(uint32_t first) {
     sentences_.clear();
     for (uint32_t position = first; position < agenda_.size(); ++position) {
       agenda_[position].clear();
