@@ -5,7 +5,8 @@
 // is only read: by the domain runs, the rule matchers and the blackboards of
 // the documents it processes. The two time stamps are the only members that
 // change after loading; they are atomics, so the engine reads them without
-// a lock.
+// a lock. The match driver keeps its index of the rule collections with the
+// facade, made on first use and read and replaced atomically.
 
 #ifndef KAVERO_DOMAIN_DOMAIN_FACADE_H_
 #define KAVERO_DOMAIN_DOMAIN_FACADE_H_
@@ -30,6 +31,8 @@
 
 namespace zel {
 namespace kavero {
+
+class CollectionIndex;
 
 // A domain as the profiler and other readers of its names see it.
 class DomainInterface {
@@ -97,6 +100,10 @@ class DomainFacade : public DomainInterface {
   std::shared_ptr<OutputFilter> output_filter;
   // kInstances and kAnaphora.
   uint64_t flags = 0;
+  // The match driver's index of `rule_collections` (matcher/candidate_index.h);
+  // null until the first run. Read and replaced only with std::atomic_load
+  // and std::atomic_store.
+  mutable std::shared_ptr<const CollectionIndex> collection_index;
 
  private:
   std::string name_;

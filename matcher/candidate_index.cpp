@@ -1,6 +1,7 @@
 #include "matcher/candidate_index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core-afst/afst.h"
 
@@ -50,6 +51,23 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids,
     positions.erase(std::unique(positions.begin() + static_cast<std::ptrdiff_t>(first),
                                 positions.end()),
                     positions.end());
+  }
+}
+
+std::vector<uint32_t> CandidateIndex::start_labels() const {
+  std::vector<uint32_t> labels;
+  labels.reserve(by_label_.size());
+  for (const auto& entry : by_label_) labels.push_back(entry.first);
+  return labels;
+}
+
+CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes)) {
+  every_sentence_.reserve(indexes_.size());
+  for (uint32_t position = 0; position < indexes_.size(); ++position) {
+    every_sentence_.push_back(indexes_[position]->has_final_start());
+    for (uint32_t label : indexes_[position]->start_labels()) {
+      by_label_[label].push_back(position);
+    }
   }
 }
 

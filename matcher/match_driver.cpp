@@ -1,6 +1,11 @@
 #include "matcher/match_driver.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <iostream>
+#include <set>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -29,6 +34,168 @@ std::string dashes(int n) {
   for (int i = 0; i < n; ++i) line += " -";
   return line;
 }
+
+// The domain's collection index, the one kept with the domain when it was
+// built over the collections' indexes as they are now, else a new one,
+// which is kept.
+std::shared_ptr<const CollectionIndex> collection_index(const DomainFacade& domain) {
+  CollectionIndex::Indexes indexes;
+  indexes.reserve(domain.rule_collections.size());
+  for (const auto& entry : domain.rule_collections) {
+    indexes.push_back(entry.second.candidate_index());
+  }
+  std::shared_ptr<const CollectionIndex> index = std::atomic_load(&domain.collection_index);
+  if (index != nullptr && index->built_over(indexes)) return index;
+  index = std::make_shared<const CollectionIndex>(std::move(indexes));
+  std::atomic_store(&domain.collection_index, index);
+  return index;
+}
+
+// Forwards to the driver's executor and notes whether it was given a rule
+// to run: only a rule that runs changes the document.
+class NotingExecutor : public IExecuteCandidates {
+ public:
+  explicit NotingExecutor(IExecuteCandidates& executor) : executor_(executor) {}
+  void operator()(RuleCandidateCollectionBase& candidates,
+                  const AnnotationCollection& sentence) override {
+    if (!candidates.empty()) ran = true;
+    executor_(candidates, sentence);
+  }
+  bool ran = false;
+
+ private:
+  IExecuteCandidates& executor_;
+};
+
+// The sentences each collection of a domain run visits: those whose ids can
+// make one of its rules a candidate (CollectionIndex), or every sentence
+// for a collection with a rule that is a candidate everywhere. A sentence
+// that no rule of a collection can take is skipped with its whole pool; in
+// the driver's every-sentence form its passes would find no candidate and
+// run nothing, so the only trace they would leave is its `changed` mark
+// cleared. That mark is read by run_sentence alone, and a set mark before
+// the first pass only buys a pass over the ids the first pass saw, which
+// finds no new candidate: the agenda clears it before each visit.
+//
+// The agenda follows the ids: sentences are scanned once at the start, and
+// again after a collection's rules ran and after closing steps, for the
+// collections still to run (a sentence's ids only grow while a domain
+// runs, so a changed count means new ids). A collection's own rules make
+// their later candidates on a sentence through its pool's passes.
+class SentenceAgenda {
+ public:
+  SentenceAgenda(const AnnotationCollection& document,
+                 std::shared_ptr<const CollectionIndex> index)
+      : document_(document), index_(std::move(index)), agenda_(index_->size()) {
+    read_sentences(0);
+  }
+
+  // Runs the collection at `position` over its sentences in document
+  // order.
+  void run(const RuleCollectionBase& collection, uint32_t position,
+           IExecuteCandidates& executor) {
+    if (collection.kind != kRuleCollectionId && collection.kind != kPriorityGroupRuleCollectionId) {
+      return;
+    }
+    const std::shared_ptr<const CandidateIndex>& rules = index_->index(position);
+    NotingExecutor noting(executor);
+    const bool every_sentence = index_->every_sentence(position);
+    std::vector<uint32_t>& list = agenda_[position];
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    bool any_ran = false;
+    for (size_t k = 0; k < (every_sentence ? sentences_.size() : list.size()); ++k) {
+      const uint32_t i = every_sentence ? static_cast<uint32_t>(k) : list[k];
+      Sentence* sentence = sentences_[i].sentence;
+      // The mark may still be set from before a collection that skipped
+      // the sentence. It only asks for another pass over new ids, and the
+      // first pass sees every id the sentence has now.
+      sentence->changed = false;
+      noting.ran = false;
+      if (collection.kind == kRuleCollectionId) {
+        RuleCandidateCollection pool(rules);
+        run_sentence(sentence, pool, noting);
+      } else {
+        PriorityGroupRuleCandidateCollection pool(rules);
+        run_sentence(sentence, pool, noting);
+      }
+      if (!noting.ran) continue;
+      any_ran = true;
+      // A rule adds ids to the sentence it runs on: the inserter finds the
+      // sentence by the match's offset. Later collections may now visit it.
+      if (sentence->ids.size() != sentences_[i].ids) scan(i, position + 1);
+    }
+    std::vector<uint32_t>().swap(list);
+    // Whatever else the rules changed, later collections see it.
+    if (any_ran) rescan_grown(position + 1);
+  }
+
+  // Takes in the ids added since the last scan, for the collections from
+  // position `first` on; reads the sentences anew when the document's
+  // sentences are no longer those read.
+  void refresh(uint32_t first) {
+    size_t i = 0;
+    for (Annotation* a = document_.head; a != nullptr; a = a->next) {
+      Sentence* sentence = annotation_cast<Sentence>(a);
+      if (sentence == nullptr) continue;
+      if (i == sentences_.size() || sentences_[i].sentence != sentence) {
+        read_sentences(first);
+        return;
+      }
+      ++i;
+    }
+    if (i != sentences_.size()) {
+      read_sentences(first);
+      return;
+    }
+    rescan_grown(first);
+  }
+
+ private:
+  struct Entry {
+    Sentence* sentence;
+    // The number of ids at the last scan.
+    size_t ids;
+  };
+
+  // Reads the document's sentences and fills the agendas of the
+  // collections from `first` on.
+  void read_sentences(uint32_t first) {
+    sentences_.clear();
+    for (uint32_t position = first; position < agenda_.size(); ++position) {
+      agenda_[position].clear();
+    }
+    for (Annotation* a = document_.head; a != nullptr; a = a->next) {
+      Sentence* sentence = annotation_cast<Sentence>(a);
+      if (sentence != nullptr) sentences_.push_back({sentence, 0});
+    }
+    for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, first);
+  }
+
+  void rescan_grown(uint32_t first) {
+    for (uint32_t i = 0; i < sentences_.size(); ++i) {
+      if (sentences_[i].sentence->ids.size() != sentences_[i].ids) scan(i, first);
+    }
+  }
+
+  // Puts the sentence on the agenda of every collection from `first` on
+  // that its ids can give a candidate.
+  void scan(uint32_t i, uint32_t first) {
+    const std::set<uint32_t>& ids = sentences_[i].sentence->ids;
+    sentences_[i].ids = ids.size();
+    for (uint32_t id : ids) {
+      index_->for_each_collection(id, first,
+                                  [&](uint32_t position) { agenda_[position].push_back(i); });
+    }
+  }
+
+  const AnnotationCollection& document_;
+  std::shared_ptr<const CollectionIndex> index_;
+  std::vector<Entry> sentences_;
+  // Collection position -> the sentences it visits; sorted and freed when
+  // the collection runs.
+  std::vector<std::vector<uint32_t>> agenda_;
+};
 
 }  // namespace
 
@@ -75,14 +242,19 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
       create_matcher(blackboard, domain, *blackboard.collector);
   const bool anaphora_on =
       (domain->flags & DomainFacade::kAnaphora) != 0 && blackboard.options->get_bool("anaphora", true);
-  for (const auto& [key, collection] : domain->rule_collections) {
+  SentenceAgenda agenda(*blackboard.annotations, collection_index(*domain));
+  for (uint32_t position = 0; position < domain->rule_collections.size(); ++position) {
+    const auto& [key, collection] = domain->rule_collections[position];
     if (insertion) {
       std::cout << "Cluster: " << domain->name() << ":" << key << ":" << collection.qualified_name
                 << "\n"
                 << dashes(27) << "\n";
     }
     if (!names.empty() && names.count(key) == 0) continue;
-    match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
+    if (blackboard.profiler != nullptr && !collection.rules.empty()) {
+      blackboard.profiler->init(blackboard.current_domain.get(), collection);
+    }
+    agenda.run(collection, position, *executor);
     if (!collection.last_in_cluster) continue;
     if (collection.cluster_id == kAnaphoraCluster && anaphora_on) {
       anaphora::apply(&blackboard);
@@ -92,6 +264,8 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
     }
     apply_namespace_actions(collection.name, blackboard, domain);
     if (collection.cluster_id == kEntitiesCluster) fix_entities(*blackboard.annotations);
+    // The closing steps may have added ids to any sentence.
+    agenda.refresh(position + 1);
   }
   apply_namespace_actions("last", blackboard, domain);
   return true;

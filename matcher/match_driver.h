@@ -6,7 +6,11 @@
 // sentence by sentence: the sentence gets a pool of the collection's rules
 // (rule_candidates.h), each pass takes the pool's candidates and hands them
 // to the executor (candidate_execution.h), and the passes go on while rules
-// add concepts to the sentence, at most 19 times. After the last collection
+// add concepts to the sentence, at most 19 times. A domain run gives a
+// collection only the sentences whose ids can make one of its rules a
+// candidate (the collection index of candidate_index.h), so a collection
+// costs nothing on the other sentences; the single-collection form visits
+// every sentence. After the last collection
 // of a cluster its closing steps run: anaphora (cluster "anaphora", when
 // the domain and the document's option "anaphora" allow it), the instance
 // pass (cluster "instances", when the domain asks for it), the namespace

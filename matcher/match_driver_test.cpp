@@ -1,5 +1,6 @@
 #include "matcher/match_driver.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "analysis/blackboard.h"
 #include "analysis/concept_insertion.h"
+#include "analysis/document_repairs.h"
 #include "analysis/document_testutil.h"
 #include "base/error_message_testutil.h"
 #include "base/output_capture_testutil.h"
@@ -253,6 +255,135 @@ TEST(MatchDriver, TheInstancePassRunsWhenTheDomainAsksForIt) {
     Concept* ref = zel::testing::find_concept(*run.document.sentences, "Ref");
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->instance_index.has_value(), flag);
+  }
+}
+
+// A collection that no sentence gives a candidate still has its effects:
+// its cluster's closing steps run, and a rule whose bitset start is final
+// is tried on every sentence, whatever ids it holds.
+//   namespace grammar:   Old: ( 'a' )
+//   namespace entities:  E: ( 'z' )              no sentence holds 'z'
+//   namespace people:    Any: ( 'b' )            bitset start final
+//   on Old :{ scope = entities };
+TEST(MatchDriver, CollectionsWithoutCandidatesKeepTheirEffects) {
+  DomainRun run(
+      "concept Old E Any\n"
+      "definition Old\n  text scope entities\n"
+      "token 1 literal=a\n"
+      "token 2 literal=b\n"
+      "token 3 literal=z\n"
+      "rule text=rule:old ns=grammar line=1\n"
+      "  path CAPBEG:Old TK:1 CAPEND:Old\n  bitset path TK:1\n"
+      "rule text=rule:e ns=entities line=2\n"
+      "  path CAPBEG:E TK:3 CAPEND:E\n  bitset path TK:3\n"
+      "rule text=rule:any ns=people line=3\n"
+      "  path CAPBEG:Any TK:2 CAPEND:Any\n");
+  run.load("a\nb\nc");
+  EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+  EXPECT_EQ(run.dump(),
+            "[Sentence [Old!deleted a ]Old,Sentence $\n[Sentence [Any b ]Any,Sentence $\n"
+            "[Sentence c ]Sentence $");
+}
+
+// The driver as it would run visiting every sentence for every collection:
+// the reference for the sentences it chooses. The generated domains have
+// no anaphora or instance rules.
+void match_every_sentence(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain) {
+  std::shared_ptr<ExecuteCandidates> executor =
+      create_matcher(blackboard, domain, *blackboard.collector);
+  for (const auto& [key, collection] : domain->rule_collections) {
+    match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
+    if (!collection.last_in_cluster) continue;
+    apply_namespace_actions(collection.name, blackboard, domain);
+    if (collection.cluster_id == get_cluster_id("entities")) fix_entities(*blackboard.annotations);
+  }
+  apply_namespace_actions("last", blackboard, domain);
+}
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint32_t below(uint32_t n) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state_ >> 33) % n;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// A random domain of rules over the words w0 .. w7 and the concepts of
+// earlier rules, in collections of several clusters, some of them
+// priority groups, some rules with a final bitset start, some concepts
+// removed after their cluster; and a random document over those words and
+// a few others.
+struct Generated {
+  std::string domain;
+  std::string document;
+};
+
+Generated generate(uint64_t seed) {
+  Random random(seed);
+  constexpr uint32_t kWords = 8;
+  constexpr uint32_t kRules = 40;
+  const char* const namespaces[] = {"grammar", "grammar,late", "entities", "people", "topics"};
+  Generated out;
+  out.domain = "concept";
+  for (uint32_t r = 0; r < kRules; ++r) out.domain += " R" + std::to_string(r);
+  out.domain += "\n";
+  for (uint32_t r = 0; r < kRules; r += 7) {
+    out.domain += "definition R" + std::to_string(r) + "\n  text scope " +
+                  (r % 2 == 0 ? "grammar" : "last") + "\n";
+  }
+  for (uint32_t w = 0; w < kWords; ++w) {
+    out.domain += "token " + std::to_string(w + 1) + " literal=w" + std::to_string(w) + "\n";
+  }
+  for (uint32_t r = 0; r < kRules; ++r) {
+    const uint32_t ns = r * 5 / kRules;
+    std::string steps;
+    const uint32_t length = 1 + random.below(2);
+    for (uint32_t i = 0; i < length; ++i) {
+      // Concepts of rules of earlier namespaces, so that ids grow as the
+      // collections run.
+      if (ns > 0 && random.below(3) == 0) {
+        steps += " CNCPT:R" + std::to_string(random.below(ns * kRules / 5));
+      } else {
+        steps += " TK:" + std::to_string(random.below(kWords) + 1);
+      }
+    }
+    const std::string capture = "R" + std::to_string(r);
+    out.domain += "rule text=rule:r" + std::to_string(r) + " ns=" + namespaces[ns] +
+                  " line=" + std::to_string(r + 1);
+    if (ns == 3 && r % 2 == 0) out.domain += " group=pg-" + std::to_string(r);
+    out.domain += "\n  path CAPBEG:" + capture + steps + " CAPEND:" + capture + "\n";
+    if (random.below(10) != 0) out.domain += "  bitset path" + steps + "\n";
+  }
+  const uint32_t sentences = 3 + random.below(6);
+  for (uint32_t s = 0; s < sentences; ++s) {
+    const uint32_t length = 1 + random.below(6);
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint32_t w = random.below(kWords + 4);
+      out.document += (i == 0 ? "" : " ") + std::string(w < kWords ? "w" : "v") +
+                      std::to_string(w);
+    }
+    out.document += "\n";
+  }
+  return out;
+}
+
+TEST(MatchDriver, ChoosingSentencesByTheirIdsGivesWhatVisitingEverySentenceGives) {
+  for (uint64_t seed = 1; seed <= 60; ++seed) {
+    const Generated generated = generate(seed);
+    DomainRun run(generated.domain);
+    run.load(generated.document);
+    match_every_sentence(*run.blackboard, run.domain);
+    const std::string expected = run.dump();
+    // Twice: the second run reuses the index kept with the domain.
+    for (int round = 0; round < 2; ++round) {
+      run.load(generated.document);
+      EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+      EXPECT_EQ(run.dump(), expected) << "seed " << seed << "\n" << generated.domain;
+    }
   }
 }
 
