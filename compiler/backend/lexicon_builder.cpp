@@ -19,6 +19,7 @@
 #include "base/regex.h"
 #include "base/stream_name.h"
 #include "base/string_util.h"
+#include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/uniq_name.h"
@@ -40,6 +41,8 @@ namespace {
 constexpr char kLexiconInfo[] = "lexicon_info";
 constexpr char kEntriesKey[] = "entries";
 constexpr std::uint16_t kBuildLog = 0;
+// The entries of a bucket joined into one network at a time.
+constexpr uint64_t kUnionBlock = 10000;
 
 std::string hex(uint64_t number) {
   std::ostringstream out;
@@ -47,19 +50,52 @@ std::string hex(uint64_t number) {
   return out.str();
 }
 
-// Unions the networks of the builder's root level. The union marks the end
-// state of the current network final, as it does for a network being built;
-// the current network here is complete (a determinised entry, a network
-// read from a file), so it is given a state of its own to mark, which
-// nothing reaches and the next determinisation drops.
-void union_root_networks(afst::Builder& builder) {
+// Unions the networks of the builder's root level from the index `from` on
+// into one. The union marks the end state of the current network final, as
+// it does for a network being built; the current network here is complete
+// (a closed entry, a network read from a file), so it is given a state of
+// its own to mark, which nothing reaches and the next determinisation
+// drops.
+void union_root_networks(afst::Builder& builder, int from = 0) {
   afst::stack_item* current = builder.current_item();
   if (current != nullptr && current->network != nullptr) current->network->AddState();
-  builder.applyUnion(0);
+  builder.applyUnion(from);
 }
 
 bool has_root_networks(const afst::Builder& builder) {
   return !builder.roots().empty() && !builder.roots().front()->children.empty();
+}
+
+// Optimises the union of a bucket on the bucket's thread: determinised,
+// minimised, epsilons removed. The label-pair minimisation first merges
+// the many states of the determinised union that already share their
+// continuations (most of a lexicon's word ends), so the transducer
+// minimisation that follows, the costly one per state, works on a network
+// a fraction of the size.
+void optimize_bucket(afst::Builder& builder) {
+  builder.build(false);
+  minimize_label_pairs(*builder.current_item()->network);
+  builder.setProperties();
+  builder.minimize();
+  builder.setProperties();
+  builder.removeEpsilon();
+  builder.setProperties();
+}
+
+// Optimises the union of a group's buckets, each optimised by
+// optimize_bucket. Every output of a bucket is as early as it can be (the
+// transducer minimisation put it there), and determinisation writes on
+// each arc the longest prefix the outputs of the paths it joins have in
+// common; so the outputs of the determinised union are as early as they
+// can be as well, and the label-pair minimisation gives the minimal
+// network on its own, without the transducer minimisation's work over the
+// whole group on one thread.
+void optimize_group(afst::Builder& builder) {
+  builder.build(false);
+  minimize_label_pairs(*builder.current_item()->network);
+  builder.setProperties();
+  builder.removeEpsilon();
+  builder.setProperties();
 }
 
 void remove_file(const std::string& path) {
@@ -286,7 +322,7 @@ std::string create_intermediate_union_fsm(std::shared_ptr<afst::Builder> builder
   union_root_networks(*builder);
   const std::string path =
       (std::filesystem::temp_directory_path() / generate_uniq_name("tmp-kav-", ".fsm")).string();
-  builder->build(false);
+  optimize_bucket(*builder);
   try {
     builder->save(path);
   } catch (...) {
@@ -318,8 +354,9 @@ std::string union_bucket_base(const Bucket& bucket, const std::string& record_na
     add_entry_to_builder(builder, entry->literal.c_str(), entry->capture, entry->canonical.c_str(),
                          record_name);
     ++count;
-    builder->build(false);
-    if (count % 10000 == 0) union_root_networks(*builder);
+    // Entries joined in blocks: each block into one network of its own, so
+    // that no union is copied again by the next one.
+    if (count % kUnionBlock == 0) union_root_networks(*builder, count / kUnionBlock - 1);
   }
   return create_intermediate_union_fsm(builder, record_name);
 }
@@ -401,8 +438,12 @@ void BuildLexiconContext::finalize(ResultStore& store_) {
   wlog::log(kBuildLog, wlog::kLevelInfo, [&](std::ostream& os) {
     os << "Total " << record_name << " " << entry_count << " entries ...";
   });
+  optimize_group(*builder);
+  std::ostringstream attributes;
+  attributes << cache.attributes;
   try {
-    ser::store_fsm(builder, store_.database->domain_db(), record_name, cache.attributes);
+    ser::store_fsm(*builder->current_item()->network, store_.database->domain_db(), record_name,
+                   attributes.str());
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(e.what());
   }

@@ -241,6 +241,42 @@ TEST_F(LexiconBuild, EndMarkersAndOutputLabels) {
   EXPECT_EQ(temporary_files(), "");
 }
 
+// The group record is built from buckets optimised on their own threads and
+// only determinised and minimised over label pairs at the end: it must be
+// the network the library's whole optimisation (determinisation,
+// transducer minimisation, epsilon removal) makes of it, no state larger.
+TEST_F(LexiconBuild, GroupRecordIsFullyOptimised) {
+  for (const std::string threads : {"1", "8"}) {
+    auto build = compilation(threads);
+    auto store = build->store();
+    std::vector<Entry> words;
+    for (int i = 0; i < 1500; ++i) {
+      std::string word;
+      for (int n = i * 7919 % 4096; ; n /= 7) {
+        word += static_cast<char>('a' + n % 7);
+        if (n < 7) break;
+      }
+      words.push_back({i % 6 == 0 ? word + " " + word : word, i % 5 == 0 ? "c" + word : ""});
+    }
+    for (int i = 0; i < 20; ++i) words.push_back({"q" + std::to_string(i) + "(x|yy)?", ""});
+    store->add_lexicon(lexicon({}, words, call("Word")));
+    std::vector<Entry> others(words.begin(), words.begin() + 400);
+    store->add_lexicon(lexicon({}, others, call("Other", {{"k", "v"}})));
+    store->finalize();
+
+    auto stored = afst::serialization::get_fsm(
+        afst::serialization::open_file_read(build->dom()), "entities_literal");
+    ASSERT_TRUE(stored) << threads;
+    afst::Builder builder;
+    builder.push_network(std::make_shared<fst::StdVectorFst>(*stored));
+    const fst::StdVectorFst& optimised = *builder.build(true);
+    EXPECT_EQ(stored->NumStates(), optimised.NumStates()) << threads;
+    EXPECT_TRUE(zel::testing::accepted_relations(*stored, 30) ==
+                zel::testing::accepted_relations(optimised, 30))
+        << threads;
+  }
+}
+
 TEST_F(LexiconBuild, RawEntriesAndPatternErrors) {
   auto build = compilation("1");
   auto store = build->store();
