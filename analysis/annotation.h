@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "analysis/attributes.h"
+#include "analysis/id_list.h"
 #include "analysis/property_set.h"
 #include "analysis/raw_ptr_list.h"
 #include "language/reading.h"
@@ -119,15 +120,18 @@ class Token : public Annotation {
   void push(const unsigned& id) override;
   bool has(const unsigned& id) const override;
 
+  // Marks of the tokenizer and the dictionary pass
+  // (language/token_flags.h, token_flags); every mark fits in 32 bits.
+  // First among the members, so that it fills the room the base class
+  // leaves after its offsets.
+  uint32_t flags = 0;
   std::string literal;
   // First reading first: the text streams use it.
   std::list<MorphData> readings;
   PropertySet properties;
-  // Ascending.
-  std::vector<uint32_t> encodings;
-  // Marks of the tokenizer and the dictionary pass
-  // (language/token_flags.h, token_flags).
-  uint64_t flags = 0;
+  // Ascending. One pointer while empty: tokens outside a domain's rules
+  // carry no ids.
+  IdList encodings;
 };
 
 class EndAnnotation;

@@ -11,6 +11,15 @@ namespace {
 
 bool less(const std::string* a, const std::string& b) { return *a < b; }
 
+// The room of a heap block for `count` names: a power of two, at least
+// four. A block holding `count` names has at least this room, so an insert
+// can tell from the count alone whether the block is full.
+size_t room_for(size_t count) {
+  size_t room = 4;
+  while (room < count) room *= 2;
+  return room;
+}
+
 }  // namespace
 
 PropertySet::PropertySet(std::initializer_list<std::string> names) {
@@ -27,29 +36,24 @@ PropertySet::PropertySet(PropertySet&& other) noexcept { *this = std::move(other
 
 PropertySet& PropertySet::operator=(const PropertySet& other) {
   if (this == &other) return *this;
-  size_ = 0;
-  if (other.size_ > capacity_) {
-    release();
-    heap_ = new const std::string*[other.size_];
-    capacity_ = other.size_;
+  release();
+  const size_type count = other.size();
+  const std::string* const* names = other.data();
+  if (count <= kInline) {
+    std::copy(names, names + count, slots_);
+  } else {
+    const std::string** kept = new const std::string*[room_for(count)];
+    std::copy(names, names + count, kept);
+    set_heap(kept, count);
   }
-  std::copy(other.data(), other.data() + other.size_, data());
-  size_ = other.size_;
   return *this;
 }
 
 PropertySet& PropertySet::operator=(PropertySet&& other) noexcept {
   if (this == &other) return *this;
   release();
-  size_ = other.size_;
-  capacity_ = other.capacity_;
-  if (other.capacity_ > kInline) {
-    heap_ = other.heap_;
-  } else {
-    std::copy(other.inline_, other.inline_ + kInline, inline_);
-  }
-  other.size_ = 0;
-  other.capacity_ = kInline;
+  std::copy(other.slots_, other.slots_ + kInline, slots_);
+  std::fill(other.slots_, other.slots_ + kInline, nullptr);
   return *this;
 }
 
@@ -65,39 +69,50 @@ PropertySet::operator std::set<std::string>() const {
   return std::set<std::string>(begin(), end());
 }
 
+void PropertySet::set_heap(const std::string** kept, size_type count) {
+  slots_[0] = reinterpret_cast<const std::string*>(reinterpret_cast<uintptr_t>(kept) | 1);
+  slots_[1] = reinterpret_cast<const std::string*>(kept + count);
+}
+
 const std::string* const* PropertySet::lower_bound(const std::string& name) const {
-  return std::lower_bound(data(), data() + size_, name, less);
+  return std::lower_bound(data(), data() + size(), name, less);
 }
 
 PropertySet::size_type PropertySet::count(const std::string& name) const {
   const std::string* const* at = lower_bound(name);
-  return at != data() + size_ && **at == name ? 1 : 0;
+  return at != data() + size() && **at == name ? 1 : 0;
 }
 
 PropertySet::const_iterator PropertySet::find(const std::string& name) const {
   const std::string* const* at = lower_bound(name);
-  return at != data() + size_ && **at == name ? const_iterator(at) : end();
+  return at != data() + size() && **at == name ? const_iterator(at) : end();
 }
 
 std::pair<PropertySet::const_iterator, bool> PropertySet::insert(const std::string& name) {
-  auto index = static_cast<size_t>(lower_bound(name) - data());
-  if (index != size_ && *data()[index] == name) {
+  const size_type count = size();
+  const auto index = static_cast<size_type>(lower_bound(name) - data());
+  if (index != count && *data()[index] == name) {
     return {const_iterator(data() + index), false};
   }
-  const std::string* kept = intern_name(name);
-  if (size_ == capacity_) {
-    const uint32_t capacity = capacity_ * 2;
-    auto** grown = new const std::string*[capacity];
-    std::copy(data(), data() + size_, grown);
-    release();
-    heap_ = grown;
-    capacity_ = capacity;
+  const std::string* interned = intern_name(name);
+  if (!on_heap() && count < kInline) {
+    // Inline, with a free slot.
+    std::copy_backward(slots_ + index, slots_ + count, slots_ + count + 1);
+    slots_[index] = interned;
+    return {const_iterator(slots_ + index), true};
   }
-  const std::string** items = data();
-  std::copy_backward(items + index, items + size_, items + size_ + 1);
-  items[index] = kept;
-  ++size_;
-  return {const_iterator(items + index), true};
+  const std::string** names = data();
+  if (!on_heap() || count == room_for(count)) {
+    // Full: move to a block with room for one more.
+    const std::string** grown = new const std::string*[room_for(count + 1)];
+    std::copy(names, names + count, grown);
+    release();
+    names = grown;
+  }
+  std::copy_backward(names + index, names + count, names + count + 1);
+  names[index] = interned;
+  set_heap(names, count + 1);
+  return {const_iterator(names + index), true};
 }
 
 PropertySet::size_type PropertySet::erase(const std::string& name) {
@@ -108,26 +123,30 @@ PropertySet::size_type PropertySet::erase(const std::string& name) {
 }
 
 PropertySet::const_iterator PropertySet::erase(const_iterator position) {
-  const std::string** items = data();
-  const auto index = static_cast<size_t>(position.at_ - items);
-  std::copy(items + index + 1, items + size_, items + index);
-  --size_;
-  return const_iterator(items + index);
+  const size_type count = size();
+  const std::string** names = data();
+  const auto index = static_cast<size_type>(position.at_ - names);
+  std::copy(names + index + 1, names + count, names + index);
+  if (on_heap()) {
+    set_heap(names, count - 1);
+  } else {
+    slots_[count - 1] = nullptr;
+  }
+  return const_iterator(names + index);
 }
 
-void PropertySet::clear() { size_ = 0; }
+void PropertySet::clear() { release(); }
 
-// Frees the heap list, if any; the size is the caller's.
+// Frees the heap block, if any, and leaves the set empty.
 void PropertySet::release() {
-  if (capacity_ > kInline) delete[] heap_;
-  capacity_ = kInline;
+  if (on_heap()) delete[] block();
+  std::fill(slots_, slots_ + kInline, nullptr);
 }
 
 bool operator==(const PropertySet& a, const PropertySet& b) {
   // Names are interned: equal names are the same pointer.
-  return a.size_ == b.size_ && std::equal(a.data(), a.data() + a.size_, b.data());
+  return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
 }
-
 bool operator==(const PropertySet& a, const std::set<std::string>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }

@@ -89,9 +89,12 @@ class PropertySet {
   operator std::set<std::string>() const;  // NOLINT
 
   const_iterator begin() const { return const_iterator(data()); }
-  const_iterator end() const { return const_iterator(data() + size_); }
-  bool empty() const { return size_ == 0; }
-  size_type size() const { return size_; }
+  const_iterator end() const { return const_iterator(data() + size()); }
+  bool empty() const { return size() == 0; }
+  size_type size() const {
+    if (on_heap()) return static_cast<size_type>(heap_end() - block());
+    return slots_[0] == nullptr ? 0 : slots_[1] == nullptr ? 1 : 2;
+  }
 
   size_type count(const std::string& name) const;
   const_iterator find(const std::string& name) const;
@@ -119,20 +122,31 @@ class PropertySet {
 
  private:
   // Names held inside the set; more move the whole list to the heap.
-  static constexpr uint32_t kInline = 2;
+  static constexpr size_type kInline = 2;
 
-  const std::string* const* data() const { return capacity_ > kInline ? heap_ : inline_; }
-  const std::string** data() { return capacity_ > kInline ? heap_ : inline_; }
+  // The set is two words. Inline, they hold up to two names, null past the
+  // last. On the heap, the first is the block's address with its lowest bit
+  // set (a name's address never has it: names are pointer-aligned), the
+  // second the end of the names held, as a name pointer. A block's room is
+  // room_for() of the names it holds or more.
+  bool on_heap() const { return (reinterpret_cast<uintptr_t>(slots_[0]) & 1) != 0; }
+  const std::string** block() const {
+    return reinterpret_cast<const std::string**>(reinterpret_cast<uintptr_t>(slots_[0]) &
+                                                 ~uintptr_t{1});
+  }
+  const std::string** heap_end() const {
+    return const_cast<const std::string**>(
+        reinterpret_cast<const std::string* const*>(slots_[1]));
+  }
+  // Puts the set on the block, holding its first `count` names.
+  void set_heap(const std::string** block, size_type count);
+  const std::string* const* data() const { return on_heap() ? block() : slots_; }
+  const std::string** data() { return on_heap() ? block() : slots_; }
   // The first position whose name is not less than `name`.
   const std::string* const* lower_bound(const std::string& name) const;
   void release();
 
-  uint32_t size_ = 0;
-  uint32_t capacity_ = kInline;
-  union {
-    const std::string* inline_[kInline] = {nullptr, nullptr};
-    const std::string** heap_;
-  };
+  const std::string* slots_[kInline] = {nullptr, nullptr};
 };
 
 }  // namespace kavero

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,11 @@ TEST(PropertySet, BehavesAsAStdSet) {
         if (next() % 16 == 0) {
           set.clear();
           expected.clear();
+        } else if (next() % 4 == 0) {
+          // A copy holds its names in a block of its own size; inserts and
+          // erases go on from there.
+          PropertySet copy(set);
+          set = std::move(copy);
         }
         break;
     }

@@ -15,6 +15,7 @@
 namespace zel {
 namespace kavero {
 
+// Token::flags holds 32 bits: every mark stays below 0x100000000.
 namespace token_flags {
 
 // The readings came from a compound-lexicon entry (dictionary pass); read

@@ -146,7 +146,7 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   }
   add_ids();
   if (known_.size() >= kMaxKnownInputs) known_.clear();
-  known_.emplace(key_, token.encodings);
+  known_.emplace(key_, token.encodings.to_vector());
 }
 
 void TokenEncoder::begin_sentence(Sentence* sentence) {

@@ -1,0 +1,66 @@
+#include "analysis/id_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zel {
+namespace kavero {
+
+IdList& IdList::operator=(IdList&& other) noexcept {
+  if (this != &other) {
+    release();
+    block_ = other.block_;
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+IdList::iterator IdList::insert(const_iterator position, uint32_t id) {
+  const size_type at = static_cast<size_type>(position - begin());
+  const size_type count = size();
+  if (count == capacity()) reserve(count < 2 ? 2 : 2 * count);
+  uint32_t* ids = block_ + kIds;
+  std::memmove(ids + at + 1, ids + at, (count - at) * sizeof(uint32_t));
+  ids[at] = id;
+  block_[kSize] = static_cast<uint32_t>(count + 1);
+  return ids + at;
+}
+
+void IdList::assign(const uint32_t* first, const uint32_t* last) {
+  const size_type count = static_cast<size_type>(last - first);
+  if (count == 0) {
+    release();
+    return;
+  }
+  if (count > capacity()) {
+    // The source may not lie in this list's own block: copies of another
+    // list or of a vector only.
+    release();
+    reserve(count);
+  }
+  std::copy(first, last, block_ + kIds);
+  block_[kSize] = static_cast<uint32_t>(count);
+}
+
+bool IdList::equal(const IdList& a, const uint32_t* ids, size_type count) {
+  return a.size() == count && std::equal(a.begin(), a.end(), ids);
+}
+
+void IdList::reserve(size_type count) {
+  if (count <= capacity()) return;
+  uint32_t* block = new uint32_t[kIds + count];
+  const size_type held = size();
+  if (held > 0) std::copy(begin(), end(), block + kIds);
+  block[kSize] = static_cast<uint32_t>(held);
+  block[kCapacity] = static_cast<uint32_t>(count);
+  delete[] block_;
+  block_ = block;
+}
+
+void IdList::release() {
+  delete[] block_;
+  block_ = nullptr;
+}
+
+}  // namespace kavero
+}  // namespace zel
