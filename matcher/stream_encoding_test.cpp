@@ -341,13 +341,24 @@ namespace zel {
 namespace kavero {
 namespace {
 
+// A domain holding only the token encoder compiled from `tokens` (lines of
+// the fixture writer) into a ".dom" file in `folder`.
+std::shared_ptr<DomainFacade> domain_with_encoder(const zel::testing::ScratchFolder& folder,
+                                                  const std::string& tokens) {
+  testing::write_compiled_domain(tokens, folder.str("d.dom"));
+  auto domain = std::make_shared<DomainFacade>("d");
+  domain->token_encoder = std::make_unique<EncoderFacade>(
+      afst::serialization::open_file(folder.str("d.dom")), "token_encoder");
+  return domain;
+}
+
 // The encoder as the compiler writes it (one optimised transducer of every
 // token pattern), over a document analysed with the test language.
 TEST(StreamEncodingCompiledTest, TokensOfAnAnalysedDocument) {
   zel::testing::ScratchFolder folder;
   // token old;  token <walk>;  token Nn;  token Nn-Sg;  token The/Det;
   // token length(3);  token <man>/Nn;  token {nf}
-  testing::write_compiled_domain(
+  auto domain = domain_with_encoder(folder,
       "token 1 literal=London\n"
       "token 2 stem=walk\n"
       "token 3 pos=Nn\n"
@@ -355,11 +366,7 @@ TEST(StreamEncodingCompiledTest, TokensOfAnAnalysedDocument) {
       "token 5 literal=The pos=Det\n"
       "token 6 length=3\n"
       "token 7 stem=man pos=Nn\n"
-      "token 8 prop=nf\n",
-      folder.str("d.dom"));
-  auto domain = std::make_shared<DomainFacade>("d");
-  domain->token_encoder = std::make_unique<EncoderFacade>(
-      afst::serialization::open_file(folder.str("d.dom")), "token_encoder");
+      "token 8 prop=nf\n");
   zel::testing::AnalysedDocument document(zel::testing::test_language_folder(),
                                           "The old man walks in London. Zorblax runs.");
   ASSERT_TRUE(encode_stream(document.blackboard(), domain));
@@ -375,7 +382,7 @@ TEST(StreamEncodingCompiledTest, TokensOfAnAnalysedDocument) {
 // ids that encoding each token alone gives.
 TEST(StreamEncodingCompiledTest, RepeatedWordsOfAnAnalysedText) {
   zel::testing::ScratchFolder folder;
-  testing::write_compiled_domain(
+  auto domain = domain_with_encoder(folder,
       "token 1 literal=the\n"
       "token 2 literal=The\n"
       "token 3 stem=walk\n"
@@ -385,11 +392,7 @@ TEST(StreamEncodingCompiledTest, RepeatedWordsOfAnAnalysedText) {
       "token 7 prop=init-cap\n"
       "token 8 length=3 prop=word\n"
       "token 9 length=1\n"
-      "token 10 pos=V\n",
-      folder.str("d.dom"));
-  auto domain = std::make_shared<DomainFacade>("d");
-  domain->token_encoder = std::make_unique<EncoderFacade>(
-      afst::serialization::open_file(folder.str("d.dom")), "token_encoder");
+      "token 10 pos=V\n");
   const std::string text = zel::testing::english_text(3000);
   zel::testing::AnalysedDocument document(zel::testing::test_language_folder(), text);
   ASSERT_TRUE(encode_stream(document.blackboard(), domain));
