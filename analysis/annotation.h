@@ -89,17 +89,19 @@ class Sentence : public Annotation {
   Sentence(uint32_t begin, uint32_t end);
   ~Sentence() override;
 
+  // Set whenever an id enters `ids`; the rule runner matches the sentence
+  // again while it is set.
+  bool changed = true;
+  // Marks of the tokenizer (language/token_flags.h, sentence_flags); every
+  // mark fits in 16 bits. This and `changed` come first among the members,
+  // so that they fill the room the base class leaves after its offsets.
+  uint16_t flags = 0;
   // The sentence's own list; owned.
   AnnotationCollection annotations;
   // The rule-input ids present in the sentence: token ids with bit
   // 0x10000000, concept ids with bit 0x20000000. Use add_id() so that
   // `changed` follows.
   std::set<uint32_t> ids;
-  // Set whenever an id enters `ids`; the rule runner matches the sentence
-  // again while it is set.
-  bool changed = true;
-  // Marks of the tokenizer (language/token_flags.h, sentence_flags).
-  uint64_t flags = 0;
 
   static constexpr uint32_t kTokenIdBit = 0x10000000;
   static constexpr uint32_t kConceptIdBit = 0x20000000;

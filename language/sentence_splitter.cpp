@@ -758,6 +758,9 @@ void Analyzer::text_to_annotations_v2(Blackboard& blackboard, const char* text,
                                       unsigned long length) const {
   BlackboardSentences sentences(blackboard);
   split_document(*this, blackboard, text, length, sentences);
+  // The index is complete: give back the room its doubling left, which
+  // would otherwise stay for the whole document.
+  blackboard.sentences.shrink_to_fit();
 }
 
 void split_sentences(char* text, size_t length, const SplitterSettings& settings,

@@ -54,9 +54,9 @@ constexpr uint64_t sentence_end = 0x2000;
 namespace sentence_flags {
 
 // A token of rule status 513 was made: the apostrophe repair runs.
-constexpr uint64_t has_apostrophe = 0x1;
+constexpr uint16_t has_apostrophe = 0x1;
 // A measurement left a unit word to decide: the measurement repair runs.
-constexpr uint64_t has_measure_candidate = 0x2;
+constexpr uint16_t has_measure_candidate = 0x2;
 
 }  // namespace sentence_flags
 
