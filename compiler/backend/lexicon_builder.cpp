@@ -204,13 +204,12 @@ void store_lexicon_info(ResultStore& store, const json& built,
 // Waits for every task, keeping the paths of those that succeed in the
 // context (so that they are removed whatever happens); then raises the
 // first failure.
-void collect_bucket_files(std::vector<std::future<std::string>>& tasks,
+void collect_bucket_files(std::vector<std::future<std::vector<std::string>>>& tasks,
                           BuildLexiconContext& context) {
   std::exception_ptr failure;
   for (auto& task : tasks) {
     try {
-      std::string path = task.get();
-      if (!path.empty()) context.fsm_files.insert(std::move(path));
+      for (std::string& path : task.get()) context.fsm_files.insert(std::move(path));
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
@@ -368,6 +367,34 @@ std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
   return union_bucket_base(bucket, record_name);
 }
 
+namespace {
+
+// Builds a bucket of the parallel form in the slices the one-thread form
+// cuts a group of its size into, one file per slice. Determinising and
+// minimising a network costs more than its size, so a bucket of tens of
+// thousands of entries built whole takes longer than its slices, and the
+// group's union takes the slices as it takes those of the one-thread
+// form: its result is the one minimal network of the group either way.
+// The files written are removed when a later slice fails.
+std::vector<std::string> union_bucket_slices(const std::vector<const EntryInfo*>& bucket,
+                                             const std::string& record_name) {
+  std::vector<std::string> paths;
+  const int slices = get_nrof_buckets_st(static_cast<int>(bucket.size()));
+  try {
+    for (const auto& slice : generate_buckets(bucket, static_cast<unsigned>(slices))) {
+      if (slice.empty()) continue;
+      std::string path = union_bucket_ptr(slice, record_name);
+      if (!path.empty()) paths.push_back(std::move(path));
+    }
+  } catch (...) {
+    for (const std::string& path : paths) remove_file(path);
+    throw;
+  }
+  return paths;
+}
+
+}  // namespace
+
 // --- One group ------------------------------------------------------------------
 
 BuildLexiconContext::BuildLexiconContext(ResultStore& store_, std::string record_name_,
@@ -495,13 +522,13 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
            << ", entries: " << count << ", nr_of_threads: " << store.lexicon_threads
            << ", bucket_size: " << buckets.front().size() << "}";
       });
-      std::vector<std::future<std::string>> tasks;
+      std::vector<std::future<std::vector<std::string>>> tasks;
       try {
         for (const auto& bucket : buckets) {
           if (bucket.empty()) continue;
           tasks.push_back(std::async(std::launch::async, [bucket, record, &slots] {
             BuilderSlots::Slot slot(slots);
-            return union_bucket_ptr(bucket, record);
+            return union_bucket_slices(bucket, record);
           }));
         }
       } catch (...) {
