@@ -198,10 +198,15 @@ testing::ChildResult environment_loggers(const char* value,
     } else {
       unsetenv("KAVERO_LOG_LEVEL");
     }
+    // Loggers that earlier tests of this process added are inherited by the
+    // child: only the ones added here count.
+    const size_t inherited = loggers().size();
     set_environment_logger();
     set_environment_logger();  // once only
     if (after) after();
-    for (const Logger& l : loggers()) {
+    const LoggerList all = loggers();
+    for (size_t i = inherited; i < all.size(); ++i) {
+      const Logger& l = all[i];
       std::cout << l.id << ' ' << l.level << (l.sink ? "" : " without sink") << '\n';
     }
     return 0;
