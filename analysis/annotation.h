@@ -23,7 +23,6 @@
 
 #include <bitset>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,7 +33,7 @@
 #include "analysis/id_list.h"
 #include "analysis/property_set.h"
 #include "analysis/raw_ptr_list.h"
-#include "language/reading.h"
+#include "language/reading_list.h"
 
 namespace zel {
 namespace kavero {
@@ -129,7 +128,7 @@ class Token : public Annotation {
   uint32_t flags = 0;
   std::string literal;
   // First reading first: the text streams use it.
-  std::list<MorphData> readings;
+  ReadingList readings;
   PropertySet properties;
   // Ascending. One pointer while empty: tokens outside a domain's rules
   // carry no ids.

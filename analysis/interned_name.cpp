@@ -3,18 +3,17 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zel {
 namespace kavero {
 
 namespace {
 
-// Every name kept so far. The set's nodes never move, so the pointers
-// handed out stay valid while names are added.
+// Every name kept so far, each with the number 0. The map's nodes never
+// move, so the pointers handed out stay valid while names are added.
 struct NameTable {
   std::mutex mutex;
-  std::unordered_set<std::string> names;
+  std::unordered_map<std::string, uint32_t> names;
 };
 
 NameTable& name_table() {
@@ -25,19 +24,24 @@ NameTable& name_table() {
 
 }  // namespace
 
-const std::string* intern_name(const std::string& name) {
+const std::pair<const std::string, uint32_t>* intern_name_entry(const std::string& name) {
+  using Entry = std::pair<const std::string, uint32_t>;
   // Each thread remembers the names it has met, so that the shared table
   // and its lock are asked once per name and thread.
-  thread_local std::unordered_map<std::string_view, const std::string*> seen;
+  thread_local std::unordered_map<std::string_view, const Entry*> seen;
   if (auto found = seen.find(name); found != seen.end()) return found->second;
   NameTable& table = name_table();
-  const std::string* kept;
+  const Entry* kept;
   {
     std::lock_guard<std::mutex> lock(table.mutex);
-    kept = &*table.names.insert(name).first;
+    kept = &*table.names.emplace(name, 0).first;
   }
-  seen.emplace(*kept, kept);
+  seen.emplace(kept->first, kept);
   return kept;
+}
+
+const std::string* intern_name(const std::string& name) {
+  return &intern_name_entry(name)->first;
 }
 
 }  // namespace kavero

@@ -10,7 +10,9 @@
 #ifndef KAVERO_ANALYSIS_INTERNED_NAME_H_
 #define KAVERO_ANALYSIS_INTERNED_NAME_H_
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace zel {
 namespace kavero {
@@ -18,6 +20,12 @@ namespace kavero {
 // The process's one copy of the name, made on its first use. Safe from any
 // thread; the copy never moves or changes.
 const std::string* intern_name(const std::string& name);
+
+// The same name as an entry of the shape of the tag table's entries
+// (language/pos_table.h): the kept name and the number 0. A reading whose
+// part of speech is no tag points at it, so that one pointer gives the
+// name and the tag id alike. `&entry->first` is intern_name(name).
+const std::pair<const std::string, uint32_t>* intern_name_entry(const std::string& name);
 
 }  // namespace kavero
 }  // namespace zel

@@ -139,7 +139,7 @@ void add_all_readings(Readings& readings, const json& array) {
 
 }  // namespace
 
-void add_readings(std::list<MorphData>& readings, const json& array) {
+void add_readings(ReadingList& readings, const json& array) {
   add_all_readings(readings, array);
 }
 

@@ -46,7 +46,6 @@
 #define KAVERO_ANALYSIS_JSON_INPUT_H_
 
 #include <cstddef>
-#include <list>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -95,7 +94,7 @@ void add_sentence(const nlohmann::json& sentence, AnnotationCollection& document
 
 // Appends the readings of a JSON readings array to `readings`; component
 // readings are read the same way, recursively.
-void add_readings(std::list<MorphData>& readings, const nlohmann::json& array);
+void add_readings(ReadingList& readings, const nlohmann::json& array);
 void add_readings(CompactVector<MorphData>& readings, const nlohmann::json& array);
 
 // Second stage: sets the document language (a document without "language"

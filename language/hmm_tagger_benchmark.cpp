@@ -3,7 +3,6 @@
 // the test language's tables.
 
 #include <algorithm>
-#include <list>
 #include <map>
 #include <memory>
 #include <random>
@@ -38,7 +37,7 @@ Resource test_language_tables() {
 // with, so that every round tags the same input again.
 struct Corpus {
   AnnotationCollection document;
-  std::vector<std::pair<Token*, std::list<MorphData>>> tokens;
+  std::vector<std::pair<Token*, ReadingList>> tokens;
 
   void restore() {
     for (auto& [token, readings] : tokens) token->readings = readings;

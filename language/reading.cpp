@@ -15,13 +15,8 @@ MorphData::MorphData(const std::string& pos, const std::string& s, double w)
 }
 
 void MorphData::set_pos(const std::string& pos) {
-  if (const auto* tag = language::pos_table::entry(pos)) {
-    pos_ = &tag->first;
-    pos_id_ = tag->second;
-  } else {
-    pos_ = intern_name(pos);
-    pos_id_ = 0;
-  }
+  tag_ = language::pos_table::entry(pos);
+  if (tag_ == nullptr) tag_ = intern_name_entry(pos);
 }
 
 namespace {

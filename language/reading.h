@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "language/compact_vector.h"
@@ -27,11 +28,11 @@ class MorphData {
   // once here: it is 0 when `pos` is not a known tag.
   MorphData(const std::string& pos, const std::string& stem, double weight);
 
-  const std::string& pos() const { return *pos_; }
+  const std::string& pos() const { return tag_->first; }
 
   // The tag id of pos() (0 for an unknown tag); its upper 16 bits are the
   // root category bit.
-  uint32_t pos_id() const { return pos_id_; }
+  uint32_t pos_id() const { return tag_->second; }
 
   // Replaces the part of speech and its tag id together; the only way to
   // change them, so that the two never disagree.
@@ -46,10 +47,11 @@ class MorphData {
   double weight;
 
  private:
-  // The tag table's copy of the name, or the interned one of a name that
-  // is no tag (analysis/interned_name.h): readings are many, their tags few.
-  const std::string* pos_;
-  uint32_t pos_id_;
+  // The part of speech and its tag id as one pointer: the tag table's own
+  // entry, or for a name that is no tag its interned entry with id 0
+  // (analysis/interned_name.h). Readings are many, their tags few, and a
+  // reading of 64 bytes fits beside a token in one allocation class.
+  const std::pair<const std::string, uint32_t>* tag_;
 };
 
 // The root category of a tag id: the id with its running number cleared.

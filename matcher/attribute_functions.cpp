@@ -119,7 +119,7 @@ std::vector<Concept*> find_concepts(Concept* c, const std::string& uri) {
   return found;
 }
 
-void add_morphdata(std::list<MorphData>& readings, const json& morphology) {
+void add_morphdata(ReadingList& readings, const json& morphology) {
   if (!morphology.is_object()) warn("morphology is not an object:", morphology);
   const auto text_member = [](const json& object, const char* key) {
     return object.is_object() && object.contains(key) && object[key].is_string();

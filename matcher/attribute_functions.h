@@ -32,13 +32,12 @@
 #ifndef KAVERO_MATCHER_ATTRIBUTE_FUNCTIONS_H_
 #define KAVERO_MATCHER_ATTRIBUTE_FUNCTIONS_H_
 
-#include <list>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "language/reading.h"
+#include "language/reading_list.h"
 
 namespace zel {
 namespace kavero {
@@ -91,7 +90,7 @@ std::vector<Concept*> find_concepts(Concept* c, const std::string& uri);
 // ("pos", "stem", optional "components" of {"pos", "stem"}); a warning on
 // standard error for each part that does not fit, and the readings stay
 // as they are when "pos" or "stem" is missing.
-void add_morphdata(std::list<MorphData>& readings,
+void add_morphdata(ReadingList& readings,
                    const nlohmann::json& morphology);
 
 // Hands the options "document_date", "document_date_format", "date_order"
