@@ -114,7 +114,8 @@ KAVERO_PLUGIN_EXPORT const char* kavero_plugin_range_stem(void* first, void* end
 KAVERO_PLUGIN_EXPORT const char* kavero_plugin_range_literal(void* first, void* end,
                                                              const char* separator);
 /* The n-th reading of the token (from 0), null when n is negative or not
- * below the number of readings. */
+ * below the number of readings. The handle stays valid while the token's
+ * readings are not added to or removed. */
 KAVERO_PLUGIN_EXPORT void* find_morph_data(void* token, int32_t n);
 
 /* ---- Attribute names and values ---- */
