@@ -3,10 +3,6 @@
 namespace zel {
 namespace kavero {
 
-ReadingList::ReadingList(std::initializer_list<MorphData> readings) {
-  assign(readings.begin(), readings.end());
-}
-
 ReadingList::ReadingList(const ReadingList& other) { assign(other.begin(), other.end()); }
 
 ReadingList::ReadingList(ReadingList&& other) noexcept {
@@ -34,12 +30,6 @@ ReadingList& ReadingList::operator=(ReadingList&& other) noexcept {
   return *this;
 }
 
-ReadingList& ReadingList::operator=(std::initializer_list<MorphData> readings) {
-  ReadingList copy(readings);
-  swap(copy);
-  return *this;
-}
-
 void ReadingList::swap(ReadingList& other) noexcept {
   if (this == &other) return;
   // The first readings are the only part that lives in the lists.
@@ -53,13 +43,6 @@ void ReadingList::swap(ReadingList& other) noexcept {
     other.first()->~MorphData();
   }
   std::swap(rest_, other.rest_);
-}
-
-ReadingList::iterator ReadingList::insert(const_iterator position, const MorphData& reading) {
-  const size_type at = position.index();
-  emplace_back(reading);
-  for (size_type i = size() - 1; i > at; --i) std::swap((*this)[i], (*this)[i - 1]);
-  return iterator(this, at);
 }
 
 ReadingList::iterator ReadingList::erase(const_iterator position) {

@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <iterator>
 #include <new>
 #include <type_traits>
@@ -97,12 +96,10 @@ class ReadingList {
   using const_iterator = Iterator<true>;
 
   ReadingList() = default;
-  ReadingList(std::initializer_list<MorphData> readings);
   ReadingList(const ReadingList& other);
   ReadingList(ReadingList&& other) noexcept;
   ReadingList& operator=(const ReadingList& other);
   ReadingList& operator=(ReadingList&& other) noexcept;
-  ReadingList& operator=(std::initializer_list<MorphData> readings);
   ~ReadingList() { clear(); }
 
   bool empty() const { return (rest_ & kFirstBit) == 0; }
@@ -121,17 +118,12 @@ class ReadingList {
   iterator end() { return iterator(this, size()); }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
-  const_iterator cbegin() const { return begin(); }
-  const_iterator cend() const { return end(); }
 
   void push_back(const MorphData& reading) { emplace_back(reading); }
   void push_back(MorphData&& reading) { emplace_back(std::move(reading)); }
   // The arguments may name a reading of this list.
   template <typename... Args>
   MorphData& emplace_back(Args&&... args);
-
-  // Inserts before `position`; the readings from there on move one place on.
-  iterator insert(const_iterator position, const MorphData& reading);
 
   // Each returns the position that now holds the first reading after the
   // erased ones.
@@ -235,8 +227,6 @@ void ReadingList::remove_if(Predicate predicate) {
   }
   while (size() > kept) pop_back();
 }
-
-inline void swap(ReadingList& a, ReadingList& b) noexcept { a.swap(b); }
 
 }  // namespace kavero
 }  // namespace zel

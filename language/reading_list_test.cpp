@@ -40,7 +40,7 @@ MorphData make_reading(std::mt19937& random, int serial) {
   return reading;
 }
 
-// Every operation the analysis uses, in random order, run on a ReadingList
+// Every operation the code uses, in random order, run on a ReadingList
 // and on a std::vector alongside; the two must hold the same readings in the
 // same order after each step. Lists of one, two and many readings pass
 // through the first reading's room, the array and its growth, and ASan
@@ -106,11 +106,10 @@ TEST(ReadingList, BehavesAsASequenceOfReadings) {
           break;
         }
         case 6: {
-          const size_t at = random() % (size + 1);
-          MorphData reading = make_reading(random, ++serial);
-          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), reading);
-          auto made = list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), reading);
-          EXPECT_EQ(show(*made), show(reading));
+          // Made in place from the reading's own arguments.
+          const std::string stem = "made" + std::to_string(++serial);
+          expected.emplace_back("V-Pres", stem, 0.25);
+          EXPECT_EQ(list.emplace_back("V-Pres", stem, 0.25).stem, stem);
           break;
         }
         case 7:
@@ -122,7 +121,8 @@ TEST(ReadingList, BehavesAsASequenceOfReadings) {
         case 8: {
           ReadingList copy(list);
           EXPECT_EQ(show_all(copy), show_all(expected));
-          ReadingList other{make_reading(random, ++serial)};
+          ReadingList other;
+          other.push_back(make_reading(random, ++serial));
           other = copy;
           list = other;
           other = std::move(copy);
@@ -137,7 +137,7 @@ TEST(ReadingList, BehavesAsASequenceOfReadings) {
             other_expected.push_back(make_reading(random, ++serial));
             other.push_back(other_expected.back());
           }
-          swap(list, other);
+          list.swap(other);
           std::swap(expected, other_expected);
           EXPECT_EQ(show_all(other), show_all(other_expected));
           break;

@@ -51,6 +51,26 @@ std::shared_ptr<const CollectionIndex> collection_index(const DomainFacade& doma
   return index;
 }
 
+// Whether the driver matches the collection's rules: plain collections and
+// priority groups; other kinds hold only steps.
+bool has_matched_rules(const RuleCollectionBase& collection) {
+  return collection.kind == kRuleCollectionId ||
+         collection.kind == kPriorityGroupRuleCollectionId;
+}
+
+// Gives `run` a new candidate pool of the collection's kind over `rules`.
+template <typename Run>
+void with_pool(const RuleCollectionBase& collection,
+               const std::shared_ptr<const CandidateIndex>& rules, Run&& run) {
+  if (collection.kind == kRuleCollectionId) {
+    RuleCandidateCollection pool(rules);
+    run(pool);
+  } else {
+    PriorityGroupRuleCandidateCollection pool(rules);
+    run(pool);
+  }
+}
+
 // Forwards to the driver's executor and notes whether it was given a rule
 // to run: only a rule that runs changes the document.
 class NotingExecutor : public IExecuteCandidates {
@@ -94,9 +114,7 @@ class SentenceAgenda {
   // order.
   void run(const RuleCollectionBase& collection, uint32_t position,
            IExecuteCandidates& executor) {
-    if (collection.kind != kRuleCollectionId && collection.kind != kPriorityGroupRuleCollectionId) {
-      return;
-    }
+    if (!has_matched_rules(collection)) return;
     const std::shared_ptr<const CandidateIndex>& rules = index_->index(position);
     NotingExecutor noting(executor);
     const bool every_sentence = index_->every_sentence(position);
@@ -112,13 +130,7 @@ class SentenceAgenda {
       // first pass sees every id the sentence has now.
       sentence->changed = false;
       noting.ran = false;
-      if (collection.kind == kRuleCollectionId) {
-        RuleCandidateCollection pool(rules);
-        run_sentence(sentence, pool, noting);
-      } else {
-        PriorityGroupRuleCandidateCollection pool(rules);
-        run_sentence(sentence, pool, noting);
-      }
+      with_pool(collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); });
       if (!noting.ran) continue;
       any_ran = true;
       // A rule adds ids to the sentence it runs on: the inserter finds the
@@ -281,21 +293,13 @@ void match_rules_on_document(const Blackboard& blackboard, const RuleCollectionB
 
 void match_sentence(const AnnotationCollection& document, const RuleCollectionBase& collection,
                     IExecuteCandidates& executor, const SentenceFunction& function) {
-  if (collection.kind != kRuleCollectionId && collection.kind != kPriorityGroupRuleCollectionId) {
-    return;
-  }
+  if (!has_matched_rules(collection)) return;
   // Every sentence's pool chooses its candidates through the same index.
   const std::shared_ptr<const CandidateIndex> index = collection.candidate_index();
   for (Annotation* a = document.head; a != nullptr; a = a->next) {
     Sentence* sentence = annotation_cast<Sentence>(a);
     if (sentence == nullptr) continue;
-    if (collection.kind == kRuleCollectionId) {
-      RuleCandidateCollection pool(index);
-      function(sentence, pool, executor);
-    } else {
-      PriorityGroupRuleCandidateCollection pool(index);
-      function(sentence, pool, executor);
-    }
+    with_pool(collection, index, [&](auto& pool) { function(sentence, pool, executor); });
   }
 }
 

@@ -61,22 +61,21 @@ void TokenEncoder::input_key(const Token& token, std::string& key) {
   // properties and components; of a component its stem, part of speech and
   // tag id (its properties and own components are never read).
   KeyWriter out(key);
+  const auto stem_and_tag = [&out](const MorphData& reading) {
+    out.text(reading.stem);
+    out.text(reading.pos());
+    out.number(reading.pos_id());
+  };
   out.text(token.literal);
   out.number(static_cast<uint32_t>(token.properties.size()));
   for (const std::string& text : token.properties) out.text(text);
   out.number(static_cast<uint32_t>(token.readings.size()));
   for (const MorphData& reading : token.readings) {
-    out.text(reading.stem);
-    out.text(reading.pos());
-    out.number(reading.pos_id());
+    stem_and_tag(reading);
     out.number(static_cast<uint32_t>(reading.properties.size()));
     for (const std::string& text : reading.properties) out.text(text);
     out.number(static_cast<uint32_t>(reading.components.size()));
-    for (const MorphData& component : reading.components) {
-      out.text(component.stem);
-      out.text(component.pos());
-      out.number(component.pos_id());
-    }
+    for (const MorphData& component : reading.components) stem_and_tag(component);
   }
 }
 
