@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <iostream>
+#include <stdexcept>
 
+#include "base/logging.h"
 #include "base/regex.h"
+#include "base/text_excerpt.h"
 
 namespace zel {
 namespace kavero {
@@ -116,23 +118,28 @@ bool any_value(const ConceptAttributes& a, const std::string& key,
 
 }  // namespace
 
+bool Concept::has_value(const std::string& key, const std::string& text) const {
+  return any_value(attributes, key, [&](const std::string& v) { return v == text; });
+}
+
+bool Concept::has_value_matching(const std::string& key, const zel::Regex& expression) const {
+  return any_value(attributes, key,
+                   [&](const std::string& v) { return expression.regex_match(v); });
+}
+
 bool Concept::match(const Attribute& condition) const {
   const std::string& text = to_string(condition.second);
-  if (!text.empty() && text[0] == '"') {
-    const std::string expected = text.substr(1);
-    return any_value(attributes, condition.first,
-                     [&](const std::string& v) { return v == expected; });
-  }
+  if (!text.empty() && text[0] == '"') return has_value(condition.first, text.substr(1));
   // Any other marker introduces an expression; an empty text has none, and
   // the failure to take it is reported like a bad expression.
   try {
-    const zel::Regex expression(text.substr(1), false);
-    return any_value(attributes, condition.first, [&](const std::string& v) {
-      return expression.regex_match(v);
-    });
+    if (text.empty()) throw std::invalid_argument("the condition has no value");
+    return has_value_matching(condition.first, zel::Regex(text.substr(1), false));
   } catch (const std::exception& e) {
-    std::cout << text << "/" << " is not a valid regular expression: \""
-              << e.what() << "\"" << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "[Rule] " << excerpt(text) << "/ is not a valid regular expression: \""
+         << e.what() << "\"";
+    });
     return false;
   }
 }

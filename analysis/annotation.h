@@ -36,6 +36,9 @@
 #include "language/reading_list.h"
 
 namespace zel {
+
+class Regex;
+
 namespace kavero {
 
 enum AnnotationKind : uint32_t {
@@ -181,9 +184,17 @@ class Concept : public Annotation {
   // attribute, its value text starts with a marker. A double quote: some
   // value of the key equals the rest of the text. Any other marker: the rest
   // is a regular expression that must match some value as a whole. An
-  // expression that does not compile is reported on standard output and
-  // matches nothing.
+  // expression that does not compile is reported through the runtime's
+  // logger and matches nothing. (The rule matchers test conditions compiled
+  // once, when their rule loads, through the two tests below.)
   bool match(const Attribute& condition) const;
+
+  // Whether some value of the key, own list first, then the store, read as
+  // a C text (up to its first NUL), equals the text.
+  bool has_value(const std::string& key, const std::string& text) const;
+  // Whether some value of the key, read the same way, matches the
+  // expression as a whole.
+  bool has_value_matching(const std::string& key, const zel::Regex& expression) const;
 
   std::string uri;
   // Closes the concept; not owned. Set when the concept is attached.

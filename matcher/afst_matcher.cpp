@@ -1,10 +1,10 @@
 #include "matcher/afst_matcher.h"
 
-#include <iostream>
 #include <sstream>
 
 #include "analysis/navigation.h"
 #include "base/exception.h"
+#include "matcher/attribute_conditions.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/result_limits.h"
 #include "matcher/rule_labels.h"
@@ -92,8 +92,7 @@ Matcher<Stack, FI, Logger>::Matcher(const RuleFacade* rule, const ::zel::afst::A
     : Base(this, network),
       rule_(rule),
       network_(&network),
-      sub_matches_(std::make_shared<std::vector<SavedPath>>()),
-      conditions_(std::make_shared<AttributeConditions>()) {
+      sub_matches_(std::make_shared<std::vector<SavedPath>>()) {
   this->stack().reserve(kReservedSteps);
 }
 
@@ -105,8 +104,7 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
       network_(parent.network_),
       anchored_(false),
       scan_stacked_concepts_(true),
-      sub_matches_(parent.sub_matches_),
-      conditions_(parent.conditions_) {
+      sub_matches_(parent.sub_matches_) {
   this->stack().reserve(kReservedSteps);
 }
 
@@ -358,12 +356,13 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       return;
     }
     case ATT: {
-      const std::string& text = this->input_symbols().at(index);
+      // Compiled when the rule loaded; a symbol out of the table raises.
+      const AttributeCondition& condition = rule_->conditions().at(index);
       advance();
       const Concept* c = current_concept_;
       if (c == nullptr) c = annotation_cast<Concept>(at(path.top().position));
       if (c == nullptr) return;
-      if (!conditions_->holds(text, c)) return;
+      if (!condition.holds(c)) return;
       path.push(next, input.current, label);
       current_concept_ = nullptr;
       return;
@@ -426,13 +425,10 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       range_end_ = input.current;
       negation_end_reached_ = true;
       return;
-    default: {
-      std::ostringstream message;
-      message << "invalid id_type: " << std::hex << label_kind(label) << "\n";
-      std::cout << message.str();
+    default:
+      report_invalid_kind(label_kind(label));
       advance();
       return;
-    }
   }
 }
 

@@ -35,7 +35,6 @@
 #include "base/inline_logger.h"
 #include "core-afst/afst.h"
 #include "core-afst/state_stack.h"
-#include "matcher/attribute_conditions.h"
 #include "matcher/matcher_interface.h"
 #include "matcher/rule_interface.h"
 
@@ -83,8 +82,8 @@ class Matcher
   void collect_results(const unsigned int& label, FI position);
 
  private:
-  // A sub-matcher of `parent`: same rule and tables, shared sub-match store
-  // and condition caches, its own path and results; `anchored` clear.
+  // A sub-matcher of `parent`: same rule and tables, shared sub-match
+  // store, its own path and results; `anchored` clear.
   struct SubMatcherOf {};
   Matcher(SubMatcherOf, const Matcher& parent);
 
@@ -106,9 +105,6 @@ class Matcher
   // Set when a KAV_NEGATION_END step is reached: the negated pattern was
   // found, also when it ends exactly at the range end.
   bool negation_end_reached_ = false;
-  // The parsed ATT conditions and their compiled patterns, shared with the
-  // sub-matchers.
-  std::shared_ptr<AttributeConditions> conditions_;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;

@@ -11,6 +11,8 @@
 
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
@@ -330,9 +332,13 @@ TEST(AfstMatcher, UnknownLabelKindIsReportedAndSkipped) {
               "  arc 2 3 CAPEND:1\n  final 3\n  tlb TK:1\n",
               "a", {{"a", 1}});
   std::string results;
+  zel::testing::LogCapture log;
   const std::string output = zel::testing::capture_stdout([&] { results = run.match(); });
   EXPECT_EQ(results, "CAPBEG1@a CAPEND1@]Sentence");
-  EXPECT_EQ(output, "invalid id_type: d0000000\n");
+  // Through the logger, never on standard output.
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"[Rule] invalid id_type: d0000000"});
+  EXPECT_EQ(log.levels(), std::vector<std::uint16_t>{wlog::kLevelError});
 }
 
 TEST(AfstMatcher, TopLevelIdsSkipStartPositions) {

@@ -40,7 +40,8 @@ RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
     : RuleBaseFacade(1, db, name, attributes),
       network_(make_rule_network(db.get(), name,
                                  ::zel::afst::serialization::get_fsm(db, name))),
-      top_level_ids_(parse_top_level_ids(bitset_attributes())) {}
+      top_level_ids_(parse_top_level_ids(bitset_attributes())),
+      conditions_(*network_, name) {}
 
 RuleFacade::~RuleFacade() = default;
 

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include "matcher/attribute_conditions.h"
 #include "matcher/rule_interface.h"
 
 namespace zel {
@@ -26,8 +27,9 @@ namespace afst {
 
 class RuleFacade : public RuleBaseFacade {
  public:
-  // Reads both records of the rule; a missing or unreadable one raises
-  // zel::Exception naming it.
+  // Reads both records of the rule and compiles its attribute conditions;
+  // a missing or unreadable record, or a condition whose pattern does not
+  // compile, raises zel::Exception naming it.
   RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
              const AttributeList& attributes);
   ~RuleFacade() override;
@@ -41,10 +43,13 @@ class RuleFacade : public RuleBaseFacade {
 
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   const std::optional<std::vector<uint32_t>>& top_level_ids() const { return top_level_ids_; }
+  // The network's attribute conditions, compiled when the rule loads.
+  const RuleConditions& conditions() const { return conditions_; }
 
  private:
   std::shared_ptr<::zel::afst::AFst> network_;
   std::optional<std::vector<uint32_t>> top_level_ids_;
+  RuleConditions conditions_;
 };
 
 // The top-level ids of a bitset attribute text: none when the text is no

@@ -1,10 +1,18 @@
 #include "matcher/attribute_conditions.h"
 
 #include <algorithm>
+#include <exception>
+#include <sstream>
+#include <stdexcept>
 
+#include "analysis/attributes.h"
 #include "analysis/text_stream.h"
+#include "base/exception.h"
+#include "base/logging.h"
+#include "base/text_excerpt.h"
 #include "language/reading.h"
 #include "matcher/attribute_parser.h"
+#include "matcher/rule_labels.h"
 
 namespace zel {
 namespace kavero {
@@ -19,6 +27,19 @@ std::string pattern_of(const std::string& value) {
   if (value.empty()) return std::string();
   if (value[0] == '"') return escape_pattern(value.substr(1));
   return value.substr(1);
+}
+
+// The expression of a condition, compiled case-sensitively as the rest of
+// the rule language's patterns are.
+zel::Regex compile(const std::string& pattern) {
+  try {
+    return zel::Regex(pattern, false);
+  } catch (const std::exception& e) {
+    std::ostringstream message;
+    message << "The regular expression \"" << excerpt(pattern)
+            << "\" of a rule condition does not compile: " << e.what();
+    throw zel::Exception(message);
+  }
 }
 
 }  // namespace
@@ -36,45 +57,116 @@ std::string escape_pattern(const std::string& text) {
   return out;
 }
 
-const Attributes& AttributeConditions::conditions(const std::string& symbol_text) {
-  auto found = conditions_.find(symbol_text);
-  if (found != conditions_.end()) return found->second;
+AttributeCondition::AttributeCondition(const std::string& symbol_text) {
   const size_t at = symbol_text.find('@');
-  Attributes parsed =
-      parse_attributes_matcher(at == std::string::npos ? std::string() : symbol_text.substr(at));
-  return conditions_.emplace(symbol_text, std::move(parsed)).first->second;
-}
-
-const zel::Regex& AttributeConditions::contains_pattern(const std::string& value) {
-  const std::string pattern = ".*" + pattern_of(value) + ".*";
-  auto found = regex_cache_.find(pattern);
-  if (found != regex_cache_.end()) return found->second;
-  return regex_cache_.emplace(pattern, zel::kav_regex_case_insenitive(pattern)).first->second;
-}
-
-const zel::Regex& AttributeConditions::match_pattern(const std::string& value) {
-  const std::string pattern = pattern_of(value);
-  auto found = regex_cache_.find(pattern);
-  if (found != regex_cache_.end()) return found->second;
-  return regex_cache_.emplace(pattern, zel::kav_regex(pattern)).first->second;
-}
-
-bool AttributeConditions::holds(const std::string& symbol_text, const Concept* c) {
-  const Attributes& list = conditions(symbol_text);
+  Attributes list;
+  if (at != std::string::npos) parsed_whole_ = parse_conditions(symbol_text.substr(at), list);
   if (has(list, "_contains")) {
-    const zel::Regex& pattern = contains_pattern(get_value(list, "_contains"));
-    const std::string canonical = get_canonical(c);
-    if (pattern.regex_match(canonical)) return true;
-    const std::string spaced = get_annotation_real_string(
-        RawPtrIterator(const_cast<Concept*>(c)), RawPtrIterator(c->end_annotation));
-    return spaced != canonical && pattern.regex_match(spaced);
+    kind_ = Kind::kContains;
+    // The value is one group, so that an alternation is searched for as a
+    // whole and not split by the ".*" around it.
+    pattern_ = compile(".*(?:" + pattern_of(get_value(list, "_contains")) + ").*");
+    return;
   }
   if (has(list, "_match")) {
-    return match_pattern(get_value(list, "_match")).regex_match(get_canonical(c));
+    kind_ = Kind::kMatch;
+    pattern_ = compile(pattern_of(get_value(list, "_match")));
+    return;
   }
-  if (list.empty()) return false;
-  return std::all_of(list.begin(), list.end(),
-                     [&](const Attribute& condition) { return c->match(condition); });
+  if (list.empty()) return;
+  kind_ = Kind::kCompare;
+  for (const Attribute& pair : list) {
+    Comparison comparison;
+    comparison.key = pair.first;
+    const std::string& text = to_string(pair.second);
+    if (text.empty()) {
+      comparison.never = true;
+    } else if (text[0] == '"') {
+      comparison.literal = true;
+      comparison.text = text.substr(1);
+    } else {
+      comparison.pattern = compile(text.substr(1));
+    }
+    comparisons_.push_back(std::move(comparison));
+  }
+}
+
+AttributeCondition::~AttributeCondition() = default;
+
+bool AttributeCondition::holds(const Concept* c) const {
+  switch (kind_) {
+    case Kind::kNever:
+      return false;
+    case Kind::kContains: {
+      const std::string canonical = get_canonical(c);
+      if (pattern_.regex_match(canonical)) return true;
+      const std::string spaced = get_annotation_real_string(
+          RawPtrIterator(const_cast<Concept*>(c)), RawPtrIterator(c->end_annotation));
+      return spaced != canonical && pattern_.regex_match(spaced);
+    }
+    case Kind::kMatch:
+      return pattern_.regex_match(get_canonical(c));
+    case Kind::kCompare:
+      return std::all_of(comparisons_.begin(), comparisons_.end(),
+                         [c](const Comparison& comparison) {
+                           if (comparison.never) return false;
+                           return comparison.literal
+                                      ? c->has_value(comparison.key, comparison.text)
+                                      : c->has_value_matching(comparison.key, comparison.pattern);
+                         });
+  }
+  return false;
+}
+
+RuleConditions::RuleConditions() = default;
+RuleConditions::~RuleConditions() = default;
+RuleConditions::RuleConditions(RuleConditions&&) noexcept = default;
+RuleConditions& RuleConditions::operator=(RuleConditions&&) noexcept = default;
+
+RuleConditions::RuleConditions(const ::zel::afst::AFst& network, const std::string& record) {
+  const std::vector<std::string>& symbols = network.input_symbols();
+  const auto& fst = network.fst();
+  for (fst::StateIterator<::zel::afst::AFst::Transducer> states(fst); !states.Done();
+       states.Next()) {
+    for (fst::ArcIterator<::zel::afst::AFst::Transducer> arcs(fst, states.Value());
+         !arcs.Done(); arcs.Next()) {
+      const unsigned label = static_cast<unsigned>(arcs.Value().ilabel);
+      if (label_kind(label) != ATT) continue;
+      const unsigned symbol = label_index(label);
+      // A label without its symbol stays a fault of the match, as any
+      // symbol lookup out of the table is.
+      if (symbol >= symbols.size()) continue;
+      if (symbol >= by_symbol_.size()) by_symbol_.resize(symbol + 1);
+      if (by_symbol_[symbol] != nullptr) continue;
+      try {
+        by_symbol_[symbol] = std::make_unique<const AttributeCondition>(symbols[symbol]);
+      } catch (const zel::Exception& e) {
+        std::ostringstream message;
+        message << "The compiled rule record \"" << record << "\" holds the condition \""
+                << excerpt(symbols[symbol]) << "\": " << e.what();
+        throw zel::Exception(message);
+      }
+      if (!by_symbol_[symbol]->parsed_whole()) {
+        wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+          os << "[Rule] the condition of the compiled rule record \"" << record
+             << "\" parses only in part, the rest is left out: ERROR:[" << excerpt(symbols[symbol])
+             << "]";
+        });
+      }
+    }
+  }
+}
+
+const AttributeCondition& RuleConditions::at(unsigned symbol) const {
+  if (symbol >= by_symbol_.size() || by_symbol_[symbol] == nullptr) {
+    throw std::out_of_range("no compiled condition for the rule symbol " + std::to_string(symbol));
+  }
+  return *by_symbol_[symbol];
+}
+
+size_t RuleConditions::size() const {
+  return static_cast<size_t>(std::count_if(by_symbol_.begin(), by_symbol_.end(),
+                                           [](const auto& c) { return c != nullptr; }));
 }
 
 bool holds_property(const Token& token, const std::string& symbol_text) {

@@ -5,56 +5,108 @@
 // parse_attributes_matcher). It holds for a concept when:
 //   "_contains" is a key: its first value, taken as below, occurs anywhere
 //               in the concept's canonical text or, when that differs, in
-//               the text of its range with the document's spacing;
+//               the text of its range with the document's spacing (an
+//               alternation such as /foo|bar/ counts as one group);
 //   "_match" is a key:    its first value matches the whole canonical text;
-//   otherwise:            there is a condition and Concept::match holds for
-//                         every one, in order.
+//   otherwise:            there is a condition and every one holds, in
+//                         order: a quoted value equals some value of the
+//                         key, any other value (a pattern, a raw text)
+//                         without its first character is a regular
+//                         expression that matches some value of the key as
+//                         a whole (Concept::match).
 // A value between slashes (/Inc\./) is a regular expression; a quoted value
 // ("Inc.") is plain text, so that "C++" means those three characters and
 // not a pattern that does not compile. A raw value loses its first
 // character, as the value's kind would.
 //
+// Conditions are compiled once, when their rule loads: RuleConditions
+// parses every condition symbol of a rule network and compiles its
+// patterns, and the matchers only look them up by symbol index. A pattern
+// that does not compile is an error of the rule (the compiler refuses such
+// conditions), raised when the rule loads; a condition text that parses
+// only in part keeps the conditions read before the fault and is reported
+// through the logger once, when the rule loads.
+//
 // A property condition is a symbol holding the property name after its
 // first '+'; it holds for a token whose property set or any of whose
 // readings has the property.
 //
-// One AttributeConditions belongs to one matcher (and the sub-matchers it
-// makes, which share it): every condition text is parsed once and every
-// pattern compiled once for the matcher's life. It is not locked.
+// Compiled conditions are only read after they are made: any number of
+// threads may test them at once.
 
 #ifndef KAVERO_MATCHER_ATTRIBUTE_CONDITIONS_H_
 #define KAVERO_MATCHER_ATTRIBUTE_CONDITIONS_H_
 
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/annotation.h"
-#include "analysis/attributes.h"
 #include "base/regex.h"
+#include "core-afst/afst.h"
 
 namespace zel {
 namespace kavero {
 namespace matcher {
 
-class AttributeConditions {
+class AttributeCondition {
  public:
-  // Whether the condition of the symbol text holds for the concept. A
-  // condition text that does not parse raises from the parser; a pattern
-  // that does not compile raises the regular-expression error.
-  bool holds(const std::string& symbol_text, const Concept* concept_annotation);
+  // Parses the condition of a symbol text (from its first at sign on; a
+  // text without one is a condition that never holds) and compiles its
+  // patterns. A pattern that does not compile raises zel::Exception with
+  // the expression library's reason and an excerpt of the pattern.
+  explicit AttributeCondition(const std::string& symbol_text);
+  ~AttributeCondition();
 
-  // The parsed condition of a symbol text (empty when it has no at sign).
-  const Attributes& conditions(const std::string& symbol_text);
+  bool holds(const Concept* concept_annotation) const;
 
-  // The compiled patterns, by pattern text.
-  const std::map<std::string, zel::Regex>& regex_cache() const { return regex_cache_; }
+  // Whether the whole condition text was read; when not, the pairs before
+  // the fault are the condition.
+  bool parsed_whole() const { return parsed_whole_; }
 
  private:
-  const zel::Regex& contains_pattern(const std::string& value);
-  const zel::Regex& match_pattern(const std::string& value);
+  // One key and value of a comparison.
+  struct Comparison {
+    std::string key;
+    // A quoted value: the text some value must equal.
+    bool literal = false;
+    std::string text;
+    // Any other value: the expression some value must match as a whole.
+    zel::Regex pattern;
+    // A value too short to hold an expression: it never holds.
+    bool never = false;
+  };
 
-  std::map<std::string, Attributes> conditions_;
-  std::map<std::string, zel::Regex> regex_cache_;
+  enum class Kind { kNever, kContains, kMatch, kCompare };
+
+  Kind kind_ = Kind::kNever;
+  zel::Regex pattern_;
+  std::vector<Comparison> comparisons_;
+  bool parsed_whole_ = true;
+};
+
+// The compiled conditions of one rule network, by symbol index.
+class RuleConditions {
+ public:
+  RuleConditions();
+  // Compiles the condition of every attribute-condition arc of the network
+  // whose symbol exists. A pattern that does not compile raises
+  // zel::Exception naming the record; a condition that parses only in part
+  // is logged naming it.
+  RuleConditions(const ::zel::afst::AFst& network, const std::string& record);
+  ~RuleConditions();
+  RuleConditions(RuleConditions&&) noexcept;
+  RuleConditions& operator=(RuleConditions&&) noexcept;
+
+  // The condition of the symbol; std::out_of_range for a symbol that is no
+  // compiled condition (the rule's labels never lead there).
+  const AttributeCondition& at(unsigned symbol) const;
+
+  // The number of compiled conditions.
+  size_t size() const;
+
+ private:
+  std::vector<std::unique_ptr<const AttributeCondition>> by_symbol_;
 };
 
 // Whether the token (its property set or a reading) has the property named

@@ -1,6 +1,5 @@
 #include "matcher/attribute_parser.h"
 
-#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -8,6 +7,9 @@
 #include <boost/phoenix/bind/bind_function.hpp>
 #include <boost/phoenix/operator.hpp>
 #include <boost/spirit/include/qi.hpp>
+
+#include "base/logging.h"
+#include "base/text_excerpt.h"
 
 namespace zel {
 namespace kavero {
@@ -109,7 +111,9 @@ struct attribute_parser_matcher : qi::grammar<It, Pairs(), white_space<It>> {
     using qi::lit;
     const auto tdq = lit("\"\"\"");
 
-    quoted = char_('"') >> +((char_('\\') > lit('"')) | (char_ - '"')) >>
+    // A backslash before a double quote stands for the quote, so that a
+    // condition can hold one; any other backslash is itself.
+    quoted = char_('"') >> +((lit('\\') >> char_('"')) | (char_ - '"')) >>
              lit('"');
     pattern = char_('/') >> +(char_ - '/') >> lit('/');
     raw = tdq >> +(char_ - tdq) >> tdq;
@@ -144,7 +148,9 @@ Attributes to_attributes(Pairs&& pairs) {
 }
 
 void report(const std::string& text) {
-  std::cout << "ERROR:[" << text << "]" << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+    os << "[Rule] attribute text does not parse: ERROR:[" << excerpt(text) << "]";
+  });
 }
 
 bool parse_with(const attribute_parser<Iterator>& grammar, Iterator& first,
@@ -162,26 +168,34 @@ bool parse_with(const attribute_parser_matcher<Iterator>& grammar,
 // its rules, is built once per thread and then only read: parsing keeps its
 // state on the stack, never in the grammar.
 template <typename Grammar>
-Attributes parse_attributes_with_grammer(const std::string& text) {
-  if (text.empty()) return Attributes();
+bool parse_attributes_with_grammer(const std::string& text, Attributes& list) {
+  list = Attributes();
+  if (text.empty()) return true;
   static thread_local const Grammar grammar;
   Iterator first = skip_white_space(text.begin(), text.end());
   Pairs pairs;
   const bool parsed = parse_with(grammar, first, text.end(), pairs);
   if (parsed) first = skip_white_space(first, text.end());
-  if (!parsed || first != text.end()) report(text);
-  return to_attributes(std::move(pairs));
+  list = to_attributes(std::move(pairs));
+  return parsed && first == text.end();
 }
 
 }  // namespace
 
 Attributes parse_attributes(const std::string& text) {
-  return parse_attributes_with_grammer<attribute_parser<Iterator>>(text);
+  Attributes list;
+  if (!parse_attributes_with_grammer<attribute_parser<Iterator>>(text, list)) report(text);
+  return list;
 }
 
 Attributes parse_attributes_matcher(const std::string& text) {
-  return parse_attributes_with_grammer<attribute_parser_matcher<Iterator>>(
-      text);
+  Attributes list;
+  if (!parse_conditions(text, list)) report(text);
+  return list;
+}
+
+bool parse_conditions(const std::string& text, Attributes& list) {
+  return parse_attributes_with_grammer<attribute_parser_matcher<Iterator>>(text, list);
 }
 
 }  // namespace kavero

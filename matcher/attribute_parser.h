@@ -21,15 +21,17 @@
 // a concept. White space before keys, "=", ";" and values is skipped, but
 // white space between a key and its "=" belongs to the key. A value keeps
 // its kind in its first character:
-//   "text"   gives a double quote and the text; inside, a backslash must
-//            be followed by a double quote (else expectation_failure), and
-//            the two stand for a backslash;
+//   "text"   gives a double quote and the text; inside, a backslash before
+//            a double quote stands for the quote (\" gives "), any other
+//            backslash is itself;
 //   /text/   gives a slash and the pattern, without the closing slash;
 //   """text""" gives the bare text.
 //
-// Text that does not parse, or parses only in part, writes "ERROR:[", the
-// text and "]" on a line of standard output; the pairs read before the
-// failing point are returned. An empty text gives no pairs and no line.
+// Text that does not parse, or parses only in part, is reported through
+// the runtime's logger at error level ("ERROR:[" and an excerpt of the
+// text, "]"); the pairs read before the failing point are returned. An
+// empty text gives no pairs and no message. Nothing is written on the
+// standard streams.
 // White space is the Unicode White_Space property of each byte taken as a
 // code point: bytes 0x09 to 0x0D, 0x20, 0x85 and 0xA0.
 //
@@ -48,6 +50,11 @@ namespace kavero {
 
 Attributes parse_attributes(const std::string& text);
 Attributes parse_attributes_matcher(const std::string& text);
+
+// The same reading of conditions without the message: fills `list` with the
+// pairs read and returns whether the whole text (white space around it
+// aside) was read.
+bool parse_conditions(const std::string& text, Attributes& list);
 
 }  // namespace kavero
 }  // namespace zel

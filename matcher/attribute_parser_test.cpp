@@ -7,7 +7,10 @@
 #include <boost/spirit/include/qi.hpp>
 #include <gtest/gtest.h>
 
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
+#include "base/text_excerpt.h"
 
 namespace zel {
 namespace kavero {
@@ -35,13 +38,23 @@ struct Case {
   bool error_line;
 };
 
+// A text that does not parse is reported through the logger, at error
+// level, never on standard output.
 void check(Attributes (*parse)(const std::string&), const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Attributes list;
+    testing::LogCapture log;
     const std::string output = testing::capture_stdout([&] { list = parse(c.text); });
     EXPECT_EQ(shown(list), c.pairs);
-    EXPECT_EQ(output, c.error_line ? "ERROR:[" + std::string(c.text) + "]\n" : "");
+    EXPECT_EQ(output, "");
+    if (c.error_line) {
+      EXPECT_EQ(log.messages(), std::vector<std::string>{"[Rule] attribute text does not parse: ERROR:[" +
+                                                         excerpt(c.text) + "]"});
+      EXPECT_EQ(log.levels(), std::vector<std::uint16_t>{wlog::kLevelError});
+    } else {
+      EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    }
   }
 }
 
@@ -84,7 +97,11 @@ TEST(ParseAttributesMatcher, ValuesKeepTheirKindInTheirFirstCharacter) {
       {R"(@gender="f")", R"(gender="f)", false},
       {R"( @ gender = "f" ; name = /A.*/ )", R"(gender ="f|name =/A.*)", false},
       {R"(@a="""raw "text" """)", R"(a=raw "text" )", false},
-      {R"(@a="x\"y")", R"(a="x\y)", false},
+      // A backslash before a double quote stands for the quote; any other
+      // backslash is itself.
+      {R"(@a="x\"y")", R"(a="x"y)", false},
+      {R"(@a="say \"hi\"")", R"(a="say "hi")", false},
+      {R"(@a="x\y\\z")", R"(a="x\y\\z)", false},
       {R"(@a="x y";b=/x;y/)", R"(a="x y|b=/x;y)", false},
       {"\x85@a=\"x\"\xa0;\tb=\"y\"  ", R"(a="x|b="y)", false},
       {R"(@a="")", "", true},
@@ -96,8 +113,24 @@ TEST(ParseAttributesMatcher, ValuesKeepTheirKindInTheirFirstCharacter) {
   });
 }
 
-TEST(ParseAttributesMatcher, ABackslashMustBeFollowedByAQuote) {
-  EXPECT_THROW(parse_attributes_matcher(R"(@a="x\y")"), Expectation);
+TEST(ParseAttributesMatcher, AMessageQuotesAShortExcerpt) {
+  const std::string text = "@a=" + std::string(5000, 'x');
+  testing::LogCapture log;
+  parse_attributes_matcher(text);
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_LT(log.messages()[0].size(), 200u);
+}
+
+TEST(ParseConditions, TellsWhetherTheWholeTextWasRead) {
+  testing::LogCapture log;
+  Attributes list;
+  EXPECT_TRUE(parse_conditions(R"( @a="x" )", list));
+  EXPECT_EQ(shown(list), R"(a="x)");
+  EXPECT_FALSE(parse_conditions(R"(@a="x";b=f"y")", list));
+  EXPECT_EQ(shown(list), R"(a="x)");
+  EXPECT_TRUE(parse_conditions("", list));
+  EXPECT_EQ(shown(list), "");
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST(ParseAttributes, ManyThreadsShareNothingButTheResults) {

@@ -1,6 +1,8 @@
 #include "matcher/candidate_execution.h"
 
+#include <algorithm>
 #include <iostream>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -56,6 +58,25 @@ Outcome compete(const Match& a, const Match& b) {
   return Outcome::kNone;
 }
 
+// The order in which matches compete: by start offset, then item by item
+// by capture index, begin and end offsets, the kinds of the begin and end
+// annotations, the shortest flag and the attribute text, then fewer items
+// first.
+bool competes_before(const Match& a, const Match& b) {
+  if (start_of(a) != start_of(b)) return start_of(a) < start_of(b);
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    const Item& x = a[k];
+    const Item& y = b[k];
+    const auto key_x = std::tie(x.index, x.begin->begin, x.end->begin, x.begin->kind, x.end->kind,
+                                x.shortest, x.attributes);
+    const auto key_y = std::tie(y.index, y.begin->begin, y.end->begin, y.begin->kind, y.end->kind,
+                                y.shortest, y.attributes);
+    if (key_x != key_y) return key_x < key_y;
+  }
+  return a.size() < b.size();
+}
+
 }  // namespace
 
 Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher) {
@@ -97,24 +118,29 @@ std::vector<Match> make_matches(const matcher::MatcherInterface& matcher) {
 }
 
 void prune(std::vector<Match>& matches) {
+  if (matches.size() < 2) return;
+  // The matches compete in an order of their own, so that which of them
+  // survive does not depend on the order the matcher found them in.
+  std::vector<size_t> order(matches.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&matches](size_t x, size_t y) {
+    return competes_before(matches[x], matches[y]);
+  });
   size_t i = 0;
-  while (i + 1 < matches.size()) {
+  while (i + 1 < order.size()) {
     bool a_removed = false;
     size_t j = i + 1;
-    while (j < matches.size()) {
-      if (start_of(matches[i]) != start_of(matches[j])) {
-        ++j;
-        continue;
-      }
-      const Outcome outcome = compete(matches[i], matches[j]);
+    // Matches of one start are next to each other in that order.
+    while (j < order.size() && start_of(matches[order[i]]) == start_of(matches[order[j]])) {
+      const Outcome outcome = compete(matches[order[i]], matches[order[j]]);
       if (outcome == Outcome::kRemoveA) {
-        matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(i));
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
         a_removed = true;
         break;
       }
       if (outcome == Outcome::kRemoveB) {
         // The next B has moved into this place.
-        matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(j));
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(j));
         continue;
       }
       ++j;
@@ -122,6 +148,16 @@ void prune(std::vector<Match>& matches) {
     // When A was removed, the match now at i is compared afresh.
     if (!a_removed) ++i;
   }
+  // The survivors keep the matcher's order.
+  std::vector<bool> kept(matches.size(), false);
+  for (size_t index : order) kept[index] = true;
+  size_t out = 0;
+  for (size_t index = 0; index < matches.size(); ++index) {
+    if (!kept[index]) continue;
+    if (out != index) matches[out] = std::move(matches[index]);
+    ++out;
+  }
+  matches.resize(out);
 }
 
 }  // namespace optimisation

@@ -21,8 +21,13 @@
 // that differ decides: of two items over the same span, the one ending on
 // an end annotation is kept, else the later match; when one item covers
 // the other, the covering match wins, unless its capture asks for
-// "match=\"shortest\"", which makes the covered one win. The outcome does
-// not depend on the order in which the matcher found the matches.
+// "match=\"shortest\"", which makes the covered one win. The matches of
+// one start compete in an order of their own (by their captures' indexes,
+// offsets, annotation kinds, shortest flags and attribute texts), never in
+// the order the matcher found them, so which of them survive depends on the
+// matches alone, also when they beat each other in a cycle (A over B, B
+// over C, C over A). Matches alike in all of that are interchangeable; of
+// them the one found last is kept. The survivors keep the matcher's order.
 //
 // An executor belongs to one collection run on one thread.
 
@@ -78,7 +83,8 @@ Match make_items(const matcher::MatchResult& result, const matcher::MatcherInter
 std::vector<Match> make_matches(const matcher::MatcherInterface& matcher);
 
 // Removes the matches that lose against another match with the same start
-// offset (see the header comment); the others keep their order.
+// offset (see the header comment), whatever their order; the others keep
+// their order.
 void prune(std::vector<Match>& matches);
 
 }  // namespace optimisation

@@ -1,9 +1,9 @@
 #include "matcher/forward_matcher.h"
 
-#include <iostream>
 #include <sstream>
 
 #include "base/exception.h"
+#include "matcher/attribute_conditions.h"
 #include "matcher/forward_rule_facade.h"
 #include "matcher/result_limits.h"
 #include "matcher/rule_labels.h"
@@ -245,7 +245,8 @@ bool Matcher<Stack, FI, Logger>::check_idx(size_t& i, const State& step, Input& 
       }
     }
     case ATT: {
-      const std::string& text = input_symbols_->at(step.index);
+      // Compiled when the rule loaded; a symbol out of the table raises.
+      const AttributeCondition& condition = rule_->conditions().at(step.index);
       const Concept* c = current_concept_;
       if (c == nullptr) {
         if (path_.empty()) return false;
@@ -253,7 +254,7 @@ bool Matcher<Stack, FI, Logger>::check_idx(size_t& i, const State& step, Input& 
         if (c == nullptr) return false;
       }
       current_concept_ = nullptr;
-      if (!conditions_.holds(text, c)) return false;
+      if (!condition.holds(c)) return false;
       path_.push(next, input.current, label);
       return true;
     }
@@ -299,12 +300,9 @@ bool Matcher<Stack, FI, Logger>::check_idx(size_t& i, const State& step, Input& 
       }
       return false;
     }
-    default: {
-      std::ostringstream message;
-      message << "invalid id_type: " << std::hex << step.type << "\n";
-      std::cout << message.str();
+    default:
+      report_invalid_kind(step.type);
       return false;
-    }
   }
 }
 

@@ -36,7 +36,6 @@
 #include "base/inline_logger.h"
 #include "core-afst/afst.h"
 #include "core-afst/state_stack.h"
-#include "matcher/attribute_conditions.h"
 #include "matcher/forward_states.h"
 #include "matcher/matcher_interface.h"
 #include "matcher/rule_interface.h"
@@ -89,8 +88,6 @@ class Matcher : public MatcherInterface {
   const State* steps_;
   size_t step_count_;
   const Concept* current_concept_ = nullptr;
-  // The parsed ATT conditions and their compiled patterns.
-  AttributeConditions conditions_;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;

@@ -12,6 +12,7 @@
 
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
+#include "base/log_capture_testutil.h"
 #include "base/output_capture_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
@@ -226,20 +227,24 @@ TEST(ForwardMatcher, UnsupportedStepIsReportedAndFailsTheAttempt) {
   struct Case {
     const char* name;
     std::function<std::string()> run;
-    const char* output;
+    const char* message;
   };
   const std::vector<Case> cases = {
-      {"first step", [&] { return run.match_location(0, "[C", true); }, "invalid id_type: 30000000\n"},
-      {"after a token", [&] { return run.match(1); }, "invalid id_type: 30000000\n"},
+      {"first step", [&] { return run.match_location(0, "[C", true); }, "[Rule] invalid id_type: 30000000"},
+      {"after a token", [&] { return run.match(1); }, "[Rule] invalid id_type: 30000000"},
       // An attempt that fails before the step never reaches it.
       {"not reached", [&] { return run.match_location(1, "[C", true); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string results = "x";
+    zel::testing::LogCapture log;
     const std::string output = zel::testing::capture_stdout([&] { results = c.run(); });
     EXPECT_EQ(results, "");
-    EXPECT_EQ(output, c.output);
+    // Through the logger, never on standard output.
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(log.messages(), *c.message ? std::vector<std::string>{c.message}
+                                         : std::vector<std::string>{});
   }
 }
 

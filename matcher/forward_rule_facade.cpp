@@ -66,7 +66,8 @@ RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
       network_(std::move(network)),
       states_(std::move(states)),
       top_level_id_(static_cast<uint32_t>(checked_first_step(name, *network_, states_).arc.ilabel)),
-      starts_with_gap_(gap_before(first_step(states_), states_)) {}
+      starts_with_gap_(gap_before(first_step(states_), states_)),
+      conditions_(*network_, name) {}
 
 RuleFacade::~RuleFacade() = default;
 

@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include "matcher/attribute_conditions.h"
 #include "matcher/forward_states.h"
 #include "matcher/rule_interface.h"
 
@@ -29,8 +30,9 @@ namespace forward {
 
 class RuleFacade : public RuleBaseFacade {
  public:
-  // Reads both records of the rule; a missing or unreadable one raises
-  // zel::Exception naming it, as do a transducer that is not a single path
+  // Reads both records of the rule and compiles its attribute conditions;
+  // a missing or unreadable record, or a condition whose pattern does not
+  // compile, raises zel::Exception naming it, as do a transducer that is not a single path
   // numbered in path order and a path without a consuming step other than
   // gaps and markers (make_rule gives such rules to the afst matcher
   // instead).
@@ -62,12 +64,15 @@ class RuleFacade : public RuleBaseFacade {
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   const std::vector<State>& short_list() const { return states_.short_list; }
   const std::vector<State>& full_list() const { return states_.full_list; }
+  // The network's attribute conditions, compiled when the rule loads.
+  const RuleConditions& conditions() const { return conditions_; }
 
  private:
   std::shared_ptr<::zel::afst::AFst> network_;
   CollectedStates states_;
   uint32_t top_level_id_;
   bool starts_with_gap_;
+  RuleConditions conditions_;
 };
 
 // Why the forward matcher cannot run a rule of these steps, or the empty

@@ -82,12 +82,15 @@ void apply_delayed_functions(Blackboard& blackboard) {
             [](const DelayedFunction& a, const DelayedFunction& b) {
               return *a.second.concept_annotation < *b.second.concept_annotation;
             });
+  size_t next = 0;
   try {
-    for (const DelayedFunction& entry : pending) entry.first(entry.second);
+    for (; next < pending.size(); ++next) pending[next].first(pending[next].second);
   } catch (...) {
+    // The calls that ran are done; the one that failed and those after it
+    // stay queued, in their order, ahead of what was queued meanwhile.
     blackboard.delayed_functions.insert(
         blackboard.delayed_functions.begin(),
-        std::make_move_iterator(pending.begin()),
+        std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(next)),
         std::make_move_iterator(pending.end()));
     throw;
   }

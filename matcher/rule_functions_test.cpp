@@ -94,6 +94,33 @@ TEST_F(Dispatch, AFailingQueuedCallKeepsTheQueue) {
   EXPECT_EQ(blackboard->delayed_functions.size(), 2u);
 }
 
+TEST_F(Dispatch, AfterAFailureOnlyTheFailedCallAndThoseNotRunStayQueued) {
+  // "a" runs, "b" fails once, "c" has not run: the next pass runs "b" and
+  // "c", never "a" again.
+  std::vector<std::string> order;
+  bool failed_once = false;
+  engine.plugin->answer = [&](const testing::ScriptedPlugin::Call& call) {
+    order.push_back(call.function);
+    if (call.function == "a" && !failed_once) {
+      failed_once = true;
+      engine.plugin->error_code = 1;  // reported by the next call, "b"
+      engine.plugin->error_message = "plugin failed";
+    } else {
+      engine.plugin->error_code = 0;
+    }
+    return std::optional<std::string>();
+  };
+  apply(concept_over(4, 5, "::test::m::c"));
+  apply(concept_over(0, 1, "::test::m::a"));
+  apply(concept_over(2, 3, "::test::m::b"));
+  EXPECT_THROW(apply_delayed_functions(*blackboard), std::exception);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(blackboard->delayed_functions.size(), 2u);
+  apply_delayed_functions(*blackboard);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "b", "c"}));
+  EXPECT_TRUE(blackboard->delayed_functions.empty());
+}
+
 TEST_F(Dispatch, QueuedCallsRunInConceptOrderAndLeaveTheQueue) {
   std::vector<std::string> order;
   engine.plugin->answer = [&](const testing::ScriptedPlugin::Call& call) {

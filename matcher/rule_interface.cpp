@@ -1,5 +1,6 @@
 #include "matcher/rule_interface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -11,65 +12,76 @@
 namespace zel {
 namespace kavero {
 
-namespace detail_candidate {
+namespace {
 
-// The pre-test's search over a rule's bitset network. The stack's entries
-// carry a text position that never moves: the search reads no text, only
-// the sentence's candidate id set.
-using Position = ::zel::afst::InputState<const char*>;
-using Stack = ::zel::afst::StateStack<fst::StdArc, Position, void*>;
-
-class BitMatcher : public ::zel::afst::IntrusiveMatcherPointers<BitMatcher, Stack, Position> {
- public:
-  BitMatcher(const ::zel::afst::AFst& network, const Sentence* sentence)
-      : ::zel::afst::IntrusiveMatcherPointers<BitMatcher, Stack, Position>(this, network),
-        sentence_(sentence) {}
-
-  // Whether a final state is reachable over arcs whose labels the sentence
-  // holds. Every state is pushed at most once (a state reached before has
-  // had, or will have, all its arcs tried), so shared states of the bitset
-  // are not walked once per path into them.
-  bool run() {
-    const int start = fst().Start();
-    if (start == fst::kNoStateId) return false;
-    if (final_states()[static_cast<size_t>(start)]) return true;
-    visited_.assign(static_cast<size_t>(fst().NumStates()), false);
-    visited_[static_cast<size_t>(start)] = true;
-    stack().reserve(50);
-    stack().push(start, position_, nullptr);
-    while (!stack().empty() && !found_) {
-      auto& top = stack().top();
-      if (top.arcs.Done()) {
-        stack().pop();
-        continue;
-      }
-      const int state = top.state;
-      check(state, top.arcs.Value(), position_);
-    }
-    return found_;
-  }
-
-  void check(const int& /*state*/, const fst::StdArc& arc, Position& input) {
-    stack().top().arcs.Next();
-    if (sentence_->ids.count(static_cast<uint32_t>(arc.ilabel)) == 0) return;
-    const auto target = static_cast<size_t>(arc.nextstate);
-    if (final_states()[target]) {
-      found_ = true;
-      return;
-    }
-    if (visited_[target]) return;
-    visited_[target] = true;
-    stack().push(arc.nextstate, input, nullptr);
-  }
-
- private:
-  const Sentence* sentence_;
-  Position position_;
-  std::vector<bool> visited_;
-  bool found_ = false;
+// The pre-test's search state. Rules are shared by every thread that
+// matches, so the state is the thread's own, and it is kept from call to
+// call: after the first calls a test allocates nothing.
+struct CandidateSearch {
+  // A state has been entered in the current call when its entry equals
+  // `stamp`; each call takes the next stamp instead of clearing the list.
+  std::vector<uint32_t> entered;
+  uint32_t stamp = 0;
+  // The arcs left to try of each state on the path, innermost last.
+  std::vector<::zel::afst::FstArcCursor<fst::StdArc>> path;
 };
 
-}  // namespace detail_candidate
+CandidateSearch& candidate_search() {
+  thread_local CandidateSearch search;
+  return search;
+}
+
+::zel::afst::FstArcCursor<fst::StdArc> arcs_of(const RuleTransducer& transducer, int state) {
+  ::zel::afst::FstArcCursor<fst::StdArc> cursor;
+  const size_t count = transducer.NumArcs(state);
+  if (count > 0) {
+    fst::ArcIterator<RuleTransducer> arcs(transducer, state);
+    cursor.next = &arcs.Value();
+    cursor.end = cursor.next + count;
+  }
+  return cursor;
+}
+
+// Whether a final state is reachable over arcs whose labels the sentence
+// holds. Every state is entered at most once (a state reached before has
+// had, or will have, all its arcs tried), so shared states of the bitset
+// are not walked once per path into them.
+bool reaches_final(const ::zel::afst::AFst& network, const Sentence* sentence) {
+  const RuleTransducer& transducer = network.fst();
+  const int start = transducer.Start();
+  if (start == fst::kNoStateId) return false;
+  const std::vector<bool>& finals = network.final_states();
+  if (finals[static_cast<size_t>(start)]) return true;
+
+  CandidateSearch& search = candidate_search();
+  const size_t states = static_cast<size_t>(transducer.NumStates());
+  if (search.entered.size() < states) search.entered.resize(states, 0);
+  if (++search.stamp == 0) {
+    std::fill(search.entered.begin(), search.entered.end(), 0);
+    search.stamp = 1;
+  }
+  search.path.clear();
+  search.entered[static_cast<size_t>(start)] = search.stamp;
+  search.path.push_back(arcs_of(transducer, start));
+  while (!search.path.empty()) {
+    ::zel::afst::FstArcCursor<fst::StdArc>& top = search.path.back();
+    if (top.Done()) {
+      search.path.pop_back();
+      continue;
+    }
+    const fst::StdArc& arc = top.Value();
+    top.Next();
+    if (sentence->ids.count(static_cast<uint32_t>(arc.ilabel)) == 0) continue;
+    const auto target = static_cast<size_t>(arc.nextstate);
+    if (finals[target]) return true;
+    if (search.entered[target] == search.stamp) continue;
+    search.entered[target] = search.stamp;
+    search.path.push_back(arcs_of(transducer, arc.nextstate));
+  }
+  return false;
+}
+
+}  // namespace
 
 RuleInterface::~RuleInterface() = default;
 
@@ -111,8 +123,7 @@ const std::string& RuleBaseFacade::attribute(const std::string& key) const {
 }
 
 bool RuleBaseFacade::is_candidate(const Sentence* sentence) const {
-  detail_candidate::BitMatcher matcher(*bitset_, sentence);
-  return matcher.run();
+  return reaches_final(*bitset_, sentence);
 }
 
 }  // namespace kavero

@@ -11,7 +11,9 @@
 // transducer can be reached over arcs whose labels the sentence's candidate
 // id set holds. Each state is entered at most once, so the test is linear in
 // the bitset's arcs and always answers (no step budget): a rule that can
-// match a sentence is never withheld from it.
+// match a sentence is never withheld from it. The search keeps its state per
+// thread from call to call, so a test allocates nothing once the thread has
+// tested a rule of as many states.
 //
 // Rules are built while a domain loads and only read afterwards; any number
 // of threads may test and match them at once.

@@ -1,6 +1,9 @@
 #include "matcher/rule_labels.h"
 
+#include <ios>
 #include <ostream>
+
+#include "base/logging.h"
 
 namespace zel {
 namespace kavero {
@@ -10,6 +13,12 @@ namespace {
 unsigned int kind_byte(unsigned int label) { return label >> 24; }
 
 }  // namespace
+
+void report_invalid_kind(unsigned int kind) {
+  wlog::log(wlog::kRuntimeId, wlog::kLevelError, [kind](std::ostream& os) {
+    os << "[Rule] invalid id_type: " << std::hex << kind;
+  });
+}
 
 bool is_concept_begin(const unsigned int& label) {
   return label != invalid_id && (kind_byte(label) & 0x30u) == 0x30u;

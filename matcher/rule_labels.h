@@ -58,6 +58,10 @@ bool is_capture_group_end(const unsigned int& label);
 // a matcher's sub-match store.
 bool is_submatcher(const unsigned int& label);
 
+// Reports through the runtime's logger, at error level, a label kind that a
+// matcher has no step for: "invalid id_type: " and the kind in hexadecimal.
+void report_invalid_kind(unsigned int kind);
+
 namespace forward {
 
 // Writes the name of a kind ("TK", "CAPBEG", ...). A value that is no named

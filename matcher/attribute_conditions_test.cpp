@@ -1,0 +1,171 @@
+#include "matcher/attribute_conditions.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/document_testutil.h"
+#include "base/exception.h"
+#include "base/log_capture_testutil.h"
+#include "base/output_capture_testutil.h"
+#include "matcher/afst_rule_facade.h"
+#include "matcher/compiled_domain_testutil.h"
+#include "matcher/forward_rule_facade.h"
+
+namespace zel {
+namespace kavero {
+namespace matcher {
+namespace {
+
+// The first concept of the one-sentence document whose URI is "C".
+class OneConcept {
+ public:
+  explicit OneConcept(const std::string& sentence)
+      : document_(zel::testing::build_document(sentence)) {
+    for (Annotation* a : zel::testing::sentence_at(*document_.sentences, 0)->annotations) {
+      Concept* c = annotation_cast<Concept>(a);
+      if (c != nullptr && c->uri == "C") {
+        concept_ = c;
+        return;
+      }
+    }
+    throw std::invalid_argument("no concept C in " + sentence);
+  }
+  const Concept* get() const { return concept_; }
+
+ private:
+  zel::testing::TestDocument document_;
+  const Concept* concept_ = nullptr;
+};
+
+TEST(AttributeCondition, HoldsAsItsKindSays) {
+  struct Case {
+    const char* condition;
+    const char* sentence;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      // An alternation is searched for as a whole, not as ".*foo" or
+      // "bar.*".
+      {R"(@_contains=/foo|bar/)", "[C a foo b]", true},
+      {R"(@_contains=/foo|bar/)", "[C a bar b]", true},
+      {R"(@_contains=/foo|bar/)", "[C a baz b]", false},
+      {R"(@_contains=/^a|z$/)", "[C a baz b]", true},
+      // A quoted value may hold a double quote.
+      {R"(@_contains="say \"hi\"")", R"([C say "hi" now])", true},
+      {R"(@_contains="say \"hi\"")", "[C say hi now]", false},
+      {R"(@_match="say \"hi\" now")", R"([C say "hi" now])", true},
+      {R"(@kind="a\"b")", R"([C{kind=a"b} x])", true},
+      {R"(@kind="a\"b")", R"([C{kind=a\\b} x])", false},
+      // Any other backslash is itself.
+      {R"(@kind="a\.b")", R"([C{kind=a\\.b} x])", true},
+      {R"(@_contains="x\y")", R"([C x\\y])", true},
+      // _contains wins over _match, which wins over comparisons.
+      {R"(@kind="no";_match=/x/;_contains=/x/)", "[C{kind=k} a x]", true},
+      {R"(@kind="no";_match=/x/)", "[C{kind=k} x]", true},
+      {R"(@kind="k";size=/b.*/)", "[C{kind=k;size=big} x]", true},
+      {R"(@kind="k";size=/s.*/)", "[C{kind=k;size=big} x]", false},
+      // No condition, or no at sign, never holds.
+      {"@", "[C x]", false},
+      {"no at sign", "[C x]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.condition) + " on " + c.sentence);
+    OneConcept concept_annotation(c.sentence);
+    const AttributeCondition condition(std::string("0x50000000") + c.condition);
+    EXPECT_EQ(condition.holds(concept_annotation.get()), c.holds);
+  }
+}
+
+TEST(AttributeCondition, APatternThatDoesNotCompileIsRefusedWhenMade) {
+  for (const char* condition :
+       {"@kind=/a(/", "@_contains=/a(/", "@_match=/(/", R"(@kind="x";size="""x(""")"}) {
+    SCOPED_TRACE(condition);
+    try {
+      AttributeCondition made(condition);
+      ADD_FAILURE() << "no error";
+    } catch (const zel::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("does not compile"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(AttributeCondition, ATextReadInPartKeepsWhatWasRead) {
+  zel::testing::LogCapture log;
+  const AttributeCondition condition(R"(@kind="k";x=f"{capture.stem}")");
+  EXPECT_FALSE(condition.parsed_whole());
+  EXPECT_TRUE(condition.holds(OneConcept("[C{kind=k} x]").get()));
+  // Making a condition reports nothing: its rule does, once.
+  EXPECT_TRUE(log.messages().empty());
+}
+
+// A rule over a concept with the condition, as the compiler writes it:
+// ( [C@(CONDITION)] ).
+std::string rule_with(const std::string& condition, const std::string& rt) {
+  return "concept C\nrule text=r rt=" + rt + "\n  path CAPBEG:C CNCPT:C ATT" + condition +
+         " CAPEND:C\n";
+}
+
+TEST(RuleConditions, AreCompiledWhenTheRuleLoads) {
+  for (const char* rt : {"1", "2"}) {
+    SCOPED_TRACE(rt);
+    testing::ScratchDomain domain(rule_with(R"(@kind="k")", rt));
+    if (std::string(rt) == "1") {
+      const afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+      EXPECT_EQ(rule.conditions().size(), 1u);
+    } else {
+      const forward::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+      EXPECT_EQ(rule.conditions().size(), 1u);
+    }
+  }
+}
+
+TEST(RuleConditions, ARuleWhosePatternDoesNotCompileDoesNotLoad) {
+  for (const char* rt : {"1", "2"}) {
+    SCOPED_TRACE(rt);
+    testing::ScratchDomain domain(rule_with("@kind=/a(/", rt));
+    std::string message;
+    const std::string output = zel::testing::capture_stdout([&] {
+      try {
+        if (std::string(rt) == "1") {
+          afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+        } else {
+          forward::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+        }
+      } catch (const zel::Exception& e) {
+        message = e.what();
+      }
+    });
+    EXPECT_NE(message.find("\"" + domain.rule(0) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("@kind=/a(/"), std::string::npos) << message;
+    EXPECT_NE(message.find("does not compile"), std::string::npos) << message;
+    EXPECT_EQ(output, "");
+  }
+}
+
+TEST(RuleConditions, AConditionReadInPartIsLoggedOnceNamingTheRule) {
+  testing::ScratchDomain domain(rule_with(R"(@kind="k";x=f"{capture.stem}")", "1"));
+  zel::testing::LogCapture log;
+  std::string output = zel::testing::capture_stdout([&] {
+    afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+    for (int i = 0; i < 3; ++i) rule.get_matcher();
+  });
+  EXPECT_EQ(output, "");
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_NE(log.messages()[0].find(domain.rule(0)), std::string::npos) << log.messages()[0];
+  EXPECT_NE(log.messages()[0].find("ERROR:["), std::string::npos) << log.messages()[0];
+}
+
+TEST(RuleConditions, ASymbolThatIsNoConditionIsOutOfRange) {
+  const RuleConditions none;
+  EXPECT_THROW(none.at(0), std::out_of_range);
+  EXPECT_EQ(none.size(), 0u);
+}
+
+}  // namespace
+}  // namespace matcher
+}  // namespace kavero
+}  // namespace zel
