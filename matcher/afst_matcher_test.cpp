@@ -281,6 +281,9 @@ TEST(AfstMatcher, AttributeConditionsOnTheConceptMatchedLast) {
       {R"(@_contains=/Acme$/)", false},
       {R"(@_contains=/In.\./)", true},
       {R"(@_contains="nope")", false},
+      // An alternation is one group inside ".*(...).*".
+      {R"(@_contains=/Zed|Acme/)", true},
+      {R"(@_contains=/Acme|Zed/)", true},
       // The whole canonical text.
       {R"(@_match=/AC.*/)", true},
       {R"(@_match=/AC/)", false},

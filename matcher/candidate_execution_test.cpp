@@ -171,6 +171,16 @@ TEST_F(ItemsTest, PruningKeepsTheSameSurvivorsInEveryOrder) {
       {"different captures, and a third the first covers",
        {"1:a-d", "2:a-b", "1:a-c"},
        {"1:a-d", "2:a-b"}},
+      // A beats B at the second items, B beats C and C beats A at the third
+      // (the second items of C cross those of A and B).
+      {"three matches that beat each other in a cycle",
+       {"1:a-e 2:b-e 3:c-d", "1:a-e 2:c-d 3:a-e", "1:a-e 2:d-$ 3:b-d"},
+       {"1:a-e 2:d-$ 3:b-d"}},
+      // A beats B, B beats C, while A and C cross everywhere: C survives
+      // only when B falls to A before it meets C.
+      {"a chain whose ends do not compete",
+       {"1:a-e 2:b-e 3:d-$", "1:a-e 2:c-d 3:b-d", "1:a-e 2:d-$ 3:c-d"},
+       {"1:a-e 2:b-e 3:d-$", "1:a-e 2:d-$ 3:c-d"}},
   };
   // A match from blank-separated items.
   auto parse = [this](const std::string& text) {
