@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/annotation.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
+#include "base/regex.h"
 
 namespace zel {
 namespace kavero {
@@ -376,18 +379,33 @@ TEST_F(ConceptMatch, Expressions) {
   }
 }
 
-TEST_F(ConceptMatch, BadExpressionsMatchNothingAndAreReported) {
+TEST_F(ConceptMatch, BadExpressionsMatchNothingAndAreLogged) {
   for (const char* condition : {"/(", ""}) {
     bool matched = true;
+    zel::testing::LogCapture log;
     const std::string printed = zel::testing::capture_stdout(
         [&] { matched = match("name", condition); });
     EXPECT_FALSE(matched);
-    EXPECT_EQ(printed.find(std::string(condition) +
+    // Through the logger at error level, never on standard output.
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(log.messages().size(), 1u) << condition;
+    const std::string message = log.messages()[0];
+    EXPECT_EQ(message.find("[Rule] " + std::string(condition) +
                            "/ is not a valid regular expression: \""),
               0u)
-        << printed;
-    EXPECT_EQ(printed.substr(printed.size() - 2), "\"\n") << printed;
+        << message;
+    EXPECT_EQ(message.back(), '"') << message;
+    EXPECT_EQ(log.levels(), std::vector<std::uint16_t>{wlog::kLevelError});
   }
+}
+
+TEST_F(ConceptMatch, ValuesEqualToATextOrMatchingAnExpression) {
+  EXPECT_TRUE(person.has_value("name", "Anna"));
+  EXPECT_TRUE(person.has_value("nul", "dog"));
+  EXPECT_FALSE(person.has_value("name", "An"));
+  EXPECT_FALSE(person.has_value("age", ""));
+  EXPECT_TRUE(person.has_value_matching("city", zel::Regex("R.me", false)));
+  EXPECT_FALSE(person.has_value_matching("name", zel::Regex("nn", false)));
 }
 
 }  // namespace
