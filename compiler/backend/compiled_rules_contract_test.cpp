@@ -225,6 +225,13 @@ const MatchCase kCases[] = {
         rule:{ Org@(kind="firm") } = Firm; rule:{ Org@(kind="shop") } = Shop;)",
      "We met Acme.",
      "[Sentence{header=true} We met [Firm [Org{kind=firm} Acme ]Firm,Org . ]Sentence $"},
+    {"conditions holding a double quote, or an alternation to search for",
+     R"(namespace grammar { rule:{ <Prop> } = Org@(kind="say \"hi\""); }
+        rule:{ Org@(kind="say \"hi\"") } = Said; rule:{ Org@(_contains=/Zed|cme/) } = Named;
+        rule:{ Org@(_contains=/Bank|Fund/) } = Money;)",
+     "We met Acme.",
+     "[Sentence{header=true} We met [Said [Named [Org{kind=say \"hi\"} Acme ]Said,Named,Org . "
+     "]Sentence $"},
     {"any token",
      R"(rule:{ <"the"> <> <"man"> } = Aa;)",
      "the old man.",
@@ -281,6 +288,18 @@ TEST(CompiledRules, AGapRuleIsForTheForwardMatcher) {
   CompiledDomain compiled(R"(rule:{ <"w"> .. <"x"> <"y"> } = Aa;)");
   ASSERT_NE(compiled.domain, nullptr) << compiled.errors;
   EXPECT_EQ(compiled.check_matcher_kinds(), 1);
+}
+
+// A condition whose regular expression does not compile is an error at its
+// rule's line, and no domain is written.
+TEST(CompiledRules, AConditionWhosePatternDoesNotCompileIsALocatedError) {
+  CompiledDomain compiled("namespace grammar { rule:{ <Prop> } = Person; }\n"
+                          "rule:{ Person@(kind=/a(/) } = Named;\n");
+  EXPECT_EQ(compiled.domain, nullptr);
+  const std::string head =
+      "(2,0): Invalid condition on the concept 'Person': The regular expression \"a(\" of a rule "
+      "condition does not compile: ";
+  EXPECT_EQ(compiled.errors.compare(0, head.size(), head), 0) << compiled.errors;
 }
 
 // The path of the running test binary.

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "base/input_pool.h"
+#include "base/exception.h"
 #include "base/regex.h"
 #include "base/string_util.h"
+#include "base/text_excerpt.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
+#include "matcher/attribute_conditions.h"
 
 namespace zel {
 namespace compiler {
@@ -72,6 +75,23 @@ void check_pattern(std::int32_t line, const std::string& value) {
   }
 }
 
+void check_condition(std::int32_t line, const std::string& name,
+                     const AttributeList& conditions) {
+  if (conditions.empty()) return;
+  // The text the rule translation writes for the condition.
+  std::string text = "@";
+  for (const auto& [key, value] : conditions) {
+    if (text.size() > 1) text += ';';
+    text += key + "=" + value;
+  }
+  try {
+    const kavero::matcher::AttributeCondition condition(text);
+  } catch (const zel::Exception& error) {
+    compiler_error("Invalid condition on the concept '" + excerpt(name) + "': " + error.what(), line,
+                   0, std::string(), 0);
+  }
+}
+
 void CheckCaptureGroups::operator()(const ast::node::Rule& rule) {
   line_ = rule.line;
   (*this)(rule.capture);
@@ -79,6 +99,11 @@ void CheckCaptureGroups::operator()(const ast::node::Rule& rule) {
 
 void CheckCaptureGroups::operator()(const ast::node::RuleCapture& capture) {
   if (enter(capture)) visit_all(capture.nodes);
+}
+
+void CheckCaptureGroups::operator()(const ast::node::RuleConcept& rule_concept) {
+  check_condition(line_, rule_concept.name, rule_concept.attributes);
+  visit_all(rule_concept.nodes);
 }
 
 bool CheckCaptureGroups::check_anaphora(const AssignCaptureGroup& assignment) {

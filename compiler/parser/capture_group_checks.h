@@ -5,7 +5,10 @@
 // carries the attributes the function needs in the form it needs, and that
 // no capture uses the retired prefix "zel::". Faults are reported at the
 // rule's line, column 0, code 0; a malformed anaphora call stops the check
-// of what lies inside that capture, nothing else.
+// of what lies inside that capture, nothing else. It also compiles every
+// condition a rule tests on a concept (Person@(kind=/a(/)) as the runtime
+// compiles it when the rule loads, and reports one whose regular
+// expression does not compile.
 //
 // rename_capture_groups gives every capture of a rule that has no
 // annotation name one generated name, "$" and the decimal 64-bit
@@ -36,12 +39,18 @@ namespace detail {
 // library's own reason.
 void check_pattern(std::int32_t line, const std::string& value);
 
+// Compiles the conditions a rule tests on the named concept (the values
+// with their quotes or slashes) as the runtime does, and reports at the line
+// a regular expression that does not compile.
+void check_condition(std::int32_t line, const std::string& name, const AttributeList& conditions);
+
 class CheckCaptureGroups : public ast::Visitor<CheckCaptureGroups, true> {
  public:
   using ast::Visitor<CheckCaptureGroups, true>::operator();
 
   void operator()(const ast::node::Rule& rule);
   void operator()(const ast::node::RuleCapture& capture);
+  void operator()(const ast::node::RuleConcept& rule_concept);
 
   // Checks one capture; true when what it holds is to be checked too.
   bool enter(const ast::node::RuleCapture& capture);

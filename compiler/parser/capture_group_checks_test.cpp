@@ -177,6 +177,55 @@ TEST_F(CaptureGroupChecks, InvalidExpressionsGiveTheLibrarysReason) {
             1u);
 }
 
+TEST_F(CaptureGroupChecks, ConditionsOnConceptsMustCompile) {
+  // ( Person@(CONDITION) ), and the same condition on a concept inside
+  // another one's pattern.
+  struct Case {
+    AttributeList conditions;
+    bool reported;
+  };
+  const Case cases[] = {
+      {{{"kind", "/a(/"}}, true},
+      {{{"kind", "\"x\""}, {"size", "/[ab/"}}, true},
+      {{{"_contains", "/a(/"}}, true},
+      {{{"_match", "/(/"}}, true},
+      {{{"kind", "/a(b)/"}}, false},
+      {{{"_contains", "/foo|bar/"}}, false},
+      // Quoted values are plain text.
+      {{{"_contains", "\"C++(\""}}, false},
+      {{{"kind", "\"a(\""}}, false},
+      // A condition that _contains decides is the only one compiled, as at
+      // run time.
+      {{{"_contains", "\"x\""}, {"kind", "/a(/"}}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.conditions));
+    RuleConcept person;
+    person.name = "Person";
+    person.attributes = c.conditions;
+    RuleConcept outer;
+    outer.name = "Org";
+    outer.nodes.push_back(person);
+    for (const RuleConcept& node : {person, outer}) {
+      Root root;
+      root.statements.push_back(rule(5, capture("", {}, {node})));
+      const std::vector<std::string> reports = check(root);
+      if (!c.reported) {
+        EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
+        continue;
+      }
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].rfind("error:5:0:0:Invalid condition on the concept 'Person': The "
+                                 "regular expression \"",
+                                 0),
+                0u)
+          << reports[0];
+      EXPECT_NE(reports[0].find("does not compile"), std::string::npos) << reports[0];
+    }
+  }
+}
+
 TEST_F(CaptureGroupChecks, EveryCaptureOfEveryRuleIsWalked) {
   // Captures inside groups, concept bodies and other captures, rules inside
   // namespaces and chains.
