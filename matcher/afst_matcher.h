@@ -14,6 +14,11 @@
 // refers to it by a SUBMATCH_REF step; collecting a result expands such
 // references at any depth, so results never point into the store.
 //
+// Attribute conditions were compiled when the rule loaded
+// (attribute_conditions.h): a matcher only looks them up. A label of a kind
+// without a step is reported through the logger ("invalid id_type: ") and
+// skipped.
+//
 // Work is bounded: one search from a pushed step gives up after 10000
 // iterations (keeping the results recorded so far), and a call stops once
 // the number of results has reached the limit read from KAVERO_MAX_RESULTS

@@ -8,8 +8,9 @@
 // labels a single-path rule holds: tokens, any-tokens, token properties,
 // whole concepts with attribute conditions, capture begins and ends,
 // markers and gaps. Other labels (patterns inside concepts, negations) are
-// reported on standard output as "invalid id_type: " with the kind, and fail
-// the attempt: such rules run on the afst matcher.
+// reported through the logger as "invalid id_type: " with the kind, and
+// fail the attempt: such rules run on the afst matcher. Attribute
+// conditions were compiled when the rule loaded (attribute_conditions.h).
 //
 // The results are those of the afst matcher for the same rule: a gap tries
 // the rest of the steps from each position after it, in order, and keeps the

@@ -15,6 +15,13 @@
 // Every N runs twice: with the rules marked for the transducer matcher
 // (rt=1) and for the forward matcher (rt=2).
 //
+// BM_MatchIdsWithConditions runs 1,000 rules of which a third test
+// attribute conditions on a concept (Org3@(_contains="w17"),
+// Org5@(_contains=/w3|w9/), Org1@(_match=/w2.*/), in turn) over the same
+// kind of document, in which every sentence holds one concept of ten names
+// Org0 ... Org9 over two of its words; so about 33 rules with conditions
+// are candidates in every sentence, and each reaches its condition.
+//
 // The series over N = 10, 100, 1,000 and 10,000 rules should cost close to
 // the same time per token (rules that cannot match a sentence cost next to
 // nothing), and with 1,000 rules the counter "tokens/s" should reach 1
@@ -67,15 +74,34 @@ struct Workload {
   size_t tokens = 0;
 };
 
+constexpr uint32_t kConditionConcepts = 10;
+
+std::string org(uint32_t n) { return "Org" + std::to_string(n); }
+
+// The condition of the n-th rule with one: three kinds in turn.
+std::string condition(uint32_t n, Random& random) {
+  switch (n % 3) {
+    case 0: return "@_contains=\"" + common_word(random.below(kCommonWords)) + "\"";
+    case 1:
+      return "@_contains=/" + common_word(random.below(kCommonWords)) + "|" +
+             common_word(random.below(kCommonWords)) + "/";
+    default: return "@_match=/" + common_word(random.below(kCommonWords)) + ".*/";
+  }
+}
+
 // `rt` is the rule type every rule is marked with: 1 the transducer
-// matcher, 2 the forward matcher.
-Workload make_workload(uint32_t rules, int rt) {
+// matcher, 2 the forward matcher. With `conditions`, every third rule tests
+// a condition on a concept, and every sentence holds one such concept.
+Workload make_workload(uint32_t rules, int rt, bool conditions = false) {
   Random random;
   Workload work;
   const uint32_t rare_words = 2 * rules + 10;
   const uint32_t collections = rules / kRulesPerCollection + 1;
   std::string concepts = "concept";
   for (uint32_t c = 0; c < collections; ++c) concepts += " K" + std::to_string(c);
+  if (conditions) {
+    for (uint32_t c = 0; c < kConditionConcepts; ++c) concepts += " " + org(c);
+  }
   work.domain_text = concepts + "\n";
   for (uint32_t w = 0; w < rare_words; ++w) {
     work.domain_text += "token " + std::to_string(w + 1) + " literal=" + rare_word(w) + "\n";
@@ -92,21 +118,38 @@ Workload make_workload(uint32_t rules, int rt) {
     std::vector<uint32_t> words(2 + random.below(2));
     for (uint32_t& w : words) w = random.below(rare_words);
     std::string steps;
-    for (uint32_t w : words) steps += " TK:" + std::to_string(w + 1);
+    std::string bitset;
+    if (conditions && r % 3 == 0) {
+      const std::string name = org(random.below(kConditionConcepts));
+      steps = " CNCPT:" + name + " ATT" + condition(r / 3, random);
+      bitset = " CNCPT:" + name;
+    } else {
+      for (uint32_t w : words) steps += " TK:" + std::to_string(w + 1);
+      bitset = steps;
+    }
     const std::string capture = "K" + std::to_string(c);
     work.domain_text += "rule text=rule:r" + std::to_string(r) + " ns=" + ns;
     if (rt != 1) work.domain_text += " rt=" + std::to_string(rt);
     if (c % 7 == 6) work.domain_text += " group=pg" + std::to_string(c) + "-" + std::to_string(r);
     work.domain_text += "\n  path CAPBEG:" + capture + steps + " CAPEND:" + capture +
-                        "\n  bitset path" + steps + "\n";
+                        "\n  bitset path" + bitset + "\n";
     phrases.push_back(words);
   }
   while (work.tokens < kDocumentTokens) {
     const uint32_t length = 15 + random.below(11);
     const bool with_phrase = random.below(10) == 0;
     const uint32_t phrase_at = random.below(length);
+    const uint32_t concept_at = random.below(length - 1);
     std::string sentence;
     for (uint32_t i = 0; i < length; ++i) {
+      if (conditions && i == concept_at) {
+        sentence += "[" + org(random.below(kConditionConcepts)) + " " +
+                    common_word(random.below(kCommonWords)) + " " +
+                    common_word(random.below(kCommonWords)) + "] ";
+        work.tokens += 2;
+        ++i;
+        continue;
+      }
       if (with_phrase && i == phrase_at) {
         for (uint32_t w : phrases[random.below(rules)]) {
           sentence += rare_word(w) + " ";
@@ -124,9 +167,7 @@ Workload make_workload(uint32_t rules, int rt) {
   return work;
 }
 
-void BM_MatchIds(benchmark::State& state) {
-  const Workload work =
-      make_workload(static_cast<uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
+void run_match_ids(benchmark::State& state, const Workload& work) {
   zel::testing::ScratchFolder folder;
   testing::write_compiled_domain(work.domain_text, folder.path() / "d.dom");
   auto domain = std::make_shared<DomainFacade>("d");
@@ -155,9 +196,22 @@ void BM_MatchIds(benchmark::State& state) {
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(work.tokens),
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_MatchIds(benchmark::State& state) {
+  run_match_ids(state, make_workload(static_cast<uint32_t>(state.range(0)),
+                                     static_cast<int>(state.range(1))));
+}
 BENCHMARK(BM_MatchIds)
     ->ArgNames({"rules", "rt"})
     ->ArgsProduct({{10, 100, 1000, 10000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MatchIdsWithConditions(benchmark::State& state) {
+  run_match_ids(state, make_workload(static_cast<uint32_t>(state.range(0)),
+                                     static_cast<int>(state.range(1)), true));
+}
+BENCHMARK(BM_MatchIdsWithConditions)
+    ->ArgNames({"rules", "rt"})
+    ->ArgsProduct({{1000}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
