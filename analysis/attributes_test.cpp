@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/annotation.h"
-#include "base/log_capture_testutil.h"
-#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/regex.h"
+#include "language/runtime_log_testutil.h"
 
 namespace zel {
 namespace kavero {
@@ -382,20 +381,19 @@ TEST_F(ConceptMatch, Expressions) {
 TEST_F(ConceptMatch, BadExpressionsMatchNothingAndAreLogged) {
   for (const char* condition : {"/(", ""}) {
     bool matched = true;
-    zel::testing::LogCapture log;
+    zel::testing::RuntimeLog log;
     const std::string printed = zel::testing::capture_stdout(
         [&] { matched = match("name", condition); });
     EXPECT_FALSE(matched);
     // Through the logger at error level, never on standard output.
     EXPECT_EQ(printed, "");
-    ASSERT_EQ(log.messages().size(), 1u) << condition;
-    const std::string message = log.messages()[0];
-    EXPECT_EQ(message.find("[Rule] " + std::string(condition) +
+    ASSERT_EQ(log.lines().size(), 1u) << condition;
+    const std::string message = log.lines()[0];
+    EXPECT_EQ(message.find("ERROR [Rule] " + std::string(condition) +
                            "/ is not a valid regular expression: \""),
               0u)
         << message;
     EXPECT_EQ(message.back(), '"') << message;
-    EXPECT_EQ(log.levels(), std::vector<std::uint16_t>{wlog::kLevelError});
   }
 }
 

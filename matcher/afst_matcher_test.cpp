@@ -11,9 +11,8 @@
 
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
-#include "base/log_capture_testutil.h"
-#include "base/logging.h"
 #include "base/output_capture_testutil.h"
+#include "language/runtime_log_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/match_dump_testutil.h"
@@ -335,13 +334,12 @@ TEST(AfstMatcher, UnknownLabelKindIsReportedAndSkipped) {
               "  arc 2 3 CAPEND:1\n  final 3\n  tlb TK:1\n",
               "a", {{"a", 1}});
   std::string results;
-  zel::testing::LogCapture log;
+  zel::testing::RuntimeLog log;
   const std::string output = zel::testing::capture_stdout([&] { results = run.match(); });
   EXPECT_EQ(results, "CAPBEG1@a CAPEND1@]Sentence");
   // Through the logger, never on standard output.
   EXPECT_EQ(output, "");
-  EXPECT_EQ(log.messages(), std::vector<std::string>{"[Rule] invalid id_type: d0000000"});
-  EXPECT_EQ(log.levels(), std::vector<std::uint16_t>{wlog::kLevelError});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR [Rule] invalid id_type: d0000000"});
 }
 
 TEST(AfstMatcher, TopLevelIdsSkipStartPositions) {

@@ -9,8 +9,8 @@
 
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
-#include "base/log_capture_testutil.h"
 #include "base/output_capture_testutil.h"
+#include "language/runtime_log_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/forward_rule_facade.h"
@@ -94,12 +94,12 @@ TEST(AttributeCondition, APatternThatDoesNotCompileIsRefusedWhenMade) {
 }
 
 TEST(AttributeCondition, ATextReadInPartKeepsWhatWasRead) {
-  zel::testing::LogCapture log;
+  zel::testing::RuntimeLog log;
   const AttributeCondition condition(R"(@kind="k";x=f"{capture.stem}")");
   EXPECT_FALSE(condition.parsed_whole());
   EXPECT_TRUE(condition.holds(OneConcept("[C{kind=k} x]").get()));
   // Making a condition reports nothing: its rule does, once.
-  EXPECT_TRUE(log.messages().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 // A rule over a concept with the condition, as the compiler writes it:
@@ -148,15 +148,16 @@ TEST(RuleConditions, ARuleWhosePatternDoesNotCompileDoesNotLoad) {
 
 TEST(RuleConditions, AConditionReadInPartIsLoggedOnceNamingTheRule) {
   testing::ScratchDomain domain(rule_with(R"(@kind="k";x=f"{capture.stem}")", "1"));
-  zel::testing::LogCapture log;
+  zel::testing::RuntimeLog log;
   std::string output = zel::testing::capture_stdout([&] {
     afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
     for (int i = 0; i < 3; ++i) rule.get_matcher();
   });
   EXPECT_EQ(output, "");
-  ASSERT_EQ(log.messages().size(), 1u);
-  EXPECT_NE(log.messages()[0].find(domain.rule(0)), std::string::npos) << log.messages()[0];
-  EXPECT_NE(log.messages()[0].find("ERROR:["), std::string::npos) << log.messages()[0];
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find(domain.rule(0)), std::string::npos) << log.lines()[0];
+  EXPECT_EQ(log.lines()[0].rfind("ERROR [Rule] ", 0), 0u) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("ERROR:["), std::string::npos) << log.lines()[0];
 }
 
 TEST(RuleConditions, ASymbolThatIsNoConditionIsOutOfRange) {

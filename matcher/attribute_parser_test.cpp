@@ -7,10 +7,9 @@
 #include <boost/spirit/include/qi.hpp>
 #include <gtest/gtest.h>
 
-#include "base/log_capture_testutil.h"
-#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/text_excerpt.h"
+#include "language/runtime_log_testutil.h"
 
 namespace zel {
 namespace kavero {
@@ -44,16 +43,15 @@ void check(Attributes (*parse)(const std::string&), const std::vector<Case>& cas
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Attributes list;
-    testing::LogCapture log;
+    testing::RuntimeLog log;
     const std::string output = testing::capture_stdout([&] { list = parse(c.text); });
     EXPECT_EQ(shown(list), c.pairs);
     EXPECT_EQ(output, "");
     if (c.error_line) {
-      EXPECT_EQ(log.messages(), std::vector<std::string>{"[Rule] attribute text does not parse: ERROR:[" +
+      EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR [Rule] attribute text does not parse: ERROR:[" +
                                                          excerpt(c.text) + "]"});
-      EXPECT_EQ(log.levels(), std::vector<std::uint16_t>{wlog::kLevelError});
     } else {
-      EXPECT_EQ(log.messages(), std::vector<std::string>{});
+      EXPECT_EQ(log.lines(), std::vector<std::string>{});
     }
   }
 }
@@ -115,14 +113,14 @@ TEST(ParseAttributesMatcher, ValuesKeepTheirKindInTheirFirstCharacter) {
 
 TEST(ParseAttributesMatcher, AMessageQuotesAShortExcerpt) {
   const std::string text = "@a=" + std::string(5000, 'x');
-  testing::LogCapture log;
+  testing::RuntimeLog log;
   parse_attributes_matcher(text);
-  ASSERT_EQ(log.messages().size(), 1u);
-  EXPECT_LT(log.messages()[0].size(), 200u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_LT(log.lines()[0].size(), 200u);
 }
 
 TEST(ParseConditions, TellsWhetherTheWholeTextWasRead) {
-  testing::LogCapture log;
+  testing::RuntimeLog log;
   Attributes list;
   EXPECT_TRUE(parse_conditions(R"( @a="x" )", list));
   EXPECT_EQ(shown(list), R"(a="x)");
@@ -130,7 +128,7 @@ TEST(ParseConditions, TellsWhetherTheWholeTextWasRead) {
   EXPECT_EQ(shown(list), R"(a="x)");
   EXPECT_TRUE(parse_conditions("", list));
   EXPECT_EQ(shown(list), "");
-  EXPECT_TRUE(log.messages().empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(ParseAttributes, ManyThreadsShareNothingButTheResults) {

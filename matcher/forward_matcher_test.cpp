@@ -12,8 +12,8 @@
 
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
-#include "base/log_capture_testutil.h"
 #include "base/output_capture_testutil.h"
+#include "language/runtime_log_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/forward_rule_facade.h"
@@ -230,20 +230,20 @@ TEST(ForwardMatcher, UnsupportedStepIsReportedAndFailsTheAttempt) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"first step", [&] { return run.match_location(0, "[C", true); }, "[Rule] invalid id_type: 30000000"},
-      {"after a token", [&] { return run.match(1); }, "[Rule] invalid id_type: 30000000"},
+      {"first step", [&] { return run.match_location(0, "[C", true); }, "ERROR [Rule] invalid id_type: 30000000"},
+      {"after a token", [&] { return run.match(1); }, "ERROR [Rule] invalid id_type: 30000000"},
       // An attempt that fails before the step never reaches it.
       {"not reached", [&] { return run.match_location(1, "[C", true); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string results = "x";
-    zel::testing::LogCapture log;
+    zel::testing::RuntimeLog log;
     const std::string output = zel::testing::capture_stdout([&] { results = c.run(); });
     EXPECT_EQ(results, "");
     // Through the logger, never on standard output.
     EXPECT_EQ(output, "");
-    EXPECT_EQ(log.messages(), *c.message ? std::vector<std::string>{c.message}
+    EXPECT_EQ(log.lines(), *c.message ? std::vector<std::string>{c.message}
                                          : std::vector<std::string>{});
   }
 }

@@ -119,10 +119,13 @@ Workload make_workload(uint32_t rules, int rt, bool conditions = false) {
     for (uint32_t& w : words) w = random.below(rare_words);
     std::string steps;
     std::string bitset;
+    std::string top_level;
     if (conditions && r % 3 == 0) {
+      // As the compiler writes it: the concept is the rule's first step.
       const std::string name = org(random.below(kConditionConcepts));
       steps = " CNCPT:" + name + " ATT" + condition(r / 3, random);
       bitset = " CNCPT:" + name;
+      top_level = "\n  tlb CNCPT:" + name;
     } else {
       for (uint32_t w : words) steps += " TK:" + std::to_string(w + 1);
       bitset = steps;
@@ -132,7 +135,7 @@ Workload make_workload(uint32_t rules, int rt, bool conditions = false) {
     if (rt != 1) work.domain_text += " rt=" + std::to_string(rt);
     if (c % 7 == 6) work.domain_text += " group=pg" + std::to_string(c) + "-" + std::to_string(r);
     work.domain_text += "\n  path CAPBEG:" + capture + steps + " CAPEND:" + capture +
-                        "\n  bitset path" + bitset + "\n";
+                        "\n  bitset path" + bitset + top_level + "\n";
     phrases.push_back(words);
   }
   while (work.tokens < kDocumentTokens) {

@@ -1,6 +1,7 @@
 #include "matcher/rule_interface.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -16,30 +17,19 @@ namespace {
 
 // The pre-test's search state. Rules are shared by every thread that
 // matches, so the state is the thread's own, and it is kept from call to
-// call: after the first calls a test allocates nothing.
+// call: after the first calls a test allocates nothing. The path's entries
+// carry no input: the search reads only the sentence's candidate id set.
 struct CandidateSearch {
   // A state has been entered in the current call when its entry equals
   // `stamp`; each call takes the next stamp instead of clearing the list.
   std::vector<uint32_t> entered;
   uint32_t stamp = 0;
-  // The arcs left to try of each state on the path, innermost last.
-  std::vector<::zel::afst::FstArcCursor<fst::StdArc>> path;
+  ::zel::afst::StateStack<fst::StdArc, std::nullptr_t, std::nullptr_t> path;
 };
 
 CandidateSearch& candidate_search() {
   thread_local CandidateSearch search;
   return search;
-}
-
-::zel::afst::FstArcCursor<fst::StdArc> arcs_of(const RuleTransducer& transducer, int state) {
-  ::zel::afst::FstArcCursor<fst::StdArc> cursor;
-  const size_t count = transducer.NumArcs(state);
-  if (count > 0) {
-    fst::ArcIterator<RuleTransducer> arcs(transducer, state);
-    cursor.next = &arcs.Value();
-    cursor.end = cursor.next + count;
-  }
-  return cursor;
 }
 
 // Whether a final state is reachable over arcs whose labels the sentence
@@ -60,23 +50,25 @@ bool reaches_final(const ::zel::afst::AFst& network, const Sentence* sentence) {
     std::fill(search.entered.begin(), search.entered.end(), 0);
     search.stamp = 1;
   }
-  search.path.clear();
+  auto& path = search.path;
+  path.set_fst(&transducer);
+  path.clear();
   search.entered[static_cast<size_t>(start)] = search.stamp;
-  search.path.push_back(arcs_of(transducer, start));
-  while (!search.path.empty()) {
-    ::zel::afst::FstArcCursor<fst::StdArc>& top = search.path.back();
-    if (top.Done()) {
-      search.path.pop_back();
+  path.push(start, nullptr, nullptr);
+  while (!path.empty()) {
+    auto& arcs = path.top().arcs;
+    if (arcs.Done()) {
+      path.pop();
       continue;
     }
-    const fst::StdArc& arc = top.Value();
-    top.Next();
+    const fst::StdArc& arc = arcs.Value();
+    arcs.Next();
     if (sentence->ids.count(static_cast<uint32_t>(arc.ilabel)) == 0) continue;
     const auto target = static_cast<size_t>(arc.nextstate);
     if (finals[target]) return true;
     if (search.entered[target] == search.stamp) continue;
     search.entered[target] = search.stamp;
-    search.path.push_back(arcs_of(transducer, arc.nextstate));
+    path.push(arc.nextstate, nullptr, nullptr);
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,32 @@ TEST(RulePreTest, ALongPathHasNoStepBudget) {
   std::string path = "  bitset path";
   for (int i = 0; i < 12000; ++i) path += " TK:1";
   EXPECT_TRUE(candidate(path + "\n", {tk(1)}));
+}
+
+TEST(RulePreTest, TestsInTurnOnOneThreadAnswerEachForItself) {
+  // The search state is kept from call to call: what one test entered
+  // must not count in the next, of the same rule or another of another
+  // size, nor on a second thread.
+  ScratchDomain d(
+      "rule text=a\n  path TK:1\n  bitset path TK:1 TK:2\n"
+      "rule text=b\n  path TK:1\n  bitset path TK:1 TK:2 TK:3 TK:4\n");
+  matcher::afst::RuleFacade a(d.db(), d.rule(0), {});
+  matcher::afst::RuleFacade b(d.db(), d.rule(1), {});
+  Sentence partial(0, 1);
+  partial.ids = {tk(1), tk(3)};
+  Sentence whole(0, 1);
+  whole.ids = {tk(1), tk(2), tk(3), tk(4)};
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(b.is_candidate(&partial));
+    EXPECT_TRUE(a.is_candidate(&whole));
+    EXPECT_FALSE(a.is_candidate(&partial));
+    EXPECT_TRUE(b.is_candidate(&whole));
+    EXPECT_TRUE(a.is_candidate(&whole));
+  }
+  bool on_another_thread = false;
+  std::thread([&] { on_another_thread = b.is_candidate(&whole) && !b.is_candidate(&partial); })
+      .join();
+  EXPECT_TRUE(on_another_thread);
 }
 
 TEST(RulePreTest, BitsetNetworkIsSharedWithTheRule) {
