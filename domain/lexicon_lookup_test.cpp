@@ -18,6 +18,7 @@
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
 #include "domain/lexicon_facade.h"
+#include "language/runtime_log_testutil.h"
 #include "matcher/compiled_domain_testutil.h"
 
 namespace zel {
@@ -91,22 +92,28 @@ TEST_F(LexiconLookupTest, MatchesEndingAtATokenEndBecomeConcepts) {
 
 TEST_F(LexiconLookupTest, OutputsSplitAtTheFirstAtSign) {
   // The inserter gets the URI and the attribute text from the "@" on; an
-  // attribute text of "@" alone is what its parser reports.
+  // attribute text of "@" alone is what its parser reports, through the
+  // logger.
   struct Case {
     const char* entry;
     const char* expected;
-    const char* parser_output;
+    const char* parser_log;
   } const cases[] = {
       {"Paris:[City]", "[Sentence [City Paris ]City,Sentence $", ""},
       {"Paris:[City@kind=capital@x]", "[Sentence [City{kind=capital@x} Paris ]City,Sentence $",
        ""},
-      {"Paris:[City@]", "[Sentence [City Paris ]City,Sentence $", "ERROR:[@]\n"},
+      {"Paris:[City@]", "[Sentence [City Paris ]City,Sentence $",
+       "ERROR [Rule] attribute text does not parse: ERROR:[@]"},
       {"Paris:[@kind=capital]", "[Sentence [{kind=capital} Paris ],Sentence $", ""},
   };
   for (const Case& c : cases) {
     auto d = domain("d", std::string("lexicon literal\n  ") + c.entry + "\n");
     document("Paris");
-    EXPECT_EQ(capture_stdout([&] { run({d}); }), c.parser_output) << c.entry;
+    zel::testing::RuntimeLog log;
+    EXPECT_EQ(capture_stdout([&] { run({d}); }), "") << c.entry;
+    EXPECT_EQ(log.lines(), *c.parser_log ? std::vector<std::string>{c.parser_log}
+                                         : std::vector<std::string>{})
+        << c.entry;
     EXPECT_EQ(concepts(), c.expected) << c.entry;
   }
 }
