@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/forward_rule_facade.h"
+#include "matcher/rule_labels.h"
 
 namespace zel {
 namespace kavero {
@@ -158,6 +160,34 @@ TEST(RuleConditions, AConditionReadInPartIsLoggedOnceNamingTheRule) {
   EXPECT_NE(log.lines()[0].find(domain.rule(0)), std::string::npos) << log.lines()[0];
   EXPECT_EQ(log.lines()[0].rfind("ERROR [Rule] ", 0), 0u) << log.lines()[0];
   EXPECT_NE(log.lines()[0].find("ERROR:["), std::string::npos) << log.lines()[0];
+}
+
+TEST(RuleConditions, ManyThreadsTestOneRulesConditionsAtOnce) {
+  testing::ScratchDomain domain(rule_with(R"(@_contains=/foo|bar/)", "1"));
+  const afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+  // The symbol of the rule's one condition arc.
+  unsigned symbol = 0;
+  const auto& fst = rule.network()->fst();
+  for (fst::StateIterator<::zel::afst::AFst::Transducer> s(fst); !s.Done(); s.Next()) {
+    for (fst::ArcIterator<::zel::afst::AFst::Transducer> a(fst, s.Value()); !a.Done(); a.Next()) {
+      const unsigned label = static_cast<unsigned>(a.Value().ilabel);
+      if (label_kind(label) == ATT) symbol = label_index(label);
+    }
+  }
+  const AttributeCondition& condition = rule.conditions().at(symbol);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const OneConcept yes("[C a foo b]");
+      const OneConcept no("[C a baz b]");
+      for (int i = 0; i < 200; ++i) {
+        if (!condition.holds(yes.get()) || condition.holds(no.get())) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(RuleConditions, ASymbolThatIsNoConditionIsOutOfRange) {
