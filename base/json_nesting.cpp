@@ -1,6 +1,23 @@
 #include "base/json_nesting.h"
 
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 namespace zel {
+
+bool json_value_nests_past(const nlohmann::json& value, std::size_t limit) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const nlohmann::json& member : *at) pending.emplace_back(&member, depth + 1);
+  }
+  return false;
+}
 
 std::size_t json_nesting_past(const char* first, const char* last, std::size_t limit) {
   std::size_t depth = 0;

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace zel {
 
 // The deepest nesting of arrays and objects that a JSON text from outside
@@ -25,6 +27,12 @@ constexpr std::size_t kMaxJsonNesting = 256;
 // off; a parser refuses such a text anyway.
 std::size_t json_nesting_past(const char* first, const char* last,
                               std::size_t limit = kMaxJsonNesting);
+
+// Whether the arrays and objects of a JSON value nest deeper than `limit`
+// (the value itself, when it is one, is the first level). Walks the value
+// without recursion, so that it can measure a value that printing would
+// not survive.
+bool json_value_nests_past(const nlohmann::json& value, std::size_t limit = kMaxJsonNesting);
 
 }  // namespace zel
 

@@ -53,15 +53,20 @@ Engine::Engine(std::shared_ptr<IOptions> options, Clock clock)
       domain_store_(std::make_shared<DomainStore>("Engine", nullptr)),
       plugins_(std::make_shared<plugins::PluginCollection>()) {
   wlog::set_environment_logger();
-  {
+  // Measured on the JSON value where there is one: writing a deep value as
+  // text would recurse as deep as it nests.
+  bool too_deep = false;
+  if (const auto* set = dynamic_cast<const Options*>(options_.get())) {
+    too_deep = json_value_nests_past(set->json());
+  } else {
     const std::string text = options_->str();
-    const size_t past = json_nesting_past(text.data(), text.data() + text.size());
-    if (past != std::string::npos) {
-      std::ostringstream message;
-      message << "Invalid engine options (arrays and objects nest deeper than "
-              << kMaxJsonNesting << " levels, at byte " << past << ")";
-      throw Exception(message);
-    }
+    too_deep = json_nesting_past(text.data(), text.data() + text.size()) != std::string::npos;
+  }
+  if (too_deep) {
+    std::ostringstream message;
+    message << "Invalid engine options (arrays and objects nest deeper than " << kMaxJsonNesting
+            << " levels)";
+    throw Exception(message);
   }
   fill_in_sdk_paths(options_);
   root_folder_ = options_->get("root_path");
