@@ -37,8 +37,9 @@ ZEL_API_EXPORT size_t zel_api_language_identification(zel_object* lid, const cha
                                                       size_t buffer_length,
                                                       zel_exception* error) {
   return guarded(error, static_cast<size_t>(0), [&] {
+    const zel::kavero::Lid& identifier = lid_of(lid);
     const std::string document = text_of(text, length, "zel_api_language_identification");
-    return zel::api::copy_cut(lid_of(lid).lid(document.data(), document.size()), buffer,
+    return zel::api::copy_cut(identifier.lid(document.data(), document.size()), buffer,
                               buffer_length);
   });
 }
@@ -48,8 +49,9 @@ ZEL_API_EXPORT zel_object* zel_api_language_identification_section(zel_object* l
                                                                    size_t length,
                                                                    zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
+    const zel::kavero::Lid& identifier = lid_of(lid);
     const std::string document = text_of(text, length, "zel_api_language_identification_section");
-    std::string sections = lid_of(lid).language_sections(document.data(), document.size());
+    std::string sections = identifier.language_sections(document.data(), document.size());
     return (new zel::kavero::LidResult(std::move(sections)))->handle();
   });
 }
