@@ -53,31 +53,12 @@ std::string text(const json& value) { return value.get<std::string>(); }
 // Refuses a text whose arrays and objects nest deeper than kMaxJsonDepth,
 // before the JSON library builds the tree: the readers below walk readings
 // and components recursively, and a deep tree would take a deep stack to
-// copy or print. Brackets inside strings do not count. For a text that is
-// no JSON at all the count may be off; the parser refuses such a text
-// anyway.
+// copy or print.
 void check_depth(const char* first, const char* last) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (const char* p = first; p < last; ++p) {
-    const char c = *p;
-    if (in_string) {
-      if (c == '\\') {
-        ++p;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) {
-        throw std::length_error("the JSON nests deeper than " +
-                                std::to_string(kMaxJsonDepth) + " levels (at byte " +
-                                std::to_string(p - first) + ")");
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
+  const std::size_t past = json_nesting_past(first, last, kMaxJsonDepth);
+  if (past != std::string::npos) {
+    throw std::length_error("the JSON nests deeper than " + std::to_string(kMaxJsonDepth) +
+                            " levels (at byte " + std::to_string(past) + ")");
   }
 }
 

@@ -51,14 +51,16 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/annotation.h"
+#include "base/json_nesting.h"
 
 namespace zel {
 namespace kavero {
 
 class Blackboard;
 
-// The deepest nesting of arrays and objects that a document may have.
-constexpr std::size_t kMaxJsonDepth = 256;
+// The deepest nesting of arrays and objects that a document may have: the
+// same as for every JSON text from outside.
+constexpr std::size_t kMaxJsonDepth = kMaxJsonNesting;
 
 // What the first stage of reading hands to the second.
 struct JsonToResult {

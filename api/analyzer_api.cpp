@@ -18,7 +18,7 @@
 #include "engine/engine.h"
 
 using zel::api::guarded;
-using zel::api::handle_cast;
+using zel::api::handle_of;
 
 namespace {
 
@@ -50,11 +50,10 @@ ZEL_API_EXPORT zel_object* zel_api_get_analyzer(zel_object* engine, const char* 
                                                 size_t /*options_length*/,
                                                 zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
-    if (engine == nullptr) fail("Engine has not been initialized.");
+    zel::kavero::Engine& runtime = zel::api::engine_of(engine);
     std::shared_ptr<zel::IOptions> set = zel::api::options_of(options);
-    zel::kavero::Engine* runtime = get_engine(engine);
-    std::shared_ptr<zel::kavero::LanguageModule> module = runtime->get_language_module(set);
-    std::shared_ptr<zel::kavero::Engine> shared = runtime->shared_from_this();
+    std::shared_ptr<zel::kavero::LanguageModule> module = runtime.get_language_module(set);
+    std::shared_ptr<zel::kavero::Engine> shared = runtime.shared_from_this();
     return (new zel::api::Analyzer(std::move(shared), std::move(module), std::move(set)))
         ->handle();
   });
@@ -64,7 +63,7 @@ ZEL_API_EXPORT int zel_api_analyze_filename(zel_object* analyzer, char* buffer, 
                                             zel_exception* error) {
   return guarded(error, 0, [&] {
     return zel::api::copy_after_probe(
-        handle_cast<zel::api::Analyzer>(analyzer)->analyzer->filename(), buffer, size);
+        handle_of<zel::api::Analyzer>(analyzer).analyzer->filename(), buffer, size);
   });
 }
 
@@ -73,11 +72,10 @@ ZEL_API_EXPORT zel_object* zel_api_analyze_document(zel_object* analyzer, const 
                                                     size_t /*options_length*/,
                                                     zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
-    if (analyzer == nullptr) fail("Analyzer has not been initialized.");
+    zel::api::Analyzer* handle = &handle_of<zel::api::Analyzer>(analyzer);
     if (text == nullptr && length != 0) {
       throw std::logic_error("zel_api_analyze_document: a null text with a non-zero length");
     }
-    auto* handle = handle_cast<zel::api::Analyzer>(analyzer);
     ReleaseOnFailure result(
         new zel::api::Blackboard(handle, zel::api::options_of(options), text, length));
     handle->analyzer->generate(*static_cast<zel::api::Blackboard*>(result.object)->blackboard,
@@ -89,7 +87,8 @@ ZEL_API_EXPORT zel_object* zel_api_analyze_document(zel_object* analyzer, const 
 ZEL_API_EXPORT zel_object* zel_api_analyze_result(zel_object* analyzer, zel_object* result,
                                                   zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
-    handle_cast<zel::api::Analyzer>(analyzer)->analyzer->generate(zel::api::blackboard_of(result));
+    zel::kavero::Analyzer& runtime = *handle_of<zel::api::Analyzer>(analyzer).analyzer;
+    runtime.generate(zel::api::blackboard_of(result));
     return result;
   });
 }
@@ -120,8 +119,8 @@ ZEL_API_EXPORT int zel_api_domain_filename(zel_object* domain, char* buffer, siz
 ZEL_API_EXPORT zel_object* zel_api_domain_process(zel_object* domain, zel_object* result,
                                                   zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
-    if (domain == nullptr) fail("Domain has not been initialized.");
-    zel::api::domain_of(domain).process(zel::api::blackboard_of(result));
+    zel::kavero::Domain& runtime = zel::api::domain_of(domain);
+    runtime.process(zel::api::blackboard_of(result));
     return result;
   });
 }

@@ -27,6 +27,8 @@ namespace api {
 
 class Analyzer : public Object, public AnalyzerInterface {
  public:
+  static constexpr HandleKind kKind = HandleKind::kAnalyzer;
+
   // Makes the runtime analyzer of the engine, the language and the analyzer
   // options; its errors propagate.
   Analyzer(std::shared_ptr<kavero::EngineInterface> engine,

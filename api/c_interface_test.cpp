@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "analysis/blackboard.h"
 #include "api/guarded.h"
+#include "api/handle_accessors.h"
 #include "api/kavero.h"
 #include "api/object.h"
 #include "api/result_texts.h"
@@ -187,7 +189,7 @@ TEST(ReturnConventions, CopyCut) {
 
 // An object that tells when it is deleted.
 struct Watched : Object {
-  explicit Watched(bool* deleted) : deleted(deleted) {}
+  explicit Watched(bool* deleted) : Object(HandleKind::kFilter), deleted(deleted) {}
   ~Watched() override { *deleted = true; }
   bool* deleted;
 };
@@ -442,6 +444,54 @@ TEST_F(Host, DemoDomain) {
   Record missing;
   EXPECT_EQ(zel_api_load_domain(engine(), "no-such-domain", nullptr, 0, &missing), nullptr);
   EXPECT_NE(missing.code, 0);
+}
+
+// The printed texts of a result, and the thread's texts, hold what they
+// hand out and not what a large document once took: the metadata of any
+// document are a few bytes, and a thread's internal text shrinks with the
+// next, smaller document.
+TEST_F(Host, PrintedTextsKeepNoRoomBeyondWhatTheyHold) {
+  std::string large;
+  while (large.size() < 200000) large += "The dog runs to Alice in London. ";
+  zel_object* a = analyzer();
+  zel_object* result = analyse(a, large);
+  Record e;
+  size_t length = 0;
+  EXPECT_STREQ(zel_api_get_result_json_metadata_buffer(result, &length, &e), "{}");
+  EXPECT_LT(get_blackboard(result)->metadata_json.capacity(), 1024u);
+
+  ASSERT_NE(zel_api_get_result_json_buffer(result, &length, &e), nullptr) << e.text();
+  const std::string& printed = get_blackboard(result)->result_json;
+  EXPECT_LE(printed.capacity() - printed.size(), size_t{1} << 20);
+
+  ASSERT_NE(zel_api_get_internal_result_json_buffer(result, &length, &e), nullptr) << e.text();
+  EXPECT_GT(debug_buffer.size(), large.size());
+  ASSERT_NE(zel_api_get_internal_result_json_buffer(analyse(a, "The dog runs."), &length, &e),
+            nullptr);
+  EXPECT_LT(debug_buffer.capacity(), size_t{1} << 16);
+
+  ASSERT_NE(zel_api_get_internal_result_json_buffer(result, &length, &e), nullptr);
+  // The profile of a result without a profiler empties the internal text,
+  // and lets its room go.
+  EXPECT_STREQ(zel_api_get_profiling_json_buffer(result, &length, &e), "");
+  EXPECT_LT(debug_buffer.capacity(), 64u);
+  EXPECT_EQ(e.code, 0) << e.text();
+}
+
+// The accessors that plugins call have no error record: a handle of
+// another kind, like a null one, gives null.
+TEST_F(Host, PluginAccessorsGiveNullForHandlesOfAnotherKind) {
+  Record e;
+  zel_object* domain = keep(zel_api_load_domain(engine(), "demo", nullptr, 0, &e));
+  zel_object* result = analyse(analyzer(), "The dog runs.");
+  ASSERT_NE(domain, nullptr) << e.text();
+  EXPECT_NE(get_engine(engine()), nullptr);
+  EXPECT_NE(get_domain(domain), nullptr);
+  EXPECT_NE(get_blackboard(result), nullptr);
+  for (zel_object* other : {domain, result}) EXPECT_EQ(get_engine(other), nullptr);
+  for (zel_object* other : {engine(), result}) EXPECT_EQ(get_domain(other), nullptr);
+  for (zel_object* other : {engine(), domain}) EXPECT_EQ(get_blackboard(other), nullptr);
+  EXPECT_EQ(get_engine(nullptr), nullptr);
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ extern "C" {
 
 ZEL_API_EXPORT const char* zel_api_domain_info(zel_object* domain, zel_exception* error) {
   return guarded(error, "", [&] {
-    if (domain == nullptr) throw std::logic_error("Domain has not been initialized.");
     return zel::api::domain_of(domain).info();
   });
 }
@@ -84,7 +83,12 @@ ZEL_API_EXPORT int zel_api_get_domain_concepts(const char* name, char* buffer, i
 ZEL_API_EXPORT const char* zel_api_compile_domain(const char* options, size_t options_length,
                                                   zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
-    return zel::compiler::build_domain(text_of(options, options_length, "zel_api_compile_domain"));
+    const std::string text = text_of(options, options_length, "zel_api_compile_domain");
+    // Checked as every option text from a host is: a text that is no JSON
+    // object, or nests too deep, is refused here rather than compiled with
+    // the defaults.
+    zel::api::options_of(text.c_str());
+    return zel::compiler::build_domain(text);
   });
 }
 

@@ -157,7 +157,8 @@ TEST_F(Services, DomainInfo) {
   info = zel_api_domain_info(nullptr, &failed);
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info, "");
-  EXPECT_EQ(failed.code, 4);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.text(), "Domain has not been initialized.");
 }
 
 TEST_F(Services, CompilationReturnsTheReport) {
@@ -296,7 +297,8 @@ TEST_F(Services, OutputFilters) {
   EXPECT_NE(bad.code, 0);
   Record null_result;
   EXPECT_EQ(zel_api_filter_process(filter, nullptr, &null_result), nullptr);
-  EXPECT_EQ(null_result.code, 4);
+  EXPECT_EQ(null_result.code, 1);
+  EXPECT_EQ(null_result.text(), "Result has not been initialized.");
 }
 
 TEST_F(Services, VersionFormats) {

@@ -39,24 +39,25 @@ ZEL_API_EXPORT size_t zel_api_engine_property(zel_object* engine, const char* na
                                               size_t name_length, char* buffer,
                                               size_t buffer_length, zel_exception* error) {
   return guarded(error, static_cast<size_t>(0), [&] {
+    const zel::kavero::Engine& runtime = zel::api::engine_of(engine);
     const std::string key = text_of(name, name_length, "zel_api_engine_property");
-    return zel::api::copy_cut(zel::api::engine_of(engine).property(key), buffer, buffer_length);
+    return zel::api::copy_cut(runtime.property(key), buffer, buffer_length);
   });
 }
 
 ZEL_API_EXPORT bool zel_api_engine_release_domain(zel_object* engine, const char* name,
                                                   size_t name_length, zel_exception* error) {
   return guarded(error, false, [&] {
-    return zel::api::engine_of(engine).release_domain(
-        text_of(name, name_length, "zel_api_engine_release_domain"));
+    zel::kavero::Engine& runtime = zel::api::engine_of(engine);
+    return runtime.release_domain(text_of(name, name_length, "zel_api_engine_release_domain"));
   });
 }
 
 ZEL_API_EXPORT bool zel_api_engine_purge_domains(zel_object* engine, const char* options,
                                                  size_t options_length, zel_exception* error) {
   return guarded(error, false, [&] {
-    return zel::api::engine_of(engine).purge_domains(
-        text_of(options, options_length, "zel_api_engine_purge_domains"));
+    zel::kavero::Engine& runtime = zel::api::engine_of(engine);
+    return runtime.purge_domains(text_of(options, options_length, "zel_api_engine_purge_domains"));
   });
 }
 

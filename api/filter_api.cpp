@@ -1,6 +1,5 @@
 // The output-filter functions of the C interface.
 
-#include <stdexcept>
 #include <string>
 
 #include "api/guarded.h"
@@ -11,7 +10,7 @@
 #include "api/result_texts.h"
 
 using zel::api::guarded;
-using zel::api::handle_cast;
+using zel::api::handle_of;
 using zel::api::text_of;
 
 extern "C" {
@@ -26,11 +25,8 @@ ZEL_API_EXPORT zel_object* zel_api_create_filter(const char* text, size_t length
 ZEL_API_EXPORT zel_object* zel_api_filter_process(zel_object* filter, zel_object* result,
                                                   zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
-    if (result == nullptr) throw std::logic_error("zel_api_filter_process: a null result");
-    zel::kavero::Blackboard* blackboard = get_blackboard(result);
-    if (filter != nullptr && blackboard != nullptr) {
-      handle_cast<zel::kavero::Filter>(filter)->process(*blackboard);
-    }
+    zel::kavero::Blackboard& blackboard = zel::api::blackboard_of(result);
+    if (filter != nullptr) handle_of<zel::kavero::Filter>(filter).process(blackboard);
     return result;
   });
 }
@@ -38,8 +34,7 @@ ZEL_API_EXPORT zel_object* zel_api_filter_process(zel_object* filter, zel_object
 ZEL_API_EXPORT const char* zel_api_filter_info(zel_object* filter, size_t* length,
                                                zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
-    if (filter == nullptr) throw std::logic_error("zel_api_filter_info: a null filter");
-    filter_info_data = handle_cast<zel::kavero::Filter>(filter)->info();
+    filter_info_data = handle_of<zel::kavero::Filter>(filter).info();
     if (length != nullptr) *length = filter_info_data.size();
     return filter_info_data.c_str();
   });

@@ -2,10 +2,7 @@
 
 #include <cstring>
 #include <exception>
-#include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "base/exception.h"
 #include "base/json_exception.h"
@@ -58,17 +55,7 @@ void record_current_exception(zel_exception* error) {
 }
 
 std::shared_ptr<IOptions> options_of(const char* text) {
-  // Checked first, so that a bad text is reported to the host through its
-  // record only, not also printed on its standard output by the converter.
-  bool valid = text == nullptr || *text == '\0' || nlohmann::json::accept(text);
-  std::shared_ptr<IOptions> options;
-  if (valid) options = convert_string_to_api_options(text, &valid);
-  if (!valid) {
-    std::ostringstream message;
-    message << "Invalid option text (not JSON): \"" << text << "\"";
-    throw Exception(message);
-  }
-  return options;
+  return parse_option_text(text, "option text");
 }
 
 std::string text_of(const char* text, std::size_t length, const char* what) {

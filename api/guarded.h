@@ -65,7 +65,8 @@ void guarded_void(zel_exception* error, Body&& body) {
 }
 
 // The option set of an option text: null or empty gives an empty set; a
-// text that is not valid JSON raises zel::Exception quoting it, so that a
+// text that is not valid JSON, nests too deep or is no JSON object raises
+// zel::Exception quoting an excerpt of it (parse_option_text), so that a
 // host's typo is not taken for the defaults.
 std::shared_ptr<IOptions> options_of(const char* text);
 

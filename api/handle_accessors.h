@@ -1,6 +1,6 @@
 // The runtime objects behind the engine, domain and result handles, for the
 // C interface's own functions and for plugins. Exported with C linkage;
-// the handle must be valid and of that kind; a null handle gives null.
+// a null handle, or one that is not of that kind (object.h), gives null.
 
 #ifndef KAVERO_API_HANDLE_ACCESSORS_H_
 #define KAVERO_API_HANDLE_ACCESSORS_H_
@@ -24,10 +24,11 @@ zel::kavero::Blackboard* get_blackboard(zel_object* result);
 namespace zel {
 namespace api {
 
-// The same objects for the C interface's functions, which must answer a null
-// handle with an error record rather than follow it: a null handle raises
+// The same objects for the C interface's functions, which answer a handle
+// they cannot follow with an error record: a null handle raises
 // zel::Exception "Engine has not been initialized." (likewise "Domain ...",
-// "Result ...").
+// "Result ..."), a handle of another kind or a released one a
+// zel::Exception naming the kind expected (Object::checked).
 kavero::Engine& engine_of(zel_object* engine);
 kavero::Domain& domain_of(zel_object* domain);
 kavero::Blackboard& blackboard_of(zel_object* result);

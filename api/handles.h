@@ -32,6 +32,8 @@ class Analyzer;
 
 class Engine : public Object {
  public:
+  static constexpr HandleKind kKind = HandleKind::kEngine;
+
   // Builds the engine of the options under shared ownership; its errors
   // propagate.
   explicit Engine(std::shared_ptr<IOptions> options);
@@ -43,6 +45,8 @@ class Engine : public Object {
 // The result handle: one analysed document.
 class Blackboard : public Object, public BlackboardInterface {
  public:
+  static constexpr HandleKind kKind = HandleKind::kResult;
+
   // A document of the analyzer with its own options (nothing analysed yet).
   Blackboard(Analyzer* analyzer, std::shared_ptr<IOptions> options, const char* text,
              uint64_t length);
@@ -53,6 +57,8 @@ class Blackboard : public Object, public BlackboardInterface {
 
 class Domain : public Object, public DomainInterface {
  public:
+  static constexpr HandleKind kKind = HandleKind::kDomain;
+
   // Opens the named domain and the domains it depends on.
   Domain(std::shared_ptr<kavero::Engine> engine, const char* name,
          const std::shared_ptr<IOptions>& options);
@@ -60,13 +66,6 @@ class Domain : public Object, public DomainInterface {
 
   std::shared_ptr<kavero::Domain> domain;
 };
-
-// The handle objects behind handles; null for null. The handle must be of
-// that kind.
-template <typename T>
-T* handle_cast(zel_object* handle) {
-  return static_cast<T*>(Object::from_handle(handle));
-}
 
 }  // namespace api
 }  // namespace zel

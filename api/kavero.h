@@ -45,18 +45,33 @@ typedef struct zel_exception {
  * analyzer or domain its engine, a result its analyzer, so handles may be
  * released in any order.
  *
+ * Every handle knows its kind: engine, analyzer, result, domain, language
+ * identifier, section result or filter. Every function checks the handles
+ * it is given and answers a null handle ("Engine has not been
+ * initialized." and its likes), a handle of another kind ("Not an engine
+ * handle: a result handle was given.") and a released handle with code 1
+ * and its failure value, never by following it. (Using a released handle
+ * is still an error of the host: it is caught as long as its memory was not
+ * handed out again.)
+ *
  * Every function below takes its error record last. The failure value is
  * given with each function: 0, false, NULL or, for zel_api_get_byte_offset,
- * 0xFFFFFFFF. Option texts are JSON objects, read up to their terminating
- * NUL (the length that goes with them is not read); NULL or "" is an empty
- * set, and a text that is no valid JSON fails with code 1. */
+ * 0xFFFFFFFF. A NULL text with a non-zero length, and a NULL buffer where a
+ * text is to be written, fail with code 4. Option texts are JSON objects,
+ * read up to their terminating NUL (the length that goes with them is not
+ * read); NULL or "" is an empty set. A text that is no valid JSON, valid
+ * JSON but no object ("[1,2]", "42"), or nested deeper than 256 levels of
+ * arrays and objects fails with code 1. */
 
-/* Returns the handle; adds no reference. Never writes the record. */
+/* Returns the handle; adds no reference. NULL for NULL. */
 ZEL_API_EXPORT zel_object* zel_api_construct(zel_object* handle, zel_exception* error);
-/* Adds one reference; returns the count before. Never writes the record. */
+/* Adds one reference; returns the count before. A NULL handle does
+ * nothing and gives 0. */
 ZEL_API_EXPORT uint32_t zel_api_add_ref(zel_object* handle, zel_exception* error);
 /* Removes one reference; returns the count left. At 0 the handle is
- * deleted. Never writes the record. */
+ * deleted. A NULL handle does nothing and gives 0. These three write the
+ * record only for a handle that carries no kind (released, or not made by
+ * the library): code 1, and 0 or NULL. */
 ZEL_API_EXPORT uint32_t zel_api_dec_ref(zel_object* handle, zel_exception* error);
 
 /* ---- Engines ---- */
@@ -72,6 +87,12 @@ ZEL_API_EXPORT size_t zel_api_engine_property(zel_object* engine, const char* na
                                               size_t buffer_length, zel_exception* error);
 ZEL_API_EXPORT bool zel_api_engine_release_domain(zel_object* engine, const char* name,
                                                   size_t name_length, zel_exception* error);
+/* Drops cached languages and domains at once by a purge configuration, a
+ * JSON object such as {"languages": {"top": 2}, "domains": {"life_time":
+ * 300}}: "top" keeps that many most recently used entries, "life_time"
+ * drops those unused for that many seconds. Both are whole numbers from 0
+ * to 4294967295; any other value fails with code 1 naming the option, and
+ * nothing is dropped. "" purges nothing. */
 ZEL_API_EXPORT bool zel_api_engine_purge_domains(zel_object* engine, const char* options,
                                                  size_t options_length, zel_exception* error);
 ZEL_API_EXPORT void zel_api_engine_init_plugins(zel_object* engine, zel_exception* error);
@@ -129,7 +150,8 @@ ZEL_API_EXPORT const char* zel_api_domain_info(zel_object* domain, zel_exception
  * the whole buffer: when the text and its terminator fit (N, the bytes
  * written, is less than *size) the text is written, *size set to its length
  * and 1 returned; otherwise *size is set to N + 1 and 0 returned. A null
- * size returns 0. */
+ * size returns 0; a null buffer where the text would be written fails with
+ * code 4. */
 ZEL_API_EXPORT int zel_api_get_domain_concept_list(const char* name, char* buffer, int* size,
                                                    zel_exception* error);
 ZEL_API_EXPORT int zel_api_get_domain_concepts(const char* name, char* buffer, int* size,
@@ -140,7 +162,8 @@ ZEL_API_EXPORT int zel_api_get_domain_concepts(const char* name, char* buffer, i
 /* Compiles the domain the compile options describe; returns the
  * compile-result JSON, held per thread until the thread's next compilation.
  * Diagnostics are inside that text; NULL when the compilation fails with a
- * runtime error (code 3). */
+ * runtime error (code 3), or when the options are not an option text as
+ * above (code 1). */
 ZEL_API_EXPORT const char* zel_api_compile_domain(const char* options, size_t options_length,
                                                   zel_exception* error);
 /* Compiles the tokenizer rule file into its "_cache" file beside it. */
@@ -163,8 +186,8 @@ ZEL_API_EXPORT zel_object* zel_api_language_identification_section(zel_object* l
                                                                    const char* text,
                                                                    size_t length,
                                                                    zel_exception* error);
-/* The JSON text of a section result (not null); valid while the handle
- * lives. The record is never written. */
+/* The JSON text of a section result; valid while the handle lives. For a
+ * handle that is no section result: the empty text and code 1. */
 ZEL_API_EXPORT const char* zel_api_language_identification_section_json(zel_object* section,
                                                                         zel_exception* error);
 
@@ -177,7 +200,8 @@ ZEL_API_EXPORT const char* zel_api_language_identification_section_json(zel_obje
 ZEL_API_EXPORT zel_object* zel_api_create_filter(const char* text, size_t length,
                                                  zel_exception* error);
 /* Hides from the result every concept the filter does not accept (a null
- * filter changes nothing); returns the result. */
+ * filter changes nothing; a null result fails with code 1); returns the
+ * result. */
 ZEL_API_EXPORT zel_object* zel_api_filter_process(zel_object* filter, zel_object* result,
                                                   zel_exception* error);
 /* The filter's names joined by "|"; a per-thread text. */

@@ -1,6 +1,5 @@
 // The language-identification functions of the C interface.
 
-#include <stdexcept>
 #include <string>
 
 #include "api/guarded.h"
@@ -13,15 +12,12 @@
 #include "language/lid_handle.h"
 
 using zel::api::guarded;
-using zel::api::handle_cast;
+using zel::api::handle_of;
 using zel::api::text_of;
 
 namespace {
 
-zel::kavero::Lid& lid_of(zel_object* lid) {
-  if (lid == nullptr) throw std::logic_error("The language identifier has not been initialized.");
-  return *handle_cast<zel::kavero::Lid>(lid);
-}
+zel::kavero::Lid& lid_of(zel_object* lid) { return handle_of<zel::kavero::Lid>(lid); }
 
 }  // namespace
 
@@ -31,9 +27,8 @@ ZEL_API_EXPORT zel_object* zel_api_get_lid_engine(zel_object* engine, const char
                                                   size_t /*options_length*/,
                                                   zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
-    zel::kavero::Engine* runtime = get_engine(engine);
-    if (runtime == nullptr) throw std::logic_error("Engine has not been initialized.");
-    return (new zel::kavero::Lid(runtime, zel::api::options_of(options)))->handle();
+    zel::kavero::Engine& runtime = zel::api::engine_of(engine);
+    return (new zel::kavero::Lid(&runtime, zel::api::options_of(options)))->handle();
   });
 }
 
@@ -42,8 +37,9 @@ ZEL_API_EXPORT size_t zel_api_language_identification(zel_object* lid, const cha
                                                       size_t buffer_length,
                                                       zel_exception* error) {
   return guarded(error, static_cast<size_t>(0), [&] {
+    const zel::kavero::Lid& identifier = lid_of(lid);
     const std::string document = text_of(text, length, "zel_api_language_identification");
-    return zel::api::copy_cut(lid_of(lid).lid(document.data(), document.size()), buffer,
+    return zel::api::copy_cut(identifier.lid(document.data(), document.size()), buffer,
                               buffer_length);
   });
 }
@@ -53,15 +49,17 @@ ZEL_API_EXPORT zel_object* zel_api_language_identification_section(zel_object* l
                                                                    size_t length,
                                                                    zel_exception* error) {
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
+    const zel::kavero::Lid& identifier = lid_of(lid);
     const std::string document = text_of(text, length, "zel_api_language_identification_section");
-    std::string sections = lid_of(lid).language_sections(document.data(), document.size());
+    std::string sections = identifier.language_sections(document.data(), document.size());
     return (new zel::kavero::LidResult(std::move(sections)))->handle();
   });
 }
 
 ZEL_API_EXPORT const char* zel_api_language_identification_section_json(
-    zel_object* section, zel_exception* /*error*/) {
-  return handle_cast<zel::kavero::LidResult>(section)->json.c_str();
+    zel_object* section, zel_exception* error) {
+  return guarded(error, "",
+                 [&] { return handle_of<zel::kavero::LidResult>(section).json.c_str(); });
 }
 
 }  // extern "C"

@@ -15,7 +15,9 @@ namespace kavero {
 
 class LidResult : public api::Object {
  public:
-  explicit LidResult(std::string json) : json(std::move(json)) {}
+  static constexpr api::HandleKind kKind = api::HandleKind::kSectionResult;
+
+  explicit LidResult(std::string json) : api::Object(kKind), json(std::move(json)) {}
   ~LidResult() override = default;
 
   const std::string json;

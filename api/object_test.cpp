@@ -14,7 +14,7 @@ namespace {
 // Counts its deletions.
 class Probe : public Object {
  public:
-  explicit Probe(int* deleted) : deleted_(deleted) {}
+  explicit Probe(int* deleted) : Object(HandleKind::kFilter), deleted_(deleted) {}
   ~Probe() override { ++*deleted_; }
 
  private:

@@ -57,7 +57,7 @@ bool SetFilter::operator()(const Concept& concept_annotation) const {
 }
 
 Filter::Filter(const std::string& text)
-    : filter(std::make_shared<SetFilter>(make_output_filter(text))) {}
+    : api::Object(kKind), filter(std::make_shared<SetFilter>(make_output_filter(text))) {}
 
 Filter::~Filter() = default;
 

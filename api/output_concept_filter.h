@@ -66,6 +66,8 @@ class SetFilter : public FilterConceptInterface {
 // The filter handle of the C interface.
 class Filter : public api::Object {
  public:
+  static constexpr api::HandleKind kKind = api::HandleKind::kFilter;
+
   // Raises what make_output_filter raises.
   explicit Filter(const std::string& text);
   ~Filter() override;

@@ -2,10 +2,10 @@
 // its id, language and offsets, and the concept and reading changes a host
 // makes.
 
-#include <algorithm>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
@@ -58,24 +58,36 @@ class StringBuffer : public std::streambuf {
   char area_[1 << 16];
 };
 
-// Prints with the printer into a new text, which then replaces `target`;
-// hands it out.
+// The most unused room a printed text may keep: past it the text is cut
+// to its size, so that a result or a thread holds what it hands out and
+// not what printing a large document took on the way.
+constexpr size_t kSpareRoom = size_t{1} << 20;
+
+// Prints with the printer into a new text, reserved to `expected` bytes,
+// which then replaces `target` (whose room goes with its old text); hands
+// it out.
 template <typename Printer>
-const char* print(Blackboard& blackboard, Printer printer, std::string& target,
+const char* print(Blackboard& blackboard, Printer printer, size_t expected, std::string& target,
                   size_t* length) {
-  // The result JSON of a text is about a dozen times its size; reserving
-  // that at once spares copying the growing text over and over.
   std::string text;
-  text.reserve(std::max<size_t>(target.capacity(), 12 * blackboard.text_length));
+  text.reserve(expected);
   {
     StringBuffer buffer(text);
     std::ostream out(&buffer);
     printer(blackboard, out);
     buffer.finish();
   }
-  target.swap(text);
+  if (text.capacity() - text.size() > kSpareRoom) text.shrink_to_fit();
+  target = std::move(text);
   if (length != nullptr) *length = target.size();
   return target.c_str();
+}
+
+// What the result JSON and the internal JSON of a document take at least:
+// every token's entry is several times its text. A start, not a bound:
+// the text grows from here as it must.
+size_t expected_document_json(const Blackboard& blackboard) {
+  return 4 * static_cast<size_t>(blackboard.text_length);
 }
 
 // The sentence list holding `begin` after converting the offsets when the
@@ -102,8 +114,8 @@ ZEL_API_EXPORT const char* zel_api_get_result_json_buffer(zel_object* result, si
                                                           zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
     Blackboard& blackboard = zel::api::blackboard_of(result);
-    return print(blackboard, zel::kavero::stream_json_api_format, blackboard.result_json,
-                 length);
+    return print(blackboard, zel::kavero::stream_json_api_format,
+                 expected_document_json(blackboard), blackboard.result_json, length);
   });
 }
 
@@ -112,7 +124,8 @@ ZEL_API_EXPORT const char* zel_api_get_result_json_metadata_buffer(zel_object* r
                                                                    zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
     Blackboard& blackboard = zel::api::blackboard_of(result);
-    return print(blackboard, zel::kavero::stream_json_api_metadata, blackboard.metadata_json,
+    // The metadata are a few options, whatever the document's size.
+    return print(blackboard, zel::kavero::stream_json_api_metadata, 0, blackboard.metadata_json,
                  length);
   });
 }
@@ -121,8 +134,9 @@ ZEL_API_EXPORT const char* zel_api_get_internal_result_json_buffer(zel_object* r
                                                                    size_t* length,
                                                                    zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
-    return print(zel::api::blackboard_of(result), zel::kavero::stream_internal_results_json_format,
-                 debug_buffer, length);
+    Blackboard& blackboard = zel::api::blackboard_of(result);
+    return print(blackboard, zel::kavero::stream_internal_results_json_format,
+                 expected_document_json(blackboard), debug_buffer, length);
   });
 }
 
@@ -130,7 +144,8 @@ ZEL_API_EXPORT const char* zel_api_get_profiling_json_buffer(zel_object* result,
                                                              size_t* length,
                                                              zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
-    debug_buffer.clear();
+    // Emptied with its room: it may hold a large document's internal JSON.
+    std::string().swap(debug_buffer);
     Blackboard& blackboard = zel::api::blackboard_of(result);
     if (blackboard.profiler) {
       const std::string& report = blackboard.profiler->report();

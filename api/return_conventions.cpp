@@ -23,6 +23,7 @@ int copy_after_probe(const std::string& text, char* buffer, std::size_t* size) {
 int copy_after_int_probe(const std::string& text, std::size_t needed, char* buffer, int* size) {
   if (size == nullptr) return 0;
   if (*size > 0 && needed < static_cast<std::size_t>(*size)) {
+    if (buffer == nullptr) throw std::logic_error("a null buffer");
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     *size = static_cast<int>(text.size());

@@ -9,7 +9,9 @@
 // the bytes the function would write, text and terminator): a null size
 // answers 0 at once; with needed less than *size, writes the text and its
 // terminator, sets *size to the text's length and answers 1; otherwise
-// sets *size to needed + 1 and answers 0.
+// sets *size to needed + 1 and answers 0. A null buffer where the text
+// would be written raises std::logic_error, as it does for
+// copy_after_probe and copy_cut.
 //
 // copy_cut (buffer of given length): copies as strncpy does (zero bytes
 // fill the rest; a text as long as the buffer or longer is cut and not

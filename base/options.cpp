@@ -1,12 +1,16 @@
 #include "base/options.h"
 
+#include <cstring>
 #include <exception>
-#include <iostream>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "base/exception.h"
+#include "base/json_nesting.h"
+#include "base/logging.h"
+#include "base/text_excerpt.h"
 
 namespace zel {
 
@@ -106,16 +110,60 @@ std::unique_ptr<Options> Options::clone() const {
   return copy;
 }
 
+namespace {
+
+// Why the text cannot be read as one JSON value, or the empty text when it
+// can; the value is then in `value`.
+std::string read_json(const char* text, nlohmann::json& value) {
+  const char* end = text + std::strlen(text);
+  const std::size_t past = json_nesting_past(text, end);
+  if (past != std::string::npos) {
+    return "arrays and objects nest deeper than " + std::to_string(kMaxJsonNesting) +
+           " levels, at byte " + std::to_string(past);
+  }
+  try {
+    value = nlohmann::json::parse(text, end);
+  } catch (const std::exception& e) {
+    return "not JSON: " + json_error_text(e);
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::shared_ptr<IOptions> convert_string_to_api_options(const char* text, bool* valid_json) {
   if (valid_json != nullptr) *valid_json = true;
   auto options = std::make_shared<Options>();
   if (text == nullptr || *text == '\0') return options;
-  try {
-    *options->json_ = nlohmann::json::parse(text);
-  } catch (const std::exception&) {
-    std::cout << "Invalid json stream:" << text << std::endl;
-    if (valid_json != nullptr) *valid_json = false;
+  nlohmann::json value;
+  const std::string refused = read_json(text, value);
+  if (refused.empty()) {
+    *options->json_ = std::move(value);
+    return options;
   }
+  wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+    os << "Invalid json stream:\"" << excerpt(text, text + std::strlen(text)) << "\" ("
+       << refused << ")";
+  });
+  if (valid_json != nullptr) *valid_json = false;
+  return options;
+}
+
+std::shared_ptr<Options> parse_option_text(const char* text, const char* what) {
+  auto options = std::make_shared<Options>();
+  if (text == nullptr || *text == '\0') return options;
+  nlohmann::json value;
+  std::string refused = read_json(text, value);
+  if (refused.empty() && !value.is_object()) {
+    refused = std::string("a JSON ") + value.type_name() + ", not an object";
+  }
+  if (!refused.empty()) {
+    std::ostringstream message;
+    message << "Invalid " << what << " (" << refused << "): \""
+            << excerpt(text, text + std::strlen(text)) << "\"";
+    throw Exception(message);
+  }
+  *options->json_ = std::move(value);
   return options;
 }
 

@@ -88,22 +88,32 @@ class Options : public IOptions {
  private:
   friend std::shared_ptr<IOptions> convert_string_to_api_options(const char* text,
                                                                  bool* valid_json);
+  friend std::shared_ptr<Options> parse_option_text(const char* text, const char* what);
 
   std::shared_ptr<nlohmann::json> json_;
 };
 
-// The option set of an option text, as the C interface makes it: a null or
-// empty text gives an empty set. A text that is not one valid JSON value
-// (nothing may follow the value) prints "Invalid json stream:" and the text
-// on standard output, and gives an empty set as well.
+// The option set of an option text, leniently: a null or empty text gives
+// an empty set. A text that is not one valid JSON value (nothing may follow
+// the value), or whose arrays and objects nest deeper than kMaxJsonNesting
+// (json_nesting.h), is logged at error level as "Invalid json stream:" and
+// a short excerpt, and gives an empty set as well. For texts the library
+// writes itself; texts from outside go through parse_option_text.
 std::shared_ptr<IOptions> convert_string_to_api_options(const char* text);
 std::shared_ptr<IOptions> convert_string_to_api_options(const std::string& text);
 
 // The same, and tells whether the text was valid: *valid_json is false only
-// when a non-empty text failed to parse (the message above is still
-// printed). Lets a caller report a bad option text instead of running on
-// defaults.
+// when a non-empty text was refused (the message above is still logged).
 std::shared_ptr<IOptions> convert_string_to_api_options(const char* text, bool* valid_json);
+
+// The option set of an option text from outside (a host's engine,
+// analyzer, document, domain or compile options, a purge configuration): a
+// null or empty text gives an empty set. Raises zel::Exception, naming
+// `what` ("option text") and quoting a short excerpt, for a text that is
+// not one valid JSON value, whose arrays and objects nest deeper than
+// kMaxJsonNesting, or that is valid JSON but no object ("[1,2]", "42"):
+// such a text is never taken for the defaults.
+std::shared_ptr<Options> parse_option_text(const char* text, const char* what);
 
 // The text form of the JSON value of option `key` in `text`, as Options
 // reads it: false for a null (a missing value), zel::Exception for a list or

@@ -1,6 +1,9 @@
 #include "base/options.h"
 
+#include <cstdint>
+#include <functional>
 #include <iomanip>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error_message_testutil.h"
+#include "base/exception.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 
 namespace zel {
@@ -18,6 +23,28 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
+
+// The runtime's error messages logged while `body` runs. One recording
+// logger is added the first time (loggers cannot be removed).
+std::vector<std::string> errors_logged(const std::function<void()>& body) {
+  static std::mutex mutex;
+  static std::vector<std::string>* lines = new std::vector<std::string>();
+  static const bool added = wlog::add_logger(
+      {wlog::kRuntimeId, wlog::kLevelError, [](std::uint16_t level, const char* text) {
+         std::lock_guard<std::mutex> lock(mutex);
+         if (level == wlog::kLevelError) lines->push_back(text);
+       }});
+  EXPECT_TRUE(added);
+  size_t first = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    first = lines->size();
+  }
+  body();
+  std::lock_guard<std::mutex> lock(mutex);
+  return std::vector<std::string>(lines->begin() + static_cast<std::ptrdiff_t>(first),
+                                  lines->end());
+}
 
 TEST(Options, EmptySetAnswersDefaults) {
   const Options options;
@@ -193,22 +220,70 @@ TEST(ConvertStringToApiOptions, NullAndEmptyTextGiveAnEmptySetSilently) {
   EXPECT_EQ(out, "");
 }
 
-TEST(ConvertStringToApiOptions, InvalidTextIsReportedAndGivesAnEmptySet) {
-  for (const char* text : {R"({"a":})", R"({"a":"1"} {"b":"2"})", "not json"}) {
-    SCOPED_TRACE(text);
+TEST(ConvertStringToApiOptions, InvalidTextIsLoggedNotPrintedAndGivesAnEmptySet) {
+  struct Case {
+    std::string text;
+    std::string logged;  // the start of the error line
+  } const cases[] = {
+      {R"({"a":})", R"(Invalid json stream:"{\"a\":}" (not JSON: )"},
+      {R"({"a":"1"} {"b":"2"})", R"(Invalid json stream:"{\"a\":\"1\"} {\"b\":\"2\"}" (not JSON: )"},
+      {"not json", R"(Invalid json stream:"not json" (not JSON: )"},
+      {"[" + std::string(300, '[') + std::string(301, ']'),
+       "Invalid json stream:\"" + std::string(40, '[') +
+           "...\" (arrays and objects nest deeper than 256 levels, at byte 256)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     bool valid = true;
     std::string set_text;
-    const std::string out = testing::capture_stdout([&] {
-      set_text = convert_string_to_api_options(text, &valid)->str();
+    std::string out;
+    const std::vector<std::string> errors = errors_logged([&] {
+      out = testing::capture_stdout(
+          [&] { set_text = convert_string_to_api_options(c.text.c_str(), &valid)->str(); });
     });
     EXPECT_FALSE(valid);
     EXPECT_EQ(set_text, "null");
-    EXPECT_EQ(out, std::string("Invalid json stream:") + text + "\n");
-
-    const std::string again = testing::capture_stdout(
-        [&] { EXPECT_FALSE(convert_string_to_api_options(text)->has("a")); });
-    EXPECT_EQ(again, out);
+    // A library never writes to its host's standard output.
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], ::testing::StartsWith(c.logged));
+    EXPECT_FALSE(convert_string_to_api_options(c.text)->has("a"));
   }
+}
+
+TEST(ParseOptionText, TakesOnlyAJsonObjectOfBoundedDepth) {
+  struct Case {
+    std::string text;
+    std::string message;  // empty: accepted
+  } const cases[] = {
+      {R"({"language":"english"})", ""},
+      {"", ""},
+      {"{\"a\":" + std::string(255, '[') + std::string(255, ']') + "}", ""},
+      {"{\"a\":" + std::string(256, '[') + std::string(256, ']') + "}",
+       "Invalid option text (arrays and objects nest deeper than 256 levels, at byte 260): "
+       "\"{\\\"a\\\":" + std::string(35, '[') + "...\""},
+      {"[1,2]", "Invalid option text (a JSON array, not an object): \"[1,2]\""},
+      {"42", "Invalid option text (a JSON number, not an object): \"42\""},
+      {"\"x\"", "Invalid option text (a JSON string, not an object): \"\\\"x\\\"\""},
+      {"null", "Invalid option text (a JSON null, not an object): \"null\""},
+      {"{root_path:", "Invalid option text (not JSON: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    std::string message;
+    try {
+      parse_option_text(c.text.c_str(), "option text");
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+    if (c.message.empty() || c.message.back() != ' ') {
+      EXPECT_EQ(message, c.message);
+    } else {
+      EXPECT_THAT(message, ::testing::StartsWith(c.message));
+    }
+  }
+  EXPECT_EQ(parse_option_text(nullptr, "option text")->str(), "null");
+  EXPECT_EQ(parse_option_text(R"({"b":1,"a":"x"})", "option text")->get("a"), "x");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/exception.h"
 #include "base/file.h"
+#include "base/json_nesting.h"
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "analysis/document_hooks.h"
@@ -41,6 +42,9 @@ constexpr char kPluginTag[] = "[PLUGIN]:";
 
 int64_t system_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+// The plugin files whose load runs on this thread.
+thread_local std::set<std::string> loading_plugin_files;
+
 }  // namespace
 
 Engine::Engine(std::shared_ptr<IOptions> options, Clock clock)
@@ -49,6 +53,21 @@ Engine::Engine(std::shared_ptr<IOptions> options, Clock clock)
       domain_store_(std::make_shared<DomainStore>("Engine", nullptr)),
       plugins_(std::make_shared<plugins::PluginCollection>()) {
   wlog::set_environment_logger();
+  // Measured on the JSON value where there is one: writing a deep value as
+  // text would recurse as deep as it nests.
+  bool too_deep = false;
+  if (const auto* set = dynamic_cast<const Options*>(options_.get())) {
+    too_deep = json_value_nests_past(set->json());
+  } else {
+    const std::string text = options_->str();
+    too_deep = json_nesting_past(text.data(), text.data() + text.size()) != std::string::npos;
+  }
+  if (too_deep) {
+    std::ostringstream message;
+    message << "Invalid engine options (arrays and objects nest deeper than " << kMaxJsonNesting
+            << " levels)";
+    throw Exception(message);
+  }
   fill_in_sdk_paths(options_);
   root_folder_ = options_->get("root_path");
 
@@ -155,9 +174,10 @@ std::shared_ptr<plugins::PluginCollection> Engine::get_plugins_ptr() const {
 const boost::shared_ptr<plugins::API>& Engine::get_plugin(
     const std::string& name) const {
   // The whole lookup runs under global_plugin_mutex alone: it guards the
-  // collection, and taking no engine mutex lets a lookup run from code that
-  // holds one.
-  std::lock_guard<std::mutex> lock(global_plugin_mutex);
+  // collection. No engine mutex is taken, so the plugin's initialize may
+  // call back into this or any engine (lock order: global_plugin_mutex,
+  // then an engine mutex).
+  PluginLock lock;
   const auto trace = [](const std::string& message) {
     log(wlog::kLevelTrace, [&](std::ostream& os) { os << kPluginTag << message; });
   };
@@ -190,7 +210,23 @@ const boost::shared_ptr<plugins::API>& Engine::get_plugin(
   // A file already registered under its registration name (asked for by
   // another name before) is not opened and initialised again.
   const std::string basename = plugin_registration_name(file);
-  if (cache.find(basename) == cache.end()) load_plugin(file, basename);
+  if (cache.find(basename) == cache.end()) {
+    // A plugin whose initialize asks for itself would open and initialise
+    // itself again, without end: it is not there until its load is done.
+    if (loading_plugin_files.count(file) != 0) {
+      log(wlog::kLevelError, [&](std::ostream& os) {
+        os << kPluginTag << "cannot load plugin: " << file
+           << " asked for itself while it initialises";
+      });
+      return empty_plugin();
+    }
+    loading_plugin_files.insert(file);
+    struct Done {
+      const std::string& file;
+      ~Done() { loading_plugin_files.erase(file); }
+    } done{file};
+    load_plugin(file, basename);
+  }
   auto loaded = cache.find(basename);
   if (loaded != cache.end() && loaded->second) {
     // A file found for another name ("abc" served by "abc_plugin.so") is

@@ -18,9 +18,11 @@
 // The plugin collection is made empty with the engine. get_plugin answers a
 // plugin from it, or finds the plugin's shared object in the plugin folder
 // and loads it (plugin_loader.h); the collection is guarded by
-// global_plugin_mutex, never by the engine mutex, so a plugin lookup may
-// run while the engine mutex is held (a domain compiled on load looks up
-// plugins through its own engine).
+// global_plugin_mutex, never by the engine mutex. The lock order is
+// global_plugin_mutex, then the engine mutex: a plugin's initialize runs
+// under the first and may call back into the engine, so the engine calls
+// into plugins (warm-up, lookups) before it takes its own mutex, never
+// while it holds it.
 
 #ifndef KAVERO_ENGINE_ENGINE_H_
 #define KAVERO_ENGINE_ENGINE_H_
@@ -65,8 +67,11 @@ class Engine : public EngineInterface,
   // followed, after all the given folders, by its subfolder "kavero" when
   // that exists. The option "morvik" is rewritten to the final list. The
   // purge policy comes from "resource_manager_config" (default "{}"); a
-  // policy it rejects fails the construction. The plugin folder is the
-  // root's "lib" (or "KAVERO_PLUGIN_DIR", see check_plugin_folder).
+  // policy it rejects fails the construction, as do options whose arrays
+  // and objects nest deeper than kMaxJsonNesting (base/json_nesting.h), so
+  // that info() never writes them with unbounded recursion. The plugin
+  // folder is the root's "lib" (or "KAVERO_PLUGIN_DIR", see
+  // check_plugin_folder).
   //
   // The clock gives the times the engine stamps its caches with and purges
   // by; without one it is the system's wall clock.

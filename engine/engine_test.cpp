@@ -80,11 +80,22 @@ TEST(Engine, FailsWhenItsFoldersOrPurgePolicyAreRefused) {
       {{{"root_path", root}, {"morvik", root + ":"}}, "morvik data path is not valid []"},
       {{{"root_path", root}, {"morvik", root}, {"resource_manager_config", "{\"language\":{}}"}},
        "Unkown section [language] in purge info option:"},
+      {{{"root_path", root}, {"morvik", root}, {"resource_manager_config", "[1]"}},
+       "Invalid purge configuration (a JSON array, not an object): \"[1]\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(message_of([&] { Engine engine(options_of(c.options)); }), c.message)
         << c.options.dump();
   }
+  // Options nested past the depth of every JSON text from outside: the
+  // engine's information, which writes them, would recurse once per level.
+  EXPECT_EQ(message_of([&] {
+              Engine engine(std::make_shared<Options>(
+                  ("{\"root_path\":\"" + root + "\",\"deep\":" +
+                   std::string(100000, '[') + std::string(100000, ']') + "}")
+                      .c_str()));
+            }).rfind("Invalid engine options (arrays and objects nest deeper than 256 levels", 0),
+            0u);
   // Neither a resource folder nor a policy is needed.
   Engine engine(options_of({{"root_path", root}}));
   EXPECT_TRUE(engine.resource_folders().empty());

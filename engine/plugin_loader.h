@@ -14,9 +14,19 @@
 // "plugin"; the pointer handed out shares the ownership of the opened
 // library, which stays open while any copy lives.
 //
+// Only a regular file is opened, and only an ELF shared object of this
+// machine whose program headers and segments lie within the file: the
+// system loader maps the segments, and one that runs past the end of a
+// cut-short file would end the process with SIGBUS at its first touch; a
+// FIFO would block the loader forever.
+//
 // global_plugin_mutex serialises every plugin lookup and load of every
 // engine in the process and guards every engine's plugin collection; it is
-// exported, so plugins can take it too.
+// exported, so plugins can take it too. The library takes it through
+// PluginLock only. Lock order: global_plugin_mutex first, then an engine
+// mutex; code that holds an engine mutex never looks up, loads or releases
+// plugins. A plugin's initialize runs under global_plugin_mutex and no
+// engine mutex, so it may call back into the library, engines included.
 
 #ifndef KAVERO_ENGINE_PLUGIN_LOADER_H_
 #define KAVERO_ENGINE_PLUGIN_LOADER_H_
@@ -34,6 +44,19 @@ extern "C" ZEL_API_EXPORT std::mutex global_plugin_mutex;
 namespace zel {
 namespace kavero {
 
+// Holds global_plugin_mutex for its scope. A thread that holds it already,
+// through an outer PluginLock (a plugin whose initialize calls back into
+// the library, which looks up plugins or releases an engine), passes
+// without locking again, where a plain lock would wait for itself forever.
+class PluginLock {
+ public:
+  PluginLock();
+  ~PluginLock();
+
+  PluginLock(const PluginLock&) = delete;
+  PluginLock& operator=(const PluginLock&) = delete;
+};
+
 // The path of the file that serves the plugin `name` in `folder`, or an
 // empty text when there is none (see the header comment). A folder that
 // cannot be listed raises std::filesystem::filesystem_error.
@@ -50,6 +73,9 @@ const boost::shared_ptr<plugins::API>& empty_plugin();
 
 // Opens `file`, takes its "plugin" and initialises it with the option text.
 // Returns the plugin, or an empty pointer when `initialize` answered false.
+// A file that is not a regular file, or not an ELF shared object of this
+// machine that lies whole within the file, raises zel::Exception naming the
+// file before the system loader sees it.
 // A code from 1 to 5 in the error record raises the exception the code
 // stands for (omr::common::handle_exception) with the plugin's message,
 // whatever `initialize` answered. Every standard exception on the way (the

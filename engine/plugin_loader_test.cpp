@@ -1,12 +1,19 @@
 #include "engine/plugin_loader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -405,11 +412,92 @@ TEST_F(PluginRuleTest, AFailedLoadReachesTheCallerOfTheRun) {
   }
 }
 
+// Waits at most a minute for `body`, run on a thread of its own. A body
+// that is still running then blocks for good (in the system loader, under
+// global_plugin_mutex): the process cannot go on and ends at once.
+void finishes_within_a_minute(std::function<void()> body) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([done, body] {
+    body();
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "the plugin lookup did not finish within a minute\n");
+    std::_Exit(1);
+  }
+}
+
+// The text of what the lookup raised; empty when it gave a plugin.
+std::string lookup_failure(const Engine& engine, const std::string& name) {
+  std::string what;
+  finishes_within_a_minute([&] {
+    try {
+      if (!engine.get_plugin(name)) what = "(no plugin, no error)";
+    } catch (const std::exception& e) {
+      what = e.what();
+    }
+  });
+  return what;
+}
+
+TEST_F(PluginLoaderTest, OnlyRegularFilesAreOpened) {
+  // A FIFO would block the system loader's open for a writer that never
+  // comes, with the plugin lock held.
+  const fs::path fifo = temp_.path() / "root/lib/fifo.so";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  temp_.folder("root/lib/folder.so");
+  temp_.write("root/lib/text.so", "INPUT(libc.so.6)\n");
+  struct Case {
+    std::string name;
+    std::string reason;
+  } const cases[] = {
+      {"fifo", "not a regular file"},
+      {"folder", "not a regular file"},
+      {"text", "not an ELF file"},
+  };
+  std::shared_ptr<Engine> engine = make_engine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeLog log;
+    const std::string file = temp_.str("root/lib/" + c.name + ".so");
+    const std::string what = lookup_failure(*engine, c.name);
+    EXPECT_EQ(what, "Cannot load plugin " + file + ": " + c.reason);
+    EXPECT_TRUE(log.has("ERROR", "[PLUGIN]:Could not load " + file + ":" + what));
+  }
+  EXPECT_TRUE(engine->get_plugins()->plugins.empty());
+}
+
+TEST_F(PluginLoaderTest, ACutShortPluginIsRefusedBeforeTheLoaderMapsIt) {
+  // Segments that run past the end of the file would be mapped, and the
+  // first touch of one would end the process with SIGBUS. A file cut after
+  // its last segment (in its section headers) still loads.
+  const uintmax_t whole = fs::file_size(built_plugin("sample"));
+  std::vector<uintmax_t> sizes = {0, 16, 63, 64, 200, 1000, 4096, 40000};
+  for (uintmax_t part = 1; part < 16; ++part) sizes.push_back(whole * part / 16);
+  for (const uintmax_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string file = install("sample", "sample.so");
+    fs::resize_file(file, size);
+    std::shared_ptr<Engine> engine = make_engine();
+    const std::string what = lookup_failure(*engine, "sample");
+    if (size <= 40000) {
+      EXPECT_EQ(what.rfind("Cannot load plugin " + file + ": ", 0), 0u) << what;
+    }
+    if (!what.empty()) {
+      EXPECT_TRUE(engine->get_plugins()->plugins.empty());
+    } else {
+      EXPECT_EQ(call(*engine, "::sample::m::echo"), "hi");
+    }
+  }
+}
+
 TEST_F(PluginLoaderTest, ALookupTakesNoEngineMutex) {
   install("sample", "sample.so");
   std::shared_ptr<Engine> engine = make_engine();
-  // A domain compiled on load looks up plugins while the engine mutex is
-  // held; the lookup must not wait for it.
+  // A lookup and a load take global_plugin_mutex only: a plugin's
+  // initialize may call back into the engine, and a lookup never waits for
+  // a thread that holds the engine mutex.
   std::unique_lock<std::mutex> held(*engine->get_mutex());
   std::future<bool> found = std::async(std::launch::async, [&] {
     return engine->get_plugin("sample") != nullptr;

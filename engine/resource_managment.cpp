@@ -1,6 +1,7 @@
 #include "engine/resource_managment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "base/exception.h"
 #include "base/logging.h"
+#include "base/options.h"
 #include "domain/domain_facade.h"
 #include "engine/domain_store.h"
 #include "engine/engine.h"
@@ -47,6 +49,24 @@ void log(std::uint16_t level, Compose&& compose) {
   throw Exception(message);
 }
 
+// Whether the number is a whole number from `low` to `high`: an integer,
+// or a floating-point number with no fraction ("2.0"), in that range.
+bool whole_number_in(const json& number, double low, double high) {
+  double value = 0;
+  if (number.is_number_unsigned()) {
+    value = static_cast<double>(number.get<uint64_t>());
+  } else if (number.is_number_integer()) {
+    value = static_cast<double>(number.get<int64_t>());
+  } else {
+    value = number.get<double>();
+    if (!std::isfinite(value) || std::floor(value) != value) return false;
+  }
+  return value >= low && value <= high;
+}
+
+// "top" and "life_time" count entries and seconds: whole numbers that fit
+// 32 bits without a sign. A negative, fractional or larger number would
+// otherwise wrap or be cut into a count that drops what it meant to keep.
 void check_section(const std::string& section, const json& value) {
   for (const auto& item : value.items()) {
     const std::string& key = item.key();
@@ -56,16 +76,35 @@ void check_section(const std::string& section, const json& value) {
     if (!item.value().is_number()) {
       fail("Purge [" + section + "][" + key + "] should be a integer.");
     }
+    if (!whole_number_in(item.value(), 0, 4294967295.0)) {
+      fail("Purge [" + section + "][" + key + "] should be a integer from 0 to 4294967295, not " +
+           item.value().dump() + ".");
+    }
   }
 }
 
+// "interval" in seconds: a whole number that fits 32 bits with a sign
+// (negative: no automatic purges), or a flag (0 or 1).
+int32_t interval_of(const json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (!value.is_number()) {
+    fail(std::string("Purge [interval] should be a integer: type must be number, but is ") +
+         value.type_name());
+  }
+  if (!whole_number_in(value, -2147483648.0, 2147483647.0)) {
+    fail("Purge [interval] should be a integer from -2147483648 to 2147483647, not " +
+         value.dump() + ".");
+  }
+  return static_cast<int32_t>(value.get<double>());
+}
+
 // The section's value of the key as an unsigned 32-bit number, when the
-// section has it.
+// section has it (checked by check_section).
 bool section_value(const json* section, const char* key, uint32_t& value) {
   if (section == nullptr || !section->is_object()) return false;
   auto found = section->find(key);
   if (found == section->end()) return false;
-  value = found->get<uint32_t>();
+  value = static_cast<uint32_t>(found->get<double>());
   return true;
 }
 
@@ -87,7 +126,8 @@ struct Entry {
 }  // namespace
 
 ResourceManagment::ResourceManagment(Engine* engine, const std::string& config)
-    : engine_(engine), configuration_(json::parse(config)) {
+    : engine_(engine),
+      configuration_(parse_option_text(config.c_str(), "purge configuration")->json()) {
   log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Options= " << config; });
   for (const auto& item : configuration_.items()) {
     const std::string& key = item.key();
@@ -100,7 +140,7 @@ ResourceManagment::ResourceManagment(Engine* engine, const std::string& config)
   if (configuration_.is_object()) {
     if (configuration_.contains(kLanguages)) languages_ = &configuration_[kLanguages];
     if (configuration_.contains(kDomains)) domains_ = &configuration_[kDomains];
-    if (configuration_.contains("interval")) interval_ = configuration_["interval"].get<int32_t>();
+    if (configuration_.contains("interval")) interval_ = interval_of(configuration_["interval"]);
   }
   last_check_ = engine_->now();
 }

@@ -32,13 +32,16 @@ class Engine;
 
 class ResourceManagment {
  public:
-  // Parses and checks the configuration. Raises the JSON library's parse
-  // error for a text that is not JSON, its type error for an "interval"
-  // that is no number, and zel::Exception for an unknown key ("Unkown
-  // section [" + key + "] in purge info option:", "Unkown section in [" +
-  // section + "][" + key + "]  in purge info option:") and for a "top" or
-  // "life_time" that is no number ("Purge [" + section + "][" + key + "]
-  // should be a integer.").
+  // Parses and checks the configuration; the empty text is the empty
+  // configuration. Raises zel::Exception for a text that is not JSON, is no
+  // JSON object or nests too deep (parse_option_text, base/options.h), for
+  // an unknown key ("Unkown section [" + key + "] in purge info option:",
+  // "Unkown section in [" + section + "][" + key + "]  in purge info
+  // option:"), for a "top" or "life_time" that is no number ("Purge [" +
+  // section + "][" + key + "] should be a integer.") or no whole number from
+  // 0 to 4294967295, and for an "interval" that is neither a flag nor a
+  // whole number that fits 32 bits with a sign; every message names the
+  // option.
   ResourceManagment(Engine* engine, const std::string& config);
 
   ResourceManagment(const ResourceManagment&) = delete;

@@ -83,7 +83,7 @@ class Purge : public ::testing::Test {
 
 using Names = std::vector<std::string>;
 
-TEST(PurgeConfiguration, RefusesUnknownKeysAndValuesThatAreNoNumbers) {
+TEST(PurgeConfiguration, RefusesUnknownKeysAndValuesThatAreNoCounts) {
   ScratchFolder temp;
   Engine engine(convert_string_to_api_options(
       json{{"root_path", temp.str()}, {"morvik", temp.str()}}.dump()));
@@ -99,22 +99,46 @@ TEST(PurgeConfiguration, RefusesUnknownKeysAndValuesThatAreNoNumbers) {
       {R"({"domains":[1]})", "Unkown section in [domains][0]  in purge info option:"},
       // Keys are checked in byte order: "a" before "languages".
       {R"({"languages":{"max":1},"a":1})", "Unkown section [a] in purge info option:"},
-      {R"([1])", "Unkown section [0] in purge info option:"},
-      {R"(5)", "Unkown section [] in purge info option:"},
-      {R"({"interval":"5"})", "[json.exception.type_error.302] type must be number, but is string"},
+      // Counts and seconds are whole numbers that fit 32 bits: nothing
+      // wraps or is cut into a count that drops what it meant to keep.
+      {R"({"domains":{"top":1e20}})",
+       "Purge [domains][top] should be a integer from 0 to 4294967295, not 1e+20."},
+      {R"({"domains":{"top":4294967296}})",
+       "Purge [domains][top] should be a integer from 0 to 4294967295, not 4294967296."},
+      {R"({"languages":{"life_time":-5.5}})",
+       "Purge [languages][life_time] should be a integer from 0 to 4294967295, not -5.5."},
+      {R"({"languages":{"top":-1}})",
+       "Purge [languages][top] should be a integer from 0 to 4294967295, not -1."},
+      {R"({"languages":{"top":2.9}})",
+       "Purge [languages][top] should be a integer from 0 to 4294967295, not 2.9."},
+      {R"({"interval":"5"})", "Purge [interval] should be a integer: type must be number, but is string"},
+      {R"({"interval":2147483648})",
+       "Purge [interval] should be a integer from -2147483648 to 2147483647, not 2147483648."},
+      {R"({"interval":0.5})",
+       "Purge [interval] should be a integer from -2147483648 to 2147483647, not 0.5."},
+      // Only a JSON object is a configuration.
+      {R"([1])", "Invalid purge configuration (a JSON array, not an object): \"[1]\""},
+      {R"(5)", "Invalid purge configuration (a JSON number, not an object): \"5\""},
+      {R"(null)", "Invalid purge configuration (a JSON null, not an object): \"null\""},
+      {R"([])", "Invalid purge configuration (a JSON array, not an object): \"[]\""},
       // Accepted.
       {R"({})", "(no exception)"},
-      {R"(null)", "(no exception)"},
-      {R"([])", "(no exception)"},
+      {"", "(no exception)"},
       {R"({"languages":null,"domains":[]})", "(no exception)"},
-      {R"({"interval":true,"languages":{"top":2.9,"life_time":-1}})", "(no exception)"},
+      {R"({"interval":true,"languages":{"top":2.0,"life_time":4294967295}})", "(no exception)"},
+      {R"({"interval":-1,"domains":{"top":0,"life_time":0}})", "(no exception)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(message_of([&] { ResourceManagment policy(&engine, c.config); }), c.message)
         << c.config;
   }
   EXPECT_THAT(message_of([&] { ResourceManagment policy(&engine, "{} x"); }),
-              ::testing::HasSubstr("parse error"));
+              ::testing::StartsWith("Invalid purge configuration (not JSON: "));
+  const std::string deep =
+      R"({"domains":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_THAT(message_of([&] { ResourceManagment policy(&engine, deep); }),
+              ::testing::StartsWith("Invalid purge configuration (arrays and objects nest deeper "
+                                    "than 256 levels, at byte 266): "));
   // An explicit purge with a refused configuration fails before it drops
   // anything.
   EXPECT_EQ(message_of([&] { engine.purge_domains(R"({"language":{}})"); }),
@@ -128,8 +152,8 @@ TEST_F(Purge, ByCountKeepsTheMostRecentlyUsed) {
     Names domains;
   } const cases[] = {
       {R"({"languages":{"top":2},"domains":{"top":2}})", {"b", "c"}, {"y", "z"}},
-      {R"({"languages":{"top":2.9},"domains":{"top":1}})", {"b", "c"}, {"y"}},
-      {R"({"languages":{"top":-1},"domains":{"top":0}})", {"a", "b", "c"}, {}},
+      {R"({"languages":{"top":2.0},"domains":{"top":1}})", {"b", "c"}, {"y"}},
+      {R"({"languages":{"top":4294967295},"domains":{"top":0}})", {"a", "b", "c"}, {}},
       {R"({"languages":{"top":0}})", {}, {"x", "y", "z"}},
       {R"({})", {"a", "b", "c"}, {"x", "y", "z"}},
   };

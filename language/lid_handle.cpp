@@ -8,7 +8,7 @@ namespace zel {
 namespace kavero {
 
 Lid::Lid(EngineInterface* engine, const std::shared_ptr<IOptions>& options)
-    : options_(options), store_(::zel::lid::createStore(engine, options)) {
+    : api::Object(kKind), options_(options), store_(::zel::lid::createStore(engine, options)) {
   store();
 }
 

@@ -22,6 +22,8 @@ class EngineInterface;
 
 class Lid : public api::Object {
  public:
+  static constexpr api::HandleKind kKind = api::HandleKind::kLanguageIdentifier;
+
   // Makes the identifier for the engine and the options (see
   // zel::lid::LIDStore); its errors, such as missing identification data,
   // propagate. The handle starts with one reference.

@@ -45,7 +45,7 @@ PluginCollection::~PluginCollection() {
   std::vector<Entry> last;
   std::map<std::string, boost::shared_ptr<API>> released;
   {
-    std::lock_guard<std::mutex> lock(global_plugin_mutex);
+    PluginLock lock;
     std::set<const API*> gone;
     for (const API* plugin : registered_) {
       auto count = holders().find(plugin);
@@ -76,7 +76,7 @@ bool PluginCollection::add(const std::string& name,
 }
 
 std::vector<PluginCollection::Entry> PluginCollection::entries() const {
-  std::lock_guard<std::mutex> lock(global_plugin_mutex);
+  PluginLock lock;
   std::vector<Entry> copied;
   std::set<const API*> seen;
   for (const auto& [name, plugin] : plugins) {

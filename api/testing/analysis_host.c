@@ -16,7 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "api/kavero.h"
+#include <kavero.h>
 
 static int failures = 0;
 

@@ -20,6 +20,13 @@
 //   SAMPLE_INIT_THROWS  initialize throws std::runtime_error "sample: thrown";
 //   SAMPLE_NO_SYMBOL    the object is exported as "not_the_plugin";
 //   SAMPLE_UNRESOLVED   "echo" calls a function no library defines.
+//   SAMPLE_CALLBACK     initialize calls back into the library: into the
+//                       engine the process names in sample_callback_engine
+//                       (its information, an analyzer, a document that it
+//                       releases, its plugin warm-up, which looks up plugins
+//                       again) and into a second engine of the same options
+//                       that it makes and releases; "callbacks" answers
+//                       "ok" or what failed.
 
 #include <cstdio>
 #include <cstring>
@@ -38,12 +45,18 @@ using zel::kavero::plugins::MatchContextRecord;
 extern "C" const char* kavero_plugin_no_such_function(void);
 #endif
 
+#ifdef SAMPLE_CALLBACK
+// Defined by the process that loads this variant.
+extern "C" zel_object* sample_callback_engine;
+#endif
+
 namespace {
 
 int init_count = 0;
 int unload_count = 0;
 int release_count = 0;
 thread_local MatchContextRecord context{};
+std::string callbacks = "not run";
 
 char* copy(const std::string& text) {
   char* out = new char[text.size() + 1];
@@ -103,15 +116,48 @@ char* answer(const char* function, const std::vector<DataObject>& arguments,
   if (name == "init_count") return copy(std::to_string(init_count));
   if (name == "unload_count") return copy(std::to_string(unload_count));
   if (name == "release_count") return copy(std::to_string(release_count));
+  if (name == "callbacks") return copy(callbacks);
   fail(error, 4, "sample: no function " + name);
   return nullptr;
 }
 
+#ifdef SAMPLE_CALLBACK
+// What the first failed call reported, or "ok".
+std::string call_back(const char* options) {
+  zel_exception e{};
+  const auto failed = [&](const char* call) {
+    return std::string(call) + ": " + std::to_string(e.code) + " " + e.message;
+  };
+  size_t length = 0;
+  if (zel_api_engine_info(sample_callback_engine, &length, &e) == nullptr) {
+    return failed("engine_info");
+  }
+  zel_object* analyzer =
+      zel_api_get_analyzer(sample_callback_engine, R"({"language":"english"})", 0, &e);
+  if (analyzer == nullptr) return failed("get_analyzer");
+  zel_object* result = zel_api_analyze_document(analyzer, "The dog runs.", 13, nullptr, 0, &e);
+  zel_api_dec_ref(analyzer, &e);
+  if (result == nullptr) return failed("analyze_document");
+  zel_api_dec_ref(result, &e);
+  zel_api_engine_init_plugins(sample_callback_engine, &e);
+  if (e.code != 0) return failed("engine_init_plugins");
+  zel_object* other = zel_api_get_engine(options, 0, &e);
+  if (other == nullptr) return failed("get_engine");
+  zel_api_dec_ref(other, &e);
+  return e.code == 0 ? "ok" : failed("dec_ref");
+}
+#endif
+
 class SamplePlugin : public API {
  public:
-  bool initialize(const char*, zel_exception* error) override {
+  bool initialize(const char* options, zel_exception* error) override {
     ++init_count;
-#if defined(SAMPLE_INIT_ERROR)
+    (void)options;
+#if defined(SAMPLE_CALLBACK)
+    (void)error;
+    callbacks = call_back(options);
+    return true;
+#elif defined(SAMPLE_INIT_ERROR)
     fail(error, 1, "sample: cannot start");
     return true;
 #elif defined(SAMPLE_INIT_FALSE)
