@@ -5,7 +5,8 @@
 #   *_test.cpp       unit tests: one GoogleTest binary, <name>_tests, run by CTest;
 #   *_testutil.cpp   test helpers: kavero_<name>_testutil, linked by this
 #                    module's tests and by the tests of modules above it;
-#   *_benchmark.cpp  benchmarks: one Google Benchmark binary, <name>_benchmarks;
+#   *_benchmark.cpp  benchmarks: one Google Benchmark binary, <name>_benchmarks
+#                    (only compiled, not linked, in sanitized builds);
 #   *_main.cpp       command-line tools, each its own executable;
 #   testdata/**/*.lexicon  test lexicons in text, compiled for the tests into
 #                    <build>/testdata/<folder>/**/*.fst by afst-lexicon.
@@ -113,7 +114,18 @@ function(kavero_module name)
     endif()
   endif()
 
-  if(bench_src AND KAVERO_BUILD_BENCHMARKS)
+  # Benchmarks are timed in release builds. The sanitized test build compiles
+  # their sources too, so that they cannot rot, but links no binary of them:
+  # each would hold another copy of the instrumented library (a third of the
+  # build folder's size and of its link time).
+  if(bench_src AND KAVERO_BUILD_BENCHMARKS AND KAVERO_SANITIZE)
+    add_library(${name}_benchmarks OBJECT ${bench_src})
+    target_compile_options(${name}_benchmarks PRIVATE ${KAVERO_WARNINGS})
+    target_link_libraries(${name}_benchmarks PRIVATE ${lib} ${utils} benchmark::benchmark)
+    target_compile_definitions(${name}_benchmarks PRIVATE
+      KAVERO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      KAVERO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  elseif(bench_src AND KAVERO_BUILD_BENCHMARKS)
     add_executable(${name}_benchmarks ${bench_src})
     target_compile_options(${name}_benchmarks PRIVATE ${KAVERO_WARNINGS})
     target_link_libraries(${name}_benchmarks PRIVATE ${lib} ${utils} benchmark::benchmark benchmark::benchmark_main)
