@@ -531,6 +531,23 @@ TEST(SourceParserEntryPoints, SetContextBindsAStrictBlackboard) {
   EXPECT_EQ(get_ctx().start.base(), text.data());
 }
 
+// CR LF, LF and a lone CR each end one line.
+TEST(SourceParserText, EveryLineEndCountsOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rule:{ <'a'> };\r\n\r\n\r\nfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"rule:{ <'a'> };\n\n\nfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"rule:{ <'a'> };\r\r\rfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"rule:{ <'a'> };\n\r\n\rfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"// a\r\n\r\n/* b\r\n */\r\nrule:{ <'a' x> };", "t.kav(5,12): Missing close token >"},
+  };
+  for (const auto& [source, error] : cases) {
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok) << source;
+    ASSERT_FALSE(result.errors.empty()) << source;
+    EXPECT_EQ(result.errors[0], error) << source;
+  }
+}
+
 TEST(SourceParserThreads, ParallelParsesGiveTheSameResults) {
   const std::vector<std::string> sources = {
       kSample,
