@@ -18,14 +18,15 @@ RuleEntryGrammar::RuleEntryGrammar() : RuleEntryGrammar::base_type(pattern_text,
   using zel::compiler::parser::action::check_character_class;
   using zel::compiler::parser::action::check_closure_value_location;
 
-  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::xdigit];
+  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
   escape_ = qi::lit('\\') >> qi::char_;
   char_class_ = qi::raw[qi::lit('[') >> +(qi::char_ - ']') >> ']']
                         [phoenix::bind(&check_character_class, range_text(_1))];
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]
                         [phoenix::bind(&check_character_class, range_text(_1))];
   pattern_closure_ =
-      qi::raw[(qi::lit('{') >> +qi::digit >> -(',' >> +qi::digit) >> '}') | qi::char_("*+?")]
+      qi::raw[(qi::lit('{') >> +qi::char_("0-9") >> -(',' >> +qi::char_("0-9")) >> '}') |
+              qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
   pattern_group_ = qi::lit('(') >> pattern_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_("()[]{}+*?\"'$");

@@ -531,6 +531,51 @@ TEST(SourceParserEntryPoints, SetContextBindsAStrictBlackboard) {
   EXPECT_EQ(get_ctx().start.base(), text.data());
 }
 
+// Bytes above 127 (UTF-8 text) are never white space, digits or
+// hexadecimal digits, and stand as plain characters wherever text may.
+TEST(SourceParserText, NonAsciiBytesAreTextEverywhere) {
+  const auto lexicon = parse("lexicon:{ Zürich, Genève:Geneva } = City;");
+  ASSERT_TRUE(lexicon.ok);
+  const auto& entries = boost::get<Lexicon>(lexicon.root.statements[0]).entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, "Zürich");
+  EXPECT_EQ(entries[1].text, "Genève");
+
+  const auto literal = first_node<RuleToken>("rule:{ <\"été\", 'naïve'> } = Xx;");
+  EXPECT_EQ(literal.literal.value_or(""), "été");
+  EXPECT_EQ(literal.stem.value_or(""), "naïve");
+  EXPECT_EQ(first_node<RuleToken>("rule:{ 'straße' } = Xx;").stem.value_or(""), "straße");
+
+  const auto valued = parse("rule:{ <'a'> } = Xx@(k=\"café 日本\");");
+  ASSERT_TRUE(valued.ok);
+  EXPECT_EQ(boost::get<Rule>(valued.root.statements[0]).capture.assignment.attributes(),
+            (AttributeList{{"k", "\"café 日本\""}}));
+
+  EXPECT_TRUE(parse("// Zürich ünïcode\n/* 日本語 */ rule:{ <'a'> } = Xx; // é").ok);
+
+  // Where a byte above 127 cannot stand, the first error names the
+  // place and the rule it breaks.
+  const std::pair<const char*, const char*> refused[] = {
+      // A no-break space is no blank.
+      {"rule:{ <'a'>\xC2\xA0<'b'> } = Xx;", "t.kav(1,13): Missing closing bracket '}'"},
+      // Neither digits of a closure nor hexadecimal digits of an escape.
+      {"rule:{ <'a'>{1\xC3\xA9} } = Xx;", "t.kav(1,15): Invalid group name"},
+      {"rule:{ <\"(a){1\xC3\xA9}\"> } = Xx;", "t.kav(1,13): Invalid character in token literal"},
+      {"rule:{ <\"\\u00\xC3\xA9\"> } = Xx;", "Invalid unicode escape sequence."},
+      {"lexicon:{ (a){\xD9\xA1} } = Xx;", "t.kav(1,14): Invalid regular expression character"},
+      {"lexicon:{ \\u0\xD9\xA1\xD9\xA1 } = Xx;", "Invalid unicode escape sequence."},
+      // Text that is no UTF-8, and a byte order mark.
+      {"rule:{ <\"a\xFF\"> } = Xx;", "t.kav(1,10): Invalid UTF-8"},
+      {"\xEF\xBB\xBFrule:{ <'a'> } = Xx;", "t.kav(1,1): Invalid statement:"},
+  };
+  for (const auto& [source, error] : refused) {
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok) << source;
+    ASSERT_FALSE(result.errors.empty()) << source;
+    EXPECT_NE(result.errors[0].find(error), std::string::npos) << result.errors[0];
+  }
+}
+
 // CR LF, LF and a lone CR each end one line.
 TEST(SourceParserText, EveryLineEndCountsOnce) {
   const std::pair<const char*, const char*> cases[] = {
