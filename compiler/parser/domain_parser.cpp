@@ -2,6 +2,7 @@
 
 #include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/domain_parser_actions.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/syntax_tree_adapted.h"
 
 namespace zel {
@@ -67,7 +68,7 @@ DomainParser::DomainParser()
       qi::lit("namespace") > namespace_name_[phoenix::bind(&Namespace::name, _val) = _1] > '{' >
       *(rule_statement_[append(namespace_statements, _1)] |
         lexicon_statement_[append(namespace_statements, _1)] |
-        namespace_statement_[append(namespace_statements, _1)] |
+        nested(namespace_statement_)[append(namespace_statements, _1)] |
         chain_statement_[append(namespace_statements, _1)] |
         decorator_[append(namespace_statements, _1)]) >
       '}';

@@ -4,6 +4,7 @@
 #include "compiler/parser/domain_parser.h"
 #include "compiler/parser/domain_parser_actions.h"
 #include "compiler/parser/grammar_values.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/syntax_tree_adapted.h"
 
 namespace zel {
@@ -50,8 +51,10 @@ void DomainParser::build_rule_body() {
   caret_ = qi::lit('^') >> qi::attr(true);
   negation_close_ = qi::lit(')');
 
-  node_ = group_[_val = _1] | capture_[_val = _1] | token_[_val = _1] | concept_[_val = _1];
-  negation_node_ = token_[_val = _1] | concept_[_val = _1];
+  // Every rule that nests goes through these two, one level each.
+  node_ = nested(group_)[_val = _1] | nested(capture_)[_val = _1] | token_[_val = _1] |
+          nested(concept_)[_val = _1];
+  negation_node_ = token_[_val = _1] | nested(concept_)[_val = _1];
 
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
   capture_ = qi::lit('{') >

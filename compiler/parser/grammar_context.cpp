@@ -29,6 +29,7 @@ ThreadLocalGrammarContext& ThreadLocalGrammarContext::reset(const SourceIterator
                                                             const std::shared_ptr<IOptions>&) {
   start = start_in;
   normalize_entry = false;
+  nesting_depth = 0;
   blackboard = blackboard_in;
   input_stream_type = no_stream;
   return *this;

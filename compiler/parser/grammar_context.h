@@ -42,7 +42,7 @@ class ThreadLocalGrammarContext {
   ThreadLocalGrammarContext& operator=(const ThreadLocalGrammarContext&) = delete;
 
   // Starts a parse of the text that `start` points at, for the Blackboard:
-  // no lexicon input stream (7), normalize_entry false. The options are
+  // no lexicon input stream (7), normalize_entry false, no nesting open. The options are
   // not used.
   ThreadLocalGrammarContext& reset(const SourceIterator& start, Blackboard* blackboard,
                                    const std::shared_ptr<IOptions>& options);
@@ -57,6 +57,7 @@ class ThreadLocalGrammarContext {
   parser::ErrorHandlerImpl error_handler;
   SourceIterator start;  // the start of the text being parsed
   bool normalize_entry = false;
+  int nesting_depth = 0;  // the levels of nesting open (see nesting_guard.h)
   Blackboard* blackboard = nullptr;  // not owned
   text_stream_type input_stream_type = literal_stream;
 };

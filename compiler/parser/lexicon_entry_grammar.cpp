@@ -2,6 +2,7 @@
 
 #include "compiler/parser/character_class_actions.h"
 #include "compiler/parser/lexicon_entry_actions.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/token_actions.h"
 
 namespace zel {
@@ -42,7 +43,7 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   pattern_group_ = qi::lit('(') >> entry_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_(",:{}()[]+*?$");
   entry_body_ =
-      +(hex_escape_ | class_name_ | char_class_ | escape_ | pattern_group_ | plain_char_);
+      +(hex_escape_ | class_name_ | char_class_ | escape_ | nested(pattern_group_) | plain_char_);
   lexicon_text =
       qi::raw[entry_body_][_val = range_text(_1), _pass = entry_action(check, _1, _val)];
 

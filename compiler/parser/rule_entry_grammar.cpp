@@ -2,6 +2,7 @@
 
 #include "compiler/parser/character_class_actions.h"
 #include "compiler/parser/lexicon_entry_actions.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/token_actions.h"
 
 namespace zel {
@@ -31,7 +32,7 @@ RuleEntryGrammar::RuleEntryGrammar() : RuleEntryGrammar::base_type(pattern_text,
   pattern_group_ = qi::lit('(') >> pattern_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_("()[]{}+*?\"'$");
   pattern_body_ =
-      +(hex_escape_ | class_name_ | char_class_ | escape_ | pattern_group_ | plain_char_);
+      +(hex_escape_ | class_name_ | char_class_ | escape_ | nested(pattern_group_) | plain_char_);
   pattern_text = qi::raw[pattern_body_][_val = range_text(_1),
                                         _pass = phoenix::bind(&zel::compiler::parser::action::cleanup_location_token_entry, _1, _val)];
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -529,6 +530,73 @@ TEST(SourceParserEntryPoints, SetContextBindsAStrictBlackboard) {
   EXPECT_TRUE(blackboard->strict);
   EXPECT_EQ(get_current_parser_filename(), "ctx.kav");
   EXPECT_EQ(get_ctx().start.base(), text.data());
+}
+
+// The formatted errors of a parse as a compilation runs it, where an
+// abandoned parse is caught.
+std::vector<std::string> compile_errors(const std::string& source) {
+  Blackboard blackboard(std::make_shared<Options>());
+  blackboard.set_source_filename("t.kav");
+  const auto parsed = parse_kavero_source(blackboard, source, "t.kav", nullptr);
+  return collect_formatted_errors(parsed.sinks);
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Nesting far deeper than any rule is refused where it passes the limit of
+// 200 levels, before it can exhaust the stack; 200 levels still parse.
+TEST(SourceParserLimits, DeepNestingIsReportedWhereItPassesTheLimit) {
+  struct Case {
+    std::function<std::string(int)> source;
+    int deep;         // levels of the refused source
+    const char* at;  // where the level past the limit starts
+  };
+  const Case cases[] = {
+      {[](int n) { return "rule:{ " + repeated("(", n) + "<'a'>" + repeated(")", n) + " } = Xx;"; },
+       6000, "t.kav(1,208)"},
+      {[](int n) {
+         return "rule:{ " + repeated("{ ", n) + "<'a'>" + repeated(" }", n) + " } = Xx;";
+       },
+       10000, "t.kav(1,408)"},
+      {[](int n) {
+         return "rule:{ " + repeated("Ab[", n) + "<'a'>" + repeated("]", n) + " } = Xx;";
+       },
+       10000, "t.kav(1,608)"},
+      {[](int n) {
+         return "rule:{ " + repeated("!(Ab[", (n + 1) / 2) + "<'a'>" +
+                repeated("])", (n + 1) / 2) + " } = Xx;";
+       },
+       10000, "t.kav(1,508)"},
+      {[](int n) {
+         return "rule:{ <\"" + repeated("(", n) + "a" + repeated(")", n) + "\"> } = Xx;";
+       },
+       100000, "t.kav(1,210)"},
+      {[](int n) {
+         return "lexicon:{ " + repeated("(", n) + "a" + repeated(")", n) + " } = Xx;";
+       },
+       100000, "t.kav(1,211)"},
+      // The outermost namespace is a statement, not a level of nesting.
+      {[](int n) {
+         return repeated("namespace n {\n", n + 1) + "rule:{ <'a'> };\n" + repeated("}\n", n + 1);
+       },
+       5000, "t.kav(202,1)"},
+  };
+  for (const auto& c : cases) {
+    const std::string deep = c.source(c.deep);
+    const auto errors = compile_errors(deep);
+    ASSERT_FALSE(errors.empty()) << deep.substr(0, 40);
+    EXPECT_EQ(errors[0], std::string(c.at) +
+                             ": Nesting too deep: more than 200 levels of groups, captures, "
+                             "brackets or namespaces")
+        << deep.substr(0, 40);
+    const std::string deepest_allowed = c.source(200);
+    EXPECT_EQ(compile_errors(deepest_allowed), std::vector<std::string>())
+        << deepest_allowed.substr(0, 40);
+  }
 }
 
 // Bytes above 127 (UTF-8 text) are never white space, digits or
