@@ -661,6 +661,22 @@ TEST(SourceParserText, EveryLineEndCountsOnce) {
   }
 }
 
+// A NUL byte would cut a literal short: the source is refused at its place.
+TEST(SourceParserText, ANulByteIsRefusedAtItsPlace) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("rule:{ <\"Alice\0zz\"> } = Xx;", 27), "t.kav(1,15)"},
+      {std::string("rule:{ <'a'> } = Xx;\n// \0 in a comment\n", 39), "t.kav(2,4)"},
+  };
+  for (const auto& [source, at] : cases) {
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.root.statements.empty());
+    EXPECT_EQ(result.errors, std::vector<std::string>{std::string(at) +
+                                                      ": Invalid NUL byte in the source"});
+    EXPECT_EQ(compile_errors(source), result.errors);
+  }
+}
+
 TEST(SourceParserThreads, ParallelParsesGiveTheSameResults) {
   const std::vector<std::string> sources = {
       kSample,
