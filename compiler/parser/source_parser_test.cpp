@@ -380,6 +380,25 @@ TEST(SourceParserValues, AttributeValueForms) {
   EXPECT_TRUE(boost::get<Rule>(bare.root.statements[0]).capture.assignment.attributes().empty());
 }
 
+TEST(SourceParserValues, AQuotedValueEndsAtItsClosingQuote) {
+  const auto result = parse("rule:{ <'a'> } = Xx@(k=\"[x\", m=\"y]\", f=f\"[{capture.x}\", n=\"]\");");
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(boost::get<Rule>(result.root.statements[0]).capture.assignment.attributes(),
+            (AttributeList{{"k", "\"[x\""},
+                           {"m", "\"y]\""},
+                           {"f", "f\"[{capture.x}\""},
+                           {"n", "\"]\""}}));
+
+  // Many unmatched brackets in one value, and a bracket left open before
+  // the end of the text.
+  const std::string brackets(20000, '[');
+  const auto many = parse("rule:{ <'a'> } = Xx@(k=\"" + brackets + "\");");
+  ASSERT_TRUE(many.ok) << (many.errors.empty() ? "" : many.errors[0]);
+  EXPECT_EQ(boost::get<Rule>(many.root.statements[0]).capture.assignment.attributes(),
+            (AttributeList{{"k", "\"" + brackets + "\""}}));
+  EXPECT_FALSE(parse("rule:{ <'a'> } = Xx@(k=\"[x);").ok);
+}
+
 TEST(SourceParserStatements, OnStatement) {
   const auto result = parse(
       "on Person, Org :{ scope=\"sentence\", attributes=@(a=\"1\"), map=kav::filter@(x=\"y\"), "
