@@ -399,6 +399,34 @@ TEST(SourceParserValues, AQuotedValueEndsAtItsClosingQuote) {
   EXPECT_FALSE(parse("rule:{ <'a'> } = Xx@(k=\"[x);").ok);
 }
 
+TEST(SourceParserTokens, BracketClassesArePatternText) {
+  struct Case {
+    const char* source;
+    const char* first_error;  // "" when the source compiles
+  };
+  const Case cases[] = {
+      {"rule:{ <\"[A-Za-z#]\"> } = Xx;", ""},
+      {"rule:{ <\"x[0-9]y\", 'a[bc]d'> } = Xx;", ""},
+      {"rule:{ <\"[^:]\"> } = Xx;", ""},
+      {"rule:{ <\"[:alpha:]\"> } = Xx;", ""},
+      {"lexicon:{ a[bc]d, [0-9](x)+ } = Xx;", ""},
+      {"lexicon:{ a[:digit:] } = Xx;", ""},
+      // Only [:name:] items are character properties, reported where they
+      // stand.
+      {"rule:{ <\"x[:nope:]\"> } = Xx;", "t.kav(1,11): Invalid character property[:nope:]"},
+      {"rule:{ <'a'> };\nlexicon:{ bc, a[:Alpha beta:] } = Xx;",
+       "t.kav(2,16): Invalid character property[:Alpha beta:]"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.source);
+    const std::string error = result.errors.empty() ? std::string() : result.errors[0];
+    EXPECT_EQ(result.ok, *c.first_error == '\0') << c.source;
+    EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
+  }
+  const auto token = first_node<RuleToken>("rule:{ <\"x[0-9]y\"> } = Xx;");
+  EXPECT_EQ(token.literal.value_or(""), "x[0-9]y");
+}
+
 TEST(SourceParserStatements, OnStatement) {
   const auto result = parse(
       "on Person, Org :{ scope=\"sentence\", attributes=@(a=\"1\"), map=kav::filter@(x=\"y\"), "
