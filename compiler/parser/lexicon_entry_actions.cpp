@@ -53,9 +53,9 @@ std::string on_decorator(std::string& text) { return cleanup_entry(text); }
 
 bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
   string::unicode::ErrorCode error;
-  const auto location = get_location(range);
-  clean_escapes(text, token_literal_special_chars, error, location.first, location.second);
+  clean_escapes(text, token_literal_special_chars, error, range);
   if (error.code != 0) {
+    const auto location = get_location(range);
     compiler_warning(escape_warning(error, range), location.first, location.second,
                      kInvalidEscapeCode);
   }

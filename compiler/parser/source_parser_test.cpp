@@ -267,7 +267,7 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
        "brackets. ( left %% right )"},
       {"rule:{ (<'a'> | <'b'> | <'c'>)+ };", true, 1, "rule:{('a'|'b'|'c')+}\n", ""},
       {"rule:{ (<'a'> | <'b'> % <'c'>) };", false, 0, "",
-       "             Cannot mix operators in a group '()'"},
+       "t.kav(1,23): Cannot mix operators in a group '()'"},
       {"rule:{ <'a'> ... <'b'> .? <'c'> .. <'d'> };", true, 1, "rule:{'a'...'b'.?'c'..'d'}\n",
        ""},
       {"rule:{ !(<'a'>) };", true, 1, "rule:{!('a')}\n", ""},
@@ -425,6 +425,33 @@ TEST(SourceParserTokens, BracketClassesArePatternText) {
   }
   const auto token = first_node<RuleToken>("rule:{ <\"x[0-9]y\"> } = Xx;");
   EXPECT_EQ(token.literal.value_or(""), "x[0-9]y");
+}
+
+TEST(SourceParserGroups, MixedOperatorsAreReportedAtTheOperator) {
+  struct Case {
+    const char* source;
+    const char* first_error;  // "" when the source compiles
+  };
+  const Case cases[] = {
+      {"rule:{ (<'a'> | <'b'>\n   % <'c'>) };", "t.kav(2,4): Cannot mix operators in a group '()'"},
+      {"rule:{ (<'a'> .. <'b'> | <'c'>) };", "t.kav(1,24): Cannot mix operators in a group '()'"},
+      // A sequence operator between alternatives is caught at the next one.
+      {"rule:{ (<'a'> | <'b'> .. <'c'> | <'d'>) };",
+       "t.kav(1,32): Cannot mix operators in a group '()'"},
+      {"rule:{ (<'a'> %% <'b'> (<'c'> | <'d'>) %% <'e'>) };", ""},
+      {"rule:{ (<'a'> .. <'b'> .. <'c'>) };", ""},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.source);
+    const std::string error = result.errors.empty() ? std::string() : result.errors[0];
+    EXPECT_EQ(result.ok, *c.first_error == '\0') << c.source;
+    EXPECT_EQ(error, c.first_error) << c.source;
+  }
+
+  std::string wide = "rule:{ (<'a'>";
+  for (int i = 0; i < 2000; ++i) wide += " | <'a'>";
+  const auto group = first_node<RuleGroup>(wide + ") };");
+  EXPECT_EQ(group.nodes.size(), 4001u);
 }
 
 TEST(SourceParserStatements, OnStatement) {
