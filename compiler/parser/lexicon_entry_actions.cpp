@@ -35,14 +35,15 @@ bool blank_inside(const action::MulticharacterToken& token) {
 
 void check_lexicon_carriage_return(const SourceRange& range, const std::string& entry) {
   if (entry.size() < 2) return;
-  const int line = range_line(range);
   for (std::size_t i = 0; i + 1 < entry.size(); ++i) {
     if (entry[i] == '\n') {
-      compiler_error("Lexicon entry has carriage returns, did you forgot the ','? ", line, 0,
-                     std::string(), 0);
+      const auto location = get_location(range);
+      compiler_error("Lexicon entry has carriage returns, did you forgot the ','? ", location.first,
+                     location.second, std::string(), 0);
     } else if (entry[i] == '\t') {
-      compiler_warning("Lexicon entry has some tabs in the entry, replace them with spaces.", line,
-                       0, 0);
+      const auto location = get_location(range);
+      compiler_warning("Lexicon entry has some tabs in the entry, replace them with spaces.",
+                       location.first, location.second, 0);
     }
   }
 }

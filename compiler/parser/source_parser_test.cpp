@@ -325,7 +325,7 @@ TEST(SourceParserTokens, UnknownPartOfSpeechInBracketsIsReported) {
   const auto result = parse("rule:{ <Nounish> };");
   EXPECT_FALSE(result.ok);
   ASSERT_FALSE(result.errors.empty());
-  EXPECT_EQ(result.errors[0].rfind("t.kav(1,0): Invalid POS : [Nounish]", 0), 0u)
+  EXPECT_EQ(result.errors[0].rfind("t.kav(1,9): Invalid POS : [Nounish]", 0), 0u)
       << result.errors[0];
 }
 
@@ -452,6 +452,47 @@ TEST(SourceParserGroups, MixedOperatorsAreReportedAtTheOperator) {
   for (int i = 0; i < 2000; ++i) wide += " | <'a'>";
   const auto group = first_node<RuleGroup>(wide + ") };");
   EXPECT_EQ(group.nodes.size(), 4001u);
+}
+
+TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
+  struct Case {
+    const char* source;
+    const char* first_error;
+  };
+  const Case cases[] = {
+      {"rule:{ <'a'>\n  <\"(b){3,2}\"> };",
+       "t.kav(2,8): Invalid closure value: left is bigger than the right value. [{3,2}]"},
+      {"rule:{ <'a', length(0,2)> };",
+       "t.kav(1,14): Invalid closure value: left must be > 0. [length(0,2)]"},
+      {"rule:{\n\t<Nounish> };", "t.kav(2,6): Invalid POS : [Nounish]"},
+      {"rule:{ <'a'> } = kav::nope;", "t.kav(1,18): Unknown internal function."},
+      {"lexicon:{ ab,\n  cd\nef } = Xx;",
+       "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
+  };
+  for (const auto& c : cases) {
+    // A wrong closure abandons the parse, which this entry point ends.
+    Blackboard blackboard(std::make_shared<Options>());
+    blackboard.set_source_filename("t.kav");
+    const std::string text = c.source;
+    const ParseResult result = parse_kavero_source(blackboard, text, "t.kav", nullptr);
+    EXPECT_FALSE(result.ok) << c.source;
+    const auto errors = collect_formatted_errors(result.sinks);
+    const std::string error = errors.empty() ? std::string() : errors[0];
+    EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
+  }
+}
+
+TEST(SourceParserDiagnostics, InvalidStatementQuotesAShortExcerpt) {
+  const auto result = parse("rule:{ <'a'> };\n" + std::string(100000, 'x'));
+  EXPECT_FALSE(result.ok);
+  ASSERT_FALSE(result.errors.empty());
+  const std::string prefix = "t.kav(2,1): Invalid statement:";
+  EXPECT_EQ(result.errors[0], prefix + std::string(200, 'x') + "...");
+
+  // The cut never splits a UTF-8 sequence.
+  const auto accents = parse(std::string(199, 'x') + "\xC3\xA9\xC3\xA9");
+  ASSERT_FALSE(accents.errors.empty());
+  EXPECT_EQ(accents.errors[0], "t.kav(1,1): Invalid statement:" + std::string(199, 'x') + "...");
 }
 
 TEST(SourceParserStatements, OnStatement) {
