@@ -169,21 +169,10 @@ std::string mutate(std::string text, std::mt19937& random) {
 // one of these beginnings is not required to have a line and a column.
 // Remove an entry when its diagnostic names its place.
 const char* const kNotYetLocated[] = {
-    "Cannot mix operators",                   // no line
-    "Invalid character property",             // line 0, column 0
-    "Invalid UTF-8",                          // line 0 inside lexicon entries
-    "Invalid utf8",                           //
-    "Invalid unicode escape sequence",        // column 0 in lexicon entries
-    "Invalid closure value",                  // column 0
-    "Variable ",                              // a redefinition has no line
-    "Invalid POS",                            // column 0
-    "Unknown internal function",              // column 0
-    "Lexicon entry has carriage returns",     // column 0
-    "Invalid lexicon input type",             // no line
-    "Invalid Token length",                   // column 0
-    "Cannot display context",                 // line 0 for text that is no UTF-8
-    "Not enough space",                       // column 0: a cut UTF-8 sequence in an entry
-    "Invalid concept name",                   // column 0
+    "Invalid UTF-8",               // line 0 or column 0 inside token and lexicon texts
+    "Not enough space",            // column 0: a cut UTF-8 sequence in a lexicon entry
+    "Invalid lexicon input type",  // no line
+    "Variable ",                   // a redefinition has no line
 };
 
 bool not_yet_located(const std::string& message) {
