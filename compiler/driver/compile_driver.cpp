@@ -18,6 +18,7 @@
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
 #include "compiler/driver/file_time.h"
+#include "compiler/driver/incremental_base.h"
 #include "compiler/driver/kav_cache_files.h"
 #include "compiler/driver/lexicon_change_detector.h"
 #include "compiler/driver/source_visitor.h"
@@ -229,6 +230,15 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   if (!fs::exists(output)) {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "output file does not exists :" << output; });
     full = true;
+  }
+  if (!full) {
+    const std::string fault = incremental_base_fault(output);
+    if (!fault.empty()) {
+      log(wlog::kLevelWarning, [&](std::ostream& os) {
+        os << "Full build instead of an incremental one, " << fault << ": " << output;
+      });
+      full = true;
+    }
   }
   blackboard.output_file = output.string();
   const InputPool& pool = blackboard.input_pool;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,6 +194,19 @@ class CompileDriverTest : public ::testing::Test {
   void edit(const std::string& name, const std::string& text) {
     const fs::path path = folder.write("dom/" + name, text);
     fs::last_write_time(path, fs::last_write_time(dom()) + std::chrono::seconds(2));
+  }
+
+  // The records of the domain file that a full build of the folder's
+  // current sources writes (into a scratch output, removed again).
+  std::map<std::string, std::string> full_build_records() {
+    const fs::path reference = folder.path() / "reference.dom";
+    const json report =
+        compile(json{{"domains", folder.str("dom")}, {"output_file", reference.string()}}.dump());
+    EXPECT_EQ(report["return"], true) << report.dump();
+    std::map<std::string, std::string> out = records(reference, "");
+    fs::remove(reference);
+    fs::remove(reference.string() + "_inc");
+    return out;
   }
 
   ScratchFolder folder;
@@ -389,6 +403,61 @@ TEST_F(CompileDriverTest, ARuntimeErrorOfAnIncrementalBuildAndRetry) {
   EXPECT_TRUE(log.has("Switching off incremental build :"));
   EXPECT_NE(testing::record_data(dom().string(), "uniq_token_map"), "not json");
   EXPECT_EQ(records(dom(), "rule_").size(), 3u);
+}
+
+// A pair that an earlier build did not complete is no base for an
+// incremental build: whatever is missing or damaged, the next build is
+// full, with or without edited sources, and writes what a full build of
+// the sources writes.
+TEST_F(CompileDriverTest, ADamagedPairGetsAFullBuild) {
+  const auto cut = [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); };
+  const auto store = [](const fs::path& file, const char* name, const std::string& data) {
+    auto db = ser::open_file(file);
+    ser::store_binary_data(db.get(), name, std::string(), data.data(), data.size());
+  };
+  const auto drop = [](const fs::path& file, const char* name) {
+    auto db = ser::open_file(file);
+    ser::delete_binary_data(db.get(), name);
+  };
+  struct Damage {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Damage damages[] = {
+      {"twin deleted", [&] { fs::remove(twin()); }},
+      {"twin and a source deleted",
+       [&] {
+         fs::remove(twin());
+         fs::remove(folder.path() / "dom" / "c.kav");
+       }},
+      {"twin emptied", [&] { fs::resize_file(twin(), 0); }},
+      {"twin cut short", [&] { cut(twin()); }},
+      {"file map deleted", [&] { drop(twin(), "uniq_id_2_filename_map"); }},
+      {"file map empty", [&] { store(twin(), "uniq_id_2_filename_map", "null"); }},
+      {"file map no json", [&] { store(twin(), "uniq_id_2_filename_map", "{\"0_a.kav\""); }},
+      {"domain emptied", [&] { fs::resize_file(dom(), 0); }},
+      {"domain cut short", [&] { cut(dom()); }},
+      {"version deleted", [&] { drop(dom(), "sdk_version"); }},
+      {"busy marker left", [&] { store(dom(), "_BUSY_", "{}"); }},
+  };
+  for (const Damage& damage : damages) {
+    for (const bool edited : {false, true}) {
+      SCOPED_TRACE(std::string(damage.name) + (edited ? ", edited" : ", unchanged"));
+      folder.write("dom/b.kav", "rule:{ <\"acme\"> <\"corp\"> } = Company@(kind=\"named\");\n");
+      folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+      ASSERT_EQ(build({{"force", true}})["return"], true);
+      damage.apply();
+      if (edited) {
+        edit("b.kav", "rule:{ <\"acme\"> <\"corp\"> } = Company@(kind=\"registered\");\n");
+      }
+      CompilerLog log;
+      const json report = build();
+      EXPECT_EQ(report["return"], true) << report.dump();
+      EXPECT_EQ(log.count_beginning("Full build instead of an incremental one, "), 1);
+      EXPECT_FALSE(log.has("Nothing to update"));
+      EXPECT_EQ(records(dom(), ""), full_build_records());
+    }
+  }
 }
 
 TEST_F(CompileDriverTest, AGoneSourceLosesItsRecords) {
