@@ -134,19 +134,34 @@ std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
   return detector;
 }
 
-// A full build on the output itself. Unless "unit_test" keeps it for the
-// tests, an existing output goes first; an output that is not a completely
-// built domain never stays.
-void full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output,
-                bool unit_test) {
-  if (!unit_test) remove_if_exists(output);
-  OriginalFileGuard guard(output);
-  bool completely_built = false;
-  const bool built = build_domain_file(blackboard, guard, pool, kNoFileTime, true, &completely_built);
-  if (built) {
+// A full build into a new pair beside the output, renamed over it when
+// complete: an existing output stays until then, and stays as it was when
+// the build fails before it is complete.
+void full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output) {
+  NewFileGuard guard(output);
+  if (build_domain_file(blackboard, guard, pool, kNoFileTime, true)) {
     log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
-  } else if (!unit_test || !completely_built) {
-    remove_if_exists(output);
+  }
+}
+
+// The full rebuild after a failed incremental build. It starts from a clean
+// state, a Blackboard of its own over the same options and sources: the
+// failed attempt has filled the variable map (every define would be
+// defined twice) and may have left other state behind.
+const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputPool& pool,
+                          const fs::path& output) {
+  Blackboard fresh(options);
+  BlackboardBinding binding(&fresh);
+  set_options(fresh);
+  fresh.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
+  fresh.input_pool = pool;
+  fresh.output_file = output.string();
+  try {
+    full_build(fresh, fresh.input_pool, output);
+    return results::to_string(fresh);
+  } catch (const std::runtime_error& e) {
+    log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
+    throw Exception(std::ostringstream(e.what()));
   }
 }
 
@@ -178,7 +193,6 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
 
   set_options(blackboard);
   bool full = options->get_bool("force", false);
-  const bool unit_test = can_execute_unit_test(blackboard);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
 
   if (!options->has("domains") && !options->has("input_files") && !options->has("kav_base64")) {
@@ -264,21 +278,13 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       log(wlog::kLevelWarning, [&](std::ostream& os) { os << e.what(); });
       log(wlog::kLevelWarning, [](std::ostream& os) { os << "Switching off incremental build :"; });
     }
-    try {
-      full_build(blackboard, pool, output, false);
-      return results::to_string(blackboard);
-    } catch (const std::runtime_error& e) {
-      remove_if_exists(output);
-      log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
-      throw Exception(std::ostringstream(e.what()));
-    }
+    return rebuild_fully(options, pool, output);
   }
 
   try {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
-    full_build(blackboard, pool, output, unit_test);
+    full_build(blackboard, pool, output);
   } catch (const std::runtime_error& e) {
-    remove_if_exists(output);
     application_error(e.what());
   }
   return results::to_string(blackboard);

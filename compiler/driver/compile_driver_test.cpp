@@ -262,13 +262,21 @@ TEST_F(CompileDriverTest, AnInlineSourceIsAlwaysBuiltFully) {
   EXPECT_EQ(seen, 1);
 }
 
+// A parse-only build checks the sources and writes no domain: an earlier
+// one stays as it was.
 TEST_F(CompileDriverTest, ParseOnlyCompilesNoRule) {
   const json report = build({{"parse_only", true}});
   EXPECT_EQ(report["return"], true) << report.dump();
-  EXPECT_TRUE(records(dom(), "rule_").empty());
+  EXPECT_FALSE(fs::exists(dom()));
+
+  ASSERT_EQ(build()["return"], true);
+  const std::string domain = read_file(dom());
+  EXPECT_EQ(build({{"parse_only", true}, {"force", true}})["return"], true);
+  EXPECT_EQ(read_file(dom()), domain);
 
   edit("b.kav", "rule:{ <\"acme\" } = Company;\n");
   EXPECT_EQ(build({{"parse_only", true}})["return"], false);
+  EXPECT_EQ(read_file(dom()), domain);
 }
 
 TEST_F(CompileDriverTest, ASecondBuildOfUnchangedSourcesChangesNothing) {
@@ -351,6 +359,20 @@ TEST_F(CompileDriverTest, AFailedIncrementalBuildLeavesThePairAsItWas) {
   }
 }
 
+// A forced full build writes beside the domain and replaces it only when
+// complete: one that fails leaves the earlier domain as it was.
+TEST_F(CompileDriverTest, AFailedFullBuildLeavesTheEarlierDomain) {
+  ASSERT_EQ(build()["return"], true);
+  const std::string domain = read_file(dom());
+  const std::string inc = read_file(twin());
+  folder.write("dom/b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
+  const json report = build({{"force", true}});
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_EQ(read_file(dom()), domain);
+  EXPECT_EQ(read_file(twin()), inc);
+  EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+}
+
 TEST_F(CompileDriverTest, AFailedFullBuildKeepsNoOutput) {
   folder.write("dom/b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
   for (const bool unit_test : {false, true}) {
@@ -403,6 +425,38 @@ TEST_F(CompileDriverTest, ARuntimeErrorOfAnIncrementalBuildAndRetry) {
   EXPECT_TRUE(log.has("Switching off incremental build :"));
   EXPECT_NE(testing::record_data(dom().string(), "uniq_token_map"), "not json");
   EXPECT_EQ(records(dom(), "rule_").size(), 3u);
+}
+
+// Sources with define statements: the rebuild after a failed incremental
+// build starts from a clean state (the failed attempt has already
+// collected every variable), and a rebuild that fails too leaves the
+// earlier domain in place.
+TEST_F(CompileDriverTest, RetryRebuildsSourcesWithDefinesAndKeepsTheDomainUntilReplaced) {
+  folder.write("dom/a.kav", "define:first = alice;\nrule:{ <\"${first}\"> } = Person;\n");
+  ASSERT_EQ(build()["return"], true);
+  const auto spoil_token_map = [&] {
+    auto db = ser::open_file(dom());
+    const std::string garbage = "not json";
+    ser::store_binary_data(db.get(), "uniq_token_map", std::string(), garbage.data(), garbage.size());
+  };
+
+  spoil_token_map();
+  edit("b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
+  const std::string domain = read_file(dom());
+  const std::string inc = read_file(twin());
+  const json failed = build({{"retry", "true"}});
+  EXPECT_EQ(failed["return"], false) << failed.dump();
+  EXPECT_TRUE(failed["sink"].contains(folder.str("dom/b.kav"))) << failed.dump();
+  EXPECT_EQ(read_file(dom()), domain);
+  EXPECT_EQ(read_file(twin()), inc);
+
+  edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
+  CompilerLog log;
+  const json report = build({{"retry", "true"}});
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_TRUE(log.has("Switching off incremental build :"));
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+  EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
 }
 
 // A pair that an earlier build did not complete is no base for an
