@@ -308,6 +308,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   const bool force = options.get_bool("force", false);
 
   auto sources = std::make_shared<SourceVisitor>(blackboard, timestamp);
+  // A source the domain was not compiled from is new, whatever its time.
+  if (!full) sources->compiled_sources = compiled_sources(guard.copy_inc_to_work_on());
   const std::shared_ptr<DomainBuilderInterface> syntax = get_visitor_syntax(blackboard);
   log(wlog::kLevelDebug, [](std::ostream& os) { os << "Checking syntax ..."; });
   parse_sources(*sources, pool, syntax, "Compiling");

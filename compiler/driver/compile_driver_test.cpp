@@ -514,6 +514,22 @@ TEST_F(CompileDriverTest, ADamagedPairGetsAFullBuild) {
   }
 }
 
+// The file map says which sources the domain was compiled from: one that
+// is not in it is new, whatever its time.
+TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {
+  ASSERT_EQ(build()["return"], true);
+  const fs::path d = folder.write("dom/d.kav", "rule:{ <\"carol\"> } = Person;\n");
+  fs::last_write_time(d, fs::last_write_time(dom()) - std::chrono::hours(2));
+
+  CompilerLog log;
+  const json report = build();
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+  EXPECT_EQ(log.count_beginning("  -- Skipping time stemps ["), 3);
+  EXPECT_EQ(of_source(records(dom(), "rule_"), "d.kav").size(), 1u);
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+}
+
 TEST_F(CompileDriverTest, AGoneSourceLosesItsRecords) {
   ASSERT_EQ(build()["return"], true);
   const auto rules = records(dom(), "rule_");
