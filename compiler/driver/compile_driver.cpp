@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "compiler/driver/incremental_base.h"
 #include "compiler/driver/kav_cache_files.h"
 #include "compiler/driver/lexicon_change_detector.h"
+#include "compiler/driver/output_lock.h"
 #include "compiler/driver/source_visitor.h"
 #include "compiler/driver/statement_decorators.h"
 #include "compiler/parser/compile_result.h"
@@ -232,9 +235,23 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     output = fs::absolute(options->get("output_file"));
   }
 
-  if (options->has("kav_base64")) {
-    const std::string text = base64_source(*options);
-    blackboard.input_pool.add_file(temporary_sources.add_base64(text));
+  const bool inline_source = options->has("kav_base64");
+  const std::string inline_text = inline_source ? base64_source(*options) : std::string();
+
+  // Compilations of one output wait for each other: what is built below
+  // depends on the output as the previous compilation left it.
+  std::optional<OutputLock> lock;
+  if (!output.empty()) {
+    try {
+      lock.emplace(output);
+    } catch (const std::system_error& e) {
+      application_error(e.what());
+      return results::to_string(blackboard);
+    }
+  }
+
+  if (inline_source) {
+    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text));
     remove_if_exists(output);
     full = true;
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -528,6 +529,25 @@ TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {
   EXPECT_EQ(log.count_beginning("  -- Skipping time stemps ["), 3);
   EXPECT_EQ(of_source(records(dom(), "rule_"), "d.kav").size(), 1u);
   EXPECT_EQ(records(dom(), ""), full_build_records());
+}
+
+// Several compilations of one output at once (the workers of a service
+// that load the same domain folder): each waits for the one before, and
+// none sees or leaves a half-written pair.
+TEST_F(CompileDriverTest, CompilationsOfOneOutputAtOnce) {
+  for (const bool first_exists : {false, true}) {
+    SCOPED_TRACE(first_exists ? "over a domain" : "from nothing");
+    if (first_exists) edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
+    std::vector<json> reports(8);
+    std::vector<std::thread> threads;
+    for (json& report : reports) {
+      threads.emplace_back([&] { report = json::parse(build_domain(options().dump())); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const json& report : reports) EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+    EXPECT_EQ(records(dom(), "rule_").size(), 3u);
+  }
 }
 
 TEST_F(CompileDriverTest, AGoneSourceLosesItsRecords) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -255,6 +256,26 @@ TEST(SampleDomain, ACopyOfTheFolderIsCompiledOnLoad) {
       << result;
 }
 
+// Eight engines of one process load the same uncompiled copy of the
+// sample at once: each compiles it on load, one after the other, and each
+// runs the complete domain.
+TEST(SampleDomain, EightEnginesCompileOneFolderOnLoadAtOnce) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) {
+    threads.emplace_back([&result, &copy] { result = run_sample(copy.string()); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string text = zel::testing::read_file(kSampleText);
+  for (const std::string& result : results) {
+    ASSERT_FALSE(result.empty());
+    EXPECT_THAT(concepts_of(result, text), ::testing::ElementsAreArray(kSampleConcepts)) << result;
+  }
+}
+
 // Compiled on load over a domain whose earlier build was damaged (its
 // stored token map does not read, so the incremental build breaks off):
 // the load rebuilds it fully and runs the complete domain.
@@ -310,6 +331,38 @@ int wait_for(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Eight processes load the same uncompiled copy of the sample at once (the
+// workers of a service), in a few rounds: every run finds exactly the
+// sample's concepts.
+TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
+  zel::testing::ScratchFolder folder;
+  const std::string text = zel::testing::read_file(kSampleText);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path copy = folder.path() / ("sample" + std::to_string(round));
+    fs::copy(kSampleFolder, copy);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = std::to_string(round) + "-" + std::to_string(i);
+      runs.push_back(start_tool({"--quiet", "--domain", copy.string()},
+                                folder.path() / (name + ".out"), folder.path() / (name + ".err")));
+    }
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = std::to_string(round) + "-" + std::to_string(i);
+      EXPECT_EQ(wait_for(runs[i]), 0) << zel::testing::read_file(folder.path() / (name + ".err"));
+      std::string out = zel::testing::read_file(folder.path() / (name + ".out"));
+      ASSERT_FALSE(out.empty()) << name;
+      EXPECT_THAT(concepts_of(out, text), ::testing::ElementsAreArray(kSampleConcepts)) << name;
+    }
+    std::vector<std::string> names = listing(copy);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "domain.dom"), 1);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind(".mdc-", 0) == 0 ||
+                                                              n.find(".lock") != std::string::npos; }),
+              0);
+  }
 }
 
 // The tool's compilation of a domain whose earlier build was damaged (its
