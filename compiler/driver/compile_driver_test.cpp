@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,34 @@ std::map<std::string, std::string> records(const fs::path& file, const std::stri
   for (const std::string& name : testing::record_names(file.string())) {
     if (name.rfind(prefix, 0) == 0) out[name] = testing::record_data(file.string(), name);
   }
+  return out;
+}
+
+// The records as an incremental and a full build of the same sources agree
+// on them. An incremental build continues the numbering of the domain it
+// builds on: a source keeps its number (which is part of its records'
+// names) where a full build numbers the sources in the order the folder
+// lists them; tokens no rule uses any more keep their ids and new tokens
+// are numbered after them; and the lexicon transducers merge their entries
+// in another order. So the names are compared without the source number,
+// and the data of rules, their bit sets, the token encoder and map and the
+// lexicon transducers is left out; everything else is compared as stored.
+std::map<std::string, std::string> comparable(const std::map<std::string, std::string>& all) {
+  static const std::regex source_number(R"(\$DAZ:[0-9a-f]+_)");
+  std::map<std::string, std::string> out;
+  for (const auto& [name, data] : all) {
+    std::string shown = data;
+    for (const char* prefix : {"rule_", "bitset_", "token_encoder", "uniq_token_map", "entities_"}) {
+      if (name.rfind(prefix, 0) == 0) shown = "(numbered)";
+    }
+    if (name == "uniq_concept_map" || name == "uniq_capture_map") {
+      shown.clear();
+      const json map = json::parse(data);
+      for (const auto& item : map.items()) shown += item.key() + " ";
+    }
+    out.emplace(std::regex_replace(name, source_number, "$$DAZ:_"), shown);
+  }
+  EXPECT_EQ(out.size(), all.size());
   return out;
 }
 
@@ -531,6 +560,41 @@ TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {
   EXPECT_EQ(records(dom(), ""), full_build_records());
 }
 
+// Every kind of incremental build writes the records that a full build of
+// the same sources writes (as far as the numbering lets them agree, see
+// comparable()).
+TEST_F(CompileDriverTest, EveryIncrementalBuildEqualsAFullBuild) {
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}},
+      {"a rule edited", [&] { edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n"); }},
+      {"a lexicon edited",
+       [&] { edit("a.kav", "lexicon:{ london, rome } = City;\nrule:{ <\"alice\"> } = Person;\n"); }},
+      {"a lexicon added", [&] { edit("c.kav", "lexicon:{ bob } = Person;\n"); }},
+      {"a source added", [&] { edit("e.kav", "rule:{ <\"eve\"> } = Person;\n"); }},
+      {"an old source added",
+       [&] {
+         const fs::path f = folder.write("dom/f.kav", "lexicon:{ oslo } = City;\n");
+         fs::last_write_time(f, fs::last_write_time(dom()) - std::chrono::hours(2));
+       }},
+      {"a source deleted", [&] { fs::remove(folder.path() / "dom" / "e.kav"); }},
+      {"a lexicon source deleted", [&] { fs::remove(folder.path() / "dom" / "f.kav"); }},
+  };
+  ASSERT_EQ(build()["return"], true);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    CompilerLog log;
+    const json report = build();
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+    EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
+  }
+}
+
 // Several compilations of one output at once (the workers of a service
 // that load the same domain folder): each waits for the one before, and
 // none sees or leaves a half-written pair.
@@ -546,7 +610,7 @@ TEST_F(CompileDriverTest, CompilationsOfOneOutputAtOnce) {
     for (std::thread& thread : threads) thread.join();
     for (const json& report : reports) EXPECT_EQ(report["return"], true) << report.dump();
     EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
-    EXPECT_EQ(records(dom(), "rule_").size(), 3u);
+    EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
   }
 }
 
