@@ -200,6 +200,7 @@ void ResultStore::finalize() {
 
   const auto& roots = token_encoder->roots();
   if (!roots.empty() && !roots.front()->children.empty()) {
+    unite_token_encoder(token_encoder);
     token_encoder->build(true);
     ser::store_fsm(token_encoder, database->domain_db(), kTokenEncoder, std::string());
   }
