@@ -127,7 +127,16 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
 
   load_lexicons(domain, db);
   load_lexicon_info(domain, db);
-  domain.token_encoder = std::make_unique<EncoderFacade>(db, "token_encoder");
+  try {
+    domain.token_encoder = std::make_unique<EncoderFacade>(db, "token_encoder");
+  } catch (const std::exception& e) {
+    // Only a domain without the record has no encoder: one that cannot be
+    // read would load and match no token at all.
+    std::ostringstream message;
+    message << "Cannot read the token encoder \"token_encoder\" of domain file "
+            << std::quoted(path) << ": " << e.what();
+    throw Exception(message);
+  }
 
   std::set<std::string> loaded;
   for (const std::string& cluster : rule_cluster) {

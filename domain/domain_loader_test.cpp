@@ -328,6 +328,13 @@ TEST_F(DomainLoaderTest, Failures) {
   EXPECT_THAT(message_of([&] { DomainFacade d("d"); load_domain(d, {folder.str("morvik")}, "d"); }),
               HasSubstr("\"entities_stem\""));
 
+  // An encoder that is there and cannot be read is no missing encoder.
+  write("token 7 literal=New\nrule text=rule:A\n  path TK:7\ngarble token_encoder\n");
+  EXPECT_THAT(message_of([&] { DomainFacade d("d"); load_domain(d, {folder.str("morvik")}, "d"); }),
+              ::testing::StartsWith("Cannot read the token encoder \"token_encoder\" of domain file \"" +
+                                    fs::canonical(dom_path()).string() +
+                                    "\": Invalid transducer [token_encoder]: "));
+
   // A folder of rule sources is compiled with the first resource folder.
   const fs::path sources = folder.write("sources/main.kav", "");
   DomainFacade d("s");

@@ -189,15 +189,29 @@ TEST_F(LexiconFacadeTest, LexiconInfoIsStoredUnderDomLexicons) {
   EXPECT_THAT(message, HasSubstr(path()));
 }
 
-TEST_F(LexiconFacadeTest, TheTokenEncoderRecordMayBeAbsent) {
+// Only an absent record means "no encoder": one that is there and cannot
+// be read raises, naming it.
+TEST_F(LexiconFacadeTest, TheTokenEncoderRecordMayBeAbsentNotUnreadable) {
   EncoderFacade none(write("concept City\n"), "token_encoder");
   EXPECT_EQ(none.fst(), nullptr);
   EXPECT_EQ(none.symbols(), nullptr);
-  EncoderFacade garbled(write("token 7 literal=New\ngarble token_encoder\n"), "token_encoder");
-  EXPECT_EQ(garbled.fst(), nullptr);
-  EncoderFacade encoder(write("token 7 literal=New\n"), "token_encoder");
+  EXPECT_THAT(message_of([&] {
+                EncoderFacade garbled(write("token 7 literal=New\ngarble token_encoder\n"),
+                                      "token_encoder");
+              }),
+              ::testing::StartsWith("Invalid transducer [token_encoder]: "));
+  auto db = write("token 7 literal=New\n");
+  EncoderFacade encoder(db, "token_encoder");
   ASSERT_NE(encoder.fst(), nullptr);
   EXPECT_NE(encoder.symbols(), nullptr);
+
+  const ser::BinaryData intact = ser::get_binary_data(db.get(), "token_encoder");
+  for (size_t length : {size_t{0}, intact.second.size() / 2, intact.second.size() - 1}) {
+    SCOPED_TRACE(length);
+    ser::store_binary_data(db.get(), "token_encoder", intact.first, intact.second.data(), length);
+    EXPECT_THAT(message_of([&] { EncoderFacade cut(db, "token_encoder"); }),
+                ::testing::StartsWith("Invalid transducer [token_encoder]: "));
+  }
 }
 
 }  // namespace
