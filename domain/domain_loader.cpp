@@ -41,6 +41,14 @@ void trace(Compose&& compose) {
   wlog::log(wlog::kRuntimeId, wlog::kLevelTrace, std::forward<Compose>(compose));
 }
 
+// Whether the description in the domain information has the key.
+bool described(const DomainFacade& domain, const char* key) {
+  if (!domain.domain_info || !domain.domain_info->is_object()) return false;
+  const auto description = domain.domain_info->find(kDomInfoKey);
+  return description != domain.domain_info->end() && description->is_object() &&
+         description->contains(key);
+}
+
 bool file_exists(const std::string& path) {
   std::error_code error;
   const fs::file_type type = fs::status(path, error).type();
@@ -149,7 +157,11 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     if (!domain.rule_collections.empty()) {
       RuleCollectionBase& last = domain.rule_collections.back().second;
       last.last_in_cluster = true;
-      if (!last.rules.empty() && cluster == "anaphora") domain.flags |= DomainFacade::kAnaphora;
+      // Anaphora rules turn anaphora on, unless the description says
+      // otherwise: its "anaphora" wins.
+      if (!last.rules.empty() && cluster == "anaphora" && !described(domain, "anaphora")) {
+        domain.flags |= DomainFacade::kAnaphora;
+      }
     }
   }
   load_rules(domain, db, "unnamed", cluster_pattern("rule_"), loaded);

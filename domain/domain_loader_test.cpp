@@ -205,13 +205,24 @@ TEST_F(DomainLoaderTest, ClustersInRunOrderEachRecordOnceTheRestUnnamed) {
   EXPECT_EQ(dom()["rules"], 6);
 }
 
-TEST_F(DomainLoaderTest, AnaphoraRulesSetTheFlagThatTheDescriptionCleared) {
-  write(
-      "dom_info {\"anaphora\": false, \"instances\": true, \"no_crlf\": [\"Address\"]}\n"
-      "rule text=rule:A ns=anaphora\n  path TK:1\n");
-  ASSERT_TRUE(load());
-  EXPECT_EQ(domain.flags, DomainFacade::kAnaphora | DomainFacade::kInstances);
-  EXPECT_THAT(domain.no_crlf_names, ElementsAre("Address"));
+// Anaphora rules turn anaphora on unless the description says otherwise.
+TEST_F(DomainLoaderTest, TheDescriptionsAnaphoraWinsOverAnaphoraRules) {
+  const struct {
+    const char* description;
+    uint64_t flags;
+  } cases[] = {
+      {R"({"anaphora": false, "instances": true, "no_crlf": ["Address"]})",
+       DomainFacade::kInstances},
+      {R"({"anaphora": true, "no_crlf": ["Address"]})", DomainFacade::kAnaphora},
+      {R"({"no_crlf": ["Address"]})", DomainFacade::kAnaphora},
+  };
+  for (const auto& c : cases) {
+    write(std::string("dom_info ") + c.description + "\nrule text=rule:A ns=anaphora\n  path TK:1\n");
+    DomainFacade loaded("d");
+    ASSERT_TRUE(load_domain(loaded, {folder.str("morvik")}, "d"));
+    EXPECT_EQ(loaded.flags, c.flags) << c.description;
+    EXPECT_THAT(loaded.no_crlf_names, ElementsAre("Address"));
+  }
 }
 
 TEST_F(DomainLoaderTest, TheDomainInformationIsCompleted) {
