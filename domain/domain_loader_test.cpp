@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include "base/error_message_testutil.h"
 #include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
+#include "core-afst/serialization.h"
 #include "matcher/compiled_domain_testutil.h"
 
 namespace zel {
@@ -345,6 +347,28 @@ TEST_F(DomainLoaderTest, Failures) {
               ::testing::StartsWith("Cannot read the token encoder \"token_encoder\" of domain file \"" +
                                     fs::canonical(dom_path()).string() +
                                     "\": Invalid transducer [token_encoder]: "));
+
+  // A rule record that cannot be read: the record and the file.
+  write("rule text=rule:A\n  path TK:7\n");
+  {
+    auto db = afst::serialization::open_file(dom_path());
+    std::vector<std::tuple<std::string, std::string>> rules;
+    afst::serialization::foreach_rule(
+        db,
+        [&](const std::tuple<std::string, std::string>& record) {
+          rules.push_back(record);
+          return true;
+        },
+        "rule\\_%");
+    ASSERT_EQ(rules.size(), 1u);
+    afst::serialization::store_binary_data(db.get(), std::get<0>(rules[0]), std::get<1>(rules[0]),
+                                           "x", 1);
+  }
+  const std::string rule_message =
+      message_of([&] { DomainFacade d("d"); load_domain(d, {folder.str("morvik")}, "d"); });
+  EXPECT_THAT(rule_message, ::testing::StartsWith("Cannot load the rules of domain file \"" +
+                                                  fs::canonical(dom_path()).string() + "\": "));
+  EXPECT_THAT(rule_message, HasSubstr("rule_"));
 
   // A folder of rule sources is compiled with the first resource folder.
   const fs::path sources = folder.write("sources/main.kav", "");
