@@ -18,6 +18,7 @@ using ast::node::RuleNodes;
 using ast::node::RuleOperator;
 
 const phoenix::function<grammar_util::AppendImpl> append;
+const phoenix::function<grammar_util::TakeImpl> take;
 
 // Takes an alternation operator into a group unless it mixes operator
 // types with the ones already there; a mix is reported where the operator
@@ -57,8 +58,9 @@ void DomainParser::build_rule_body() {
   caret_ = qi::lit('^') >> qi::attr(true);
   negation_close_ = qi::lit(')');
 
-  node_ = group_[_val = _1] | capture_[_val = _1] | token_[_val = _1] | concept_[_val = _1];
-  negation_node_ = token_[_val = _1] | concept_[_val = _1];
+  node_ = group_[take(_val, _1)] | capture_[take(_val, _1)] | token_[take(_val, _1)] |
+          concept_[take(_val, _1)];
+  negation_node_ = token_[take(_val, _1)] | concept_[take(_val, _1)];
 
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
   capture_ = qi::lit('{') >
