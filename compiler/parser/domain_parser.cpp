@@ -55,8 +55,9 @@ DomainParser::DomainParser()
       qi::raw[qi::lit("lexicon")][phoenix::bind(&Lexicon::line, _val) = range_line(_1)] >
       lexicon_colon_[_pass = phoenix::bind(&reset_lexicon_input_fn)] >
       -(qi::lit('(') >
-        assignment_.attributes[phoenix::bind(&Lexicon::attributes, _val) = _1,
-                               _pass = phoenix::bind(&set_global_lexicon_input_stream_type, _1)] >
+        qi::raw[assignment_.attributes[phoenix::bind(&Lexicon::attributes, _val) = _1]]
+               [_pass = phoenix::bind(&set_global_lexicon_input_stream_type,
+                                      phoenix::bind(&Lexicon::attributes, _val), _1)] >
         close_paren_) >
       lexicon_open_ > lexicon_entries_[take(phoenix::bind(&Lexicon::entries, _val), _1)] >
       close_curly_ > '=' > assignment_[phoenix::bind(&Lexicon::assignment, _val) = _1] >
