@@ -19,6 +19,7 @@ using ast::node::RuleNodes;
 using ast::node::RuleOperator;
 
 const phoenix::function<grammar_util::AppendImpl> append;
+const phoenix::function<grammar_util::TakeImpl> take;
 
 // Takes an alternation operator into a group unless it mixes operator
 // types with the ones already there; a mix is reported where the operator
@@ -59,9 +60,9 @@ void DomainParser::build_rule_body() {
   negation_close_ = qi::lit(')');
 
   // Every rule that nests goes through these two, one level each.
-  node_ = nested(group_)[_val = _1] | nested(capture_)[_val = _1] | token_[_val = _1] |
-          nested(concept_)[_val = _1];
-  negation_node_ = token_[_val = _1] | nested(concept_)[_val = _1];
+  node_ = nested(group_)[take(_val, _1)] | nested(capture_)[take(_val, _1)] |
+          token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
+  negation_node_ = token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
 
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
   capture_ = qi::lit('{') >

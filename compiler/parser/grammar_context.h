@@ -24,6 +24,7 @@
 #include "base/stream_name.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_iterator.h"
+#include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_error_handler.h"
 
 namespace zel {
@@ -107,8 +108,10 @@ bool reset_lexicon_input_fn();
 
 // Semantic action on a lexicon's attribute list: the value of "input", when
 // there is one, sets the input stream. A value that names no stream is
-// reported as an error and gives false (the lexicon statement fails).
-bool set_global_lexicon_input_stream_type(const AttributeList& attributes);
+// reported as an error at the start of `where` (the attribute list) and
+// gives false (the lexicon statement fails).
+bool set_global_lexicon_input_stream_type(const AttributeList& attributes,
+                                          const SourceRange& where);
 
 }  // namespace compiler
 }  // namespace zel

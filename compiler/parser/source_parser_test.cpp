@@ -469,6 +469,8 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
       {"rule:{ <'a'> } = kav::nope;", "t.kav(1,18): Unknown internal function."},
       {"lexicon:{ ab,\n  cd\nef } = Xx;",
        "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
+      {"lexicon:\n  (input=\"Stem\"){ ab } = Xx;",
+       "t.kav(2,4): Invalid lexicon input type, [ literal, stem, normalized_literal, "},
   };
   for (const auto& c : cases) {
     // A wrong closure abandons the parse, which this entry point ends.
