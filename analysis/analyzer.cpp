@@ -92,10 +92,12 @@ void disambiguate_and_tag(Blackboard& blackboard) {
 
 void print_annotations(const Blackboard& blackboard) {
   if (!blackboard.dbg["print_annotations"] || !blackboard.annotations) return;
-  RawAnnotationPrinter printer(std::cout);
-  for (Annotation* annotation : *blackboard.annotations) {
-    printer.visit(annotation);
-  }
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    RawAnnotationPrinter printer(os);
+    for (Annotation* annotation : *blackboard.annotations) {
+      printer.visit(annotation);
+    }
+  });
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ class Analyzer : public std::enable_shared_from_this<Analyzer>,
   // transducer and the option view's "disambiguate" is on (default true);
   // the part-of-speech tagger, when the language has tagger tables and
   // "hmm" is on (default true); the document-close hook; and, with the
-  // debug flag "print_annotations", the debug print of the document list on
-  // standard output. True unless the open hook refused the document.
+  // debug flag "print_annotations", the debug print of the document list
+  // (runtime, debug). True unless the open hook refused the document.
   //
   // The input is read as the document option "input_type" says (the
   // analyzer options are not asked):

@@ -19,6 +19,8 @@
 #include "analysis/blackboard_testutil.h"
 #include "analysis/document_testutil.h"
 #include "analysis/plugin_engine_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/options.h"
 #include "engine/engine.h"
 #include "language/language_module.h"
@@ -156,9 +158,15 @@ TEST(Generate, TheDogRunsIsOneSentenceOfFourTaggedTokens) {
 TEST(Generate, PrintsTheDocumentWithTheDebugFlag) {
   std::unique_ptr<Blackboard> blackboard =
       english_document("{}", R"({"dbg": "print_annotations"})");
+  // A debug message of its own; nothing goes to standard output.
+  zel::testing::LogCapture log;
   ::testing::internal::CaptureStdout();
   generate(*blackboard, "The dog runs.");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  std::string printed;
+  for (const std::string& line : log.lines(zel::wlog::kRuntimeId)) {
+    if (line.rfind("DEBUG Sentence:(", 0) == 0) printed = line.substr(6);
+  }
   // The tagger keeps the verb reading with the weight the lookup gave it.
   EXPECT_EQ(printed,
             "Sentence:(0,13)\n"
@@ -175,9 +183,13 @@ TEST(Generate, PrintsTheDocumentWithTheDebugFlag) {
             " eos(13,13):\n");
 
   std::unique_ptr<Blackboard> quiet = english_document();
+  zel::testing::LogCapture quiet_log;
   ::testing::internal::CaptureStdout();
   generate(*quiet, "The dog runs.");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  for (const std::string& line : quiet_log.lines(zel::wlog::kRuntimeId)) {
+    EXPECT_NE(line.rfind("DEBUG Sentence:(", 0), 0u) << line;
+  }
 }
 
 TEST(Generate, HooksOpenBeforeTheTextIsReadAndCloseAfterTagging) {

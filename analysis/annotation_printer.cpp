@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "analysis/attributes.h"
+#include "base/logging.h"
 
 namespace zel {
 namespace kavero {
@@ -94,12 +95,14 @@ void print_reading(RawAnnotationPrinter& printer, const MorphData& reading,
 }
 
 void print_annotaion_range(Concept* concept_annotation) {
-  RawAnnotationPrinter printer(std::cout);
-  const Annotation* stop = concept_annotation->end_annotation;
-  for (const Annotation* a = concept_annotation; a != nullptr && a != stop;
-       a = a->next) {
-    printer.visit(a);
-  }
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    RawAnnotationPrinter printer(os);
+    const Annotation* stop = concept_annotation->end_annotation;
+    for (const Annotation* a = concept_annotation; a != nullptr && a != stop;
+         a = a->next) {
+      printer.visit(a);
+    }
+  });
 }
 
 }  // namespace kavero

@@ -1,10 +1,10 @@
 // The debug dump of annotation lists: one line per annotation, with
 // offsets, URIs, flags, attributes, token literals and their readings.
 //
-// The analyzer and the domain run write it to standard output when the
+// The analyzer and the domain run log it (runtime, debug) when the
 // analyzer's debug flag "print_annotations" is on:
 //
-//   RawAnnotationPrinter printer(std::cout);
+//   RawAnnotationPrinter printer(os);
 //   printer.visit(document_list);
 //
 // Lines, by kind (every line ends with a flushed line break):
@@ -68,9 +68,9 @@ void print_reading(RawAnnotationPrinter& printer, const MorphData& reading,
                    int depth, const std::string& before,
                    const std::string& after);
 
-// Writes to standard output the lines of the annotations from the concept
-// up to, not including, its end annotation (to the end of its list when it
-// has none). A debugging aid.
+// Logs (runtime, debug) the lines of the annotations from the concept up
+// to, not including, its end annotation (to the end of its list when it has
+// none), as one message. A debugging aid.
 void print_annotaion_range(Concept* concept_annotation);
 
 }  // namespace kavero

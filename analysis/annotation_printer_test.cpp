@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/document_testutil.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "language/pos_table.h"
 
 namespace zel {
@@ -16,7 +17,7 @@ namespace {
 
 using zel::testing::TestDocument;
 using zel::testing::build_document;
-using zel::testing::capture_stdout;
+using zel::testing::logged_by;
 using zel::testing::find_concept;
 using zel::testing::find_token;
 
@@ -126,13 +127,13 @@ TEST(PrintAnnotationRange, FromTheConceptUpToItsEndAnnotation) {
   Concept* a = find_concept(*doc.sentences, "A");
   const std::string adj = id("Adj");
   const std::string nn = id("Nn");
-  EXPECT_EQ(capture_stdout([&] { print_annotaion_range(a); }),
+  EXPECT_EQ(logged_by(wlog::kRuntimeId, [&] { print_annotaion_range(a); }),
             " c(0,7):A { \n"
             "  t(0,3) big\n\tbig:Adj(" + adj + "),r=1\n"
             "  t(4,7) dog\n\tdog:Nn(" + nn + "),r=1\n");
   // Without an end annotation: to the end of the list.
   a->end_annotation = nullptr;
-  EXPECT_EQ(capture_stdout([&] { print_annotaion_range(a); }),
+  EXPECT_EQ(logged_by(wlog::kRuntimeId, [&] { print_annotaion_range(a); }),
             " c(0,7):A { \n"
             "  t(0,3) big\n\tbig:Adj(" + adj + "),r=1\n"
             "  t(4,7) dog\n\tdog:Nn(" + nn + "),r=1\n"

@@ -12,6 +12,7 @@
 #include "analysis/navigation.h"
 #include "analysis/text_stream.h"
 #include "api/profiler.h"
+#include "base/logging.h"
 #include "base/path.h"
 #include "domain/domain_facade.h"
 #include "matcher/attribute_parser.h"
@@ -52,26 +53,28 @@ void link(AnnotationCollection& list, Concept* added, Annotation* position,
 }
 
 void print_decision(const InsertionDecision& decision, const std::string& uri) {
+  std::ostringstream out;
   switch (decision.kind) {
     case InsertionDecision::kAddNew:
-      std::cout << " - add new:" << uri << std::endl;
+      out << " - add new:" << uri << std::endl;
       break;
     case InsertionDecision::kIgnore:
-      std::cout << " - ignore:" << uri << std::endl;
+      out << " - ignore:" << uri << std::endl;
       break;
     case InsertionDecision::kUpdate: {
       const Concept* existing = static_cast<Concept*>(decision.annotation);
       if (existing->flags.test(kFiltered)) {
-        std::cout << " ! has been filtered (sorry):" << uri << "@"
+        out << " ! has been filtered (sorry):" << uri << "@"
                   << existing->attributes << std::endl;
       } else {
-        std::cout << (existing->flags.test(kDeleted) ? "x" : " ")
+        out << (existing->flags.test(kDeleted) ? "x" : " ")
                   << " - update:" << uri << "@"
                   << print_verbose(existing->attributes) << std::endl;
       }
       break;
     }
   }
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
 }
 
 }  // namespace
@@ -145,9 +148,11 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   }
 
   if (insertion) {
-    std::cout << "add concept:" << uri << ":" << a << ":" << g;
-    if (!list.empty()) std::cout << "@" << list;
-    std::cout << " [" << get_annotation_string(begin, end) << "]" << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+      os << "add concept:" << uri << ":" << a << ":" << g;
+      if (!list.empty()) os << "@" << list;
+      os << " [" << get_annotation_string(begin, end) << "]";
+    });
   }
 
   const std::shared_ptr<DomainFacade>& domain = blackboard->current_domain;
@@ -164,8 +169,9 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
       bigger->flags.set(kDeleted);
     } else {
       if (!overlap) return nullptr;
-      std::cout << "! we have a overlapping issue. for " << a << " " << g
-                << " " << uri << std::endl;
+      wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+        os << "! we have a overlapping issue. for " << a << " " << g << " " << uri;
+      });
     }
   }
 

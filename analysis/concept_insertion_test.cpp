@@ -11,6 +11,8 @@
 #include "analysis/concept_fixture_testutil.h"
 #include "analysis/document_testutil.h"
 #include "api/profiler.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "domain/domain_facade.h"
 #include "matcher/memento_store.h"
@@ -160,7 +162,7 @@ TEST_F(Insertion, AnOverlapIsReportedWithTheDebugFlag) {
   load(kSentence, R"({"dbg": "overlap"})");
   add("Person", "t2", "t3");
   const std::string output =
-      testing::capture_stdout([&] { add("Person", "t3", "t5"); });
+      testing::logged_by(wlog::kRuntimeId, [&] { add("Person", "t3", "t5"); });
   EXPECT_EQ(output, "! we have a overlapping issue. for 6 14 Person\n");
 }
 
@@ -226,11 +228,11 @@ TEST_F(Insertion, TheCurrentDomainGivesRuleInputIdsAndTheDomainAttribute) {
 
 TEST_F(Insertion, TheInsertionTraceNamesEveryDecision) {
   load(kSentence, R"({"dbg": "insertion"})");
-  std::string output = testing::capture_stdout([&] { add("City", "t2", "t3", "@a=1"); });
+  std::string output = testing::logged_by(wlog::kRuntimeId, [&] { add("City", "t2", "t3", "@a=1"); });
   EXPECT_EQ(output, "add concept:City:3:8@a=1; [t2 t3]\n - add new:City\n");
-  output = testing::capture_stdout([&] { add("City", "t2", "t3"); });
+  output = testing::logged_by(wlog::kRuntimeId, [&] { add("City", "t2", "t3"); });
   EXPECT_EQ(output, "add concept:City:3:8 [t2 t3]\n  - update:City@l:a:1;\n");
-  output = testing::capture_stdout([&] { add("City", "t2", "t2"); });
+  output = testing::logged_by(wlog::kRuntimeId, [&] { add("City", "t2", "t2"); });
   EXPECT_EQ(output, "add concept:City:3:5 [t2]\n - ignore:City\n");
 }
 

@@ -20,7 +20,8 @@
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
 #include "base/options.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "engine/engine.h"
 #include "language/language_module.h"
 #include "language/hmm_source.h"
@@ -460,7 +461,7 @@ TEST(HmmTagger, PrintListsTheLattice) {
   lattice.back().insert(id("Nn-Pl"), {id("Nn-Sg"), detail::Probability()});
   std::ostringstream nn;
   nn << std::hex << id("Nn-Sg");
-  EXPECT_EQ(zel::testing::capture_stdout([&] { detail::print(lattice); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { detail::print(lattice); }),
             "[HMM][RESULTS]\n"
             "  dog [Nn-Sg,]\n"
             "   -- posid=0x0:Nn-Sg:0.5\n"
@@ -470,7 +471,7 @@ TEST(HmmTagger, PrintListsTheLattice) {
 
   lattice.back().insert(0, {0x2a, detail::Probability()});
   std::string message;
-  const std::string printed = zel::testing::capture_stdout([&] {
+  const std::string printed = zel::testing::logged_by(wlog::kRuntimeId, [&] {
     try {
       detail::print(lattice);
     } catch (const zel::Exception& e) {

@@ -14,7 +14,8 @@
 #include "analysis/annotation.h"
 #include "analysis/document_testutil.h"
 #include "base/exception.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/afst.h"
 #include "language/postagger_text.h"
 #include "language/token_flags.h"
@@ -211,8 +212,8 @@ TEST(PostaggerWalk, EmptyStepsAtTheEndOfTheText) {
   auto warned = rules_of("0 1 N\n1 2 n\n2 3 eps #5\n3\n");
   TestDocument again = build_document("dog/Nn|V");
   std::string scored;
-  const std::string err = zel::testing::capture_stderr(
-      [&] { scored = weigh(*warned, again, "dog"); });
+  const std::string err = zel::testing::logged_by(
+      wlog::kRuntimeId, [&] { scored = weigh(*warned, again, "dog"); });
   EXPECT_EQ(scored, "Nn=1 V=1");
   EXPECT_EQ(err, "Warning, Check the Postagger file for strange constructions.\n");
 }

@@ -6,6 +6,7 @@
 #include <utf8.h>
 
 #include "analysis/visitor.h"
+#include "base/logging.h"
 #include "base/unicode.h"
 #include "language/pos_table.h"
 #include "language/reading.h"
@@ -55,7 +56,8 @@ void append_converted(Out& out, const std::string& text) {
       }
     }
   } catch (const utf8::invalid_code_point&) {
-    std::cout << "Warning utf8::invalid_code_point" << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelWarning,
+              [](std::ostream& os) { os << "Warning utf8::invalid_code_point"; });
   }
 }
 

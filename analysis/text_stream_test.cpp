@@ -7,7 +7,8 @@
 #include <utf8.h>
 
 #include "analysis/document_testutil.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 
 namespace zel {
 namespace kavero {
@@ -15,7 +16,7 @@ namespace {
 
 using zel::testing::TestDocument;
 using zel::testing::build_document;
-using zel::testing::capture_stdout;
+using zel::testing::logged_by;
 using zel::testing::find_concept;
 using zel::testing::find_token;
 
@@ -143,8 +144,8 @@ TEST(TextStream, InvalidCodePointEndsItsPieceWithAWarning) {
   // U+D800 encoded as UTF-8: well formed bytes, but no scalar value.
   TestDocument doc = build_document("ab\xED\xA0\x80" "cd next/Adv");
   annotation_stream_info stream;
-  const std::string out = capture_stdout(
-      [&] { stream = get_annotation_buffer(*doc.sentences, literal_stream); });
+  const std::string out = logged_by(
+      wlog::kRuntimeId, [&] { stream = get_annotation_buffer(*doc.sentences, literal_stream); });
   EXPECT_EQ(out, "Warning utf8::invalid_code_point\n");
   // What came before the code point stays; the stream goes on.
   EXPECT_EQ(text_of(stream), "ab next ");

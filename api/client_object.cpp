@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "api/client_exception.h"
+#include "base/logging.h"
 
 namespace omr {
 namespace common {
@@ -47,7 +48,8 @@ Object::~Object() {
   try {
     release_handle(handle_);
   } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
+    zel::wlog::log(zel::wlog::kRuntimeId, zel::wlog::kLevelError,
+                   [&](std::ostream& os) { os << e.what(); });
   }
 }
 

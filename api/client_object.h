@@ -33,7 +33,7 @@ class Object {
   Object(const Object& other);
   Object(Object&& other) noexcept;
   Object& operator=(Object other) noexcept;
-  // Releases the handle; a failure to release is written to standard error
+  // Releases the handle; a failure to release is logged as a runtime error
   // and goes no further.
   virtual ~Object();
 

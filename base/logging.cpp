@@ -156,15 +156,23 @@ void set_environment_logger() {
 void set_environment_logger_once() {
   const char* value = std::getenv("KAVERO_LOG_LEVEL");
   if (value == nullptr) return;
+  // Reported once every item is read, so that the loggers of the later
+  // items see it too.
+  std::vector<std::string> invalid;
   for (const std::string& item :
        zel::string::split_vector(zel::string::to_lower(value), '|', false)) {
     std::uint16_t level = 0;
     if (to_value(item.c_str(), level)) {
       add_logger(Logger{kRuntimeId, level, default_logger});
     } else if (item != "fatal" && item != "plugin" && !item.empty()) {
-      std::cerr << "Warning: Invalid KAVERO_LOG_LEVEL level [" << item
-                << "], valid values: trace,debug,info,warning,error,fatal" << std::endl;
+      invalid.push_back(item);
     }
+  }
+  for (const std::string& item : invalid) {
+    log(kRuntimeId, kLevelError, [&](std::ostream& os) {
+      os << "Warning: Invalid KAVERO_LOG_LEVEL level [" << item
+         << "], valid values: trace,debug,info,warning,error,fatal";
+    });
   }
 }
 

@@ -121,7 +121,9 @@ void set_environment_logger();
 // Reads "KAVERO_LOG_LEVEL": its value, lower-cased and split at "|", names
 // levels; each of "trace", "debug", "info", "warning" and "error" adds a
 // default logger for the runtime's id. "fatal", "plugin" and empty items add
-// nothing; any other item prints a warning on standard error.
+// nothing; any other item is logged as a runtime error once all items are
+// read (so the loggers the other items added show it; with none, only the
+// host's loggers can).
 void set_environment_logger_once();
 
 // Emits a message: for every logger with the id whose level value is at

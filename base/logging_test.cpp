@@ -227,7 +227,8 @@ TEST(EnvironmentLoggers, SetUpFromTheVariable) {
   const std::vector<Case> cases = {
       {nullptr, "", ""},
       {"Debug|INFO", "256 8\n256 2\n", ""},
-      {"info | debug", "", warning("info ") + warning(" debug")},
+      // No item names a level: no logger is there to show the warnings.
+      {"info | debug", "", ""},
       {"fatal", "", ""},
       {"plugin", "", ""},
       {"", "", ""},
@@ -240,8 +241,22 @@ TEST(EnvironmentLoggers, SetUpFromTheVariable) {
     SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
     const auto result = environment_loggers(c.value);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, c.loggers);
-    EXPECT_EQ(result.err, c.warnings);
+    // Invalid items are logged as errors, which the default loggers print
+    // on standard output; nothing goes to standard error.
+    std::string loggers;
+    std::string warnings;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("]:ERROR:");
+      if (at == std::string::npos) {
+        loggers += line + '\n';
+      } else {
+        warnings += line.substr(at + 8) + '\n';
+      }
+    }
+    EXPECT_EQ(loggers, c.loggers);
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(result.err, "");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <utf8.h>
 
+#include "base/logging.h"
 #include "base/string_util.h"
 #include "base/unicode.h"
 
@@ -150,8 +151,9 @@ UNormalizer2 const* init_decomposer() {
   UErrorCode status = U_ZERO_ERROR;
   UNormalizer2 const* instance = unorm2_getNFKDInstance(&status);
   if (U_FAILURE(status)) {
-    std::cerr << "Could not init unorm2_getNFKDInstance " << "0x" << std::hex << status
-              << std::dec << "\n";
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Could not init unorm2_getNFKDInstance " << "0x" << std::hex << status << std::dec;
+    });
   }
   return U_FAILURE(status) ? nullptr : instance;
 }
@@ -160,8 +162,9 @@ icu::Normalizer2 const* init_composer() {
   UErrorCode status = U_ZERO_ERROR;
   icu::Normalizer2 const* instance = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status)) {
-    std::cerr << "Could not init unorm2_getNFKCInstance " << "0x" << std::hex << status
-              << std::dec << "\n";
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Could not init unorm2_getNFKCInstance " << "0x" << std::hex << status << std::dec;
+    });
   }
   return U_FAILURE(status) ? nullptr : instance;
 }

@@ -24,8 +24,8 @@ namespace zel {
 namespace string {
 
 // ICU's NFKD and NFKC instances. When ICU cannot provide one, a line
-// "Could not init unorm2_getNFKDInstance 0x<code>" (or ...NFKCInstance) goes
-// to standard error and the handle is null.
+// "Could not init unorm2_getNFKDInstance 0x<code>" (or ...NFKCInstance) is
+// logged as a runtime error and the handle is null.
 UNormalizer2 const* init_decomposer();
 icu::Normalizer2 const* init_composer();
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
+
 namespace zel {
 namespace string {
 namespace {
@@ -281,9 +284,11 @@ TEST(CharacterClass, NamedClassesAndLists) {
 }
 
 TEST(CharacterClass, InvalidEscapesInListsAreReportedAndKept) {
-  testing::internal::CaptureStderr();
+  zel::testing::LogCapture log;
+  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(check_character_class('q', ":#\\q#:"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid escaped character [0x71(q)]");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(log.text(wlog::kRuntimeId), "Invalid escaped character [0x71(q)]\n");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void cleanup_crlf(std::string& text);
 // Resolves escapes (unicode::detail::decode with `special` and `error`),
 // trims spaces and control bytes up to 0D from both ends, collapses runs of
 // spaces, then resolves escapes once more. Escape errors go to `error`, or
-// to standard error when it is null.
+// are logged as runtime warnings when it is null.
 void clean_and_trim(std::string& text, std::set<char> const& special, unicode::ErrorCode* error);
 
 // Joining: the parts from index `first` up to but not including `last`, with

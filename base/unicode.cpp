@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/exception.h"
+#include "base/logging.h"
 
 namespace zel {
 namespace string {
@@ -79,7 +80,8 @@ void report_invalid_escape(uint32_t escaped, ErrorCode* error) {
     error->code = 1;
     error->message += message.str();
   } else {
-    std::cerr << message.str();
+    wlog::log(wlog::kRuntimeId, wlog::kLevelWarning,
+              [&](std::ostream& os) { os << message.str(); });
   }
 }
 
@@ -115,7 +117,10 @@ template <typename Iterator>
 uint32_t next_parse_tpl(Iterator& it, Iterator end, std::set<char> const& special) {
   ErrorCode error;
   uint32_t const c = next_parse_error_code_tpl(it, end, special, &error);
-  if (error.code == 1) std::cerr << error.message;
+  if (error.code == 1) {
+    wlog::log(wlog::kRuntimeId, wlog::kLevelWarning,
+              [&](std::ostream& os) { os << error.message; });
+  }
   return c;
 }
 

@@ -96,7 +96,7 @@ uint32_t prev_char(char const* p);
 //     gives the escaped character itself;
 //   \ + anything else: returns that character and reports
 //     "Invalid escaped character [0x..(c)]" into `error` (code 1, message
-//     appended) or, when `error` is null, on standard error;
+//     appended) or, when `error` is null, as a runtime warning to the logger;
 //   a backslash at the end raises utf8::not_enough_room.
 uint32_t next_parse_error_code(char const*& it, char const* end, std::set<char> const& special,
                                ErrorCode* error);
@@ -105,8 +105,8 @@ uint32_t next_parse_error_code(std::string::iterator& it, std::string::iterator 
 uint32_t next_parse_error_code(std::string::const_iterator& it, std::string::const_iterator end,
                                std::set<char> const& special, ErrorCode* error);
 
-// next_parse_error_code with a report of its own, written to standard error
-// (without a line break) when an invalid escape was met.
+// next_parse_error_code with a report of its own, logged as a runtime
+// warning when an invalid escape was met.
 uint32_t next_parse(char const*& it, char const* end, std::set<char> const& special);
 uint32_t next_parse(std::string::iterator& it, std::string::iterator end,
                     std::set<char> const& special);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/exception.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 
 namespace zel {
 namespace string {
@@ -350,23 +352,33 @@ TEST(EscapeReader, InvalidEscapesGoToTheErrorCode) {
   }
 }
 
-TEST(EscapeReader, WithoutAnErrorCodeReportsOnStandardError) {
+TEST(EscapeReader, WithoutAnErrorCodeLogsAWarning) {
   std::string const text = "\\q";
   char const* it = text.data();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(next_parse_error_code(it, text.data() + 2, no_special_chars, nullptr), 0x71u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid escaped character [0x71(q)]");
-
-  it = text.data();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(next_parse(it, text.data() + 2, no_special_chars), 0x71u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid escaped character [0x71(q)]");
-
-  std::string const clean = "\\u0041";
-  it = clean.data();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(next_parse(it, clean.data() + clean.size(), no_special_chars), 0x41u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  {
+    zel::testing::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(next_parse_error_code(it, text.data() + 2, no_special_chars, nullptr), 0x71u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.lines(wlog::kRuntimeId),
+              std::vector<std::string>{"WARNING Invalid escaped character [0x71(q)]"});
+  }
+  {
+    zel::testing::LogCapture log;
+    it = text.data();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(next_parse(it, text.data() + 2, no_special_chars), 0x71u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.lines(wlog::kRuntimeId),
+              std::vector<std::string>{"WARNING Invalid escaped character [0x71(q)]"});
+  }
+  {
+    zel::testing::LogCapture log;
+    std::string const clean = "\\u0041";
+    it = clean.data();
+    EXPECT_EQ(next_parse(it, clean.data() + clean.size(), no_special_chars), 0x41u);
+    EXPECT_TRUE(log.lines(wlog::kRuntimeId).empty());
+  }
 }
 
 // ---- whole-text decoding ----

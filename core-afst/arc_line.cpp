@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "base/logging.h"
 #include "base/unicode.h"
 
 namespace zel {
@@ -153,7 +154,9 @@ std::vector<LabelPair> parse_regex(const std::string& line, const std::set<char>
       pairs.emplace_back("|", kFormat);
     } else if (plain && c == ')') {
       if (open_groups == 0) {
-        std::cerr << "Error missing open bracket in FST push [" << line << "]" << std::endl;
+        wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
+          os << "Error missing open bracket in FST push [" << line << "]";
+        });
         unmatched = true;
         return {};
       }
@@ -170,7 +173,9 @@ std::vector<LabelPair> parse_regex(const std::string& line, const std::set<char>
     }
   }
   for (; next_out < out.size(); ++next_out) pairs.emplace_back(kEps, out[next_out]);
-  if (error.code != 0) std::cerr << error.message << std::endl;
+  if (error.code != 0) {
+    wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) { os << error.message; });
+  }
   return pairs;
 }
 
@@ -224,7 +229,9 @@ void split_up_down(std::vector<std::string>& out, const std::string& line,
       return;
     }
   }
-  if (error.code != 0) std::cerr << error.message << std::endl;
+  if (error.code != 0) {
+    wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) { os << error.message; });
+  }
   out.push_back(line);
 }
 
@@ -280,7 +287,9 @@ int32_t push_arcs_line(Builder& builder, const std::string& line) {
     pairs = parse_regex(text, builder_special_chars, error, unmatched);
     if (unmatched) return kArcLineMalformed;
     if (!regex_groups_balance(pairs)) {
-      std::cerr << "Error missing close bracket in FST push [" << text << "]" << std::endl;
+      wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
+        os << "Error missing close bracket in FST push [" << text << "]";
+      });
       return kArcLineMalformed;
     }
   } else {
@@ -304,7 +313,8 @@ int32_t push_arcs_line(Builder& builder, const std::string& line) {
     } else if (in == "|") {
       builder.separator("union");
     } else {
-      std::cerr << "unknown format string." << std::endl;
+      wlog::log(wlog::kCompilerId, wlog::kLevelError,
+                [](std::ostream& os) { os << "unknown format string."; });
       return kArcLineUnknownFormat;
     }
   }

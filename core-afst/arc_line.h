@@ -58,12 +58,12 @@ enum ArcLineResult : int32_t {
 // rule. A line beginning with "regex:" is read in the regex form (the rest of
 // the line), any other line in the raw form.
 //
-// A regex line with a ")" that closes no group (reported on standard error as
+// A regex line with a ")" that closes no group (logged as a compiler error,
 // "Error missing open bracket in FST push [" line "]"), with a group it does
 // not close, or with a "{" range that has no "}" (reported as
 // "Error missing close bracket in FST push [" line "]") changes nothing and
 // answers kArcLineMalformed. A structure pair other than "(", "|" and ")..."
-// writes "unknown format string." to standard error and answers
+// logs the compiler error "unknown format string." and answers
 // kArcLineUnknownFormat. Builder errors (read-only tables, a bad range) and
 // bad UTF-8 (utf8::exception) pass through; an escape with too few hex
 // digits raises zel::Exception. Invalid escapes are not reported.
@@ -75,9 +75,9 @@ std::vector<LabelPair> parseline_raw(const std::string& line, const std::set<cha
                                      zel::string::unicode::ErrorCode& error);
 
 // The pairs of a regex-form line (without its "regex:" prefix). A ")" that
-// closes no group writes "Error missing open bracket in FST push [" line "]"
-// to standard error and gives no pairs at all. Invalid escapes are recorded
-// in `error` and, after the line, written to standard error.
+// closes no group logs the compiler error "Error missing open bracket in FST
+// push [" line "]" and gives no pairs at all. Invalid escapes are recorded
+// in `error` and, after the line, logged as a compiler warning.
 std::vector<LabelPair> parseline(const std::string& line, const std::set<char>& special,
                                  zel::string::unicode::ErrorCode& error);
 std::vector<LabelPair> parseline(std::string_view line, const std::set<char>& special,
@@ -85,7 +85,7 @@ std::vector<LabelPair> parseline(std::string_view line, const std::set<char>& sp
 
 // Appends to `out` the whole line when it has no separating colon, otherwise
 // the texts before and after the first separating colon. Invalid escapes met
-// inside "[...]" are written to standard error when no colon is found.
+// inside "[...]" are logged as a compiler warning when no colon is found.
 void split_up_down(std::vector<std::string>& out, const std::string& line,
                    const std::set<char>& special);
 

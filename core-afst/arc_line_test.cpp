@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@
 #include <utf8.h>
 
 #include "base/exception.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/builder.h"
 #include "core-afst/network_paths_testutil.h"
 
@@ -21,7 +23,12 @@ using Pairs = std::vector<LabelPair>;
 using Paths = std::set<std::string>;
 using zel::string::unicode::ErrorCode;
 using zel::testing::accepted_relations;
-using zel::testing::capture_stderr;
+using zel::testing::logged_by;
+
+// What the function logs for the compiler.
+std::string logged(const std::function<void()>& function) {
+  return logged_by(zel::wlog::kCompilerId, function);
+}
 
 TEST(ArcLineTest, RawLines) {
   struct Case {
@@ -104,7 +111,7 @@ TEST(ArcLineTest, RegexLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     Pairs got;
-    const std::string err = capture_stderr([&] {
+    const std::string err = logged([&] {
       ErrorCode error;
       got = parseline(c.line, builder_special_chars, error);
     });
@@ -146,9 +153,9 @@ TEST(ArcLineTest, SplittingAtTheColon) {
   }
   // Escape errors of bracketed items are reported when no colon is found.
   std::vector<std::string> parts;
-  EXPECT_EQ(capture_stderr([&] { split_up_down(parts, "[\\q]x", builder_special_chars); }),
+  EXPECT_EQ(logged([&] { split_up_down(parts, "[\\q]x", builder_special_chars); }),
             "Invalid escaped character [0x71(q)]\n");
-  EXPECT_EQ(capture_stderr([&] { split_up_down(parts, "[\\q]:x", builder_special_chars); }), "");
+  EXPECT_EQ(logged([&] { split_up_down(parts, "[\\q]:x", builder_special_chars); }), "");
 }
 
 TEST(ArcLineTest, ClosureStrings) {
@@ -231,7 +238,7 @@ TEST(ArcLineTest, AnswersAndReports) {
     b.open_rule();
     stack_item* rule = b.current_item();
     int32_t answer = 0;
-    const std::string err = capture_stderr([&] { answer = push_arcs_line(b, c.line); });
+    const std::string err = logged([&] { answer = push_arcs_line(b, c.line); });
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(err, c.err);
     EXPECT_EQ(b.current_item(), rule);

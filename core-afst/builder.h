@@ -224,7 +224,7 @@ class Builder {
   // first and second children are member 1 and member 2. When the group does
   // not hold exactly two members they write
   // "Warning : FstBuilderCommands : <name> : Only works on a group of 2 networks."
-  // to standard output (no line break) and change nothing. Labels meet by
+  // as a compiler warning and change nothing. Labels meet by
   // their texts: an output of member 1 matches an input of member 2 with the
   // same text, whatever keys the two tables gave that text.
 
@@ -266,7 +266,7 @@ class Builder {
   void write(std::ostream& os);
   // Does nothing.
   void print_stack(std::string);
-  // Prints the subtree of `item` to standard output, one line per item:
+  // Logs the subtree of `item` (compiler, debug), one message per item:
   // two spaces per level, the item's address, "_separator_type:" and the
   // type, " group_size:" and the number of children.
   void print_stack_item(int depth, std::shared_ptr<stack_item> item);
@@ -326,7 +326,7 @@ void foreach_group(Builder* builder, std::shared_ptr<fst::StdVectorFst> n, Netwo
 // key).
 std::vector<std::pair<int32_t, int32_t>> merge_tables(fst::SymbolTable* target,
                                                       const fst::SymbolTable* source);
-// Prints the title, then one line "i:key=text" per symbol, to standard output.
+// Logs (compiler, debug) the title, then one line "i:key=text" per symbol.
 void print_symbol_table(const std::string& title, const fst::SymbolTable* table);
 
 }  // namespace afst

@@ -19,6 +19,7 @@
 #include <fst/reverse.h>
 #include <fst/rmepsilon.h>
 
+#include "base/logging.h"
 #include "core-afst/builder.h"
 #include "core-afst/transducer_file.h"
 
@@ -72,8 +73,9 @@ Network keyed_by_lower(const Network& member, fst::SymbolTable& lower,
 std::vector<std::shared_ptr<stack_item>>* Builder::two_member_group(const char* name) {
   stack_item* parent = current_->parent;
   if (parent == nullptr || parent->children.size() != 2) {
-    std::cout << "Warning : FstBuilderCommands : " << name << " : Only works on a group of 2 networks."
-              << std::flush;
+    wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) {
+      os << "Warning : FstBuilderCommands : " << name << " : Only works on a group of 2 networks.";
+    });
     return nullptr;
   }
   return &parent->children;
@@ -218,9 +220,11 @@ void Builder::write(std::ostream& os) {
 void Builder::print_stack(std::string) {}
 
 void Builder::print_stack_item(int depth, std::shared_ptr<stack_item> item) {
-  for (int i = 0; i < depth; ++i) std::cout << "  ";
-  std::cout << static_cast<const void*>(item.get()) << "_separator_type:" << item->separator_type
-            << " group_size:" << item->children.size() << std::endl;
+  wlog::log(wlog::kCompilerId, wlog::kLevelDebug, [&](std::ostream& os) {
+    for (int i = 0; i < depth; ++i) os << "  ";
+    os << static_cast<const void*>(item.get()) << "_separator_type:" << item->separator_type
+       << " group_size:" << item->children.size();
+  });
   for (const auto& child : item->children) print_stack_item(depth + 1, child);
 }
 
@@ -235,11 +239,13 @@ void Builder::print_upper(std::string title) {
 }
 
 void print_symbol_table(const std::string& title, const fst::SymbolTable* table) {
-  std::cout << title << std::endl;
-  for (size_t i = 0; i < table->NumSymbols(); ++i) {
-    const int64_t key = table->GetNthKey(static_cast<ssize_t>(i));
-    std::cout << i << ":" << key << "=" << table->Find(key) << std::endl;
-  }
+  wlog::log(wlog::kCompilerId, wlog::kLevelDebug, [&](std::ostream& os) {
+    os << title << "\n";
+    for (size_t i = 0; i < table->NumSymbols(); ++i) {
+      const int64_t key = table->GetNthKey(static_cast<ssize_t>(i));
+      os << i << ":" << key << "=" << table->Find(key) << "\n";
+    }
+  });
 }
 
 }  // namespace afst

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -16,7 +17,8 @@
 #include <fst/vector-fst.h>
 #include <gtest/gtest.h>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/builder.h"
 #include "core-afst/network_paths_testutil.h"
@@ -31,8 +33,13 @@ using zel::testing::message_of;
 using Paths = std::set<std::string>;
 using zel::testing::accepted_paths;
 using zel::testing::accepted_relations;
-using zel::testing::capture_stdout;
+using zel::testing::logged_by;
 using zel::testing::ScratchFolder;
+
+// What the function logs for the compiler.
+std::string logged(const std::function<void()>& function) {
+  return logged_by(wlog::kCompilerId, function);
+}
 
 // Pushes arcs, each written "in:out" or as one text for both sides.
 void push_arcs(Builder& b, const std::vector<std::string>& arcs) {
@@ -89,17 +96,17 @@ TEST(BuilderOperationsTest, TwoNetworkOperationsNeedAGroupOfTwo) {
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
     const std::string warning =
-        "Warning : FstBuilderCommands : " + name + " : Only works on a group of 2 networks.";
+        "Warning : FstBuilderCommands : " + name + " : Only works on a group of 2 networks.\n";
     // Three members.
     Builder three;
     add_group(three, {{{"a"}}, {{"b"}}, {{"c"}}});
     stack_item* current = three.current_item();
-    EXPECT_EQ(capture_stdout([&] { operation(three); }), warning);
+    EXPECT_EQ(logged([&] { operation(three); }), warning);
     EXPECT_EQ(three.current_item(), current);
     EXPECT_EQ(current->parent->children.size(), 3u);
     // On a root there is no group at all.
     Builder root;
-    EXPECT_EQ(capture_stdout([&] { operation(root); }), warning);
+    EXPECT_EQ(logged([&] { operation(root); }), warning);
     EXPECT_TRUE(root.roots()[0]->children.empty());
   }
 }
@@ -280,16 +287,16 @@ TEST(BuilderOperationsTest, StreamWriteIsTheOptimisedNetwork) {
 
 TEST(BuilderOperationsTest, Printers) {
   Builder b;
-  EXPECT_EQ(capture_stdout([&] { print_symbol_table("lower", b.lower_table().get()); }),
+  EXPECT_EQ(logged([&] { print_symbol_table("lower", b.lower_table().get()); }),
             "lower\n0:0=eps\n1:1=EPS\n");
   add_rule(b, {"a:x"});
-  EXPECT_EQ(capture_stdout([&] { b.print_upper("up"); }), "up\n0:0=eps\n1:1=EPS\n2:2=x\n");
+  EXPECT_EQ(logged([&] { b.print_upper("up"); }), "up\n0:0=eps\n1:1=EPS\n2:2=x\n");
   EXPECT_EQ(b.current_item()->network->OutputSymbols()->Name(), "upper");
-  EXPECT_EQ(capture_stdout([&] { b.print_lower("low"); }), "low\n0:0=eps\n1:1=EPS\n2:2=a\n");
-  EXPECT_EQ(capture_stdout([&] { b.print_stack("anything"); }), "");
+  EXPECT_EQ(logged([&] { b.print_lower("low"); }), "low\n0:0=eps\n1:1=EPS\n2:2=a\n");
+  EXPECT_EQ(logged([&] { b.print_stack("anything"); }), "");
 
   add_group(b, {{{"p"}}, {{"q"}}});
-  const std::string tree = capture_stdout([&] { b.print_stack_item(0, b.roots()[0]); });
+  const std::string tree = logged([&] { b.print_stack_item(0, b.roots()[0]); });
   const std::regex line_format(
       "( *)0x[0-9a-f]+_separator_type:([a-z:]*) group_size:([0-9]+)");
   std::vector<std::string> shapes;

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <utility>
 
+#include "base/logging.h"
+
 namespace zel {
 namespace afst {
 
@@ -124,7 +126,9 @@ std::vector<std::string> CleanerLookup::up(const std::string& word) {
 }
 
 void CleanerLookup::print_results(const std::string& word) {
-  for (const auto& output : up(word)) std::cout << "  -g- " << output << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    for (const auto& output : up(word)) os << "  -g- " << output << "\n";
+  });
 }
 
 }  // namespace afst

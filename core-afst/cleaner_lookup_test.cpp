@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/lookup_network_testutil.h"
 
 namespace zel {
@@ -191,9 +192,9 @@ TEST(CleanerLookupTest, OtherHelpers) {
 
 TEST(CleanerLookupTest, PrintResults) {
   CleanerLookup lookup(lexicon({{"hello", "hello+Intj"}}), nullptr);
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("helllo"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("helllo"); }),
             "  -g- hello+Intj+cleanup\n");
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("hello"); }), "");
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("hello"); }), "");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/string_util.h"
 #include "core-afst/lexicon_text.h"
 #include "core-afst/lookup_network_testutil.h"
@@ -448,7 +449,7 @@ TEST(CompoundLookupTest, BadUtf8) {
 
 TEST(CompoundLookupTest, PrintResults) {
   CompoundLookupV3 lookup(lexicon(kGerman), nullptr, json());
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("hausboot"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("hausboot"); }),
             "up [hausboot]\n  -- #$hausboot#Haus+Nn-Sg#Boot+Nn-Sg\n");
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/logging.h"
 #include "core-afst/lookup_matcher.h"
 
 namespace zel {
@@ -83,7 +84,9 @@ std::vector<std::string> EndingsLookup::up(const std::string& word) {
 }
 
 void EndingsLookup::print_results(const std::string& word) {
-  for (const auto& output : up(word)) std::cout << "  -c- " << output << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    for (const auto& output : up(word)) os << "  -c- " << output << "\n";
+  });
 }
 
 }  // namespace afst

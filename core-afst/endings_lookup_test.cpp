@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/lookup_network_testutil.h"
 
 namespace zel {
@@ -113,9 +114,9 @@ TEST(EndingsLookupTest, NetworksThatGiveNothingAndBadInput) {
 
 TEST(EndingsLookupTest, PrintResults) {
   EndingsLookup lookup(endings({{"ung", "ung+Nn-Sg"}}), nullptr);
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("Kalwerung"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("Kalwerung"); }),
             "  -c- #$Kalwerung#Kalwer+Prop#ung+Nn-Sg+reverse\n");
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("Kalwerheit"); }), "");
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("Kalwerheit"); }), "");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/logging.h"
+
 namespace zel {
 namespace afst {
 
@@ -65,7 +67,9 @@ std::vector<std::string> GuesserLookup::up(const std::string& word) {
 }
 
 void GuesserLookup::print_results(const std::string& word) {
-  for (const auto& answer : up(word)) std::cout << "  -g- " << answer << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    for (const auto& answer : up(word)) os << "  -g- " << answer << "\n";
+  });
 }
 
 bool all_lowecase(const std::string& text) {
@@ -100,8 +104,8 @@ std::vector<std::string> filter(GuesserLookup* lookup, const std::string& text,
   return answers;
 }
 
-void indent(int count) {
-  for (int i = 0; i < count; ++i) std::cout << "  ";
+void indent(std::ostream& out, int count) {
+  for (int i = 0; i < count; ++i) out << "  ";
 }
 
 }  // namespace afst

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -46,8 +47,8 @@ class GuesserLookup : public LookupInterface {
   // enough to be guessed raises utfcpp's errors.
   std::vector<std::string> up(const std::string& word) override;
 
-  // Writes "  -g- " and the answer, one line per answer of up(word), to
-  // standard output, flushing every line.
+  // Logs (runtime, debug) "  -g- " and the answer, one line per answer of
+  // up(word), as one message.
   void print_results(const std::string& word) override;
 
   // Stores a configuration that every later search holds; no key of it is
@@ -80,8 +81,8 @@ bool all_lowecase(const std::string& text);
 std::vector<std::string> filter(GuesserLookup* lookup, const std::string& text,
                                 std::vector<ResultEntry>& results);
 
-// Writes `count` times two spaces to standard output; for tracing searches.
-void indent(int count);
+// Writes `count` times two spaces on the stream; for tracing searches.
+void indent(std::ostream& out, int count);
 
 }  // namespace afst
 }  // namespace zel

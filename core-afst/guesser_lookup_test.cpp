@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/guesser_search.h"
 #include "core-afst/guesser_testutil.h"
 #include "core-afst/guesser_text.h"
@@ -385,10 +386,12 @@ TEST(GuesserLookupTest, ConfigurationIsHandedOnButNotRead) {
 
 TEST(GuesserLookupTest, PrintResults) {
   GuesserLookup lookup(WordTrie({"walk"}).network(), nullptr, nullptr);
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("walk"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("walk"); }),
             "  -g- walk\n  -g- walk+guess\n");
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("zzz"); }), "");
-  EXPECT_EQ(zel::testing::capture_stdout([] { indent(3); }), "      ");
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("zzz"); }), "");
+  std::ostringstream out;
+  indent(out, 3);
+  EXPECT_EQ(out.str(), "      ");
 }
 
 TEST(GuesserLookupTest, AllLowercase) {

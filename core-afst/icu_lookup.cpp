@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "base/logging.h"
+
 namespace zel {
 namespace afst {
 
@@ -71,7 +73,9 @@ std::vector<std::string> ICULookup::up(const std::string& word) {
 }
 
 void ICULookup::print_results(const std::string& word) {
-  for (const auto& output : up(word)) std::cout << "  -g- " << output << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    for (const auto& output : up(word)) os << "  -g- " << output << "\n";
+  });
 }
 
 }  // namespace afst

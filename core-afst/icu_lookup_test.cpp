@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 
 namespace zel {
 namespace afst {
@@ -100,9 +101,9 @@ TEST(ICULookupTest, BadUtf8Raises) {
 
 TEST(ICULookupTest, PrintResults) {
   ICULookup lookup(nullptr);
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("Hello"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("Hello"); }),
             "  -g- Hello+Prop-Std\n");
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("hello"); }), "");
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("hello"); }), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "base/logging.h"
 #include "base/normalize.h"
 
 namespace zel {
@@ -10,8 +11,10 @@ namespace afst {
 LookupInterface::~LookupInterface() = default;
 
 void LookupInterface::print_results(const std::string& text) {
-  std::cout << "up [" << text << "]" << std::endl;
-  for (const auto& output : up(text)) std::cout << "  -- " << output << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+    os << "up [" << text << "]\n";
+    for (const auto& output : up(text)) os << "  -- " << output << "\n";
+  });
 }
 
 ILookupConverter::~ILookupConverter() = default;

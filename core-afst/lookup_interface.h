@@ -30,8 +30,8 @@ class LookupInterface {
   // Looks a text up; the list belongs to the caller.
   virtual std::vector<std::string> up(const std::string& text) = 0;
 
-  // Writes "up [" text "]" and then one "  -- " line per output of up(text)
-  // to standard output, flushing after every line.
+  // Logs (runtime, debug) "up [" text "]" and then one "  -- " line per
+  // output of up(text), as one message.
   virtual void print_results(const std::string& text);
 };
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/logging.h"
 #include "core-afst/transducer_file.h"
 
 namespace zel {
@@ -170,10 +171,11 @@ void close_file(sqlite3* db) {
 }
 
 int callback(void*, int columns, char** values, char** names) {
-  for (int i = 0; i < columns; ++i) {
-    std::printf("%s = %s\n", names[i], values[i] != nullptr ? values[i] : "NULL");
-  }
-  std::printf("\n");
+  wlog::log(wlog::kCompilerId, wlog::kLevelDebug, [&](std::ostream& os) {
+    for (int i = 0; i < columns; ++i) {
+      os << names[i] << " = " << (values[i] != nullptr ? values[i] : "NULL") << "\n";
+    }
+  });
   return 0;
 }
 

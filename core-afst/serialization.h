@@ -102,9 +102,9 @@ void close_file(sqlite3* db);
 
 // --- Statements and tables ------------------------------------------------
 
-// The row printer of sql_exec and create_table: prints "name = value" (NULL
-// for a null value) per column and an empty line after the row on standard
-// output; answers 0.
+// The row printer of sql_exec and create_table: logs (compiler, debug) one
+// message per row, a line "name = value" (NULL for a null value) per column;
+// answers 0.
 int callback(void* unused, int columns, char** values, char** names);
 
 // Runs statement text (with callback); true when every statement ran.

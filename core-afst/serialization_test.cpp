@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/builder.h"
@@ -328,9 +330,9 @@ TEST_F(ContainerTest, FileThatIsNoDatabase) {
 
 TEST_F(ContainerTest, StatementsReportFailure) {
   auto db = open_db();
-  std::string printed = zel::testing::capture_stdout(
-      [&] { EXPECT_TRUE(sql_exec(db.get(), "SELECT 1 AS one, NULL AS none;")); });
-  EXPECT_EQ(printed, "one = 1\nnone = NULL\n\n");
+  std::string printed = zel::testing::logged_by(
+      wlog::kCompilerId, [&] { EXPECT_TRUE(sql_exec(db.get(), "SELECT 1 AS one, NULL AS none;")); });
+  EXPECT_EQ(printed, "one = 1\nnone = NULL\n");
   EXPECT_FALSE(sql_exec(db.get(), "SELEC nonsense"));
   EXPECT_FALSE(sql_exec(nullptr, "SELECT 1;"));
 

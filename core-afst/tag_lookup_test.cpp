@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/lookup_network_testutil.h"
 
 namespace zel {
@@ -213,7 +214,7 @@ TEST_F(TagLookupCamelCaseTest, ConcurrentCalls) {
 }
 
 TEST_F(TagLookupCamelCaseTest, PrintResults) {
-  EXPECT_EQ(zel::testing::capture_stdout([&] { folded_.print_results("#HelloWorld"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { folded_.print_results("#HelloWorld"); }),
             "up [#HelloWorld]\n  -- #+hash-tag#hello+Intj#world+Nn-Sg\n");
 }
 

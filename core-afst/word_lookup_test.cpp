@@ -13,7 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/unicode.h"
 #include "core-afst/lookup_interface.h"
 #include "core-afst/lexicon_text.h"
@@ -199,9 +200,9 @@ TEST(WordLookupTest, RangeFormServesConcurrentCalls) {
 
 TEST(WordLookupTest, PrintResults) {
   WordLookup lookup(lexicon("haus:Haus[+Nn-Sg]\nhaus:hausen[+Vb-Imp]\n"), nullptr);
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("haus"); }),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("haus"); }),
             "up [haus]\n  -- Haus+Nn-Sg\n  -- hausen+Vb-Imp\n");
-  EXPECT_EQ(zel::testing::capture_stdout([&] { lookup.print_results("xyz"); }), "up [xyz]\n");
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { lookup.print_results("xyz"); }), "up [xyz]\n");
 }
 
 TEST(WordLookupTest, NeedsANetwork) {

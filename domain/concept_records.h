@@ -68,7 +68,7 @@ namespace core {
 // by name; an absent record (or one without data, or a null handle) reads
 // as empty. A record whose data is not JSON raises the JSON library's
 // parse error; one of another shape reads as empty (the concept
-// definitions also write a line on standard output).
+// definitions also log a runtime error).
 
 // The compiler version that wrote the domain: the first white-space
 // delimited word of "sdk_version"; "" when there is none.

@@ -135,9 +135,11 @@ void Domain::process(Blackboard& blackboard) const {
       domain_match_rules(blackboard, facade);
       apply_delayed_functions(blackboard);
       if (blackboard.dbg["print_annotations"]) {
-        std::cout << "Domain: " << domain_name << "\n" << std::string(58, '-') << std::endl;
-        RawAnnotationPrinter printer(std::cout);
-        for (Annotation* annotation : *blackboard.annotations) printer.visit(annotation);
+        wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+          os << "Domain: " << domain_name << "\n" << std::string(58, '-') << std::endl;
+          RawAnnotationPrinter printer(os);
+          for (Annotation* annotation : *blackboard.annotations) printer.visit(annotation);
+        });
       }
       remove_intermediate_concepts(blackboard);
       // The anaphora store outlives this domain: it must not keep pointers
@@ -151,7 +153,8 @@ void Domain::process(Blackboard& blackboard) const {
     blackboard.result_json.clear();
     domain_done_processing(blackboard, main_domain);
   } catch (const std::exception& e) {
-    std::cerr << "Domain::process:" << e.what() << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError,
+              [&](std::ostream& os) { os << "Domain::process:" << e.what(); });
     throw;
   }
 }

@@ -56,8 +56,8 @@ class Domain {
   Domain(const Domain&) = delete;
   Domain& operator=(const Domain&) = delete;
 
-  // Runs the collection over the document. Any std::exception is written
-  // to standard error ("Domain::process:" and its text) and raised again;
+  // Runs the collection over the document. Any std::exception is logged as
+  // a runtime error ("Domain::process:" and its text) and raised again;
   // what was done before it stays on the document.
   void process(Blackboard& blackboard) const;
 

@@ -18,7 +18,8 @@
 #include "analysis/plugin_engine_testutil.h"
 #include "base/error_message_testutil.h"
 #include "base/options.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 #include "domain/domain_facade.h"
 #include "engine/engine.h"
@@ -321,7 +322,7 @@ TEST_F(DomainProcessTest, AFailureIsReportedAndRaisedAgain) {
   // A token that is no UTF-8 fails the building of the lookup streams.
   Blackboard& blackboard = document("Paris \xC3");
   std::string what;
-  const std::string written = zel::testing::capture_stderr([&] {
+  const std::string written = zel::testing::logged_by(wlog::kRuntimeId, [&] {
     try {
       d->process(blackboard);
     } catch (const std::exception& e) {
@@ -455,10 +456,13 @@ TEST_F(DomainProcessTest, TheDocumentIsPrintedAfterEachDomain) {
   std::unique_ptr<Domain> d = open("d");
   blackboard_ = zel::testing::make_blackboard("{}", R"({"dbg":"print_annotations"})");
   zel::testing::load_document(*blackboard_, build_document("Paris"));
-  const std::string printed = zel::testing::capture_stdout([&] { d->process(*blackboard_); });
+  const std::string printed =
+      zel::testing::logged_by(wlog::kRuntimeId, [&] { d->process(*blackboard_); });
   const std::string heading = "Domain: " + dom("d") + "\n" + std::string(58, '-') + "\n";
-  EXPECT_EQ(printed.substr(0, heading.size()), heading);
-  EXPECT_NE(printed.find("City"), std::string::npos);
+  // Other debug messages may come first.
+  const size_t at = printed.find(heading);
+  ASSERT_NE(at, std::string::npos) << printed;
+  EXPECT_NE(printed.find("City", at), std::string::npos);
 }
 
 }  // namespace

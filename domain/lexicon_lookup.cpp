@@ -9,6 +9,7 @@
 #include "analysis/blackboard.h"
 #include "analysis/concept_insertion.h"
 #include "api/profiler.h"
+#include "base/logging.h"
 #include "base/normalize.h"
 #include "base/stream_name.h"
 #include "domain/domain_facade.h"
@@ -142,7 +143,10 @@ stream_collection_type* get_stream_collection(Blackboard& blackboard) {
 void create_lookup_stream(Blackboard& blackboard,
                           const std::shared_ptr<DomainFacade>& domain) {
   const bool print = blackboard.dbg["streams"] || blackboard.dbg["stream_lookup"];
-  if (print) std::cout << "Display Lexicon Streams" << std::endl;
+  if (print) {
+    wlog::log(wlog::kRuntimeId, wlog::kLevelDebug,
+              [](std::ostream& os) { os << "Display Lexicon Streams"; });
+  }
   stream_collection_type& streams = *get_stream_collection(blackboard);
   for (const auto& entry : domain->lexicons) {
     if (!entry.second) continue;
@@ -153,15 +157,26 @@ void create_lookup_stream(Blackboard& blackboard,
     slot = get_annotation_buffer(*blackboard.annotations, type);
     slot.stream_type = type;
     if (print) {
-      std::cout << "input= " << get_stream_name(type) << "\n[";
-      std::cout.write(slot.text.data(), static_cast<std::streamsize>(slot.text.size()));
-      std::cout << "]" << std::endl;
+      wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+        os << "input= " << get_stream_name(type) << "\n[";
+        os.write(slot.text.data(), static_cast<std::streamsize>(slot.text.size()));
+        os << "]";
+      });
     }
   }
 }
 
 LexiconLogger::~LexiconLogger() {
-  std::ostream& out = std::cerr;
+  // The record is composed here and logged (runtime, debug) as one message
+  // when the destructor leaves; nothing is logged for an empty record.
+  std::ostringstream out;
+  struct Flush {
+    std::ostringstream& out;
+    ~Flush() {
+      if (out.tellp() <= 0) return;
+      wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
+    }
+  } flush{out};
   if (has("msg")) {
     const boost::any& message = (*this)["msg"];
     if (message.type() == typeid(std::string)) {

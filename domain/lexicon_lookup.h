@@ -23,8 +23,8 @@
 //
 // The pass comes in two instantiations of one template: a silent one, and
 // one (debug flag "stream_lookup") that traces every lookup and every
-// match on standard error. The debug flags "streams" and "stream_lookup"
-// also print every stream built, on standard output.
+// match in debug messages. The debug flags "streams" and "stream_lookup"
+// also log every stream built (runtime, debug).
 
 #ifndef KAVERO_DOMAIN_LEXICON_LOOKUP_H_
 #define KAVERO_DOMAIN_LEXICON_LOOKUP_H_
@@ -57,13 +57,13 @@ stream_collection_type* get_stream_collection(Blackboard& blackboard);
 
 // Builds, in the blackboard's collection, the stream of each lexicon's own
 // input type that is not built yet (a type that names no stream builds
-// nothing). With the debug flag "streams" or "stream_lookup" it writes
-// "Display Lexicon Streams" and every stream it builds to standard output.
+// nothing). With the debug flag "streams" or "stream_lookup" it logs
+// "Display Lexicon Streams" and every stream it builds (runtime, debug).
 void create_lookup_stream(Blackboard& blackboard,
                           const std::shared_ptr<DomainFacade>& domain);
 
-// One trace record of the lexicon pass, written to standard error when it
-// is destroyed:
+// One trace record of the lexicon pass, logged (runtime, debug) as one
+// message when it is destroyed; a record that writes nothing logs nothing:
 //   "msg" (a text)     the text, and a line end when "endl" is present;
 //   "action" "lookup"  "[" input "]:" word, line end;
 //   "action" "result"  "[result]:" and the lines " - length    :",

@@ -13,6 +13,8 @@
 #include "analysis/blackboard_testutil.h"
 #include "analysis/document_testutil.h"
 #include "api/profiler.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "domain/domain_facade.h"
@@ -28,8 +30,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using zel::testing::build_document;
-using zel::testing::capture_stderr;
 using zel::testing::capture_stdout;
+using zel::testing::logged_by;
 using zel::testing::dump;
 using zel::testing::ScratchFolder;
 
@@ -122,7 +124,7 @@ TEST_F(LexiconLookupTest, WithoutLexiconsNothingHappens) {
   auto rules_only = domain("rules", "concept City\n");
   Blackboard& blackboard = document("Zorblax{nf} Quux{nf,nf-lex} runs", "stream_lookup");
   bool result = true;
-  const std::string trace = capture_stderr([&] {
+  const std::string trace = logged_by(wlog::kRuntimeId, [&] {
     blackboard.domains = {{"rules", rules_only}};
     result = all_domains_lexicon_lookup(blackboard);
   });
@@ -200,7 +202,7 @@ TEST_F(LexiconLookupTest, StreamsAreBuiltOncePerPassAndPrinted) {
                   "lexicon literal\n  Lyon:[City]\n"
                   "lexicon normalized_literal\n  paris:[Place]\n");
   Blackboard& blackboard = document("Paris and Lyon", "streams");
-  const std::string printed = capture_stdout([&] { run({a, b}); });
+  const std::string printed = logged_by(wlog::kRuntimeId, [&] { run({a, b}); });
   EXPECT_EQ(printed,
             "Display Lexicon Streams\n"
             "input= literal\n"
@@ -221,13 +223,13 @@ TEST_F(LexiconLookupTest, TheTraceShowsEveryLookupAndResult) {
                   "  New:[Adjective]\n"
                   "  York .:[Punctuated]\n");
   document("New\\ Yorker\nYork", "stream_lookup");
-  std::string trace;
-  const std::string streams = capture_stdout([&] { trace = capture_stderr([&] { run({d}); }); });
-  EXPECT_EQ(streams, "Display Lexicon Streams\ninput= literal\n[New Yorker York ]\n");
+  // The streams, then the trace records, all in debug messages.
+  const std::string trace = logged_by(wlog::kRuntimeId, [&] { run({d}); });
   // "New" ends inside a token and "York ." past its sentence: both are
   // reported and neither is inserted.
   EXPECT_EQ(trace,
             "[Stream Lookup]\n"
+            "Display Lexicon Streams\ninput= literal\n[New Yorker York ]\n"
             "[literal]:New Yorker York \n"
             "[result]:\n"
             " - length    :3\n"
@@ -282,7 +284,7 @@ TEST(LexiconLoggerTest, WritesARecordByWhatItHolds) {
     std::function<void(LexiconLogger&)> fill;
     const char* expected;
   } const cases[] = {
-      {[](LexiconLogger& r) { r["msg"] = std::string("hello"); }, "hello"},
+      {[](LexiconLogger& r) { r["msg"] = std::string("hello"); }, "hello\n"},
       {[](LexiconLogger& r) {
          r["msg"] = std::string("hello");
          r["endl"] = true;
@@ -313,7 +315,7 @@ TEST(LexiconLoggerTest, WritesARecordByWhatItHolds) {
       {[](LexiconLogger& r) { r["word"] = std::string("x"); }, ""},
   };
   for (const Case& c : cases) {
-    const std::string written = zel::testing::capture_stderr([&] {
+    const std::string written = zel::testing::logged_by(wlog::kRuntimeId, [&] {
       LexiconLogger record;
       c.fill(record);
     });

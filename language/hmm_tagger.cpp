@@ -9,6 +9,7 @@
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
 #include "base/exception.h"
+#include "base/logging.h"
 #include "language/language_module.h"
 #include "language/pos_table.h"
 #include "language/reading.h"
@@ -192,25 +193,29 @@ void CalculatePermutation::apply_viterbi_algo() {
 }
 
 void print(const std::vector<viterbi_element>& lattice) {
-  std::cout << "[HMM][RESULTS]\n";
+  std::ostringstream out;
+  const auto flush = [&out] {
+    wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
+  };
+  out << "[HMM][RESULTS]\n";
   for (const viterbi_element& column : lattice) {
-    std::cout << "  " << column.token->literal << " [";
-    for (const kavero::MorphData& r : column.token->readings) std::cout << r.pos() << ",";
-    std::cout << "]\n";
+    out << "  " << column.token->literal << " [";
+    for (const kavero::MorphData& r : column.token->readings) out << r.pos() << ",";
+    out << "]\n";
     for (const auto& [tag, state] : column.states) {
       if (tag == 0) {
-        std::cout.flush();
+        flush();
         std::ostringstream message;
         message << "Invalid tag, not in the pos_table, index:" << std::hex
                 << state.previous;
         throw Exception(message);
       }
-      std::cout << "   -- posid=0x" << std::hex << state.previous << std::dec
+      out << "   -- posid=0x" << std::hex << state.previous << std::dec
                 << ":" << language::pos_table::str(tag) << ":"
                 << state.probability.to_string() << "\n";
     }
   }
-  std::cout.flush();
+  flush();
 }
 
 namespace {

@@ -166,12 +166,13 @@ class CalculatePermutation {
   mutable std::string emission_key_;
 };
 
-// Lists a lattice on standard output, for debugging:
+// Logs a lattice (runtime, debug) as one message, for debugging:
 //   [HMM][RESULTS]
 //     <literal> [<pos>,<pos>,]
 //      -- posid=0x<previous tag, hex>:<tag name>:<score>
-// A state of tag id 0 ends the listing with zel::Exception "Invalid tag, not
-// in the pos_table, index:" + its previous tag id in hexadecimal.
+// A state of tag id 0 ends the listing (what was listed is logged) with
+// zel::Exception "Invalid tag, not in the pos_table, index:" + its previous
+// tag id in hexadecimal.
 void print(const std::vector<viterbi_element>& lattice);
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analysis/annotation.h"
+#include "base/logging.h"
 #include "base/string_util.h"
 #include "language/reading.h"
 #include "language/token_flags.h"
@@ -57,10 +58,11 @@ void import_plain(Token* token, const std::string& output, double weight) {
   PlusParts parts(text);
   std::string_view stem, pos;
   if (!parts.next(stem) || !parts.next(pos)) {
-    std::cerr << "Internal Error: Invalid dictionary entry.[" << output
-              << "], missing + in output label to separate the POS and the "
-                 "stem."
-              << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Internal Error: Invalid dictionary entry.[" << output
+         << "], missing + in output label to separate the POS and the "
+            "stem.";
+    });
     return;
   }
   MorphData& reading =
@@ -152,9 +154,10 @@ void import_compound(Token* token, const std::string& output) {
       part.properties.assign(parts.begin() + 2, parts.end());
       continue;
     }
-    std::cerr << "Error in dictionary fst:[" << output << "], literal:["
-              << token->literal << "]. Missing Pos for component:" << component
-              << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Error in dictionary fst:[" << output << "], literal:[" << token->literal
+         << "]. Missing Pos for component:" << component;
+    });
     head.components.emplace_back("none", parts.empty() ? "no_stem" : parts[0],
                                  1.0);
     token->properties.insert("missing_pos");

@@ -17,7 +17,7 @@
 //
 // Splitting at "+" and "#" treats a run of separators as one cut.
 //
-// Malformed texts never raise: they are reported on standard error, naming
+// Malformed texts never raise: they are logged as runtime errors, naming
 // the whole text so that the lexicon can be fixed, and give what can be made
 // of them (see import_result_in_token_obj).
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "analysis/annotation.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "language/reading.h"
 #include "language/token_flags.h"
 
@@ -129,8 +130,8 @@ TEST(ImportResult, OutputGrammar) {
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.output);
     Token token(0, 8, "Haustür");
-    const std::string err = testing::capture_stderr(
-        [&] { import_result_in_token_obj(&token, c.output, 0.5); });
+    const std::string err = testing::logged_by(
+        wlog::kRuntimeId, [&] { import_result_in_token_obj(&token, c.output, 0.5); });
     EXPECT_EQ(show(token), c.readings);
     EXPECT_EQ(show(token.properties), c.token_properties);
     EXPECT_EQ((token.flags & token_flags::compound) != 0, c.compound_flag);
@@ -196,7 +197,7 @@ TEST(LoadOutputs, AppendKeepsEarlierReadings) {
 
 TEST(LoadOutputs, MalformedOutputStillCountsForTheWeight) {
   Token token(0, 4, "bill");
-  testing::capture_stderr([&] {
+  testing::logged_by(wlog::kRuntimeId, [&] {
     assign_afst_results_token_obj(&token, {"bill", "bill+V-Inf"});
   });
   EXPECT_EQ(show(token), "V-Inf:bill@0.5");

@@ -12,6 +12,7 @@
 
 #include "analysis/navigation.h"
 #include "base/exception.h"
+#include "base/logging.h"
 #include "core-afst/afst.h"
 #include "language/token_flags.h"
 
@@ -188,8 +189,9 @@ void Scorer::check(Input& input) {
   switch (rule.kind) {
     case Postagger::InputRule::kEpsilon:
       if (final && rest == 0) {
-        std::cerr << "Warning, Check the Postagger file for strange constructions."
-                  << std::endl;
+        wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [](std::ostream& os) {
+          os << "Warning, Check the Postagger file for strange constructions.";
+        });
         return;
       }
       if (final && rest > 0 && width == rest) {

@@ -122,8 +122,10 @@ fs::path filename_generator::operator()(const char* /*extension*/,
                                         const char* key) const {
   if (!configuration->is_object() || !configuration->contains(key)) {
     if (std::getenv("KAVERO_STRICT_CONFIG") != nullptr) {
-      std::cerr << "-- [language.config] `" << key
-                << "` section missing in config file." << fs::path();
+      wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
+        os << "-- [language.config] `" << key << "` section missing in config file."
+           << fs::path();
+      });
     }
     return fs::path();
   }
@@ -139,7 +141,8 @@ fs::path filename_generator::operator()(const char* /*extension*/,
 }
 
 void test_generate_filename(const std::string& name) {
-  std::cout << "--->>>>>>>>>>" << name << std::endl;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug,
+            [&](std::ostream& os) { os << "--->>>>>>>>>>" << name; });
 }
 
 }  // namespace core

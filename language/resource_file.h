@@ -56,8 +56,8 @@ class filename_generator {
   // The file of the configuration member `key`; the empty path when the
   // member is absent or empty or no such file is found. The extension is the
   // section's usual file extension and does not change the result. A missing
-  // member is no error; when "KAVERO_STRICT_CONFIG" is set it is reported on
-  // standard error. A member that is not a text raises the JSON library's
+  // member is no error; when "KAVERO_STRICT_CONFIG" is set it is logged as a
+  // runtime warning. A member that is not a text raises the JSON library's
   // type error.
   std::filesystem::path operator()(const char* extension,
                                    const char* key) const;
@@ -68,8 +68,7 @@ class filename_generator {
   const std::string* language_text;
 };
 
-// Writes "--->>>>>>>>>>" and the name on a line of standard output: a
-// debugging aid.
+// Logs "--->>>>>>>>>>" and the name (runtime, debug): a debugging aid.
 void test_generate_filename(const std::string& name);
 
 }  // namespace core

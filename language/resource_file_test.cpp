@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "language/runtime_log_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
@@ -191,7 +192,7 @@ TEST(FilenameGenerator, MissingSections) {
   const nlohmann::json not_an_object = nlohmann::json::array({"abbreviations"});
 
   ::unsetenv("KAVERO_STRICT_CONFIG");
-  std::string err = testing::capture_stderr([&] {
+  std::string err = testing::logged_by(wlog::kRuntimeId, [&] {
     EXPECT_EQ(filename_generator({a}, configuration, language)(".abbrev", "abbreviations"),
               fs::path());
     EXPECT_EQ(filename_generator({a}, not_an_object, language)(".abbrev", "abbreviations"),
@@ -200,16 +201,16 @@ TEST(FilenameGenerator, MissingSections) {
   EXPECT_EQ(err, "");
 
   ::setenv("KAVERO_STRICT_CONFIG", "", 1);
-  err = testing::capture_stderr([&] {
+  err = testing::logged_by(wlog::kRuntimeId, [&] {
     EXPECT_EQ(filename_generator({a}, configuration, language)(".abbrev", "abbreviations"),
               fs::path());
   });
   ::unsetenv("KAVERO_STRICT_CONFIG");
-  EXPECT_EQ(err, "-- [language.config] `abbreviations` section missing in config file.\"\"");
+  EXPECT_EQ(err, "-- [language.config] `abbreviations` section missing in config file.\"\"\n");
 }
 
 TEST(GenerateFilename, DebuggingAid) {
-  EXPECT_EQ(testing::capture_stdout([] { test_generate_filename("x.hmm"); }),
+  EXPECT_EQ(testing::logged_by(wlog::kRuntimeId, [] { test_generate_filename("x.hmm"); }),
             "--->>>>>>>>>>x.hmm\n");
 }
 

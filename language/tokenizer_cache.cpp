@@ -215,9 +215,9 @@ void compile_rules(const std::filesystem::path& rule_file, const std::string& na
                    const std::string& text, LanguageModuleData& data) {
   if (text.empty()) return;
 
-  // Standard error: a host may print its analysis on standard output.
-  std::cerr << "Optimizing the " << name
-            << " tokenizer file, this will take a while ..." << std::endl;
+  log(wlog::kLevelInfo, [&](std::ostream& os) {
+    os << "Optimizing the " << name << " tokenizer file, this will take a while ...";
+  });
 
   UParseError parse_error{};
   UErrorCode status = U_ZERO_ERROR;

@@ -42,9 +42,9 @@ void check_tokenizer_cache_file(const std::filesystem::path& rule_file,
                                 LanguageModuleData& data);
 
 // Compiles the rule file, stores the compiled iterator and its rule bytes in
-// the data and writes the cache file. Prints "Optimizing the <name>
-// tokenizer file, this will take a while ..." on standard error before it
-// compiles (standard output may carry a host's analysis). An empty rule file compiles nothing and leaves the data as it
+// the data and writes the cache file. Logs "[Tokenizer] Optimizing the <name>
+// tokenizer file, this will take a while ..." (info) before it compiles.
+// An empty rule file compiles nothing and leaves the data as it
 // was. Raises zel::Exception "Missing tokenizer file: [name] path" when the
 // rule file cannot be read, and "Loading regex parser :\n - file:path\n
 // - line:L:O" when the rules do not compile. A cache file that cannot be

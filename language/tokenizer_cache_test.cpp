@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -26,6 +27,18 @@ using testing::capture_stdout;
 using testing::read_file;
 using testing::RuntimeLog;
 using testing::ScratchFolder;
+
+// Runs the function and returns the notices it logged about compiling rules
+// ("Optimizing ..."), one line each; it must write nothing on standard error.
+std::string compiling(const std::function<void()>& function) {
+  RuntimeLog log;
+  EXPECT_EQ(capture_stderr(function), "");
+  std::string notices;
+  for (const std::string& line : log.lines()) {
+    if (line.find("] Optimizing ") != std::string::npos) notices += line + "\n";
+  }
+  return notices;
+}
 
 // Words of letters get status 200, runs of digits 100; everything else
 // breaks after each character with status 0.
@@ -86,12 +99,12 @@ TEST(TokenizerCache, FirstCheckCompilesAndWritesTheCache) {
   LanguageModuleData data;
   RuntimeLog log;
   std::string err;
-  // The notice goes to standard error, never into a host's output.
+  // The notice goes to the logger, never on the standard streams.
   EXPECT_EQ(capture_stdout([&] {
-              err = capture_stderr([&] { check_tokenizer_cache_file(rules, "english", data); });
+              err = compiling([&] { check_tokenizer_cache_file(rules, "english", data); });
             }),
             "");
-  EXPECT_EQ(err, "Optimizing the english tokenizer file, this will take a while ...\n");
+  EXPECT_EQ(err, "INFO [Tokenizer] Optimizing the english tokenizer file, this will take a while ...\n");
   EXPECT_TRUE(log.has("INFO", "[Tokenizer] Write cached : " + cache));
   ASSERT_NE(data.rules, nullptr);
   EXPECT_NE(data.rule_iterator, nullptr);
@@ -108,14 +121,14 @@ TEST(TokenizerCache, LaterChecksReadTheCacheSilently) {
   const std::string cache = rules.string() + "_cache";
   {
     LanguageModuleData first;
-    capture_stderr([&] { check_tokenizer_cache_file(rules, "english", first); });
+    compiling([&] { check_tokenizer_cache_file(rules, "english", first); });
   }
   const std::string written = read_file(cache);
   ASSERT_FALSE(written.empty());
 
   LanguageModuleData data;
   RuntimeLog log;
-  EXPECT_EQ(capture_stderr([&] { check_tokenizer_cache_file(rules, "english", data); }),
+  EXPECT_EQ(compiling([&] { check_tokenizer_cache_file(rules, "english", data); }),
             "");
   EXPECT_TRUE(data.rules_owned);
   EXPECT_EQ(data.rule_iterator, nullptr);
@@ -132,7 +145,7 @@ TEST(TokenizerCache, LaterChecksReadTheCacheSilently) {
   }
 
   // The host's own preparation of a current cache only reads it.
-  EXPECT_EQ(capture_stderr([&] { create_tokenizer_cache_file(rules.string()); }), "");
+  EXPECT_EQ(compiling([&] { create_tokenizer_cache_file(rules.string()); }), "");
   EXPECT_EQ(read_file(cache), written);
 }
 
@@ -154,8 +167,8 @@ TEST(TokenizerCache, AnUnusableCacheIsRebuilt) {
     testing::shift_modification_time(cache, std::chrono::seconds(60));
     LanguageModuleData data;
     const std::string out =
-        capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); });
-    EXPECT_EQ(out, "Optimizing the en tokenizer file, this will take a while ...\n");
+        compiling([&] { check_tokenizer_cache_file(rules, "en", data); });
+    EXPECT_EQ(out, "INFO [Tokenizer] Optimizing the en tokenizer file, this will take a while ...\n");
     EXPECT_FALSE(data.rules_owned);
     EXPECT_EQ(segments(data, "ab 12"), kSegmented);
     EXPECT_TRUE(holds_rules(read_file(cache), bytes_of(data)));
@@ -167,7 +180,7 @@ TEST(TokenizerCache, AnEditedRuleFileOutdatesItsCache) {
   const auto rules = folder.write("en.tok", kRules);
   {
     LanguageModuleData first;
-    capture_stderr([&] { check_tokenizer_cache_file(rules, "en", first); });
+    compiling([&] { check_tokenizer_cache_file(rules, "en", first); });
   }
   // The cache was written a minute ago; the rule file is edited now.
   testing::shift_modification_time(rules.string() + "_cache",
@@ -175,12 +188,12 @@ TEST(TokenizerCache, AnEditedRuleFileOutdatesItsCache) {
   folder.write("en.tok", kOtherRules);
 
   LanguageModuleData data;
-  EXPECT_NE(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+  EXPECT_NE(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
   EXPECT_EQ(segments(data, "ab 12"), kSegmentedByOther);
 
   // The rebuilt cache is current again: the next check reads it.
   LanguageModuleData again;
-  EXPECT_EQ(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", again); }), "");
+  EXPECT_EQ(compiling([&] { check_tokenizer_cache_file(rules, "en", again); }), "");
   EXPECT_TRUE(again.rules_owned);
   EXPECT_EQ(segments(again, "ab 12"), kSegmentedByOther);
 }
@@ -191,12 +204,12 @@ TEST(TokenizerCache, TheRuleFilesContentNotItsTimeDecides) {
   const std::string cache = rules.string() + "_cache";
   {
     LanguageModuleData first;
-    capture_stderr([&] { check_tokenizer_cache_file(rules, "en", first); });
+    compiling([&] { check_tokenizer_cache_file(rules, "en", first); });
   }
   // Touched, but unchanged: the cache still serves.
   testing::shift_modification_time(rules, std::chrono::seconds(60));
   LanguageModuleData touched;
-  EXPECT_EQ(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", touched); }), "");
+  EXPECT_EQ(compiling([&] { check_tokenizer_cache_file(rules, "en", touched); }), "");
   EXPECT_TRUE(touched.rules_owned);
 
   // Edited, and made to look older than the cache: rebuilt all the same.
@@ -204,7 +217,7 @@ TEST(TokenizerCache, TheRuleFilesContentNotItsTimeDecides) {
   testing::shift_modification_time(rules, std::chrono::seconds(-600));
   LanguageModuleData edited;
   RuntimeLog log;
-  EXPECT_NE(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", edited); }), "");
+  EXPECT_NE(compiling([&] { check_tokenizer_cache_file(rules, "en", edited); }), "");
   EXPECT_EQ(segments(edited, "ab 12"), kSegmentedByOther);
   EXPECT_TRUE(log.has("TRACE", "[Tokenizer] Rebuilding the cache file " + cache +
                                    ": it was made from another rule file"));
@@ -219,7 +232,7 @@ TEST(TokenizerCache, DamagedCacheFilesAreRebuiltNeverUsed) {
   const std::string cache_path = rules.string() + "_cache";
   {
     LanguageModuleData first;
-    capture_stderr([&] { check_tokenizer_cache_file(rules, "en", first); });
+    compiling([&] { check_tokenizer_cache_file(rules, "en", first); });
   }
   const std::string good = read_file(cache_path);
   ASSERT_GT(good.size(), 64u);
@@ -251,7 +264,7 @@ TEST(TokenizerCache, DamagedCacheFilesAreRebuiltNeverUsed) {
     if (damaged == good) continue;
     folder.write("en.tok_cache", damaged);
     LanguageModuleData data;
-    EXPECT_NE(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+    EXPECT_NE(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
     EXPECT_FALSE(data.rules_owned);
     EXPECT_EQ(segments(data, "ab 12"), kSegmented);
     EXPECT_EQ(read_file(cache_path), good);
@@ -263,11 +276,11 @@ TEST(TokenizerCache, ACacheWithoutItsRuleFileIsStillUsed) {
   const auto rules = folder.write("en.tok", kRules);
   {
     LanguageModuleData first;
-    capture_stderr([&] { check_tokenizer_cache_file(rules, "en", first); });
+    compiling([&] { check_tokenizer_cache_file(rules, "en", first); });
   }
   std::filesystem::remove(rules);
   LanguageModuleData data;
-  EXPECT_EQ(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+  EXPECT_EQ(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
   EXPECT_TRUE(data.rules_owned);
   EXPECT_EQ(segments(data, "ab 12"), kSegmented);
 }
@@ -276,7 +289,7 @@ TEST(TokenizerCache, AnEmptyRuleFileGivesNoRules) {
   ScratchFolder folder;
   const auto rules = folder.write("en.tok", "");
   LanguageModuleData data;
-  EXPECT_EQ(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+  EXPECT_EQ(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
   EXPECT_EQ(data.rules, nullptr);
   EXPECT_EQ(data.rules_size, 0u);
   EXPECT_EQ(data.rule_iterator, nullptr);
@@ -299,7 +312,7 @@ TEST(TokenizerCache, Errors) {
   for (const Case& c : cases) {
     LanguageModuleData data;
     try {
-      capture_stderr([&] { check_tokenizer_cache_file(c.rules, "en", data); });
+      compiling([&] { check_tokenizer_cache_file(c.rules, "en", data); });
       ADD_FAILURE() << "no error for " << c.rules;
     } catch (const Exception& e) {
       const std::string what = e.what();
@@ -324,7 +337,7 @@ TEST(TokenizerCache, AnEmptyPathNeverReadsACacheInTheWorkingFolder) {
   const auto rules = folder.write("en.tok", kRules);
   {
     LanguageModuleData first;
-    capture_stderr([&] { check_tokenizer_cache_file(rules, "en", first); });
+    compiling([&] { check_tokenizer_cache_file(rules, "en", first); });
   }
   std::filesystem::copy_file(rules.string() + "_cache", folder.path() / "_cache");
   testing::WorkingFolder here(folder.path());
@@ -356,7 +369,7 @@ TEST(TokenizerCache, ACacheThatCannotBeWrittenOnlyWarns) {
   for (int load = 0; load < 2; ++load) {
     LanguageModuleData data;
     RuntimeLog log;
-    EXPECT_NE(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+    EXPECT_NE(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
     EXPECT_TRUE(log.has("WARNING", "[Tokenizer] Can not write cache file : " + cache));
     EXPECT_EQ(segments(data, "ab 12"), kSegmented);
   }
@@ -366,10 +379,10 @@ TEST(TokenizerCache, ACacheThatCannotBeWrittenOnlyWarns) {
 TEST(TokenizerCache, ThePreparationOfAHostWritesTheCache) {
   ScratchFolder folder;
   const auto rules = folder.write("en.tok", kRules);
-  EXPECT_EQ(capture_stderr([&] { create_tokenizer_cache_file(rules.string()); }),
-            "Optimizing the en.tok tokenizer file, this will take a while ...\n");
+  EXPECT_EQ(compiling([&] { create_tokenizer_cache_file(rules.string()); }),
+            "INFO [Tokenizer] Optimizing the en.tok tokenizer file, this will take a while ...\n");
   LanguageModuleData data;
-  EXPECT_EQ(capture_stderr([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+  EXPECT_EQ(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
   EXPECT_TRUE(holds_rules(read_file(rules.string() + "_cache"), bytes_of(data)));
   EXPECT_EQ(segments(data, "ab 12"), kSegmented);
 }

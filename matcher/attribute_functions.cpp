@@ -30,7 +30,8 @@ constexpr const char* kDateOptions[] = {"document_date", "document_date_format",
                                         "date_order", "initial_date"};
 
 void warn(const char* what, const json& value) {
-  std::cerr << "Domain:Warning: " << what << value.dump();
+  wlog::log(wlog::kRuntimeId, wlog::kLevelWarning,
+            [&](std::ostream& os) { os << "Domain:Warning: " << what << value.dump(); });
 }
 
 void log_error(const char* text, const ConceptAttributes* attributes) {

@@ -25,9 +25,9 @@
 //   "kav::resolve_date"        plugins once per document and triggers the
 //                              analyzer's date functions.
 //
-// Problems with the "_tokens" text are reported on standard error, each as
-// "Domain:Warning: " + what + the compact JSON text at fault, without a line
-// end; a text that is no JSON raises the JSON library's parse error.
+// Problems with the "_tokens" text are logged as runtime warnings, each as
+// "Domain:Warning: " + what + the compact JSON text at fault; a text that is
+// no JSON raises the JSON library's parse error.
 
 #ifndef KAVERO_MATCHER_ATTRIBUTE_FUNCTIONS_H_
 #define KAVERO_MATCHER_ATTRIBUTE_FUNCTIONS_H_
@@ -87,8 +87,8 @@ void inherit_attributes(const Concept* source, Concept* destination,
 std::vector<Concept*> find_concepts(Concept* c, const std::string& uri);
 
 // Replaces the readings by the one the "morphology" object describes
-// ("pos", "stem", optional "components" of {"pos", "stem"}); a warning on
-// standard error for each part that does not fit, and the readings stay
+// ("pos", "stem", optional "components" of {"pos", "stem"}); a logged warning
+// for each part that does not fit, and the readings stay
 // as they are when "pos" or "stem" is missing.
 void add_morphdata(ReadingList& readings,
                    const nlohmann::json& morphology);

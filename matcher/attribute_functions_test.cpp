@@ -16,6 +16,8 @@
 #include "analysis/document_testutil.h"
 #include "analysis/navigation.h"
 #include "analysis/plugin_engine_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/lookup_network_testutil.h"
 #include "domain/domain_facade.h"
 #include "engine/engine.h"
@@ -306,9 +308,17 @@ class Rewrite : public AttributeFunctions {
 
   std::string run(const std::string& tokens_json) {
     load_rewrite(tokens_json);
+    // The warnings are logged, one after the other; nothing goes to
+    // standard error.
+    zel::testing::LogCapture log;
     ::testing::internal::CaptureStderr();
     RewriteHandler()(context_of(function));
-    return ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::string warnings;
+    for (const std::string& line : log.lines(zel::wlog::kRuntimeId)) {
+      if (line.rfind("WARNING ", 0) == 0) warnings += line.substr(8);
+    }
+    return warnings;
   }
 
   Concept* function = nullptr;

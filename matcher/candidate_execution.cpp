@@ -10,6 +10,7 @@
 #include "analysis/blackboard.h"
 #include "analysis/concept_insertion.h"
 #include "api/profiler.h"
+#include "base/logging.h"
 #include "domain/domain_facade.h"
 #include "matcher/rule_functions.h"
 #include "matcher/rule_interface.h"
@@ -202,8 +203,11 @@ void ExecuteCandidatesBase::dispatch_match_type(
   std::vector<std::pair<RuleInterface*, std::shared_ptr<matcher::MatcherInterface>>> rules;
   for (RuleInterface* rule : candidates) {
     if (rule_trigger_) {
-      std::cout << std::string(54, '=') << "\n"
-                << "MATCH RULE:(" << ++global_debug_rule_counter << "):" << rule->id() << "\n";
+      const auto count = ++global_debug_rule_counter;
+      wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+        os << std::string(54, '=') << "\n"
+           << "MATCH RULE:(" << count << "):" << rule->id();
+      });
     }
     rules.emplace_back(rule, rule->get_matcher());
   }

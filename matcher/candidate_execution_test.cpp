@@ -16,7 +16,8 @@
 #include "analysis/concept_insertion.h"
 #include "analysis/document_testutil.h"
 #include "api/profiler.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
@@ -451,12 +452,14 @@ TEST_F(DispatchTest, EveryTryOfARuleIsTimed) {
 
 TEST_F(DispatchTest, TheRuleTriggerFlagAnnouncesEveryRuleOfAPriorityGroup) {
   const uint32_t before = global_debug_rule_counter;
-  const std::string out = zel::testing::capture_stdout([&] {
+  const std::string out = zel::testing::logged_by(wlog::kRuntimeId, [&] {
     execute<PriorityGroupRuleCandidateCollection>("BA", "{}", R"({"dbg": "rule_trigger"})");
   });
   const std::string line(54, '=');
   const auto& rules = run.domain->rule_collections.front().second.rules;
-  EXPECT_EQ(out, line + "\nMATCH RULE:(" + std::to_string(before + 1) + "):" + rules[1]->id() +
+  // Other debug messages (the analyzer's options) may come first.
+  ASSERT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.find(line)), line + "\nMATCH RULE:(" + std::to_string(before + 1) + "):" + rules[1]->id() +
                      "\n" + line + "\nMATCH RULE:(" + std::to_string(before + 2) +
                      "):" + rules[0]->id() + "\n");
 }

@@ -13,6 +13,7 @@
 #include "analysis/concept_insertion.h"
 #include "analysis/document_repairs.h"
 #include "api/profiler.h"
+#include "base/logging.h"
 #include "domain/domain_facade.h"
 #include "matcher/anaphora.h"
 #include "matcher/candidate_index.h"
@@ -239,8 +240,10 @@ std::shared_ptr<ExecuteCandidates> create_matcher(Blackboard& blackboard,
 bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain,
                const RuleCollectionBase& collection, IAddConcept& inserter) {
   if (blackboard.dbg["insertion"]) {
-    std::cout << "Cluster: " << collection.name << ":" << collection.qualified_name << "\n"
-              << dashes(37) << " \n";
+    wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+      os << "Cluster: " << collection.name << ":" << collection.qualified_name << "\n"
+         << dashes(37) << " ";
+    });
   }
   std::shared_ptr<ExecuteCandidates> executor = create_matcher(blackboard, domain, inserter);
   match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
@@ -258,9 +261,11 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
   for (uint32_t position = 0; position < domain->rule_collections.size(); ++position) {
     const auto& [key, collection] = domain->rule_collections[position];
     if (insertion) {
-      std::cout << "Cluster: " << domain->name() << ":" << key << ":" << collection.qualified_name
-                << "\n"
-                << dashes(27) << "\n";
+      wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
+        os << "Cluster: " << domain->name() << ":" << key << ":" << collection.qualified_name
+           << "\n"
+           << dashes(27);
+      });
     }
     if (!names.empty() && names.count(key) == 0) continue;
     if (blackboard.profiler != nullptr && !collection.rules.empty()) {

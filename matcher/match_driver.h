@@ -70,7 +70,7 @@ std::shared_ptr<ExecuteCandidates> create_matcher(Blackboard& blackboard,
 
 // Runs one collection over the blackboard's document, inserting through
 // `inserter`; no closing steps. With the debug flag "insertion", announces
-// the collection on standard output first. Returns true.
+// the collection in a debug message first. Returns true.
 bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain,
                const RuleCollectionBase& collection, IAddConcept& inserter);
 
@@ -78,7 +78,7 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
 // collection when it is empty) with the blackboard's own inserter, with
 // the closing steps after the last collection of each cluster run and the
 // namespace actions of "last" at the end. With the debug flag "insertion",
-// announces every collection of the domain on standard output. Returns
+// announces every collection of the domain in debug messages. Returns
 // true.
 bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain,
                const std::set<std::string>& names);

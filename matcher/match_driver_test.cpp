@@ -13,7 +13,8 @@
 #include "analysis/document_repairs.h"
 #include "analysis/document_testutil.h"
 #include "base/error_message_testutil.h"
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "domain/domain_facade.h"
 #include "language/test_language_testutil.h"
 #include "matcher/analysed_document_testutil.h"
@@ -88,7 +89,7 @@ TEST(MatchDriver, OneCollectionWithAnInserterRunsNoClosingSteps) {
 TEST(MatchDriver, InsertionDebugOutputAnnouncesEachCollection) {
   DomainRun run(kClusters);
   run.load("a", "{}", R"({"dbg": "insertion"})");
-  const std::string one = zel::testing::capture_stdout([&] {
+  const std::string one = zel::testing::logged_by(wlog::kRuntimeId, [&] {
     match_ids(*run.blackboard, run.domain, run.collection("grammar"), *run.blackboard->collector);
   });
   std::string dashes37;
@@ -96,8 +97,8 @@ TEST(MatchDriver, InsertionDebugOutputAnnouncesEachCollection) {
   EXPECT_EQ(one.substr(0, one.find('\n', one.find('\n') + 1) + 1),
             "Cluster: grammar:grammar\n" + dashes37 + " \n");
   run.load("a", "{}", R"({"dbg": "insertion"})");
-  const std::string all = zel::testing::capture_stdout(
-      [&] { match_ids(*run.blackboard, run.domain, std::set<std::string>{"none"}); });
+  const std::string all = zel::testing::logged_by(
+      wlog::kRuntimeId, [&] { match_ids(*run.blackboard, run.domain, std::set<std::string>{"none"}); });
   std::string dashes27;
   for (int i = 0; i < 27; ++i) dashes27 += " -";
   std::string expected;

@@ -7,6 +7,7 @@
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
 #include "analysis/concept_insertion.h"
+#include "base/logging.h"
 #include "matcher/runtime_context.h"
 
 namespace zel {
@@ -43,14 +44,15 @@ bool eqange_range_function(const MementoData& a, const MementoData& b) {
 }
 
 void print_memento_info(const MementoStore& store) {
+  std::ostringstream out;
   for (const auto& [key, memento] : store.mementos) {
-    std::cout << "key:" << key << "\n";
+    out << "key:" << key << "\n";
     for (const MementoData& entry : memento) {
-      std::cout << "location:" << entry.position << " value:" << entry.text
+      out << "location:" << entry.position << " value:" << entry.text
                 << "\n";
     }
   }
-  std::cout.flush();
+  wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
 }
 
 void MementoStore::add(const std::string& key, const std::string& text,

@@ -62,7 +62,7 @@ class MementoStore {
 
 // A debugging aid: writes every key, in key order, as "key:" + key, then
 // each of its entries as "location:" + position + " value:" + text, one
-// line each, to standard output.
+// line each, logged (runtime, debug) as one message.
 void print_memento_info(const MementoStore& store);
 
 // The rule function "kav::set_memento": makes the document's store when it

@@ -9,6 +9,8 @@
 #include "analysis/blackboard.h"
 #include "analysis/blackboard_testutil.h"
 #include "analysis/document_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "matcher/rule_functions.h"
 #include "matcher/runtime_context.h"
 
@@ -61,9 +63,7 @@ TEST(MementoStore, PrintMementoInfoListsKeysInOrderWithTheirEntries) {
   store.add("topic", "golf", 10);
   store.add("lang", "en", 3);
   store.mementos["empty"];
-  ::testing::internal::CaptureStdout();
-  print_memento_info(store);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(zel::testing::logged_by(wlog::kRuntimeId, [&] { print_memento_info(store); }),
             "key:empty\n"
             "key:lang\n"
             "location:3 value:en\n"

@@ -13,6 +13,7 @@
 #include "analysis/concept_insertion.h"
 #include "analysis/filter.h"
 #include "base/exception.h"
+#include "base/logging.h"
 #include "matcher/anaphora.h"
 #include "matcher/attribute_functions.h"
 #include "matcher/conjecture.h"
@@ -143,8 +144,9 @@ std::shared_ptr<BaseFilter> get_filter(const std::string& text) {
     try {
       return std::make_shared<RegexFilter>(text.substr(1, text.size() - 2));
     } catch (const std::exception& e) {
-      std::cerr << "Could not parse regular expression. " << e.what() << ":"
-                << text << std::endl;
+      wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+        os << "Could not parse regular expression. " << e.what() << ":" << text;
+      });
       return nullptr;
     }
   }

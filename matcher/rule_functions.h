@@ -97,8 +97,8 @@ class EqualFilter : public BaseFilter {
 // The filter a rule function's argument names: a pattern between slashes
 // ("/City|Town/", at least the two slashes) gives a RegexFilter over what
 // lies between them, anything else an EqualFilter. A pattern that does not
-// compile gives null, after "Could not parse regular expression. " + the
-// error + ":" + the text and a line end on standard error.
+// compile gives null, after logging the runtime error "Could not parse
+// regular expression. " + the error + ":" + the text.
 std::shared_ptr<BaseFilter> get_filter(const std::string& text);
 
 // Concepts of one span lie next to each other in their list: the first of

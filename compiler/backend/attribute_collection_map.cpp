@@ -5,6 +5,8 @@
 
 #include <boost/variant/apply_visitor.hpp>
 
+#include "base/logging.h"
+
 namespace zel {
 namespace compiler {
 
@@ -78,7 +80,10 @@ void AttributeCollectionMap::istream(std::istream& is) {
   try {
     from_json(value, fresh);
   } catch (const std::exception& e) {
-    std::cout << "Invalid json stream AttributeCollectionMap" << e.what() << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Invalid json stream AttributeCollectionMap" << e.what();
+    });
+    is.setstate(std::ios::failbit);
     return;
   }
   swap(fresh);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/serialization.h"
@@ -165,9 +167,10 @@ TEST(AttributeCollectionMap, AValueOfAnotherShapeLeavesTheMapAndSaysSo) {
     AttributeCollectionMap map;
     map["kept"] = {{"k", std::string("v")}};
     const AttributeCollectionMap before = map;
-    const std::string out = zel::testing::capture_stdout([&] {
+    const std::string out = zel::testing::logged_by(wlog::kRuntimeId, [&] {
       std::istringstream in(text);
       map.istream(in);
+      EXPECT_TRUE(in.fail()) << text;
     });
     EXPECT_EQ(out.rfind("Invalid json stream AttributeCollectionMap[json.exception.", 0), 0u)
         << text << ": " << out;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/logging.h"
+
 namespace zel {
 namespace compiler {
 
@@ -21,7 +23,10 @@ void IDCollection::istream(std::istream& is) {
   try {
     from_json(json, fresh);
   } catch (const std::exception& e) {
-    std::cout << "Invalid json stream IDCollection" << e.what() << std::endl;
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Invalid json stream IDCollection" << e.what();
+    });
+    is.setstate(std::ios::failbit);
     return;
   }
   swap(fresh);

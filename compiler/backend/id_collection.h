@@ -27,8 +27,9 @@ class IDCollection : public std::vector<uint32_t> {
   // Reads one JSON value from the stream (what follows it is not examined)
   // and replaces the ids with it and empties the text. Invalid JSON raises
   // the JSON library's parse error; a value that is not an array of
-  // numbers leaves the collection as it was and writes "Invalid json
-  // stream IDCollection" and the error's text on standard output.
+  // numbers leaves the collection as it was, logs the runtime error
+  // "Invalid json stream IDCollection" and the error's text, and sets the
+  // stream's fail bit.
   void istream(std::istream& is);
 
   // A text that travels with the ids in memory only.

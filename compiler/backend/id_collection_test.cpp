@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 
 namespace zel {
 namespace compiler {
@@ -43,9 +44,10 @@ TEST(IDCollection, AValueOfAnotherShapeLeavesTheListAndSaysSo) {
     IDCollection ids;
     ids.push_back(9);
     ids.text = "kept";
-    const std::string out = zel::testing::capture_stdout([&] {
+    const std::string out = zel::testing::logged_by(wlog::kRuntimeId, [&] {
       std::istringstream in(text);
       ids.istream(in);
+      EXPECT_TRUE(in.fail()) << text;
     });
     EXPECT_EQ(out.rfind("Invalid json stream IDCollection[json.exception.type_error.302]", 0), 0u)
         << text << ": " << out;

@@ -511,7 +511,9 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
       collect_bucket_files(tasks, context);
     }
   } catch (...) {
-    std::cerr << "!!!! Internal Exception in : union_bucket_ptr" << stream << std::endl;
+    wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "!!!! Internal Exception in : union_bucket_ptr" << stream;
+    });
     throw;
   }
 
@@ -528,7 +530,9 @@ uint64_t build_lexicon(ResultStore& store, Blackboard& blackboard, const std::st
   try {
     return build_lexicon_no_exceptions(store, stream, slots);
   } catch (...) {
-    std::cerr << "!!!! Internal Exception in build_lexicon: " << stream << std::endl;
+    wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "!!!! Internal Exception in build_lexicon: " << stream;
+    });
     throw;
   }
 }

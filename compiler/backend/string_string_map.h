@@ -27,8 +27,8 @@ class StringStringMap : public std::map<std::string, std::string> {
   // Reads one JSON value from the stream (what follows it is not examined)
   // and replaces the content with it, as from_json reads it. Invalid JSON
   // raises the JSON library's parse error; a value from_json refuses leaves
-  // the map as it was and writes "Invalid json stream StringStringMap" and
-  // the error's text on standard output.
+  // the map as it was, logs the runtime error "Invalid json stream
+  // StringStringMap" and the error's text, and sets the stream's fail bit.
   void istream(std::istream& is);
 };
 

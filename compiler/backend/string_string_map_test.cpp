@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "core-afst/serialization.h"
 #include "base/scratch_folder_testutil.h"
 
@@ -63,9 +64,10 @@ TEST(StringStringMap, ReadsEveryKindOfValue) {
 TEST(StringStringMap, AValueThatIsNoTextLeavesTheMapAsItWas) {
   StringStringMap map;
   map["kept"] = "yes";
-  const std::string out = testing::capture_stdout([&] {
+  const std::string out = testing::logged_by(wlog::kRuntimeId, [&] {
     std::istringstream in(R"({"a": "1", "b": 2})");
     map.istream(in);
+    EXPECT_TRUE(in.fail());
   });
   EXPECT_EQ(static_cast<const Entries&>(map), (Entries{{"kept", "yes"}}));
   EXPECT_EQ(out.rfind("Invalid json stream StringStringMap[json.exception.type_error.302]", 0),

@@ -428,7 +428,8 @@ void set_error_code(Blackboard& blackboard) {
     const long value = hexadecimal ? std::stol(text.substr(2), nullptr, 16) : std::stol(text);
     blackboard.error_code_mask = ~static_cast<std::uint64_t>(value);
   } catch (const std::invalid_argument& e) {
-    std::cerr << e.what() << " cannot convert error-code " << text << std::endl;
+    log(wlog::kLevelError,
+        [&](std::ostream& os) { os << e.what() << " cannot convert error-code " << text; });
   }
 }
 

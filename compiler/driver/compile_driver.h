@@ -90,9 +90,8 @@ bool can_execute_unit_test(const Blackboard& blackboard);
 void set_options(Blackboard& blackboard);
 
 // The error-code mask: the complement of "ignore_codes", all ones without
-// it. Text holding no number writes the conversion error, "cannot convert
-// error-code " and the text as one line to standard error and ignores
-// nothing; a number beyond 64 bits raises std::out_of_range.
+// it. Text holding no number logs the compiler error: the conversion error,
+// "cannot convert error-code " and the text; it ignores nothing; a number beyond 64 bits raises std::out_of_range.
 void set_error_code(Blackboard& blackboard);
 
 }  // namespace compiler

@@ -16,6 +16,7 @@
 
 #include "base/exception.h"
 #include "base/fatal_exception.h"
+#include "base/log_capture_testutil.h"
 #include "base/logging.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
@@ -185,13 +186,11 @@ TEST(SetErrorCode, TheMaskIsTheComplementOfTheIgnoredCodes) {
     auto options = std::make_shared<Options>();
     if (c.ignore_codes != nullptr) options->add("ignore_codes", c.ignore_codes);
     Blackboard blackboard(options);
-    ::testing::internal::CaptureStderr();
-    set_error_code(blackboard);
-    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    const std::string complaint =
+        zel::testing::logged_by(wlog::kCompilerId, [&] { set_error_code(blackboard); });
     EXPECT_EQ(blackboard.error_code_mask, c.mask) << (c.ignore_codes ? c.ignore_codes : "(none)");
     if (c.complains) {
       EXPECT_THAT(complaint, HasSubstr(std::string("cannot convert error-code ") + c.ignore_codes));
-      EXPECT_EQ(complaint.back(), '\n');
     } else {
       EXPECT_EQ(complaint, "");
     }

@@ -47,7 +47,7 @@ class ApiErrorInfo;
 
 class Blackboard {
  public:
-  // Whether diagnostics are also echoed on standard output as they arrive.
+  // Whether diagnostics are also echoed to the compiler logger as they arrive.
   enum ResultType : std::int32_t { json = 0, console = 1 };
 
   // No options, no engine; disable_plugin_calls true, error_code_mask 0 (so

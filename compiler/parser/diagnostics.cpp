@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/logging.h"
 #include "base/unicode.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -100,9 +101,11 @@ bool check_entry(const std::map<std::string, std::string>& catalogue, const char
                  const char* message) {
   auto found = catalogue.find(name);
   if (found == catalogue.end() || found->second == message) return true;
-  std::cerr << "grammar error: [" << name
-            << "] already in the error messages with another message: [" << message << "] and ["
-            << found->second << "]";
+  wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
+    os << "grammar error: [" << name
+       << "] already in the error messages with another message: [" << message << "] and ["
+       << found->second << "]";
+  });
   return false;
 }
 
@@ -180,7 +183,10 @@ void callback_diagnostics(const std::string& file, const DiagnosticsInfo& info) 
     if (info.code != 0) line << "(0x" << std::hex << info.code << std::dec << ") ";
     line << info.message;
   }
-  std::cout << line.str() << std::endl;
+  const std::uint16_t level = info.type == DiagnosticsInfo::warning ? wlog::kLevelWarning
+                              : info.type == DiagnosticsInfo::note  ? wlog::kLevelInfo
+                                                                    : wlog::kLevelError;
+  wlog::log(wlog::kCompilerId, level, [&](std::ostream& os) { os << line.str(); });
 }
 
 std::ostream& operator<<(std::ostream& out, const DiagnosticsInfo& info) {

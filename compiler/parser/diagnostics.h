@@ -66,9 +66,9 @@ class Diagnostics {
   std::map<std::string, std::string> messages_;
 };
 
-// True when the name is absent or has this very message; otherwise writes
-// "grammar error: [name] already in the error messages with another message:
-// [message] and [stored message]" on standard error and returns false.
+// True when the name is absent or has this very message; otherwise logs the
+// compiler error "grammar error: [name] already in the error messages with
+// another message: [message] and [stored message]" and returns false.
 bool check_entry(const std::map<std::string, std::string>& catalogue, const char* name,
                  const char* message);
 
@@ -92,7 +92,8 @@ void application_error(const std::string& message);
 void application_note(const std::string& message);
 
 // The console echo of one diagnostic, when the Blackboard's result type is
-// console: one line on standard output,
+// console: one line logged for the compiler (an error or an error marker at
+// the error level, a warning at the warning level, a note at info),
 //   file ":" [line ":" column ":"] type ":" ["(0x" code ") "] message
 // with an empty file for "app" and the position only for a line of 0 or
 // more; an error marker is indented to stand under the message of the last

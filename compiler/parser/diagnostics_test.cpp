@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/output_capture_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/grammar_context.h"
@@ -110,7 +111,7 @@ TEST_F(DiagnosticsTest, TextThatIsNotUtf8IsReplaced) {
 TEST_F(DiagnosticsTest, ConsoleEchoLines) {
   blackboard_.error_code_mask = kAllCodes;
   blackboard_.result_type = Blackboard::console;
-  const std::string out = testing::capture_stdout([] {
+  const std::string out = testing::logged_by(wlog::kCompilerId, [] {
     compiler_error("unknown name", 3, 5, "", 0x200);
     compiler_error_marker("... rule:{ x ...", -1, 5);
     compiler_warning("slow", 12, 40, 0x200);
@@ -134,13 +135,14 @@ TEST_F(DiagnosticsTest, ConsoleEchoLines) {
 
 TEST_F(DiagnosticsTest, AMarkerWithNoDiagnosticBeforeItMeasuresItself) {
   blackboard_.result_type = Blackboard::console;
-  const std::string out = testing::capture_stdout([] { compiler_error_marker("^", -1, 12); });
+  const std::string out =
+      testing::logged_by(wlog::kCompilerId, [] { compiler_error_marker("^", -1, 12); });
   // "a.kav" + "-1" + "12" + "unknown" + 4.
   EXPECT_EQ(out, std::string(20, ' ') + "^\n");
 }
 
 TEST_F(DiagnosticsTest, JsonResultTypeEchoesNothing) {
-  const std::string out = testing::capture_stdout([] {
+  const std::string out = testing::logged_by(wlog::kCompilerId, [] {
     compiler_error("x", 1, 1, "", 0);
     application_error("y");
   });
@@ -180,16 +182,17 @@ TEST(DiagnosticsCatalogue, KeepsTheFirstMessageOfAName) {
   EXPECT_EQ(*catalogue["qr_rule"], "first");
   EXPECT_EQ(catalogue["other"], nullptr);
 
-  std::string err = testing::capture_stderr([&] {
+  std::string err = testing::logged_by(wlog::kCompilerId, [&] {
     EXPECT_TRUE(check_entry(catalogue.messages(), "other", "x"));
     EXPECT_TRUE(check_entry(catalogue.messages(), "qr_rule", "first"));
   });
   EXPECT_EQ(err, "");
-  err = testing::capture_stderr(
-      [&] { EXPECT_FALSE(check_entry(catalogue.messages(), "qr_rule", "second")); });
+  err = testing::logged_by(wlog::kCompilerId, [&] {
+    EXPECT_FALSE(check_entry(catalogue.messages(), "qr_rule", "second"));
+  });
   EXPECT_EQ(err,
             "grammar error: [qr_rule] already in the error messages with another message: "
-            "[second] and [first]");
+            "[second] and [first]\n");
 }
 
 TEST(DiagnosticsUnbound, RecordingWithoutABlackboardIsALogicError) {

@@ -266,8 +266,8 @@ std::ostream& print_attributes(std::ostream& out, const AttributeList& attribute
   return out << ")";
 }
 
-void tab(int n) {
-  for (int i = 0; i < n; ++i) std::cout << ' ';
+void tab(std::ostream& out, int n) {
+  for (int i = 0; i < n; ++i) out << ' ';
 }
 
 }  // namespace compiler

@@ -95,8 +95,8 @@ std::ostream& ast_print(std::ostream& out, const ast::node::Rule& rule);
 std::ostream& print_kav_token(std::ostream& out, const ast::node::RuleToken& token);
 std::ostream& print_attributes(std::ostream& out, const AttributeList& attributes);
 
-// Writes n blanks on standard output.
-void tab(int n);
+// Writes n blanks on the stream.
+void tab(std::ostream& out, int n);
 
 }  // namespace compiler
 }  // namespace zel

@@ -9,7 +9,6 @@
 
 #include "base/error_message_testutil.h"
 #include "base/exception.h"
-#include "base/output_capture_testutil.h"
 
 namespace zel {
 namespace compiler {
@@ -179,7 +178,9 @@ TEST(RulePrinter, RulesAndIds) {
   print_attributes(attributes, {});
   EXPECT_EQ(attributes.str(), "@(a=1,b=\"x\")");
 
-  EXPECT_EQ(testing::capture_stdout([] { tab(3); }), "   ");
+  std::ostringstream blanks;
+  tab(blanks, 3);
+  EXPECT_EQ(blanks.str(), "   ");
 }
 
 // The back end numbers tokens by their ids, so tokens that match different
