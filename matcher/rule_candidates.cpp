@@ -58,7 +58,10 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
                                                   RuleCandidateCollectionBase& candidates) {
   if (index_ != nullptr && !all_left_) {
     possible_.clear();
-    index_->possible(sentence->ids, possible_);
+    static const std::vector<uint64_t> kNoPairs;
+    TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
+    index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
+                     possible_);
     auto hint = left_.begin();
     for (uint32_t position : possible_) {
       hint = std::lower_bound(hint, left_.end(), position);
