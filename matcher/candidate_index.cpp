@@ -115,6 +115,8 @@ CandidateIndex::CandidateIndex(const Rules& rules) : rules_(rules) {
       if (list.empty() || list.back() != position) list.push_back(position);
     }
   }
+  for (const auto& entry : by_label_) label_entries_.emplace_back(entry.first, &entry.second);
+  for (const auto& entry : by_pair_) pair_entries_.emplace_back(entry.first, &entry.second);
 }
 
 bool CandidateIndex::built_over(const Rules& rules) const {
@@ -130,7 +132,14 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<u
   const size_t first = positions.size();
   positions.insert(positions.end(), always_.begin(), always_.end());
   size_t lists = always_.empty() ? 0 : 1;
-  if (!by_pair_.empty()) {
+  // The pairs are ascending: a key is found by a binary search.
+  if (pairs.size() > pair_entries_.size()) {
+    for (const auto& [pair, list] : pair_entries_) {
+      if (!std::binary_search(pairs.begin(), pairs.end(), pair)) continue;
+      positions.insert(positions.end(), list->begin(), list->end());
+      ++lists;
+    }
+  } else if (!by_pair_.empty()) {
     for (uint64_t pair : pairs) {
       auto found = by_pair_.find(pair);
       if (found == by_pair_.end()) continue;
@@ -138,7 +147,13 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<u
       ++lists;
     }
   }
-  if (!by_label_.empty()) {
+  if (ids.size() > label_entries_.size()) {
+    for (const auto& [label, list] : label_entries_) {
+      if (ids.count(label) == 0) continue;
+      positions.insert(positions.end(), list->begin(), list->end());
+      ++lists;
+    }
+  } else if (!by_label_.empty()) {
     for (uint32_t id : ids) {
       auto found = by_label_.find(id);
       if (found == by_label_.end()) continue;

@@ -81,6 +81,9 @@ class CandidateIndex {
   // Reads the start state and start arcs of every rule's bitset transducer.
   // The index keeps the rules alive.
   explicit CandidateIndex(const Rules& rules);
+  // The entry lists point into the maps.
+  CandidateIndex(const CandidateIndex&) = delete;
+  CandidateIndex& operator=(const CandidateIndex&) = delete;
 
   // Whether the index was built over exactly these rules: the same objects
   // in the same order.
@@ -119,6 +122,11 @@ class CandidateIndex {
   // Token pair -> ascending positions of the rules whose matches may begin
   // with it.
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_pair_;
+  // The entries of both maps as a list, for sentences with more ids or
+  // pairs than the collection has keys: then each key is looked for in the
+  // sentence instead.
+  std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
+  std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
 };
 
 // The candidate indexes of a domain's collections, in run order, and which
