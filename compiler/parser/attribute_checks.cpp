@@ -1,5 +1,7 @@
 #include "compiler/parser/attribute_checks.h"
 
+#include <algorithm>
+
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
@@ -15,16 +17,30 @@ namespace {
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 void report(const std::string& message, const SourceRange& range) {
-  compiler_error(message, range_line(range), 0, std::string(), 0);
+  const auto location = get_location(range);
+  compiler_error(message, location.first, location.second, std::string(), 0);
 }
+
+// The most of the rest of a source that "Invalid statement:" quotes.
+constexpr std::size_t kExcerptBytes = 200;
 
 }  // namespace
 
 bool invalid_statement(const SourceRange& range, const std::string& message) {
   if (results::has_errors()) return false;
-  std::string text = range_text(range);
+  // The range may hold the whole rest of the source: quote only the start of
+  // its first line, at most kExcerptBytes of it.
+  const auto size = static_cast<std::size_t>(range.end().base() - range.begin().base());
+  std::string text(range.begin().base(), std::min<std::size_t>(size, kExcerptBytes + 4));
   const std::size_t line_feed = text.find('\n');
   if (line_feed != std::string::npos) text.resize(line_feed);
+  if (text.size() > kExcerptBytes) {
+    // Cut before a UTF-8 continuation byte, so the excerpt stays readable.
+    std::size_t cut = kExcerptBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text += "...";
+  }
   const auto location = get_location(range);
   compiler_error(message, location.first, location.second, text, 0);
   return false;

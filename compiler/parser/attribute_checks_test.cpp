@@ -39,9 +39,9 @@ TEST_F(AttributeChecks, KeysInStrictMode) {
   const std::string tail = "] attribute key should be in lowercase.";
   EXPECT_EQ(describe(reported()),
             (std::vector<std::string>{
-                "error:1:0:0:Invalid strict syntax attribute key name: [Gender" + tail,
-                "error:1:0:0:Invalid strict syntax attribute key name: [key2" + tail,
-                "error:1:0:0:Invalid strict syntax attribute key name: [ns:key" + tail}));
+                "error:1:8:0:Invalid strict syntax attribute key name: [Gender" + tail,
+                "error:1:15:0:Invalid strict syntax attribute key name: [key2" + tail,
+                "error:1:20:0:Invalid strict syntax attribute key name: [ns:key" + tail}));
 }
 
 TEST_F(AttributeChecks, ConceptNames) {
@@ -80,7 +80,7 @@ TEST_F(AttributeChecks, ConceptNames) {
     if (c.error.empty()) {
       EXPECT_TRUE(reported().empty());
     } else {
-      EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:3:0:0:" + c.error});
+      EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:3:1:0:" + c.error});
     }
   }
 }
@@ -88,6 +88,7 @@ TEST_F(AttributeChecks, ConceptNames) {
 TEST(AttributeChecksUnbound, PluginCallsNeedACompilation) {
   BlackboardBinding none(nullptr);
   const std::string name = "::a::b::c";
+  get_ctx().reset(SourceIterator(name.data()), nullptr, nullptr);
   SourceIterator begin(name.data());
   SourceIterator end = begin;
   for (std::size_t i = 0; i < name.size(); ++i) ++end;

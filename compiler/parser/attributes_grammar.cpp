@@ -26,12 +26,13 @@ AttributesGrammar::AttributesGrammar()
 
   attribute_key_ = qi::raw[qi::char_("a-zA-Z_") >> *qi::char_("a-zA-Z_0-9:")][_val = range_text(_1),
                       _pass = phoenix::bind(&zel::compiler::parser::action::check_attribute_key_names, _1)];
+  // A quoted value ends at its first unescaped closing quote, whatever it
+  // holds (brackets included).
   triple_quoted_ = qi::lit("\"\"\"") >> +(qi::char_ - "\"\"\"") >> "\"\"\"";
   attribute_value_ %=
       triple_quoted_ |
       qi::raw[qi::lit('"') >>
-              +((qi::lit('\\') >> qi::char_) | (qi::lit('[') >> +(qi::char_ - ']') >> ']') |
-                ~qi::char_('"')) >>
+              +((qi::lit('\\') >> qi::char_) | ~qi::char_('"')) >>
               '"'] |
       qi::raw[qi::lit('/') >> +~qi::char_('/') >> '/'] | fstring_;
   attribute_ = attribute_key_ > '=' > attribute_value_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "base/string_util.h"
 #include "base/unicode.h"
@@ -24,7 +25,14 @@ int hex_digit(char c) {
   return -1;
 }
 
-void report(const std::string& message) { compiler_error(message, 0, 0, std::string(), 0); }
+// The range of the class being checked, when the caller gave one.
+thread_local const SourceRange* checked_range = nullptr;
+
+void report(const std::string& message) {
+  const std::pair<int, int> location =
+      checked_range != nullptr ? get_location(*checked_range) : std::make_pair(0, 0);
+  compiler_error(message, location.first, location.second, std::string(), 0);
+}
 
 }  // namespace
 
@@ -81,6 +89,22 @@ std::string check_character_class(const std::string& text) {
   message += " or range ex: 'range(a-zA-Z0123)'";
   report(message);
   return no_class;
+}
+
+std::string check_bracket_class(const SourceRange& range) {
+  std::string text = range_text(range);
+  const bool named = text.size() >= 4 && text.compare(0, 2, "[:") == 0 &&
+                     text.compare(text.size() - 2, 2, ":]") == 0;
+  if (!named) return text;
+  checked_range = &range;
+  try {
+    text = check_character_class(text);
+  } catch (...) {
+    checked_range = nullptr;
+    throw;
+  }
+  checked_range = nullptr;
+  return text;
 }
 
 }  // namespace action

@@ -2,6 +2,7 @@
 // concept references, and the operators between their elements.
 
 #include "compiler/parser/domain_parser.h"
+#include "compiler/parser/diagnostics.h"
 #include "compiler/parser/domain_parser_actions.h"
 #include "compiler/parser/grammar_values.h"
 #include "compiler/parser/syntax_tree_adapted.h"
@@ -19,14 +20,19 @@ using ast::node::RuleOperator;
 const phoenix::function<grammar_util::AppendImpl> append;
 
 // Takes an alternation operator into a group unless it mixes operator
-// types with the ones already there.
+// types with the ones already there; a mix is reported where the operator
+// stands.
 struct AppendAlternationImpl {
   using result_type = bool;
-  bool operator()(RuleNodes& nodes, const RuleOperator& op) const {
+  bool operator()(RuleNodes& nodes, const SourceRange& where, const RuleOperator& op) const {
+    if (!can_join_group(nodes, op.type)) {
+      const auto location = get_location(where);
+      compiler_error("Cannot mix operators in a group '()'", location.first, location.second,
+                     std::string(), 0);
+      return false;
+    }
     nodes.push_back(op);
-    if (check_group_operators(nodes)) return true;
-    nodes.pop_back();
-    return false;
+    return true;
   }
 };
 const phoenix::function<AppendAlternationImpl> append_alternation;
@@ -35,6 +41,7 @@ const phoenix::function<AppendAlternationImpl> append_alternation;
 
 void DomainParser::build_rule_body() {
   using qi::labels::_1;
+  using qi::labels::_2;
   using qi::labels::_pass;
   using qi::labels::_val;
   const std::string caret_text("^");
@@ -66,7 +73,7 @@ void DomainParser::build_rule_body() {
       (qi::lit('(') >
        +(node_[append(group_nodes, _1)] >>
          -(sequence_op_[append(group_nodes, _1)] |
-           alternation_op_[_pass = append_alternation(group_nodes, _1)])) >
+           (qi::raw[qi::eps] >> alternation_op_)[_pass = append_alternation(group_nodes, _1, _2)])) >
        close_paren_ > qi::no_skip[-closure_[phoenix::bind(&RuleGroup::closure, _val) = _1]]);
 
   auto concept_nodes = phoenix::bind(&RuleConcept::nodes, _val);

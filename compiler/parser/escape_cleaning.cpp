@@ -1,6 +1,7 @@
 #include "compiler/parser/escape_cleaning.h"
 
 #include <exception>
+#include <utility>
 
 #include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
@@ -10,18 +11,34 @@ namespace zel {
 namespace compiler {
 namespace parser {
 
-bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicode::ErrorCode& error,
-                   int line, int column) {
+namespace {
+
+template <typename Locate>
+bool clean_escapes_at(std::string& text, const std::set<char>& keep,
+                      string::unicode::ErrorCode& error, const Locate& locate) {
   std::string cleaned = text;
   try {
     string::clean_and_trim(cleaned, keep, &error);
   } catch (const std::exception& failure) {
-    compiler_error(failure.what(), line, column, std::string(), 0);
+    const std::pair<int, int> location = locate();
+    compiler_error(failure.what(), location.first, location.second, std::string(), 0);
     text = trim_source_blanks(text);
     return false;
   }
   text = std::move(cleaned);
   return true;
+}
+
+}  // namespace
+
+bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicode::ErrorCode& error,
+                   int line, int column) {
+  return clean_escapes_at(text, keep, error, [line, column] { return std::make_pair(line, column); });
+}
+
+bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicode::ErrorCode& error,
+                   const SourceRange& range) {
+  return clean_escapes_at(text, keep, error, [&range] { return get_location(range); });
 }
 
 }  // namespace parser

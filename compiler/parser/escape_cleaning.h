@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/unicode.h"
+#include "compiler/parser/source_range.h"
 
 namespace zel {
 namespace compiler {
@@ -22,6 +23,12 @@ namespace parser {
 // trimmed, and the result is false.
 bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicode::ErrorCode& error,
                    int line, int column);
+// The same, reporting at the start of the range. The range is located only
+// when there is something to report: locating counts from the start of its
+// line, which for every token of a long line would cost the square of its
+// length.
+bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicode::ErrorCode& error,
+                   const SourceRange& range);
 
 }  // namespace parser
 }  // namespace compiler

@@ -13,8 +13,7 @@ FStringGrammar::FStringGrammar() : FStringGrammar::base_type(fstring, "FStringGr
   fstring = qi::raw[qi::lit('f') >>
                     ((qi::lit("\"\"\"") >> +(qi::char_ - "\"\"\"") >> "\"\"\"") |
                      (qi::lit('"') >>
-                      +((qi::lit('\\') >> qi::char_) |
-                        (qi::lit('[') >> +(qi::char_ - ']') >> ']') | ~qi::char_('"')) >>
+                      +((qi::lit('\\') >> qi::char_) | ~qi::char_('"')) >>
                       '"'))][_val = range_text(_1),
                            _pass = phoenix::bind(&zel::compiler::parser::action::check_formated_attributes_fn, _1)];
   grammar_util::catalogued(fstring, "qr_fstring", "Invalid fstring value check.");

@@ -20,6 +20,14 @@ std::pair<std::string, std::string> make_attribute_value(const std::string& text
 // operators in a group '()'" and gives false.
 bool check_group_operators(const ast::node::RuleNodes& nodes);
 
+// The same check for one alternation operator about to join a group whose
+// operators have passed it so far: true when `type` and every operator
+// other than `adjacent` after the last alternation operator (and that one)
+// are of one type. Only that tail is read, as every alternation operator
+// was checked against all before it when it was taken, so a group of n
+// alternatives is checked in O(n). Reports nothing.
+bool can_join_group(const ast::node::RuleNodes& nodes, ast::node::RuleOperator::Type type);
+
 }  // namespace compiler
 }  // namespace zel
 

@@ -52,6 +52,35 @@ TEST(GrammarValues, GroupOperatorsMustNotMix) {
             "Cannot mix operators in a group '()'");
 }
 
+// The linear check agrees with the whole-group one on every group built by
+// taking only the alternation operators that pass it.
+TEST(GrammarValues, JoiningAGroupAgreesWithTheWholeCheck) {
+  Blackboard blackboard(std::make_shared<Options>());
+  BlackboardBinding binding(&blackboard);
+  struct Case {
+    RuleNodes nodes;
+    RuleOperator::Type joining;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{}, RuleOperator::pipe, true},
+      {{RuleToken(), op(RuleOperator::pipe), RuleToken()}, RuleOperator::pipe, true},
+      {{RuleToken(), op(RuleOperator::pipe), RuleToken()}, RuleOperator::percent, false},
+      {{RuleToken(), op(RuleOperator::dot_dot), RuleToken()}, RuleOperator::pipe, false},
+      // A sequence operator after the last alternative is still compared.
+      {{RuleToken(), op(RuleOperator::pipe), RuleToken(), op(RuleOperator::dot_dot), RuleToken()},
+       RuleOperator::pipe, false},
+      {{op(RuleOperator::adjacent), op(RuleOperator::percent), op(RuleOperator::adjacent)},
+       RuleOperator::percent, true},
+  };
+  for (const auto& c : cases) {
+    RuleNodes joined = c.nodes;
+    joined.push_back(op(c.joining));
+    EXPECT_EQ(can_join_group(c.nodes, c.joining), c.ok);
+    EXPECT_EQ(check_group_operators(joined), c.ok);
+  }
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel

@@ -35,14 +35,15 @@ bool blank_inside(const action::MulticharacterToken& token) {
 
 void check_lexicon_carriage_return(const SourceRange& range, const std::string& entry) {
   if (entry.size() < 2) return;
-  const int line = range_line(range);
   for (std::size_t i = 0; i + 1 < entry.size(); ++i) {
     if (entry[i] == '\n') {
-      compiler_error("Lexicon entry has carriage returns, did you forgot the ','? ", line, 0,
-                     std::string(), 0);
+      const auto location = get_location(range);
+      compiler_error("Lexicon entry has carriage returns, did you forgot the ','? ", location.first,
+                     location.second, std::string(), 0);
     } else if (entry[i] == '\t') {
-      compiler_warning("Lexicon entry has some tabs in the entry, replace them with spaces.", line,
-                       0, 0);
+      const auto location = get_location(range);
+      compiler_warning("Lexicon entry has some tabs in the entry, replace them with spaces.",
+                       location.first, location.second, 0);
     }
   }
 }
@@ -53,9 +54,9 @@ std::string on_decorator(std::string& text) { return cleanup_entry(text); }
 
 bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
   string::unicode::ErrorCode error;
-  const auto location = get_location(range);
-  clean_escapes(text, token_literal_special_chars, error, location.first, location.second);
+  clean_escapes(text, token_literal_special_chars, error, range);
   if (error.code != 0) {
+    const auto location = get_location(range);
     compiler_warning(escape_warning(error, range), location.first, location.second,
                      kInvalidEscapeCode);
   }

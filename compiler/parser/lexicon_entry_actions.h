@@ -31,7 +31,7 @@ namespace parser {
 
 // Reports every line feed of the entry but its last byte as an error
 // ("did you forget the ','?") and every tab but the last byte as a warning,
-// one report each, at the range line. Entries of fewer than two bytes are
+// one report each, at the range start. Entries of fewer than two bytes are
 // not looked at.
 void check_lexicon_carriage_return(const SourceRange& range, const std::string& entry);
 

@@ -89,10 +89,10 @@ TEST_F(LexiconEntryActions, LineFeedsAndTabs) {
     std::vector<std::string> reports;
   };
   const std::string line_feed =
-      "error:2:0:0:Lexicon entry has carriage returns, did you forgot "
+      "error:2:1:0:Lexicon entry has carriage returns, did you forgot "
       "the ','? ";
   const std::string tab =
-      "warning:2:0:0:Lexicon entry has some tabs in the "
+      "warning:2:1:0:Lexicon entry has some tabs in the "
       "entry, replace them with spaces.";
   const Case cases[] = {
       {"a\nb\nc", {line_feed, line_feed}},
@@ -135,7 +135,7 @@ TEST_F(LexiconEntryActions, CheckLexiconEntry) {
       {"a\nb",
        false,
        "a\nb",
-       {"error:3:0:0:Lexicon entry has carriage returns, did you forgot the "
+       {"error:3:1:0:Lexicon entry has carriage returns, did you forgot the "
         "','? "}},
   };
   for (const Case& c : cases) {

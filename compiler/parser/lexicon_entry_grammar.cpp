@@ -26,15 +26,17 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   using qi::labels::_1;
   using qi::labels::_pass;
   using qi::labels::_val;
-  using zel::compiler::parser::action::check_character_class;
+  using zel::compiler::parser::action::check_bracket_class;
   using zel::compiler::parser::action::check_closure_value_location;
 
   hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::xdigit];
   escape_ = qi::lit('\\') >> qi::char_;
+  // A bracket class is regular-expression text; only a [:name:] item names
+  // a character property and is checked.
   char_class_ = qi::raw[qi::lit('[') >> +(qi::char_ - ']') >> ']']
-                        [phoenix::bind(&check_character_class, range_text(_1))];
+                        [phoenix::bind(&check_bracket_class, _1)];
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]
-                        [phoenix::bind(&check_character_class, range_text(_1))];
+                        [phoenix::bind(&check_bracket_class, _1)];
   pattern_closure_ =
       qi::raw[(qi::lit('{') >> +qi::digit >> -(',' >> +qi::digit) >> '}') | qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];

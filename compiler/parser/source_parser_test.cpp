@@ -267,7 +267,7 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
        "brackets. ( left %% right )"},
       {"rule:{ (<'a'> | <'b'> | <'c'>)+ };", true, 1, "rule:{('a'|'b'|'c')+}\n", ""},
       {"rule:{ (<'a'> | <'b'> % <'c'>) };", false, 0, "",
-       "             Cannot mix operators in a group '()'"},
+       "t.kav(1,23): Cannot mix operators in a group '()'"},
       {"rule:{ <'a'> ... <'b'> .? <'c'> .. <'d'> };", true, 1, "rule:{'a'...'b'.?'c'..'d'}\n",
        ""},
       {"rule:{ !(<'a'>) };", true, 1, "rule:{!('a')}\n", ""},
@@ -325,7 +325,7 @@ TEST(SourceParserTokens, UnknownPartOfSpeechInBracketsIsReported) {
   const auto result = parse("rule:{ <Nounish> };");
   EXPECT_FALSE(result.ok);
   ASSERT_FALSE(result.errors.empty());
-  EXPECT_EQ(result.errors[0].rfind("t.kav(1,0): Invalid POS : [Nounish]", 0), 0u)
+  EXPECT_EQ(result.errors[0].rfind("t.kav(1,9): Invalid POS : [Nounish]", 0), 0u)
       << result.errors[0];
 }
 
@@ -378,6 +378,121 @@ TEST(SourceParserValues, AttributeValueForms) {
 
   const auto bare = parse("rule:{ <'a'> } = Xy;");
   EXPECT_TRUE(boost::get<Rule>(bare.root.statements[0]).capture.assignment.attributes().empty());
+}
+
+TEST(SourceParserValues, AQuotedValueEndsAtItsClosingQuote) {
+  const auto result = parse("rule:{ <'a'> } = Xx@(k=\"[x\", m=\"y]\", f=f\"[{capture.x}\", n=\"]\");");
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(boost::get<Rule>(result.root.statements[0]).capture.assignment.attributes(),
+            (AttributeList{{"k", "\"[x\""},
+                           {"m", "\"y]\""},
+                           {"f", "f\"[{capture.x}\""},
+                           {"n", "\"]\""}}));
+
+  // Many unmatched brackets in one value, and a bracket left open before
+  // the end of the text.
+  const std::string brackets(20000, '[');
+  const auto many = parse("rule:{ <'a'> } = Xx@(k=\"" + brackets + "\");");
+  ASSERT_TRUE(many.ok) << (many.errors.empty() ? "" : many.errors[0]);
+  EXPECT_EQ(boost::get<Rule>(many.root.statements[0]).capture.assignment.attributes(),
+            (AttributeList{{"k", "\"" + brackets + "\""}}));
+  EXPECT_FALSE(parse("rule:{ <'a'> } = Xx@(k=\"[x);").ok);
+}
+
+TEST(SourceParserTokens, BracketClassesArePatternText) {
+  struct Case {
+    const char* source;
+    const char* first_error;  // "" when the source compiles
+  };
+  const Case cases[] = {
+      {"rule:{ <\"[A-Za-z#]\"> } = Xx;", ""},
+      {"rule:{ <\"x[0-9]y\", 'a[bc]d'> } = Xx;", ""},
+      {"rule:{ <\"[^:]\"> } = Xx;", ""},
+      {"rule:{ <\"[:alpha:]\"> } = Xx;", ""},
+      {"lexicon:{ a[bc]d, [0-9](x)+ } = Xx;", ""},
+      {"lexicon:{ a[:digit:] } = Xx;", ""},
+      // Only [:name:] items are character properties, reported where they
+      // stand.
+      {"rule:{ <\"x[:nope:]\"> } = Xx;", "t.kav(1,11): Invalid character property[:nope:]"},
+      {"rule:{ <'a'> };\nlexicon:{ bc, a[:Alpha beta:] } = Xx;",
+       "t.kav(2,16): Invalid character property[:Alpha beta:]"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.source);
+    const std::string error = result.errors.empty() ? std::string() : result.errors[0];
+    EXPECT_EQ(result.ok, *c.first_error == '\0') << c.source;
+    EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
+  }
+  const auto token = first_node<RuleToken>("rule:{ <\"x[0-9]y\"> } = Xx;");
+  EXPECT_EQ(token.literal.value_or(""), "x[0-9]y");
+}
+
+TEST(SourceParserGroups, MixedOperatorsAreReportedAtTheOperator) {
+  struct Case {
+    const char* source;
+    const char* first_error;  // "" when the source compiles
+  };
+  const Case cases[] = {
+      {"rule:{ (<'a'> | <'b'>\n   % <'c'>) };", "t.kav(2,4): Cannot mix operators in a group '()'"},
+      {"rule:{ (<'a'> .. <'b'> | <'c'>) };", "t.kav(1,24): Cannot mix operators in a group '()'"},
+      // A sequence operator between alternatives is caught at the next one.
+      {"rule:{ (<'a'> | <'b'> .. <'c'> | <'d'>) };",
+       "t.kav(1,32): Cannot mix operators in a group '()'"},
+      {"rule:{ (<'a'> %% <'b'> (<'c'> | <'d'>) %% <'e'>) };", ""},
+      {"rule:{ (<'a'> .. <'b'> .. <'c'>) };", ""},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.source);
+    const std::string error = result.errors.empty() ? std::string() : result.errors[0];
+    EXPECT_EQ(result.ok, *c.first_error == '\0') << c.source;
+    EXPECT_EQ(error, c.first_error) << c.source;
+  }
+
+  std::string wide = "rule:{ (<'a'>";
+  for (int i = 0; i < 2000; ++i) wide += " | <'a'>";
+  const auto group = first_node<RuleGroup>(wide + ") };");
+  EXPECT_EQ(group.nodes.size(), 4001u);
+}
+
+TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
+  struct Case {
+    const char* source;
+    const char* first_error;
+  };
+  const Case cases[] = {
+      {"rule:{ <'a'>\n  <\"(b){3,2}\"> };",
+       "t.kav(2,8): Invalid closure value: left is bigger than the right value. [{3,2}]"},
+      {"rule:{ <'a', length(0,2)> };",
+       "t.kav(1,14): Invalid closure value: left must be > 0. [length(0,2)]"},
+      {"rule:{\n\t<Nounish> };", "t.kav(2,6): Invalid POS : [Nounish]"},
+      {"rule:{ <'a'> } = kav::nope;", "t.kav(1,18): Unknown internal function."},
+      {"lexicon:{ ab,\n  cd\nef } = Xx;",
+       "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
+  };
+  for (const auto& c : cases) {
+    // A wrong closure abandons the parse, which this entry point ends.
+    Blackboard blackboard(std::make_shared<Options>());
+    blackboard.set_source_filename("t.kav");
+    const std::string text = c.source;
+    const ParseResult result = parse_kavero_source(blackboard, text, "t.kav", nullptr);
+    EXPECT_FALSE(result.ok) << c.source;
+    const auto errors = collect_formatted_errors(result.sinks);
+    const std::string error = errors.empty() ? std::string() : errors[0];
+    EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
+  }
+}
+
+TEST(SourceParserDiagnostics, InvalidStatementQuotesAShortExcerpt) {
+  const auto result = parse("rule:{ <'a'> };\n" + std::string(100000, 'x'));
+  EXPECT_FALSE(result.ok);
+  ASSERT_FALSE(result.errors.empty());
+  const std::string prefix = "t.kav(2,1): Invalid statement:";
+  EXPECT_EQ(result.errors[0], prefix + std::string(200, 'x') + "...");
+
+  // The cut never splits a UTF-8 sequence.
+  const auto accents = parse(std::string(199, 'x') + "\xC3\xA9\xC3\xA9");
+  ASSERT_FALSE(accents.errors.empty());
+  EXPECT_EQ(accents.errors[0], "t.kav(1,1): Invalid statement:" + std::string(199, 'x') + "...");
 }
 
 TEST(SourceParserStatements, OnStatement) {

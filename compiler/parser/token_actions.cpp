@@ -29,7 +29,8 @@ bool to_int(const std::string& piece, int& value) {
 
 [[noreturn]] void abandon(const std::string& message, const std::string& text,
                           const SourceRange& range) {
-  compiler_error(message + text + "]", range_line(range), 0, std::string(), 0);
+  const auto location = get_location(range);
+  compiler_error(message + text + "]", location.first, location.second, std::string(), 0);
   throw ParseException();
 }
 
@@ -60,7 +61,8 @@ bool is_valid_pos_iter(const SourceRange& range) {
   std::string message = "Invalid POS : [" + name + "] List of valid POS's:[";
   for (const std::string& known : names) message += known + ",";
   message += "]";
-  compiler_error(message, range_line(range), 0, std::string(), 0);
+  const auto location = get_location(range);
+  compiler_error(message, location.first, location.second, std::string(), 0);
   return false;
 }
 
@@ -110,7 +112,9 @@ bool check_range(const std::vector<std::string>& values, const std::string& text
     }
     return true;
   }
-  compiler_error("Invalid iterator type or range.", range_line(range), 0, std::string(), 0);
+  const auto location = get_location(range);
+  compiler_error("Invalid iterator type or range.", location.first, location.second, std::string(),
+                 0);
   return false;
 }
 

@@ -5,7 +5,7 @@
 // They run on the parsing thread and read its parser context (see
 // grammar_context.h): the strict flag of the bound compiler Blackboard and
 // the start of the text being parsed. Errors go to the compilation's
-// diagnostics at the line of the range, column 0, with code 0. A closure
+// diagnostics at the line and column of the range, with code 0. A closure
 // whose numbers are wrong abandons the parse of the source: the action
 // reports the error, then throws ParseException.
 

@@ -80,7 +80,7 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
     if (c.error.empty()) {
       EXPECT_TRUE(reported().empty());
     } else {
-      EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:3:0:0:" + c.error});
+      EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:3:6:0:" + c.error});
     }
   }
 }
@@ -106,7 +106,7 @@ TEST_F(TokenActions, UnknownPartOfSpeechListsEveryTagSorted) {
   std::string list;
   for (const std::string& tag : tags) list += tag + ",";
   EXPECT_EQ(describe(reported()),
-            std::vector<std::string>{"error:1:0:0:Invalid POS : [Foo] List of valid POS's:[" +
+            std::vector<std::string>{"error:1:14:0:Invalid POS : [Foo] List of valid POS's:[" +
                                      list + "]"});
   // Byte order: upper-case names before lower-case ones.
   EXPECT_LT(list.find("Adj,"), list.find("Adv,"));

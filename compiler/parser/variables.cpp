@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "base/exception.h"
 #include "base/regex.h"
@@ -34,6 +36,73 @@ void trim_right(std::string& text) {
   text.erase(end, text.end());
 }
 
+// The comments of a rule source, as [begin, end) byte offsets in text
+// order: "//" up to the line end, "/*" up to the next "*/" or the end of
+// the text. Slashes inside a double-quoted text ("...", a backslash escapes
+// the next byte; such a text ends at the line end at the latest, unless it
+// is a triple-quoted one) open no comment.
+std::vector<std::pair<std::size_t, std::size_t>> comment_spans(const std::string& text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const char c = text[i];
+    if (c == '"') {
+      if (text.compare(i, 3, "\"\"\"") == 0) {
+        const std::size_t close = text.find("\"\"\"", i + 3);
+        i = close == std::string::npos ? size : close + 3;
+        continue;
+      }
+      ++i;
+      while (i < size && text[i] != '"' && text[i] != '\n' && text[i] != '\r') {
+        i += text[i] == '\\' && i + 1 < size && text[i + 1] != '\n' ? 2 : 1;
+      }
+      if (i < size && text[i] == '"') ++i;
+    } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
+      const std::size_t end = text.find_first_of("\r\n", i);
+      spans.emplace_back(i, end == std::string::npos ? size : end);
+      i = spans.back().second;
+    } else if (c == '/' && i + 1 < size && text[i + 1] == '*') {
+      const std::size_t close = text.find("*/", i + 2);
+      spans.emplace_back(i, close == std::string::npos ? size : close + 2);
+      i = spans.back().second;
+    } else {
+      ++i;
+    }
+  }
+  return spans;
+}
+
+// Counts lines and columns forward through a text, so that the places of
+// all references cost one pass over it. A line ends at a line feed, at a
+// carriage return and at a CR LF pair; a tab moves the column to the next
+// stop of width 4, as in every other diagnostic.
+class LineCounter {
+ public:
+  explicit LineCounter(const std::string& text) : text_(text) {}
+
+  // Line and column of the byte at `offset`, which must not lie before the
+  // one asked for last.
+  std::pair<int, int> at(std::size_t offset) {
+    for (; position_ < offset; ++position_) {
+      const char c = text_[position_];
+      if (c == '\n' || c == '\r') {
+        if (!(c == '\n' && position_ > 0 && text_[position_ - 1] == '\r')) ++line_;
+        column_ = 1;
+      } else {
+        column_ = c == '\t' ? column_ + 4 - (column_ - 1) % 4 : column_ + 1;
+      }
+    }
+    return {line_, column_};
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t position_ = 0;
+  int line_ = 1;
+  int column_ = 1;
+};
+
 }  // namespace
 
 ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables) {
@@ -42,29 +111,36 @@ ResolveLocationResult resolve_variables(const std::string& text, const VariableM
     result.ok = true;
     return result;
   }
+  // A reference inside a comment is comment text: it is neither replaced
+  // nor checked.
+  const auto comments = comment_spans(text);
+  auto comment = comments.begin();
+  LineCounter lines(text);
   auto copied_to = text.begin();
   for (RegexIterator it(text, reference_pattern()), end; it != end; ++it) {
     const SMatch& match = *it;
-    ++result.count;
     const auto match_begin = match[0].first;
-    // Lines count from 1, as in every other diagnostic.
-    const int line = 1 + static_cast<int>(std::count(text.begin(), match_begin, '\n'));
+    const auto offset = static_cast<std::size_t>(match_begin - text.begin());
+    while (comment != comments.end() && comment->second <= offset) ++comment;
+    if (comment != comments.end() && comment->first <= offset) continue;
+    ++result.count;
     if (match[1].matched) {
       const auto found = variables.find(match[1].text);
       if (found == variables.end()) {
-        compiler_error("Variable ${" + match[1].text + "} has not been defined.", line, 0,
-                       std::string(), 0);
+        const auto location = lines.at(offset);
+        compiler_error("Variable ${" + match[1].text + "} has not been defined.", location.first,
+                       location.second, std::string(), 0);
         return result;
       }
       result.text.append(copied_to, match_begin);
       result.text += found->second.value;
-      result.locations.emplace_back(static_cast<std::uint64_t>(match_begin - text.begin()),
-                                    match[1].text);
+      result.locations.emplace_back(static_cast<std::uint64_t>(offset), match[1].text);
       copied_to = match[0].second;
     } else {
+      const auto location = lines.at(offset);
       compiler_error("Variables are defined with curly brackets. $(" + match[2].text +
                          ") -> ${" + match[2].text + "}",
-                     line, 0, std::string(), 0);
+                     location.first, location.second, std::string(), 0);
       return result;
     }
   }

@@ -26,10 +26,12 @@ namespace compiler {
 class Blackboard;
 
 // Replaces the ${name} references of the text with the variables' values
-// (a value is not searched again). A text without references gives count
-// 0 and an empty text. An undefined variable or a $(name) reference is
-// reported as an error at its 1-based line and ends the substitution; the
-// result then keeps ok false.
+// (a value is not searched again). References inside comments ("//" to the
+// line end, "/*" to "*/", outside double-quoted texts) are left alone and
+// not counted. A text without references gives count 0 and an empty text.
+// An undefined variable or a $(name) reference is reported as an error at
+// its 1-based line and column and ends the substitution; the result then
+// keeps ok false. The text is read once, however many references it holds.
 ast::node::ResolveLocationResult resolve_variables(const std::string& text,
                                                    const ast::node::VariableMap& variables);
 

@@ -91,6 +91,44 @@ TEST_F(VariablesTest, BadReferencesAreReportedAtTheirLine) {
   EXPECT_EQ(first_error(), "3: Variable ${nope} has not been defined.");
 }
 
+TEST_F(VariablesTest, CommentsAreNeverSubstituted) {
+  define("define:ab = x;", "a.kav");
+  struct Case {
+    const char* text;
+    int count;
+    const char* replaced;
+  };
+  const Case cases[] = {
+      {"// see $(docs)\nrule:{ <'${ab}'> };", 1, "// see $(docs)\nrule:{ <'x'> };"},
+      {"/* ${nope}\n ${ab} */ ${ab} // ${ab}", 1, "/* ${nope}\n ${ab} */ x // ${ab}"},
+      {"/* unterminated ${nope}", 0, ""},
+      {"// only $(docs)", 0, ""},
+      // Slashes inside a double-quoted text open no comment.
+      {"k=\"a//b\" ${ab}", 1, "k=\"a//b\" x"},
+      {"k=\"a\\\"//\" ${ab}", 1, "k=\"a\\\"//\" x"},
+      {"t=\"\"\"a\n// b\"\"\" ${ab}", 1, "t=\"\"\"a\n// b\"\"\" x"},
+  };
+  for (const auto& c : cases) {
+    const auto result = resolve_variables(c.text, variables_);
+    EXPECT_TRUE(result.ok) << c.text;
+    EXPECT_EQ(result.count, c.count) << c.text;
+    EXPECT_EQ(result.text, c.replaced) << c.text;
+  }
+  EXPECT_EQ(first_error(), "");
+}
+
+TEST_F(VariablesTest, BadReferencesAreReportedAtTheirLineAndColumn) {
+  // LF, CR LF and a lone CR each end one line; a tab moves to the next stop
+  // of four.
+  const auto result = resolve_variables("a\nb\r\nc\rd\t${x1}", variables_);
+  EXPECT_FALSE(result.ok);
+  const auto& errors = results::sink("v.kav");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 4);
+  EXPECT_EQ(errors[0].column, 5);
+  EXPECT_EQ(errors[0].message, "Variable ${x1} has not been defined.");
+}
+
 TEST_F(VariablesTest, ValuesAreExpandedWhenDefined) {
   define("define:a1 = 7;\ndefine:b1 = ${a1}-1;\ndefine:c1 =   spaced \t\r\n;", "a.kav");
   ASSERT_EQ(variables_.count("b1"), 1u);
