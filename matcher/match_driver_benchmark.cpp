@@ -234,7 +234,7 @@ BENCHMARK(BM_MatchIdsWithConditions)
 // or a literal and a part of speech. So a third of all rules test a
 // condition. Timed: the domain's whole rule pass over the document
 // (domain_match_rules: stream encoding, candidate search, concept
-// insertion); "ns/token" is the cost of that pass per token.
+// insertion); "time/token" is the cost of that pass per token.
 constexpr uint32_t kVocabulary = 5000;
 constexpr size_t kDomainRunTokens = 200000;
 const char* const kDomainRunTags[] = {"Nn", "V", "Adj", "Det", "Prep", "Adv", "Pron", "Conj"};
@@ -396,8 +396,9 @@ void BM_DomainRun(benchmark::State& state) {
   state.counters["concepts"] = static_cast<double>(concepts);
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(work.tokens),
                                                   benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ns/token"] = benchmark::Counter(
-      static_cast<double>(work.tokens) * 1e-9,
+  // Seconds per token, printed with a prefix ("226ns").
+  state.counters["time/token"] = benchmark::Counter(
+      static_cast<double>(work.tokens),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DomainRun)
