@@ -62,6 +62,15 @@ const zel::afst::AFst* match_network(const RuleInterface& rule) {
   return nullptr;
 }
 
+// The first ids of the pairs of the map, ascending, each once.
+std::vector<uint32_t> first_ids_of(const std::unordered_map<uint64_t, std::vector<uint32_t>>& map) {
+  std::vector<uint32_t> firsts;
+  for (const auto& entry : map) firsts.push_back(static_cast<uint32_t>(entry.first >> 32));
+  std::sort(firsts.begin(), firsts.end());
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  return firsts;
+}
+
 }  // namespace
 
 std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network) {
@@ -84,6 +93,9 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
     const Token* token = static_cast<const Token*>(a);
     if (before != nullptr) {
       for (uint32_t first : before->encodings) {
+        if (firsts_ != nullptr && !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
+          continue;
+        }
         for (uint32_t second : token->encodings) pairs.push_back(token_pair(first, second));
       }
     }
@@ -117,6 +129,7 @@ CandidateIndex::CandidateIndex(const Rules& rules) : rules_(rules) {
   }
   for (const auto& entry : by_label_) label_entries_.emplace_back(entry.first, &entry.second);
   for (const auto& entry : by_pair_) pair_entries_.emplace_back(entry.first, &entry.second);
+  first_ids_ = first_ids_of(by_pair_);
 }
 
 bool CandidateIndex::built_over(const Rules& rules) const {
@@ -193,6 +206,7 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
     }
     for (uint64_t pair : indexes_[position]->pair_keys()) by_pair_[pair].push_back(position);
   }
+  first_ids_ = first_ids_of(by_pair_);
 }
 
 }  // namespace kavero

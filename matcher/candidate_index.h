@@ -64,11 +64,21 @@ std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network);
 // candidate search reads them: kept for the last sentence asked for, and
 // read again when this thread gave a token its ids since
 // (idstrm::tokens_encoded), as a rule function may.
+//
+// Given the ascending ids that begin the pairs of an index, it keeps only
+// the pairs that begin with one of them: the others can name no rule.
 class TokenPairs {
  public:
+  // Keeps every pair.
+  TokenPairs() = default;
+  // Keeps the pairs whose first id `firsts` holds; `firsts` must outlive
+  // this.
+  explicit TokenPairs(const std::vector<uint32_t>* firsts) : firsts_(firsts) {}
+
   const std::vector<uint64_t>& of(const Sentence& sentence);
 
  private:
+  const std::vector<uint32_t>* firsts_ = nullptr;
   const Sentence* sentence_ = nullptr;
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
@@ -113,6 +123,8 @@ class CandidateIndex {
   std::vector<uint64_t> pair_keys() const;
   // Whether a rule is indexed by token pairs.
   bool has_pairs() const { return !by_pair_.empty(); }
+  // The ids the pairs begin with, ascending, each once.
+  const std::vector<uint32_t>& first_ids() const { return first_ids_; }
 
  private:
   Rules rules_;
@@ -127,6 +139,7 @@ class CandidateIndex {
   // sentence instead.
   std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
   std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
+  std::vector<uint32_t> first_ids_;
 };
 
 // The candidate indexes of a domain's collections, in run order, and which
@@ -158,6 +171,8 @@ class CollectionIndex {
   }
   // Whether a collection has a rule indexed by token pairs.
   bool has_pairs() const { return !by_pair_.empty(); }
+  // The ids the pairs of every collection begin with, ascending, each once.
+  const std::vector<uint32_t>& first_ids() const { return first_ids_; }
   // The same for a collection with a rule indexed by the token pair.
   template <typename Found>
   void for_each_collection_of_pair(uint64_t pair, uint32_t first, Found found) const {
@@ -184,6 +199,7 @@ class CollectionIndex {
   // Token pair -> ascending positions of the collections with a rule
   // indexed by it.
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_pair_;
+  std::vector<uint32_t> first_ids_;
 };
 
 }  // namespace kavero

@@ -197,7 +197,9 @@ class SentenceAgenda {
     }
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
-      if (sentence != nullptr) sentences_.push_back({sentence, 0, 0, TokenPairs()});
+      if (sentence != nullptr) {
+        sentences_.push_back({sentence, 0, 0, TokenPairs(&index_->first_ids())});
+      }
     }
     for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, first);
   }

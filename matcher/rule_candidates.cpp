@@ -14,7 +14,9 @@ RuleCandidateCollectionBase::RuleCandidateCollectionBase(uint32_t kind_) : kind(
 
 RuleCandidateCollectionBase::RuleCandidateCollectionBase(
     uint32_t kind_, std::shared_ptr<const CandidateIndex> index)
-    : kind(kind_), index_(std::move(index)) {}
+    : kind(kind_),
+      index_(std::move(index)),
+      own_pairs_(index_ != nullptr ? &index_->first_ids() : nullptr) {}
 
 RuleCandidateCollectionBase::RuleCandidateCollectionBase(const RuleCandidateCollectionBase&) =
     default;
