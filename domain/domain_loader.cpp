@@ -98,6 +98,9 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     Options options;
     options.add("morvik", folders.front().string());
     options.add("domains", name);
+    // A damaged earlier build is rebuilt fully, not left for a user to
+    // delete by hand.
+    options.add("retry", "true");
     std::string report;
     if (check_domain_file(options.str(), report) != 0) {
       raise("Cannot build domain:" + name + ":\n" + report);

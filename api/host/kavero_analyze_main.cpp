@@ -22,7 +22,9 @@
 // (default: the folder's "domain.dom"), prints the verdict and the
 // compile-result report on standard error, stops with 1 when the
 // compilation failed, and otherwise runs the compiled domain (unless
-// --domain names another); --internal prints the internal result JSON (every
+// --domain names another). When an incremental build of an existing
+// compiled domain fails (a damaged domain file, say), it says so on
+// standard error and rebuilds the domain fully; --internal prints the internal result JSON (every
 // token and concept with its flags, and the lookup streams) instead of the
 // result JSON. --language defaults to "english"; --root (the engine's root
 // folder) defaults to the parent of the resource folder; --options is a
@@ -278,9 +280,22 @@ std::string compile_domain(const Arguments& arguments) {
                                  ? arguments.compile + "/domain.dom"
                                  : arguments.compile_output;
   const std::string options = "{\"domains\":" + json_string(arguments.compile) +
-                              ",\"output_file\":" + json_string(output) + "}";
+                              ",\"output_file\":" + json_string(output);
+  struct stat status;
+  const bool incremental = stat(output.c_str(), &status) == 0;
+  const std::string plain = options + "}";
   zel_exception error = {};
-  const char* report = zel_api_compile_domain(options.c_str(), options.size(), &error);
+  const char* report = zel_api_compile_domain(plain.c_str(), plain.size(), &error);
+  if (error.code != 0 && incremental) {
+    // An incremental build that breaks off leaves the earlier domain as it
+    // was; a full build does not depend on it.
+    const std::string message(error.message, strnlen(error.message, sizeof error.message));
+    std::cerr << kProgram << ": the incremental build of " << output << " failed ("
+              << one_line(message) << "); rebuilding it fully" << std::endl;
+    const std::string retry = options + ",\"retry\":\"true\"}";
+    error = zel_exception{};
+    report = zel_api_compile_domain(retry.c_str(), retry.size(), &error);
+  }
   check(error);
   const std::string text = report == nullptr ? std::string() : std::string(report);
   // The report is compact JSON: {"return":true|false,"sink":{...}}.

@@ -82,24 +82,9 @@ uint64_t source_rank(const ResultStore& store, const std::string& path) {
   if (path.empty()) return 0;
   auto opened = store.source_numbers.find(path);
   if (opened != store.source_numbers.end()) return uint64_t{opened->second} + 1;
-  uint64_t rank = std::numeric_limits<uint64_t>::max();
-  const std::string file = std::filesystem::path(path).filename().string();
-  for (const auto& [key, value] : store.id_to_filename) {
-    if (value != path) continue;
-    const size_t underscore = key.find('_');
-    if (underscore == 0 || underscore > 8 || key.compare(underscore + 1, std::string::npos, file) != 0) {
-      continue;
-    }
-    uint64_t number = 0;
-    bool hex = true;
-    for (size_t i = 0; i < underscore && hex; ++i) {
-      const char c = key[i];
-      hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-      number = number * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-    }
-    if (hex) rank = std::min(rank, number + 1);
-  }
-  return rank;
+  auto stored = store.stored_source_numbers.find(path);
+  if (stored != store.stored_source_numbers.end()) return uint64_t{stored->second} + 1;
+  return std::numeric_limits<uint64_t>::max();
 }
 
 // A source's settings are rebuilt from its first statement in this build
@@ -158,7 +143,9 @@ AttributeCollectionMap merged_source_definitions(const ResultStore& store,
                                                  const std::string* except) {
   std::vector<std::pair<uint64_t, const std::string*>> order;
   for (const auto& entry : store.source_definitions) {
-    if (except == nullptr || entry.first != *except) order.emplace_back(source_rank(store, entry.first), &entry.first);
+    if (except == nullptr || entry.first != *except) {
+      order.emplace_back(source_rank(store, entry.first), &entry.first);
+    }
   }
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : *a.second < *b.second;

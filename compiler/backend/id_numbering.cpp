@@ -176,6 +176,13 @@ void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint
   push_id(builder, id);
   builder->close_rule();
   builder->build(true);
+}
+
+void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder) {
+  const auto& roots = builder->roots();
+  if (roots.empty() || roots.front()->children.size() < 2) return;
+  // The union works on the group of the current item, which every entry
+  // and the earlier encoder leave at the root level.
   builder->applyUnion(0);
 }
 

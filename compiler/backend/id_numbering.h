@@ -45,11 +45,17 @@ class ResultStore;
 // Appends the arc U+EF00 + id in decimal : "eps".
 void push_id(const std::shared_ptr<afst::Builder>& builder, uint64_t id);
 
-// Adds the token's entry (see above) to the encoder and unites it with the
-// encoder's other networks; nothing for an any-token. Errors of the
+// Adds the token's entry (see above) to the encoder as one more optimised
+// network of its root level; nothing for an any-token. Errors of the
 // formatted-text syntax pass to the caller.
 void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
                              const ast::node::RuleToken& token);
+// Unites the networks of the encoder's root level (the earlier build's
+// encoder and the entries added since) into one, once for a whole build:
+// uniting at every new token copied the growing encoder each time, which
+// made a build grow with the square of its tokens. The united network is
+// the one the builder optimises and writes next.
+void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 
 // Registers the rule's own capture and every capture, token and concept
 // reference of its body, parents before children.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,6 +77,7 @@ std::set<std::string> encoder_paths(const ser::Transducer& encoder) {
 std::set<std::string> encoder_paths(Compilation& compilation, ResultStore& store) {
   const auto& roots = store.token_encoder->roots();
   if (roots.empty() || roots.front()->children.empty()) return {};
+  unite_token_encoder(store.token_encoder);
   ser::store_fsm(store.token_encoder, compilation.blackboard.domain_database->domain_db(),
                  "probe", std::string());
   return encoder_paths(*ser::get_fsm(compilation.blackboard.domain_database->domain_db(), "probe"));
@@ -235,6 +237,79 @@ TEST(TokenEncoderEntry, PatternsGoThroughTheFormattedTextSyntax) {
   EXPECT_EQ(zel::testing::message_of(
                 [&] { add_token_encoder_entry(store->token_encoder, 4, literal("[ab")); }),
             "missing braket ]");
+}
+
+// Tokens of every item kind, made from a fixed seed.
+std::vector<RuleToken> random_tokens(int count, uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto word = [&] {
+    std::string text;
+    for (int n = 1 + pick(6); n > 0; --n) text += static_cast<char>('a' + pick(6));
+    return text;
+  };
+  const char* const parts_of_speech[] = {"Nn", "Adj", "V", "Nn-Sg", "Prop"};
+  std::vector<RuleToken> tokens;
+  for (int i = 0; i < count; ++i) {
+    RuleToken token;
+    if (pick(3) != 0) token.literal = word();
+    if (pick(5) == 0) token.stem = word() + (pick(2) == 0 ? "(x|y)" : "");
+    if (pick(5) == 0) token.pos = parts_of_speech[pick(5)];
+    if (pick(6) == 0) token.properties = {word(), word()};
+    if (pick(8) == 0) token.head = word();
+    if (pick(8) == 0) token.components = {word()};
+    if (pick(10) == 0) token.length = ast::node::TokenLength(1 + pick(3), boost::none);
+    if (!token.literal && !token.stem && !token.pos) token.literal = word();
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+// The written form of the builder's optimised network.
+std::string written(afst::Builder& builder) {
+  std::ostringstream out;
+  builder.write(out);
+  return out.str();
+}
+
+std::unique_ptr<fst::StdVectorFst> read_written(const std::string& data) {
+  std::istringstream in(data);
+  return std::unique_ptr<fst::StdVectorFst>(fst::StdVectorFst::Read(in, fst::FstReadOptions()));
+}
+
+// Uniting the entries once gives an encoder of the same paths (the same
+// patterns to the same ids) as uniting after every entry did, in a whole
+// build and over an earlier build's encoder. (It is smaller: the union of
+// all entries at once minimises further.)
+TEST(TokenEncoderEntry, UnitingOnceGivesTheEncoderOfUnitingEachEntry) {
+  const std::vector<RuleToken> tokens = random_tokens(400, 58);
+  const auto per_entry = std::make_shared<afst::Builder>();
+  const auto once = std::make_shared<afst::Builder>();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    add_token_encoder_entry(per_entry, i + 1, tokens[i]);
+    per_entry->applyUnion(0);
+    add_token_encoder_entry(once, i + 1, tokens[i]);
+  }
+  unite_token_encoder(once);
+  const std::string whole = written(*per_entry);
+  const auto whole_paths = encoder_paths(*read_written(whole));
+  EXPECT_EQ(encoder_paths(*read_written(written(*once))), whole_paths);
+  EXPECT_GT(whole_paths.size(), 350u);
+
+  // An incremental build: the first half's encoder read back, the rest
+  // added to it, accepts what the whole build's encoder accepts.
+  const auto half = std::make_shared<afst::Builder>();
+  for (size_t i = 0; i < tokens.size() / 2; ++i) add_token_encoder_entry(half, i + 1, tokens[i]);
+  unite_token_encoder(half);
+  std::shared_ptr<fst::StdVectorFst> earlier = read_written(written(*half));
+  ASSERT_NE(earlier, nullptr);
+  const auto continued = std::make_shared<afst::Builder>();
+  continued->push_network(earlier);
+  for (size_t i = tokens.size() / 2; i < tokens.size(); ++i) {
+    add_token_encoder_entry(continued, i + 1, tokens[i]);
+  }
+  unite_token_encoder(continued);
+  EXPECT_EQ(encoder_paths(*read_written(written(*continued))), whole_paths);
 }
 
 TEST(Collector, StreamsCapturesAndGroups) {

@@ -20,6 +20,7 @@
 #include "base/stream_name.h"
 #include "base/string_util.h"
 #include "compiler/backend/label_pair_minimization.h"
+#include "compiler/backend/lexicon_key_index.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/uniq_name.h"
@@ -101,43 +102,6 @@ void optimize_group(afst::Builder& builder) {
 void remove_file(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-}
-
-// The bytes a full match of the pattern must begin with: its leading
-// characters up to the first pattern syntax, less a character that a
-// repetition follows; nothing when the pattern has an alternative outside
-// every group.
-std::string literal_prefix(const std::string& pattern) {
-  static const std::string kSyntax = "\\^$.|?*+()[]{}";
-  int depth = 0;
-  bool in_class = false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      ++i;
-    } else if (in_class) {
-      if (c == ']') in_class = false;
-    } else if (c == '[') {
-      in_class = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == '|' && depth == 0) {
-      return std::string();
-    }
-  }
-  size_t end = pattern.find_first_of(kSyntax);
-  if (end == std::string::npos) return pattern;
-  const char next = pattern[end];
-  if (next == '?' || next == '*' || next == '{') {
-    // Back to the start of the last character (a UTF-8 sequence is one).
-    while (end > 0) {
-      --end;
-      if ((static_cast<unsigned char>(pattern[end]) & 0xC0) != 0x80) break;
-    }
-  }
-  return pattern.substr(0, end);
 }
 
 // The streams this build rebuilds, under their lexicon names, among the
@@ -423,19 +387,23 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& entry) {
       string::replace_all(pattern, "[:#", "[");
       string::replace_all(pattern, "#:]", "]");
       const Regex expression = kav_regex(pattern);
-      // Only keys that begin as every full match begins can match.
-      const std::string prefix = literal_prefix(pattern);
-      for (auto it = cache.entries.lower_bound(prefix);
-           it != cache.entries.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-        const std::string& key = it->first;
+      // Only the keys the index offers can match: matching every pattern
+      // against every key made a group grow with the product of the two.
+      if (!key_index) key_index = std::make_unique<LexiconKeyIndex>(cache.entries);
+      for (const std::string* candidate : key_index->candidates(pattern)) {
+        const std::string& key = *candidate;
         if (key == entry.literal || !expression.regex_match(key)) continue;
-        ++same;
-        const EntryInfo& other = it->second;
-        if (other.capture.uri() == entry.capture.uri()) {
-          wlog::log(kBuildLog, wlog::kLevelWarning, [&](std::ostream& os) {
-            os << "Overlapping matches found in lexicons ! `" << key << "=" << other.capture.uri()
-               << "` And `" << entry.literal << "=" << entry.capture.uri() << "`";
-          });
+        const auto others = cache.entries.equal_range(key);
+        for (auto it = others.first; it != others.second; ++it) {
+          ++same;
+          const EntryInfo& other = it->second;
+          if (other.capture.uri() == entry.capture.uri()) {
+            wlog::log(kBuildLog, wlog::kLevelWarning, [&](std::ostream& os) {
+              os << "Overlapping matches found in lexicons ! `" << key << "="
+                 << other.capture.uri() << "` And `" << entry.literal << "="
+                 << entry.capture.uri() << "`";
+            });
+          }
         }
       }
     } catch (const std::exception& e) {

@@ -136,6 +136,13 @@ ResultStore::ResultStore(Blackboard& blackboard_)
   concept_ids = read_table<Id2Info>(db, kConceptMap);
   capture_ids = read_table<Id2Info>(db, kCaptureMap);
   id_to_filename = read_table<StringStringMap>(database->twin_db().get(), kFileMap);
+  for (const auto& [key, value] : id_to_filename) {
+    const std::optional<uint32_t> number = source_key_number(key, value);
+    if (!number) continue;
+    used_source_numbers.insert(*number);
+    auto stored = stored_source_numbers.emplace(value, *number).first;
+    stored->second = std::min(stored->second, *number);
+  }
   read_source_definitions(*this);
 }
 
@@ -149,21 +156,15 @@ uint32_t ResultStore::source_number(const std::string& path) {
   auto known = source_numbers.find(path);
   if (known != source_numbers.end()) return known->second;
 
-  std::set<uint32_t> used;
-  for (const auto& entry : source_numbers) used.insert(entry.second);
-  std::optional<uint32_t> stored;
-  for (const auto& [key, value] : id_to_filename) {
-    const std::optional<uint32_t> number = source_key_number(key, value);
-    if (!number) continue;
-    used.insert(*number);
-    if (value == path && (!stored || *number < *stored)) stored = number;
-  }
   uint32_t number = 0;
-  if (stored) {
-    number = *stored;
+  auto stored = stored_source_numbers.find(path);
+  if (stored != stored_source_numbers.end()) {
+    number = stored->second;
   } else {
-    while (used.count(number) != 0) ++number;
+    while (used_source_numbers.count(lowest_free_number_) != 0) ++lowest_free_number_;
+    number = lowest_free_number_;
   }
+  used_source_numbers.insert(number);
   source_numbers.emplace(path, number);
   return number;
 }
@@ -176,9 +177,17 @@ void ResultStore::open(const std::string& path) {
   debug_id = get_debug_id(path);
   id_to_filename.emplace(debug_id, path);
   // The source's on statements replace its earlier settings; they are
-  // merged over those of every other source.
-  if (rebuilt_definitions.insert(path).second) source_definitions[path].clear();
-  concept_definitions = merged_source_definitions(*this, &path);
+  // merged over those of every other source. The merged view holds every
+  // source's settings, so it is merged again only when this source's
+  // settings must leave it: merging at every open, over every source,
+  // made a build grow with the square of its sources.
+  AttributeCollectionMap& own = source_definitions[path];
+  const bool had_settings = !own.empty();
+  if (rebuilt_definitions.insert(path).second) own.clear();
+  if (!definitions_merged || had_settings) {
+    concept_definitions = merged_source_definitions(*this, &path);
+    definitions_merged = true;
+  }
 }
 
 void ResultStore::collect(const ast::node::Root& root) {
@@ -200,6 +209,7 @@ void ResultStore::finalize() {
 
   const auto& roots = token_encoder->roots();
   if (!roots.empty() && !roots.front()->children.empty()) {
+    unite_token_encoder(token_encoder);
     token_encoder->build(true);
     ser::store_fsm(token_encoder, database->domain_db(), kTokenEncoder, std::string());
   }

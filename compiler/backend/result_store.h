@@ -170,6 +170,10 @@ class ResultStore : public DomainBuilderInterface {
   std::vector<std::string> namespaces;
   // The number of every path opened by this store.
   std::map<std::string, uint32_t> source_numbers;
+  // The lowest number the stored file map gives each path, and every
+  // number the stored map or this store has given out.
+  std::map<std::string, uint32_t> stored_source_numbers;
+  std::set<uint32_t> used_source_numbers;
   // Source keys and debug ids to full paths.
   StringStringMap id_to_filename;
   // The merged settings of on statements: while a source is open, those
@@ -180,12 +184,17 @@ class ResultStore : public DomainBuilderInterface {
   std::map<std::string, AttributeCollectionMap> source_definitions;
   // The sources whose settings this build rebuilt.
   std::set<std::string> rebuilt_definitions;
+  // Whether concept_definitions has been merged from source_definitions
+  // since construction.
+  bool definitions_merged = false;
   // The stream types whose lexicons this build collects and builds.
   std::set<std::string> update_lexicons;
   uint32_t lexicon_threads = 4;
 
  private:
   uint32_t source_number(const std::string& path);
+  // Numbers below it are all in used_source_numbers.
+  uint32_t lowest_free_number_ = 0;
 };
 
 // A new result store over the Blackboard.

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,8 +20,10 @@
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
 #include "compiler/driver/file_time.h"
+#include "compiler/driver/incremental_base.h"
 #include "compiler/driver/kav_cache_files.h"
 #include "compiler/driver/lexicon_change_detector.h"
+#include "compiler/driver/output_lock.h"
 #include "compiler/driver/source_visitor.h"
 #include "compiler/driver/statement_decorators.h"
 #include "compiler/parser/compile_result.h"
@@ -133,19 +137,34 @@ std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
   return detector;
 }
 
-// A full build on the output itself. Unless "unit_test" keeps it for the
-// tests, an existing output goes first; an output that is not a completely
-// built domain never stays.
-void full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output,
-                bool unit_test) {
-  if (!unit_test) remove_if_exists(output);
-  OriginalFileGuard guard(output);
-  bool completely_built = false;
-  const bool built = build_domain_file(blackboard, guard, pool, kNoFileTime, true, &completely_built);
-  if (built) {
+// A full build into a new pair beside the output, renamed over it when
+// complete: an existing output stays until then, and stays as it was when
+// the build fails before it is complete.
+void full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output) {
+  NewFileGuard guard(output);
+  if (build_domain_file(blackboard, guard, pool, kNoFileTime, true)) {
     log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
-  } else if (!unit_test || !completely_built) {
-    remove_if_exists(output);
+  }
+}
+
+// The full rebuild after a failed incremental build. It starts from a clean
+// state, a Blackboard of its own over the same options and sources: the
+// failed attempt has filled the variable map (every define would be
+// defined twice) and may have left other state behind.
+const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputPool& pool,
+                          const fs::path& output) {
+  Blackboard fresh(options);
+  BlackboardBinding binding(&fresh);
+  set_options(fresh);
+  fresh.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
+  fresh.input_pool = pool;
+  fresh.output_file = output.string();
+  try {
+    full_build(fresh, fresh.input_pool, output);
+    return results::to_string(fresh);
+  } catch (const std::runtime_error& e) {
+    log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
+    throw Exception(std::ostringstream(e.what()));
   }
 }
 
@@ -177,7 +196,6 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
 
   set_options(blackboard);
   bool full = options->get_bool("force", false);
-  const bool unit_test = can_execute_unit_test(blackboard);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
 
   if (!options->has("domains") && !options->has("input_files") && !options->has("kav_base64")) {
@@ -217,9 +235,23 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     output = fs::absolute(options->get("output_file"));
   }
 
-  if (options->has("kav_base64")) {
-    const std::string text = base64_source(*options);
-    blackboard.input_pool.add_file(temporary_sources.add_base64(text));
+  const bool inline_source = options->has("kav_base64");
+  const std::string inline_text = inline_source ? base64_source(*options) : std::string();
+
+  // Compilations of one output wait for each other: what is built below
+  // depends on the output as the previous compilation left it.
+  std::optional<OutputLock> lock;
+  if (!output.empty()) {
+    try {
+      lock.emplace(output);
+    } catch (const std::system_error& e) {
+      application_error(e.what());
+      return results::to_string(blackboard);
+    }
+  }
+
+  if (inline_source) {
+    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text));
     remove_if_exists(output);
     full = true;
   }
@@ -229,6 +261,15 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   if (!fs::exists(output)) {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "output file does not exists :" << output; });
     full = true;
+  }
+  if (!full) {
+    const std::string fault = incremental_base_fault(output);
+    if (!fault.empty()) {
+      log(wlog::kLevelWarning, [&](std::ostream& os) {
+        os << "Full build instead of an incremental one, " << fault << ": " << output;
+      });
+      full = true;
+    }
   }
   blackboard.output_file = output.string();
   const InputPool& pool = blackboard.input_pool;
@@ -254,21 +295,13 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       log(wlog::kLevelWarning, [&](std::ostream& os) { os << e.what(); });
       log(wlog::kLevelWarning, [](std::ostream& os) { os << "Switching off incremental build :"; });
     }
-    try {
-      full_build(blackboard, pool, output, false);
-      return results::to_string(blackboard);
-    } catch (const std::runtime_error& e) {
-      remove_if_exists(output);
-      log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
-      throw Exception(std::ostringstream(e.what()));
-    }
+    return rebuild_fully(options, pool, output);
   }
 
   try {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
-    full_build(blackboard, pool, output, unit_test);
+    full_build(blackboard, pool, output);
   } catch (const std::runtime_error& e) {
-    remove_if_exists(output);
     application_error(e.what());
   }
   return results::to_string(blackboard);
@@ -292,6 +325,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   const bool force = options.get_bool("force", false);
 
   auto sources = std::make_shared<SourceVisitor>(blackboard, timestamp);
+  // A source the domain was not compiled from is new, whatever its time.
+  if (!full) sources->compiled_sources = compiled_sources(guard.copy_inc_to_work_on());
   const std::shared_ptr<DomainBuilderInterface> syntax = get_visitor_syntax(blackboard);
   log(wlog::kLevelDebug, [](std::ostream& os) { os << "Checking syntax ..."; });
   parse_sources(*sources, pool, syntax, "Compiling");

@@ -11,6 +11,18 @@
 //
 // Targets: full build within 40 s at one thread and 25 s at four; nothing
 // changed within 1 s; one source edited within 3 s.
+//
+// Growth with the size of a domain, all at one thread, over 100 sources:
+//   BM_TokenPairsFull/rules     N rules of two literal tokens over 2N
+//                               distinct words, built fully;
+//   BM_TokenPairsOneRuleEdited  10,000 such rules built (not timed), then
+//                               one source gets a new rule;
+//   BM_ThreeWordLexiconFull     50,000 lexicon entries of three distinct
+//                               words, built fully;
+//   BM_ThreeWordLexiconEdited   the same built (not timed), then one source
+//                               gets a new lexicon statement.
+// Targets: 10,000 rules within 10 s, and at most 12 times the time of 1,000;
+// the one-rule edit within 2 s; the 50,000-entry lexicon within 10 s.
 
 #include <chrono>
 #include <filesystem>
@@ -119,5 +131,88 @@ void BM_RebuildOneSourceEdited(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RebuildOneSourceEdited)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+constexpr int kGrowthSources = 100;
+
+// The texts written into a "sources" folder, dated in the past, and the
+// folder options for one thread; with `build` the domain is built once.
+nlohmann::json growth_domain(benchmark::State& state, const Scratch& scratch,
+                             const std::vector<std::string>& texts, bool build,
+                             std::vector<fs::path>& paths) {
+  const fs::path sources = scratch.path / "sources";
+  fs::create_directories(sources);
+  paths = zel::compiler::testing::write_sources(texts, sources);
+  const auto past = fs::last_write_time(paths.front()) - std::chrono::seconds(10);
+  for (const fs::path& path : paths) fs::last_write_time(path, past);
+  nlohmann::json options = folder_options(sources, scratch.path / "domain.dom");
+  options["threads"] = "1";
+  if (build) compile(state, options);
+  return options;
+}
+
+void full_builds(benchmark::State& state, const std::vector<std::string>& texts) {
+  Scratch scratch;
+  std::vector<fs::path> paths;
+  nlohmann::json options = growth_domain(state, scratch, texts, false, paths);
+  options["force"] = "true";
+  for (auto _ : state) {
+    if (!compile(state, options)) break;
+  }
+}
+
+void edited_builds(benchmark::State& state, const std::vector<std::string>& texts,
+                   std::string (*edit_text)(int)) {
+  Scratch scratch;
+  std::vector<fs::path> paths;
+  const nlohmann::json options = growth_domain(state, scratch, texts, true, paths);
+  int edit = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path& edited = paths[static_cast<size_t>(edit * 37) % paths.size()];
+    std::ofstream(edited, std::ios::app) << edit_text(edit);
+    ++edit;
+    state.ResumeTiming();
+    if (!compile(state, options)) break;
+  }
+}
+
+std::string new_rule(int edit) { return zel::compiler::testing::edited_rule(edit); }
+
+std::string new_lexicon_statement(int edit) {
+  return "lexicon:{ edited phrase number" + std::to_string(edit) + " } = Edited;\n";
+}
+
+void BM_TokenPairsFull(benchmark::State& state) {
+  full_builds(state, zel::compiler::testing::generate_token_pair_sources(
+                         static_cast<int>(state.range(0)), kGrowthSources));
+}
+BENCHMARK(BM_TokenPairsFull)
+    ->ArgName("rules")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_TokenPairsOneRuleEdited(benchmark::State& state) {
+  edited_builds(state, zel::compiler::testing::generate_token_pair_sources(10000, kGrowthSources),
+                new_rule);
+}
+BENCHMARK(BM_TokenPairsOneRuleEdited)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ThreeWordLexiconFull(benchmark::State& state) {
+  full_builds(state,
+              zel::compiler::testing::generate_three_word_lexicon_sources(50000, kGrowthSources));
+}
+BENCHMARK(BM_ThreeWordLexiconFull)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ThreeWordLexiconEdited(benchmark::State& state) {
+  edited_builds(
+      state, zel::compiler::testing::generate_three_word_lexicon_sources(50000, kGrowthSources),
+      new_lexicon_statement);
+}
+BENCHMARK(BM_ThreeWordLexiconEdited)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -83,6 +86,34 @@ std::map<std::string, std::string> records(const fs::path& file, const std::stri
   for (const std::string& name : testing::record_names(file.string())) {
     if (name.rfind(prefix, 0) == 0) out[name] = testing::record_data(file.string(), name);
   }
+  return out;
+}
+
+// The records as an incremental and a full build of the same sources agree
+// on them. An incremental build continues the numbering of the domain it
+// builds on: a source keeps its number (which is part of its records'
+// names) where a full build numbers the sources in the order the folder
+// lists them; tokens no rule uses any more keep their ids and new tokens
+// are numbered after them; and the lexicon transducers merge their entries
+// in another order. So the names are compared without the source number,
+// and the data of rules, their bit sets, the token encoder and map and the
+// lexicon transducers is left out; everything else is compared as stored.
+std::map<std::string, std::string> comparable(const std::map<std::string, std::string>& all) {
+  static const std::regex source_number(R"(\$DAZ:[0-9a-f]+_)");
+  std::map<std::string, std::string> out;
+  for (const auto& [name, data] : all) {
+    std::string shown = data;
+    for (const char* prefix : {"rule_", "bitset_", "token_encoder", "uniq_token_map", "entities_"}) {
+      if (name.rfind(prefix, 0) == 0) shown = "(numbered)";
+    }
+    if (name == "uniq_concept_map" || name == "uniq_capture_map") {
+      shown.clear();
+      const json map = json::parse(data);
+      for (const auto& item : map.items()) shown += item.key() + " ";
+    }
+    out.emplace(std::regex_replace(name, source_number, "$$DAZ:_"), shown);
+  }
+  EXPECT_EQ(out.size(), all.size());
   return out;
 }
 
@@ -195,6 +226,19 @@ class CompileDriverTest : public ::testing::Test {
     fs::last_write_time(path, fs::last_write_time(dom()) + std::chrono::seconds(2));
   }
 
+  // The records of the domain file that a full build of the folder's
+  // current sources writes (into a scratch output, removed again).
+  std::map<std::string, std::string> full_build_records() {
+    const fs::path reference = folder.path() / "reference.dom";
+    const json report =
+        compile(json{{"domains", folder.str("dom")}, {"output_file", reference.string()}}.dump());
+    EXPECT_EQ(report["return"], true) << report.dump();
+    std::map<std::string, std::string> out = records(reference, "");
+    fs::remove(reference);
+    fs::remove(reference.string() + "_inc");
+    return out;
+  }
+
   ScratchFolder folder;
 };
 
@@ -248,13 +292,21 @@ TEST_F(CompileDriverTest, AnInlineSourceIsAlwaysBuiltFully) {
   EXPECT_EQ(seen, 1);
 }
 
+// A parse-only build checks the sources and writes no domain: an earlier
+// one stays as it was.
 TEST_F(CompileDriverTest, ParseOnlyCompilesNoRule) {
   const json report = build({{"parse_only", true}});
   EXPECT_EQ(report["return"], true) << report.dump();
-  EXPECT_TRUE(records(dom(), "rule_").empty());
+  EXPECT_FALSE(fs::exists(dom()));
+
+  ASSERT_EQ(build()["return"], true);
+  const std::string domain = read_file(dom());
+  EXPECT_EQ(build({{"parse_only", true}, {"force", true}})["return"], true);
+  EXPECT_EQ(read_file(dom()), domain);
 
   edit("b.kav", "rule:{ <\"acme\" } = Company;\n");
   EXPECT_EQ(build({{"parse_only", true}})["return"], false);
+  EXPECT_EQ(read_file(dom()), domain);
 }
 
 TEST_F(CompileDriverTest, ASecondBuildOfUnchangedSourcesChangesNothing) {
@@ -337,6 +389,20 @@ TEST_F(CompileDriverTest, AFailedIncrementalBuildLeavesThePairAsItWas) {
   }
 }
 
+// A forced full build writes beside the domain and replaces it only when
+// complete: one that fails leaves the earlier domain as it was.
+TEST_F(CompileDriverTest, AFailedFullBuildLeavesTheEarlierDomain) {
+  ASSERT_EQ(build()["return"], true);
+  const std::string domain = read_file(dom());
+  const std::string inc = read_file(twin());
+  folder.write("dom/b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
+  const json report = build({{"force", true}});
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_EQ(read_file(dom()), domain);
+  EXPECT_EQ(read_file(twin()), inc);
+  EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+}
+
 TEST_F(CompileDriverTest, AFailedFullBuildKeepsNoOutput) {
   folder.write("dom/b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
   for (const bool unit_test : {false, true}) {
@@ -389,6 +455,163 @@ TEST_F(CompileDriverTest, ARuntimeErrorOfAnIncrementalBuildAndRetry) {
   EXPECT_TRUE(log.has("Switching off incremental build :"));
   EXPECT_NE(testing::record_data(dom().string(), "uniq_token_map"), "not json");
   EXPECT_EQ(records(dom(), "rule_").size(), 3u);
+}
+
+// Sources with define statements: the rebuild after a failed incremental
+// build starts from a clean state (the failed attempt has already
+// collected every variable), and a rebuild that fails too leaves the
+// earlier domain in place.
+TEST_F(CompileDriverTest, RetryRebuildsSourcesWithDefinesAndKeepsTheDomainUntilReplaced) {
+  folder.write("dom/a.kav", "define:first = alice;\nrule:{ <\"${first}\"> } = Person;\n");
+  ASSERT_EQ(build()["return"], true);
+  const auto spoil_token_map = [&] {
+    auto db = ser::open_file(dom());
+    const std::string garbage = "not json";
+    ser::store_binary_data(db.get(), "uniq_token_map", std::string(), garbage.data(), garbage.size());
+  };
+
+  spoil_token_map();
+  edit("b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
+  const std::string domain = read_file(dom());
+  const std::string inc = read_file(twin());
+  const json failed = build({{"retry", "true"}});
+  EXPECT_EQ(failed["return"], false) << failed.dump();
+  EXPECT_TRUE(failed["sink"].contains(folder.str("dom/b.kav"))) << failed.dump();
+  EXPECT_EQ(read_file(dom()), domain);
+  EXPECT_EQ(read_file(twin()), inc);
+
+  edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
+  CompilerLog log;
+  const json report = build({{"retry", "true"}});
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_TRUE(log.has("Switching off incremental build :"));
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+  EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+}
+
+// A pair that an earlier build did not complete is no base for an
+// incremental build: whatever is missing or damaged, the next build is
+// full, with or without edited sources, and writes what a full build of
+// the sources writes.
+TEST_F(CompileDriverTest, ADamagedPairGetsAFullBuild) {
+  const auto cut = [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); };
+  const auto store = [](const fs::path& file, const char* name, const std::string& data) {
+    auto db = ser::open_file(file);
+    ser::store_binary_data(db.get(), name, std::string(), data.data(), data.size());
+  };
+  const auto drop = [](const fs::path& file, const char* name) {
+    auto db = ser::open_file(file);
+    ser::delete_binary_data(db.get(), name);
+  };
+  struct Damage {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Damage damages[] = {
+      {"twin deleted", [&] { fs::remove(twin()); }},
+      {"twin and a source deleted",
+       [&] {
+         fs::remove(twin());
+         fs::remove(folder.path() / "dom" / "c.kav");
+       }},
+      {"twin emptied", [&] { fs::resize_file(twin(), 0); }},
+      {"twin cut short", [&] { cut(twin()); }},
+      {"file map deleted", [&] { drop(twin(), "uniq_id_2_filename_map"); }},
+      {"file map empty", [&] { store(twin(), "uniq_id_2_filename_map", "null"); }},
+      {"file map no json", [&] { store(twin(), "uniq_id_2_filename_map", "{\"0_a.kav\""); }},
+      {"domain emptied", [&] { fs::resize_file(dom(), 0); }},
+      {"domain cut short", [&] { cut(dom()); }},
+      {"version deleted", [&] { drop(dom(), "sdk_version"); }},
+      {"busy marker left", [&] { store(dom(), "_BUSY_", "{}"); }},
+  };
+  for (const Damage& damage : damages) {
+    for (const bool edited : {false, true}) {
+      SCOPED_TRACE(std::string(damage.name) + (edited ? ", edited" : ", unchanged"));
+      folder.write("dom/b.kav", "rule:{ <\"acme\"> <\"corp\"> } = Company@(kind=\"named\");\n");
+      folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+      ASSERT_EQ(build({{"force", true}})["return"], true);
+      damage.apply();
+      if (edited) {
+        edit("b.kav", "rule:{ <\"acme\"> <\"corp\"> } = Company@(kind=\"registered\");\n");
+      }
+      CompilerLog log;
+      const json report = build();
+      EXPECT_EQ(report["return"], true) << report.dump();
+      EXPECT_EQ(log.count_beginning("Full build instead of an incremental one, "), 1);
+      EXPECT_FALSE(log.has("Nothing to update"));
+      EXPECT_EQ(records(dom(), ""), full_build_records());
+    }
+  }
+}
+
+// The file map says which sources the domain was compiled from: one that
+// is not in it is new, whatever its time.
+TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {
+  ASSERT_EQ(build()["return"], true);
+  const fs::path d = folder.write("dom/d.kav", "rule:{ <\"carol\"> } = Person;\n");
+  fs::last_write_time(d, fs::last_write_time(dom()) - std::chrono::hours(2));
+
+  CompilerLog log;
+  const json report = build();
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+  EXPECT_EQ(log.count_beginning("  -- Skipping time stemps ["), 3);
+  EXPECT_EQ(of_source(records(dom(), "rule_"), "d.kav").size(), 1u);
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+}
+
+// Every kind of incremental build writes the records that a full build of
+// the same sources writes (as far as the numbering lets them agree, see
+// comparable()).
+TEST_F(CompileDriverTest, EveryIncrementalBuildEqualsAFullBuild) {
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}},
+      {"a rule edited", [&] { edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n"); }},
+      {"a lexicon edited",
+       [&] { edit("a.kav", "lexicon:{ london, rome } = City;\nrule:{ <\"alice\"> } = Person;\n"); }},
+      {"a lexicon added", [&] { edit("c.kav", "lexicon:{ bob } = Person;\n"); }},
+      {"a source added", [&] { edit("e.kav", "rule:{ <\"eve\"> } = Person;\n"); }},
+      {"an old source added",
+       [&] {
+         const fs::path f = folder.write("dom/f.kav", "lexicon:{ oslo } = City;\n");
+         fs::last_write_time(f, fs::last_write_time(dom()) - std::chrono::hours(2));
+       }},
+      {"a source deleted", [&] { fs::remove(folder.path() / "dom" / "e.kav"); }},
+      {"a lexicon source deleted", [&] { fs::remove(folder.path() / "dom" / "f.kav"); }},
+  };
+  ASSERT_EQ(build()["return"], true);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    CompilerLog log;
+    const json report = build();
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+    EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
+  }
+}
+
+// Several compilations of one output at once (the workers of a service
+// that load the same domain folder): each waits for the one before, and
+// none sees or leaves a half-written pair.
+TEST_F(CompileDriverTest, CompilationsOfOneOutputAtOnce) {
+  for (const bool first_exists : {false, true}) {
+    SCOPED_TRACE(first_exists ? "over a domain" : "from nothing");
+    if (first_exists) edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
+    std::vector<json> reports(8);
+    std::vector<std::thread> threads;
+    for (json& report : reports) {
+      threads.emplace_back([&] { report = json::parse(build_domain(options().dump())); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const json& report : reports) EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+    EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
+  }
 }
 
 TEST_F(CompileDriverTest, AGoneSourceLosesItsRecords) {

@@ -1,5 +1,6 @@
 #include "compiler/driver/file_guard.h"
 
+#include <system_error>
 #include <utility>
 
 #include "compiler/driver/domain_database.h"
@@ -50,6 +51,27 @@ OriginalFileGuard::OriginalFileGuard(fs::path dom) : FileGuard(dom, dom) {}
 OriginalFileGuard::~OriginalFileGuard() = default;
 
 void OriginalFileGuard::save() {}
+
+NewFileGuard::NewFileGuard(fs::path dom)
+    : FileGuard(dom, dom.parent_path() / generate_uniq_name(".mdc-", ".dom")) {
+  if (dom_.filename().empty()) {
+    throw fs::filesystem_error("no domain file to build", dom_,
+                               std::make_error_code(std::errc::invalid_argument));
+  }
+}
+
+NewFileGuard::~NewFileGuard() {
+  remove_quietly(work_);
+  remove_quietly(work_inc_);
+}
+
+void NewFileGuard::save() {
+  // The twin first: a domain file newer than its twin is what a reader may
+  // meet between the two steps, and a twin is only read by builds, which
+  // the output lock keeps apart.
+  fs::rename(work_inc_, dom_inc_);
+  fs::rename(work_, dom_);
+}
 
 TempFileGuard::TempFileGuard(fs::path dom)
     : FileGuard(std::move(dom), fs::temp_directory_path() / generate_uniq_name("mdc-", ".dom")) {

@@ -1,7 +1,10 @@
 // Which pair of files a build writes: the domain file and its twin (the
 // domain file's name with "_inc" appended), or temporary copies of them.
 //
-// A full build writes the pair itself (OriginalFileGuard). An incremental
+// A full build writes a new pair beside the domain file (NewFileGuard) and
+// renames it over the old one when complete, so a valid domain is never
+// removed before its replacement is there and readers only ever find a
+// complete domain file. An incremental
 // build writes copies made in the system's temporary folder
 // (TempFileGuard); save() puts them in place only after the build has
 // succeeded, so a failed incremental build leaves the earlier domain as it
@@ -45,6 +48,19 @@ class OriginalFileGuard : public FileGuard {
  public:
   explicit OriginalFileGuard(std::filesystem::path dom);
   ~OriginalFileGuard() override;
+
+  void save() override;
+};
+
+// The build writes a new pair beside the domain file: ".mdc-" + a random
+// UUID + ".dom" in the domain file's folder, and its twin. save() renames
+// the new twin, then the new domain file, over the pair (each in one step);
+// the destructor deletes whatever of the new pair was not saved. A path
+// without a file name raises the file-system error.
+class NewFileGuard : public FileGuard {
+ public:
+  explicit NewFileGuard(std::filesystem::path dom);
+  ~NewFileGuard() override;
 
   void save() override;
 };

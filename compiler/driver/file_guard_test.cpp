@@ -29,6 +29,31 @@ TEST(OriginalFileGuard, WorksOnThePairItself) {
   EXPECT_EQ(read_file(dom), "domain");
 }
 
+// A new pair is written beside the old one, which stays until save()
+// renames the new pair over it; what was not saved is deleted.
+TEST(NewFileGuard, WritesANewPairBesideTheOldOne) {
+  ScratchFolder folder;
+  const fs::path dom = folder.write("d.dom", "old domain");
+  folder.write("d.dom_inc", "old twin");
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved" : "dropped");
+    {
+      NewFileGuard guard(dom);
+      const fs::path work = guard.copy_to_work_on();
+      EXPECT_EQ(work.parent_path(), folder.path());
+      EXPECT_EQ(work.filename().string().rfind(".mdc-", 0), 0u) << work;
+      EXPECT_EQ(guard.copy_inc_to_work_on().string(), work.string() + "_inc");
+      folder.write(work.filename().string(), "new domain");
+      folder.write(work.filename().string() + "_inc", "new twin");
+      EXPECT_EQ(read_file(dom), "old domain");
+      if (saved) guard.save();
+    }
+    EXPECT_EQ(folder.listing(), "d.dom d.dom_inc");
+    EXPECT_EQ(read_file(dom), saved ? "new domain" : "old domain");
+    EXPECT_EQ(read_file(folder.str("d.dom_inc")), saved ? "new twin" : "old twin");
+  }
+}
+
 TEST(TempFileGuard, CopiesThePairAndDeletesTheCopies) {
   ScratchFolder folder;
   const fs::path dom = folder.write("d.dom", "domain");

@@ -116,10 +116,56 @@ std::vector<std::string> generate_rule_sources(const GeneratedSourcesLayout& lay
   return sources;
 }
 
+std::vector<std::string> generate_token_pair_sources(int rules, int sources, uint32_t seed) {
+  Words words(seed);
+  std::vector<std::string> texts;
+  for (int s = 0; s < sources; ++s) {
+    std::ostringstream out;
+    out << "// Generated token pairs " << s << ".\n";
+    const int first = static_cast<int>(static_cast<long>(rules) * s / sources);
+    const int last = static_cast<int>(static_cast<long>(rules) * (s + 1) / sources);
+    for (int n = first; n < last; ++n) {
+      const std::string first_word = words.next();
+      out << "rule:{ <\"" << first_word << "\"> <\"" << words.next() << "\"> } = Pair" << n % 50
+          << ";\n";
+    }
+    texts.push_back(out.str());
+  }
+  return texts;
+}
+
+std::vector<std::string> generate_three_word_lexicon_sources(int entries, int sources,
+                                                             uint32_t seed) {
+  Words words(seed);
+  std::vector<std::string> texts;
+  for (int s = 0; s < sources; ++s) {
+    std::ostringstream out;
+    out << "// Generated three-word lexicon " << s << ".\n";
+    const int first = static_cast<int>(static_cast<long>(entries) * s / sources);
+    const int last = static_cast<int>(static_cast<long>(entries) * (s + 1) / sources);
+    for (int begin = first; begin < last; begin += 100) {
+      const int end = std::min(last, begin + 100);
+      out << "lexicon:{";
+      for (int i = begin; i < end; ++i) {
+        const std::string one = words.next();
+        const std::string two = words.next();
+        out << (i == begin ? " " : ",\n  ") << one << " " << two << " " << words.next();
+      }
+      out << " } = Phrase" << (begin / 100) % 10 << ";\n";
+    }
+    texts.push_back(out.str());
+  }
+  return texts;
+}
+
 std::vector<std::filesystem::path> write_rule_sources(const GeneratedSourcesLayout& layout,
                                                       const std::filesystem::path& folder) {
+  return write_sources(generate_rule_sources(layout), folder);
+}
+
+std::vector<std::filesystem::path> write_sources(const std::vector<std::string>& sources,
+                                                 const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> paths;
-  const std::vector<std::string> sources = generate_rule_sources(layout);
   for (size_t i = 0; i < sources.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "gen_%03zu.kav", i);

@@ -34,6 +34,20 @@ std::vector<std::string> generate_rule_sources(const GeneratedSourcesLayout& lay
 std::vector<std::filesystem::path> write_rule_sources(const GeneratedSourcesLayout& layout,
                                                       const std::filesystem::path& folder);
 
+// Sources of `rules` rules of two literal tokens each, over 2 x `rules`
+// distinct words (no word is used twice), spread evenly over `sources`.
+std::vector<std::string> generate_token_pair_sources(int rules, int sources, uint32_t seed = 58);
+
+// Sources of `entries` lexicon entries of three distinct words each, in
+// statements of 100 entries, spread evenly over `sources`.
+std::vector<std::string> generate_three_word_lexicon_sources(int entries, int sources,
+                                                             uint32_t seed = 58);
+
+// Writes the texts into the folder as "gen_000.kav", "gen_001.kav", ...
+// and returns their paths.
+std::vector<std::filesystem::path> write_sources(const std::vector<std::string>& texts,
+                                                 const std::filesystem::path& folder);
+
 // A rule in the generated form, different from every generated rule, to
 // append to a source as an edit.
 std::string edited_rule(int edit);

@@ -3,10 +3,17 @@
 // finding London as a City, Alice as a Person and the sample's company.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +26,7 @@
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_parser.h"
+#include "core-afst/serialization.h"
 
 namespace zel {
 namespace compiler {
@@ -246,6 +254,148 @@ TEST(SampleDomain, ACopyOfTheFolderIsCompiledOnLoad) {
   EXPECT_THAT(concepts_of(result, zel::testing::read_file(kSampleText)),
               ::testing::ElementsAreArray(kSampleConcepts))
       << result;
+}
+
+// Eight engines of one process load the same uncompiled copy of the
+// sample at once: each compiles it on load, one after the other, and each
+// runs the complete domain.
+TEST(SampleDomain, EightEnginesCompileOneFolderOnLoadAtOnce) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) {
+    threads.emplace_back([&result, &copy] { result = run_sample(copy.string()); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string text = zel::testing::read_file(kSampleText);
+  for (const std::string& result : results) {
+    ASSERT_FALSE(result.empty());
+    EXPECT_THAT(concepts_of(result, text), ::testing::ElementsAreArray(kSampleConcepts)) << result;
+  }
+}
+
+// Compiled on load over a domain whose earlier build was damaged (its
+// stored token map does not read, so the incremental build breaks off):
+// the load rebuilds it fully and runs the complete domain.
+TEST(SampleDomain, CompileOnLoadRebuildsFullyWhenAnIncrementalBuildFails) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  ASSERT_FALSE(run_sample(copy.string()).empty());
+  {
+    auto db = afst::serialization::open_file(copy / "domain.dom");
+    const std::string garbage = "not json";
+    afst::serialization::store_binary_data(db.get(), "uniq_token_map", std::string(),
+                                           garbage.data(), garbage.size());
+  }
+  const fs::path source = copy / "companies.kav";
+  fs::last_write_time(source, fs::last_write_time(copy / "domain.dom") + std::chrono::seconds(2));
+  const std::string result = run_sample(copy.string());
+  ASSERT_FALSE(result.empty());
+  EXPECT_THAT(concepts_of(result, zel::testing::read_file(kSampleText)),
+              ::testing::ElementsAreArray(kSampleConcepts));
+  const afst::serialization::BinaryData token_map = afst::serialization::get_binary_data(
+      afst::serialization::open_file(copy / "domain.dom").get(), "uniq_token_map");
+  EXPECT_NE(std::string(token_map.second.begin(), token_map.second.end()), "not json");
+}
+
+const std::string kTool = std::string(KAVERO_BINARY_DIR) + "/bin/kavero-analyze";
+
+// A run of the analysis tool over the sample text, started in a process of
+// its own; its standard output and error go to the two files.
+pid_t start_tool(const std::vector<std::string>& arguments, const fs::path& out,
+                 const fs::path& err) {
+  std::vector<std::string> all = {kTool, "--morvik", kLanguageRoot + "/morvik", "--root",
+                                  kLanguageRoot, "--split", "none"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  all.push_back(kSampleText.string());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(failed, 0) << kTool;
+  return failed == 0 ? pid : -1;
+}
+
+// The exit status of a started tool (-1 when it did not exit normally).
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Eight processes load the same uncompiled copy of the sample at once (the
+// workers of a service), in a few rounds: every run finds exactly the
+// sample's concepts.
+TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
+  zel::testing::ScratchFolder folder;
+  const std::string text = zel::testing::read_file(kSampleText);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path copy = folder.path() / ("sample" + std::to_string(round));
+    fs::copy(kSampleFolder, copy);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = std::to_string(round) + "-" + std::to_string(i);
+      runs.push_back(start_tool({"--quiet", "--domain", copy.string()},
+                                folder.path() / (name + ".out"), folder.path() / (name + ".err")));
+    }
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = std::to_string(round) + "-" + std::to_string(i);
+      EXPECT_EQ(wait_for(runs[i]), 0) << zel::testing::read_file(folder.path() / (name + ".err"));
+      std::string out = zel::testing::read_file(folder.path() / (name + ".out"));
+      ASSERT_FALSE(out.empty()) << name;
+      EXPECT_THAT(concepts_of(out, text), ::testing::ElementsAreArray(kSampleConcepts)) << name;
+    }
+    std::vector<std::string> names = listing(copy);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "domain.dom"), 1);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind(".mdc-", 0) == 0 ||
+                                                              n.find(".lock") != std::string::npos; }),
+              0);
+  }
+}
+
+// The tool's compilation of a domain whose earlier build was damaged (its
+// stored token map does not read, so the incremental build breaks off):
+// it says so on standard error, rebuilds the domain fully and runs it.
+TEST(SampleDomain, TheToolRebuildsFullyWhenAnIncrementalBuildFails) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  const fs::path out = folder.path() / "run.out";
+  const fs::path err = folder.path() / "run.err";
+  ASSERT_EQ(wait_for(start_tool({"--compile", copy.string()}, out, err)), 0)
+      << zel::testing::read_file(err);
+  {
+    auto db = afst::serialization::open_file(copy / "domain.dom");
+    const std::string garbage = "not json";
+    afst::serialization::store_binary_data(db.get(), "uniq_token_map", std::string(),
+                                           garbage.data(), garbage.size());
+  }
+  const fs::path source = copy / "companies.kav";
+  fs::last_write_time(source, fs::last_write_time(copy / "domain.dom") + std::chrono::seconds(2));
+
+  EXPECT_EQ(wait_for(start_tool({"--compile", copy.string()}, out, err)), 0)
+      << zel::testing::read_file(err);
+  const std::string complaint = zel::testing::read_file(err);
+  EXPECT_NE(complaint.find("kavero-analyze: the incremental build of " + copy.string() +
+                           "/domain.dom failed ("),
+            std::string::npos)
+      << complaint;
+  EXPECT_NE(complaint.find("); rebuilding it fully"), std::string::npos) << complaint;
+  EXPECT_NE(complaint.find(": succeeded"), std::string::npos) << complaint;
+  EXPECT_THAT(concepts_of(zel::testing::read_file(out), zel::testing::read_file(kSampleText)),
+              ::testing::ElementsAreArray(kSampleConcepts));
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     BlackboardBinding binding(&blackboard);
     const std::int64_t file_time = last_write_time_ns(name);
     log(name_level, [&](std::ostream& os) { os << label << ": " << name; });
-    if (sources.timestamp >= file_time) {
+    const bool compiled =
+        !sources.compiled_sources || sources.compiled_sources->count(name) != 0;
+    if (sources.timestamp >= file_time && compiled) {
       log(wlog::kLevelTrace, [&](std::ostream& os) {
         os << "  -- Skipping time stemps [" << name << "] file ts:" << to_seconds(file_time)
            << " < domain ts: " << to_seconds(sources.timestamp);

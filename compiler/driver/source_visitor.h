@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,13 +61,17 @@ class SourceVisitor {
 
   Blackboard* blackboard;  // not owned
   std::int64_t timestamp;
+  // When set, the canonical paths of the sources the domain was compiled
+  // from: a source not among them is new and parsed whatever its time.
+  std::optional<std::set<std::string>> compiled_sources;
   std::vector<ASTRootDescrption> roots;
 };
 
 // For each input of the pool in order: its canonical path (a missing file
 // raises the file-system error) becomes the Blackboard's source name;
 // "<label>: <name>" is logged at `name_level`; a source not newer than the
-// list's time stamp is skipped (trace "  -- Skipping time stemps [...");
+// list's time stamp (and, when the list knows them, among the compiled
+// sources) is skipped (trace "  -- Skipping time stemps [...");
 // otherwise its text gets its variables substituted and is parsed, and the
 // tree goes to the builder (open, collect, close) and into the list. A
 // failed substitution or parse ends the step: later sources are neither

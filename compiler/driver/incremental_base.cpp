@@ -1,0 +1,100 @@
+#include "compiler/driver/incremental_base.h"
+
+#include <exception>
+#include <memory>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "compiler/driver/domain_database.h"
+#include "core-afst/serialization.h"
+
+namespace zel {
+namespace compiler {
+
+namespace fs = std::filesystem;
+namespace ser = afst::serialization;
+
+namespace {
+
+constexpr char kFileMap[] = "uniq_id_2_filename_map";
+
+// A read-only connection to an existing regular file; null when there is
+// none or it cannot be opened.
+std::shared_ptr<sqlite3> open_existing(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return nullptr;
+  try {
+    return ser::open_file_read(path);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// Whether the database engine finds the file sound (its quick check, which
+// reads every page, answers "ok").
+bool passes_quick_check(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return false;
+  }
+  bool ok = false;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    ok = text != nullptr && std::string(reinterpret_cast<const char*>(text)) == "ok";
+  }
+  sqlite3_finalize(statement);
+  return ok;
+}
+
+// The twin's file map as JSON; null when it is missing or is no JSON.
+nlohmann::json read_file_map(sqlite3* twin) {
+  const ser::BinaryData record = ser::get_binary_data(twin, kFileMap);
+  if (record.second.empty()) return nullptr;
+  return nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
+}
+
+bool is_map_of_texts(const nlohmann::json& map) {
+  if (!map.is_object() || map.empty()) return false;
+  for (const auto& entry : map.items()) {
+    if (!entry.value().is_string()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string incremental_base_fault(const fs::path& dom) {
+  const std::shared_ptr<sqlite3> domain = open_existing(dom);
+  if (!domain) return "the domain file cannot be opened";
+  if (!passes_quick_check(domain.get())) return "the domain file is damaged";
+  if (ser::get_binary_data(domain.get(), kSdkVersionRecord).second.empty()) {
+    return "the domain file has no version record";
+  }
+  if (ser::has_binary_data(domain.get(), kBusyRecord)) {
+    return "the domain file is marked as being built";
+  }
+
+  const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
+  if (!twin) return "the domain file has no readable twin";
+  if (!passes_quick_check(twin.get())) return "the twin is damaged";
+  if (!is_map_of_texts(read_file_map(twin.get()))) return "the twin has no readable file map";
+  return std::string();
+}
+
+std::set<std::string> compiled_sources(const fs::path& twin) {
+  std::set<std::string> sources;
+  const std::shared_ptr<sqlite3> db = open_existing(twin);
+  if (!db) return sources;
+  const nlohmann::json map = read_file_map(db.get());
+  if (!map.is_object()) return sources;
+  for (const auto& entry : map.items()) {
+    if (entry.value().is_string()) sources.insert(entry.value().get<std::string>());
+  }
+  return sources;
+}
+
+}  // namespace compiler
+}  // namespace zel

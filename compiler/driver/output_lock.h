@@ -1,0 +1,51 @@
+// An advisory lock that serialises the compilations of one output, across
+// processes and within one: a flock on a lock file beside the output (the
+// output's name with ".lock" appended).
+//
+// Several workers of a service may load the same uncompiled domain folder
+// at once, and each compiles it on load. Holding this lock for the whole
+// compilation, the second one finds the domain that the first completed
+// (an incremental build with nothing to update) instead of writing into
+// the same files.
+//
+// The lock file exists only while the lock is held: its holder deletes it
+// before releasing it. A waiter that then gets the lock on the deleted file
+// sees that the path no longer names its file and tries again, so two
+// holders never meet.
+
+#ifndef KAVERO_COMPILER_DRIVER_OUTPUT_LOCK_H_
+#define KAVERO_COMPILER_DRIVER_OUTPUT_LOCK_H_
+
+#include <filesystem>
+
+namespace zel {
+namespace compiler {
+
+class OutputLock {
+ public:
+  // Waits until the lock of `output` is free and takes it. In a folder
+  // where the lock file may not be made (no permission, a read-only file
+  // system) it takes nothing: nobody with our permissions can write the
+  // output there either, and an up-to-date domain is still read. Raises
+  // std::system_error when the lock file cannot be made for another reason
+  // (a missing folder) or cannot be locked.
+  explicit OutputLock(const std::filesystem::path& output);
+  // Deletes the lock file and releases the lock.
+  ~OutputLock();
+
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Whether the lock is held (false in a folder that may not be written).
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+}  // namespace compiler
+}  // namespace zel
+
+#endif  // KAVERO_COMPILER_DRIVER_OUTPUT_LOCK_H_
