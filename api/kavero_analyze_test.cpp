@@ -186,6 +186,45 @@ TEST(KaveroAnalyze, TheInputIsAStreamOfDocuments) {
       << faulty.err;
 }
 
+// With "input_type": "json" every line is an analysed JSON document, read
+// as the library reads it (not analysed as text), and the domain runs over
+// it as over a document analysed from text.
+TEST(KaveroAnalyze, ReadsAnalysedJsonDocumentsOnePerLine) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const ToolRun analysed = run_tool(scratch, morvik + " --split lines -", "The dog runs.\nA dog.\n");
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  ASSERT_EQ(outline(analysed.out), "(0,13)|(0,6)|");
+
+  const std::string json_input = "--options '{\"input_type\":\"json\"}'";
+  const ToolRun read = run_tool(scratch, morvik + " " + json_input + " -", analysed.out.c_str());
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, analysed.out);
+
+  const ToolRun with_domain = run_tool(scratch, morvik + " --domain demo -", "Alice visited London.");
+  ASSERT_EQ(with_domain.status, 0) << with_domain.err;
+  const ToolRun plain = run_tool(scratch, morvik + " -", "Alice visited London.");
+  const ToolRun json_domain =
+      run_tool(scratch, morvik + " --domain demo " + json_input + " -", plain.out.c_str());
+  EXPECT_EQ(json_domain.status, 0) << json_domain.err;
+  EXPECT_EQ(json_domain.out, with_domain.out);
+
+  // A line that is no analysed JSON is the library's error, not a text.
+  const ToolRun bad = run_tool(scratch, morvik + " " + json_input + " -", "The dog runs.\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("kavero-analyze: error ", 0), 0u) << bad.err;
+
+  // A document already on the blackboard has no meaning for a stream.
+  const ToolRun document =
+      run_tool(scratch, morvik + " --options '{\"input_type\":\"document\"}' -", "A dog.");
+  EXPECT_EQ(document.status, 1);
+  EXPECT_EQ(document.out, "");
+  EXPECT_EQ(document.err.rfind("kavero-analyze: --options: input_type \"document\" cannot be read", 0),
+            0u)
+      << document.err;
+}
+
 TEST(KaveroAnalyze, WarningsGoToStandardErrorUnlessQuiet) {
   testing::ScratchFolder scratch;
   // A copy of the test language whose abbreviation list is missing.
