@@ -108,12 +108,14 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   return pairs;
 }
 
-CandidateIndex::CandidateIndex(const Rules& rules) : rules_(rules) {
+CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
+    : rules_(rules), by_pairs_requested_(by_pairs) {
   for (uint32_t position = 0; position < rules_.size(); ++position) {
     const std::shared_ptr<zel::afst::AFst> bitset = rules_[position]->bitset_fsm();
     const int start = bitset->start();
     if (start == fst::kNoStateId) continue;
-    if (const zel::afst::AFst* network = match_network(*rules_[position])) {
+    const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
+    if (network != nullptr) {
       const std::vector<uint64_t> pairs = leading_token_pairs(*network);
       for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
       if (!pairs.empty()) continue;

@@ -90,7 +90,10 @@ class CandidateIndex {
 
   // Reads the start state and start arcs of every rule's bitset transducer.
   // The index keeps the rules alive.
-  explicit CandidateIndex(const Rules& rules);
+  // Without `by_pairs`, every rule is indexed by its start arcs: for rules
+  // that run while tokens may be given new ids, so that a pair appearing
+  // in the middle of a pass cannot hide a rule that could match then.
+  explicit CandidateIndex(const Rules& rules, bool by_pairs = true);
   // The entry lists point into the maps.
   CandidateIndex(const CandidateIndex&) = delete;
   CandidateIndex& operator=(const CandidateIndex&) = delete;
@@ -98,6 +101,8 @@ class CandidateIndex {
   // Whether the index was built over exactly these rules: the same objects
   // in the same order.
   bool built_over(const Rules& rules) const;
+  // Whether the index was built to index rules by their leading pairs.
+  bool by_pairs() const { return by_pairs_requested_; }
 
   size_t size() const { return rules_.size(); }
   // The rule at a position of the collection.
@@ -140,6 +145,7 @@ class CandidateIndex {
   std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
   std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
   std::vector<uint32_t> first_ids_;
+  bool by_pairs_requested_ = true;
 };
 
 // The candidate indexes of a domain's collections, in run order, and which
