@@ -5,7 +5,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -297,36 +296,6 @@ TEST_F(StreamEncodingTest, RepeatedInputsGetTheIdsOfTheirOwnSearch) {
 
   ASSERT_TRUE(encode_stream(*blackboard, domain));
   EXPECT_EQ(ids(*document.sentences), encoded);
-}
-
-// The inputs a thread has searched serve its later encoders over the same
-// arcs, never those over other arcs: two domains taking turns, and a
-// domain loaded after another was dropped (its arcs may take the freed
-// memory), give each token the ids of its own domain.
-TEST_F(StreamEncodingTest, LaterDocumentsGetTheIdsOfTheirOwnDomain) {
-  const auto facade = [](int id) {
-    TestNetwork network;
-    network.path({kLiteral, "a", emit(id)}, {});
-    network.network();
-    return std::make_unique<EncoderFacade>(network.transducer());
-  };
-  const auto expected = [](int id) {
-    std::ostringstream out;
-    out << "a:" << id << " | " << std::hex << (0x10000000 + id);
-    return out.str();
-  };
-  domain->token_encoder = facade(7);
-  std::unique_ptr<EncoderFacade> other = facade(8);
-  for (int turn = 0; turn < 4; ++turn) {
-    EXPECT_EQ(encode("a"), expected(turn % 2 == 0 ? 7 : 8)) << turn;
-    std::swap(domain->token_encoder, other);
-  }
-  other.reset();
-  for (int id = 20; id < 30; ++id) {
-    domain->token_encoder.reset();
-    domain->token_encoder = facade(id);
-    EXPECT_EQ(encode("a"), expected(id)) << id;
-  }
 }
 
 // Encoders refused when the domain loads: a cycle through a command would

@@ -13,11 +13,7 @@
 // A document repeats its words: the encoder keeps the ids of every distinct
 // token input it has searched (everything of a token the search reads; see
 // TokenEncoder::input_key) and gives a token whose input it has seen those
-// ids without searching again. The ids depend only on the input, the arcs
-// and the symbols, so what one encoder learnt serves the next one over the
-// same arcs and symbols on the same thread: each thread keeps the known
-// inputs of the few arcs it used last, and a domain's documents after the
-// first find their common words known. Nothing is shared between threads.
+// ids without searching again.
 //
 // ConceptEncoder gives a concept the id of its URI in the domain's concept
 // map.
@@ -129,9 +125,7 @@ class TokenEncoder {
   // The ids found for each token input searched so far, by input_key();
   // emptied when it reaches kMaxKnownInputs, so that its memory stays
   // bounded on a long document.
-  // Shared with the thread's other encoders over the same arcs and symbols
-  // (see known_inputs() in the source).
-  std::shared_ptr<std::unordered_map<std::string, std::vector<uint32_t>>> known_;
+  std::unordered_map<std::string, std::vector<uint32_t>> known_;
   std::string key_;
   static constexpr size_t kMaxKnownInputs = 1 << 16;
   // By token id, the number of the last begun sentence known to hold it
