@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/scratch_folder_testutil.h"
 
@@ -63,6 +67,44 @@ TEST(KaveroAnalyze, PrintsTheResultJson) {
                                     "The dog runs.");
   EXPECT_EQ(untagged.status, 0);
   EXPECT_NE(untagged.out.find("Nn-Pl"), std::string::npos) << untagged.out;
+}
+
+// The main job shows the sample text analysed with the test language: every
+// word of it is one the language knows, so no reading is a guess. The one
+// word the lexicon leaves out on purpose is the quokka, which the language's
+// list of rare words gives (property "guessed", token property "nf").
+TEST(KaveroAnalyze, TheTestLanguageKnowsEveryWordOfTheSample) {
+  testing::ScratchFolder scratch;
+  const fs::path sample = fs::path(KAVERO_SOURCE_DIR) / "samples" / "english.txt";
+  const ToolRun run =
+      run_tool(scratch, "--morvik '" + kMorvik.string() + "' '" + sample.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> unknown;
+  int tokens = 0;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& items) {
+    for (const nlohmann::json& item : items) {
+      if (item[0] == 1) walk(item[3]);
+      if (item[0] != 3) continue;
+      ++tokens;
+      const std::string literal = item[3].get<std::string>();
+      bool guessed = false;
+      for (const nlohmann::json& property : item[4]) guessed = guessed || property == "nf";
+      for (const nlohmann::json& reading : item[5]) {
+        for (std::size_t i = 1; i < reading.size(); ++i) {
+          guessed = guessed || reading[i] == "guess" || reading[i] == "Nn-Std";
+        }
+      }
+      if (guessed) unknown.push_back(literal);
+    }
+  };
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const nlohmann::json document = nlohmann::json::parse(line);
+    for (const nlohmann::json& sentence : document["sentences"]) walk(sentence[3]);
+  }
+  EXPECT_GT(tokens, 80);
+  EXPECT_EQ(unknown, std::vector<std::string>{"quokka"});
 }
 
 TEST(KaveroAnalyze, RunsADomainAndPrintsTheInternalJson) {
