@@ -215,6 +215,14 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   }
   check_domain_records(domain, db, loaded, path);
   domain.namespace_actions = core::dispatch_concept_definitions(domain.concept_definitions);
+  // A rule that inserts the rewrite function gives tokens new ids in the
+  // middle of a pass; the rules after it must see the pairs of tokens this
+  // makes, so no collection chooses its candidates by token pairs then.
+  bool rewrites = false;
+  for (const auto& entry : domain.concept_names) rewrites = rewrites || entry.second == "kav::rewrite";
+  if (rewrites) {
+    for (auto& entry : domain.rule_collections) entry.second.index_token_pairs = false;
+  }
 
 
   json& dom = (*domain.domain_info)[kDomKey];

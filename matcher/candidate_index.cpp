@@ -4,15 +4,122 @@
 #include <utility>
 
 #include "core-afst/afst.h"
+#include "matcher/afst_rule_facade.h"
+#include "matcher/forward_rule_facade.h"
+#include "matcher/rule_labels.h"
+#include "matcher/token_encoder.h"
 
 namespace zel {
 namespace kavero {
 
-CandidateIndex::CandidateIndex(const Rules& rules) : rules_(rules) {
+namespace {
+
+// More pairs than this, or paths longer than this before the second token
+// step, and a rule is indexed by its start arcs.
+constexpr size_t kMaxLeadingPairs = 64;
+constexpr int kMaxLeadingDepth = 16;
+
+// Walks the paths from `state`; `first` is the id of the first token step
+// taken, when `tokens` is 1. False when a path leaves the form (see
+// leading_token_pairs).
+bool collect_pairs(const zel::afst::AFst& network, int state, int tokens, uint32_t first,
+                   int depth, std::vector<uint64_t>& pairs) {
+  if (depth > kMaxLeadingDepth || network.is_final(state)) return false;
+  for (fst::ArcIterator<RuleTransducer> arcs(network.fst(), state); !arcs.Done(); arcs.Next()) {
+    const fst::StdArc& arc = arcs.Value();
+    const unsigned label = static_cast<unsigned>(arc.ilabel);
+    switch (matcher::label_kind(label)) {
+      case matcher::CAPBEG:
+        if (!collect_pairs(network, arc.nextstate, tokens, first, depth + 1, pairs)) return false;
+        break;
+      case matcher::TK:
+        if (tokens == 0) {
+          if (!collect_pairs(network, arc.nextstate, 1, matcher::label_index(label), depth + 1,
+                             pairs)) {
+            return false;
+          }
+        } else {
+          pairs.push_back(token_pair(first, matcher::label_index(label)));
+        }
+        break;
+      default:
+        return false;
+    }
+    if (pairs.size() > kMaxLeadingPairs) return false;
+  }
+  return true;
+}
+
+// The network the rule's matcher walks, for the rules of both matchers;
+// null for other rules, which are indexed by their start arcs.
+const zel::afst::AFst* match_network(const RuleInterface& rule) {
+  if (const auto* afst_rule = dynamic_cast<const matcher::afst::RuleFacade*>(&rule)) {
+    return afst_rule->network().get();
+  }
+  if (const auto* forward_rule = dynamic_cast<const matcher::forward::RuleFacade*>(&rule)) {
+    return forward_rule->network().get();
+  }
+  return nullptr;
+}
+
+// The first ids of the pairs of the map, ascending, each once.
+std::vector<uint32_t> first_ids_of(const std::unordered_map<uint64_t, std::vector<uint32_t>>& map) {
+  std::vector<uint32_t> firsts;
+  for (const auto& entry : map) firsts.push_back(static_cast<uint32_t>(entry.first >> 32));
+  std::sort(firsts.begin(), firsts.end());
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  return firsts;
+}
+
+}  // namespace
+
+std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network) {
+  std::vector<uint64_t> pairs;
+  const int start = network.start();
+  if (start == fst::kNoStateId || !collect_pairs(network, start, 0, 0, 0, pairs)) return {};
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return pairs;
+}
+
+const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
+  const uint64_t encoded = idstrm::tokens_encoded();
+  if (sentence_ == &sentence && encoded_ == encoded) return pairs_;
+  std::vector<uint64_t>& pairs = pairs_;
+  pairs.clear();
+  const Token* before = nullptr;
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind != kTokenKind) continue;
+    const Token* token = static_cast<const Token*>(a);
+    if (before != nullptr) {
+      for (uint32_t first : before->encodings) {
+        if (firsts_ != nullptr && !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
+          continue;
+        }
+        for (uint32_t second : token->encodings) pairs.push_back(token_pair(first, second));
+      }
+    }
+    before = token;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  sentence_ = &sentence;
+  encoded_ = encoded;
+  return pairs;
+}
+
+CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
+    : rules_(rules), by_pairs_requested_(by_pairs) {
   for (uint32_t position = 0; position < rules_.size(); ++position) {
     const std::shared_ptr<zel::afst::AFst> bitset = rules_[position]->bitset_fsm();
     const int start = bitset->start();
     if (start == fst::kNoStateId) continue;
+    const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
+    if (network != nullptr) {
+      const std::vector<uint64_t> pairs = leading_token_pairs(*network);
+      for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
+      if (!pairs.empty()) continue;
+    }
     if (bitset->is_final(start)) {
       always_.push_back(position);
       continue;
@@ -22,6 +129,9 @@ CandidateIndex::CandidateIndex(const Rules& rules) : rules_(rules) {
       if (list.empty() || list.back() != position) list.push_back(position);
     }
   }
+  for (const auto& entry : by_label_) label_entries_.emplace_back(entry.first, &entry.second);
+  for (const auto& entry : by_pair_) pair_entries_.emplace_back(entry.first, &entry.second);
+  first_ids_ = first_ids_of(by_pair_);
 }
 
 bool CandidateIndex::built_over(const Rules& rules) const {
@@ -32,12 +142,33 @@ bool CandidateIndex::built_over(const Rules& rules) const {
   return true;
 }
 
-void CandidateIndex::possible(const std::set<uint32_t>& ids,
+void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<uint64_t>& pairs,
                               std::vector<uint32_t>& positions) const {
   const size_t first = positions.size();
   positions.insert(positions.end(), always_.begin(), always_.end());
   size_t lists = always_.empty() ? 0 : 1;
-  if (!by_label_.empty()) {
+  // The pairs are ascending: a key is found by a binary search.
+  if (pairs.size() > pair_entries_.size()) {
+    for (const auto& [pair, list] : pair_entries_) {
+      if (!std::binary_search(pairs.begin(), pairs.end(), pair)) continue;
+      positions.insert(positions.end(), list->begin(), list->end());
+      ++lists;
+    }
+  } else if (!by_pair_.empty()) {
+    for (uint64_t pair : pairs) {
+      auto found = by_pair_.find(pair);
+      if (found == by_pair_.end()) continue;
+      positions.insert(positions.end(), found->second.begin(), found->second.end());
+      ++lists;
+    }
+  }
+  if (ids.size() > label_entries_.size()) {
+    for (const auto& [label, list] : label_entries_) {
+      if (ids.count(label) == 0) continue;
+      positions.insert(positions.end(), list->begin(), list->end());
+      ++lists;
+    }
+  } else if (!by_label_.empty()) {
     for (uint32_t id : ids) {
       auto found = by_label_.find(id);
       if (found == by_label_.end()) continue;
@@ -61,6 +192,13 @@ std::vector<uint32_t> CandidateIndex::start_labels() const {
   return labels;
 }
 
+std::vector<uint64_t> CandidateIndex::pair_keys() const {
+  std::vector<uint64_t> keys;
+  keys.reserve(by_pair_.size());
+  for (const auto& entry : by_pair_) keys.push_back(entry.first);
+  return keys;
+}
+
 CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes)) {
   every_sentence_.reserve(indexes_.size());
   for (uint32_t position = 0; position < indexes_.size(); ++position) {
@@ -68,7 +206,9 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
     for (uint32_t label : indexes_[position]->start_labels()) {
       by_label_[label].push_back(position);
     }
+    for (uint64_t pair : indexes_[position]->pair_keys()) by_pair_[pair].push_back(position);
   }
+  first_ids_ = first_ids_of(by_pair_);
 }
 
 }  // namespace kavero

@@ -12,6 +12,17 @@
 // be candidates; the pre-test decides, so the rules chosen are exactly
 // those that pass it.
 //
+// Most rules begin with two token steps, and a common word starts many of
+// them: a sentence holding "the" would make every such rule a candidate,
+// and each would walk the sentence for nothing. A rule whose every match
+// begins with a token holding an id A followed by the next token holding an
+// id B (leading_token_pairs) is therefore indexed by those pairs instead of
+// by its start arcs: it is named only for a sentence in which two next
+// tokens hold one of its pairs (TokenPairs), so the rules named depend on
+// the tokens the sentence holds in a row, not on how many rules share a
+// first word. A rule not named this way could not match the sentence; the
+// pre-test still decides among those named.
+//
 // The collection index does the same one level up: it maps each start-arc
 // label to the collections of a domain that have a rule with such an arc,
 // so that the driver gives a collection only the sentences whose ids can
@@ -35,39 +46,106 @@
 namespace zel {
 namespace kavero {
 
+// The key of a pair of ids of two next tokens.
+inline uint64_t token_pair(uint32_t first, uint32_t second) {
+  return (static_cast<uint64_t>(first) << 32) | second;
+}
+
+// The pairs (token_pair of token ids, without their kind bits) one of which
+// every match of the network begins with: every path from the start state
+// takes, after capture begins only, a token step with id A and then, after
+// capture begins only, a token step with id B, and no final state comes
+// before. Empty when the network has no such pairs, or more than a few
+// dozen: the rule is then indexed by its start arcs.
+std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network);
+
+// The pairs of the ids of every two next tokens of a sentence (tokens with
+// only other annotations between them), ascending, each once, as the
+// candidate search reads them: kept for the last sentence asked for, and
+// read again when this thread gave a token its ids since
+// (idstrm::tokens_encoded), as a rule function may.
+//
+// Given the ascending ids that begin the pairs of an index, it keeps only
+// the pairs that begin with one of them: the others can name no rule.
+class TokenPairs {
+ public:
+  // Keeps every pair.
+  TokenPairs() = default;
+  // Keeps the pairs whose first id `firsts` holds; `firsts` must outlive
+  // this.
+  explicit TokenPairs(const std::vector<uint32_t>* firsts) : firsts_(firsts) {}
+
+  const std::vector<uint64_t>& of(const Sentence& sentence);
+
+ private:
+  const std::vector<uint32_t>* firsts_ = nullptr;
+  const Sentence* sentence_ = nullptr;
+  uint64_t encoded_ = 0;
+  std::vector<uint64_t> pairs_;
+};
+
 class CandidateIndex {
  public:
   using Rules = std::vector<std::shared_ptr<RuleInterface>>;
 
   // Reads the start state and start arcs of every rule's bitset transducer.
   // The index keeps the rules alive.
-  explicit CandidateIndex(const Rules& rules);
+  // Without `by_pairs`, every rule is indexed by its start arcs: for rules
+  // that run while tokens may be given new ids, so that a pair appearing
+  // in the middle of a pass cannot hide a rule that could match then.
+  explicit CandidateIndex(const Rules& rules, bool by_pairs = true);
+  // The entry lists point into the maps.
+  CandidateIndex(const CandidateIndex&) = delete;
+  CandidateIndex& operator=(const CandidateIndex&) = delete;
 
   // Whether the index was built over exactly these rules: the same objects
   // in the same order.
   bool built_over(const Rules& rules) const;
+  // Whether the index was built to index rules by their leading pairs.
+  bool by_pairs() const { return by_pairs_requested_; }
 
   size_t size() const { return rules_.size(); }
   // The rule at a position of the collection.
   RuleInterface* rule(uint32_t position) const { return rules_[position].get(); }
 
   // Appends to `positions` the ascending positions, each once, of the rules
-  // that may be candidates for a sentence holding the ids: the rules whose
-  // bitset start state is final, and those with a start arc labelled by one
-  // of the ids. Rules whose bitset has no start state are never named.
-  void possible(const std::set<uint32_t>& ids, std::vector<uint32_t>& positions) const;
+  // that may be candidates for a sentence with the ids and the token pairs
+  // (TokenPairs): of the rules indexed by token pairs those with one of the
+  // pairs, of the others those whose bitset start state is final and those
+  // with a start arc labelled by one of the ids. Rules whose bitset has no
+  // start state are never named.
+  void possible(const std::set<uint32_t>& ids, const std::vector<uint64_t>& pairs,
+                std::vector<uint32_t>& positions) const;
 
-  // Whether a rule's bitset start state is final: the rule is a candidate
-  // for every sentence.
+  // Whether a rule not indexed by token pairs has a final bitset start
+  // state: the rule is a candidate for every sentence.
   bool has_final_start() const { return !always_.empty(); }
-  // The labels of the rules' start arcs, each once, in no particular order.
+  // The labels of the start arcs of the rules not indexed by token pairs,
+  // each once, in no particular order.
   std::vector<uint32_t> start_labels() const;
+  // The token pairs the rules are indexed by, each once, in no particular
+  // order.
+  std::vector<uint64_t> pair_keys() const;
+  // Whether a rule is indexed by token pairs.
+  bool has_pairs() const { return !by_pair_.empty(); }
+  // The ids the pairs begin with, ascending, each once.
+  const std::vector<uint32_t>& first_ids() const { return first_ids_; }
 
  private:
   Rules rules_;
   std::vector<uint32_t> always_;
   // Start-arc label -> ascending positions of the rules with such an arc.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;
+  // Token pair -> ascending positions of the rules whose matches may begin
+  // with it.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> by_pair_;
+  // The entries of both maps as a list, for sentences with more ids or
+  // pairs than the collection has keys: then each key is looked for in the
+  // sentence instead.
+  std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
+  std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
+  std::vector<uint32_t> first_ids_;
+  bool by_pairs_requested_ = true;
 };
 
 // The candidate indexes of a domain's collections, in run order, and which
@@ -95,20 +173,39 @@ class CollectionIndex {
   // in ascending order, that has a rule with a start arc labelled `id`.
   template <typename Found>
   void for_each_collection(uint32_t id, uint32_t first, Found found) const {
-    auto list = by_label_.find(id);
-    if (list == by_label_.end()) return;
+    for_each_in(by_label_, id, first, found);
+  }
+  // Whether a collection has a rule indexed by token pairs.
+  bool has_pairs() const { return !by_pair_.empty(); }
+  // The ids the pairs of every collection begin with, ascending, each once.
+  const std::vector<uint32_t>& first_ids() const { return first_ids_; }
+  // The same for a collection with a rule indexed by the token pair.
+  template <typename Found>
+  void for_each_collection_of_pair(uint64_t pair, uint32_t first, Found found) const {
+    for_each_in(by_pair_, pair, first, found);
+  }
+
+ private:
+  template <typename Map, typename Found>
+  static void for_each_in(const Map& map, typename Map::key_type key, uint32_t first,
+                          Found found) {
+    auto list = map.find(key);
+    if (list == map.end()) return;
     for (auto it = std::lower_bound(list->second.begin(), list->second.end(), first);
          it != list->second.end(); ++it) {
       found(*it);
     }
   }
 
- private:
   Indexes indexes_;
   std::vector<bool> every_sentence_;
   // Start-arc label -> ascending positions of the collections with a rule
   // with such an arc.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;
+  // Token pair -> ascending positions of the collections with a rule
+  // indexed by it.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> by_pair_;
+  std::vector<uint32_t> first_ids_;
 };
 
 }  // namespace kavero

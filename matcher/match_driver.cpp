@@ -19,6 +19,7 @@
 #include "matcher/candidate_index.h"
 #include "matcher/instance_store.h"
 #include "matcher/rule_clusters.h"
+#include "matcher/token_encoder.h"
 
 namespace zel {
 namespace kavero {
@@ -59,15 +60,19 @@ bool has_matched_rules(const RuleCollectionBase& collection) {
          collection.kind == kPriorityGroupRuleCollectionId;
 }
 
-// Gives `run` a new candidate pool of the collection's kind over `rules`.
+// Gives `run` a new candidate pool of the collection's kind over `rules`,
+// reading token pairs through `pairs` when given.
 template <typename Run>
 void with_pool(const RuleCollectionBase& collection,
-               const std::shared_ptr<const CandidateIndex>& rules, Run&& run) {
+               const std::shared_ptr<const CandidateIndex>& rules, Run&& run,
+               TokenPairs* pairs = nullptr) {
   if (collection.kind == kRuleCollectionId) {
     RuleCandidateCollection pool(rules);
+    pool.share_token_pairs(pairs);
     run(pool);
   } else {
     PriorityGroupRuleCandidateCollection pool(rules);
+    pool.share_token_pairs(pairs);
     run(pool);
   }
 }
@@ -131,12 +136,14 @@ class SentenceAgenda {
       // first pass sees every id the sentence has now.
       sentence->changed = false;
       noting.ran = false;
-      with_pool(collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); });
+      with_pool(
+          collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); },
+          &sentences_[i].pairs);
       if (!noting.ran) continue;
       any_ran = true;
       // A rule adds ids to the sentence it runs on: the inserter finds the
       // sentence by the match's offset. Later collections may now visit it.
-      if (sentence->ids.size() != sentences_[i].ids) scan(i, position + 1);
+      if (grown(i)) scan(i, position + 1);
     }
     std::vector<uint32_t>().swap(list);
     // Whatever else the rules changed, later collections see it.
@@ -169,7 +176,18 @@ class SentenceAgenda {
     Sentence* sentence;
     // The number of ids at the last scan.
     size_t ids;
+    // The tokens this thread had encoded at the last scan.
+    uint64_t encoded;
+    // The sentence's token pairs, for the scans and the pools.
+    TokenPairs pairs;
   };
+
+  // Whether the sentence has new ids since its last scan, or tokens may
+  // have been given their ids anew.
+  bool grown(uint32_t i) const {
+    const Entry& entry = sentences_[i];
+    return entry.sentence->ids.size() != entry.ids || idstrm::tokens_encoded() != entry.encoded;
+  }
 
   // Reads the document's sentences and fills the agendas of the
   // collections from `first` on.
@@ -180,25 +198,30 @@ class SentenceAgenda {
     }
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
-      if (sentence != nullptr) sentences_.push_back({sentence, 0});
+      if (sentence != nullptr) {
+        sentences_.push_back({sentence, 0, 0, TokenPairs(&index_->first_ids())});
+      }
     }
     for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, first);
   }
 
   void rescan_grown(uint32_t first) {
     for (uint32_t i = 0; i < sentences_.size(); ++i) {
-      if (sentences_[i].sentence->ids.size() != sentences_[i].ids) scan(i, first);
+      if (grown(i)) scan(i, first);
     }
   }
 
   // Puts the sentence on the agenda of every collection from `first` on
   // that its ids can give a candidate.
   void scan(uint32_t i, uint32_t first) {
-    const std::set<uint32_t>& ids = sentences_[i].sentence->ids;
-    sentences_[i].ids = ids.size();
-    for (uint32_t id : ids) {
-      index_->for_each_collection(id, first,
-                                  [&](uint32_t position) { agenda_[position].push_back(i); });
+    const Sentence& sentence = *sentences_[i].sentence;
+    sentences_[i].ids = sentence.ids.size();
+    sentences_[i].encoded = idstrm::tokens_encoded();
+    const auto add = [&](uint32_t position) { agenda_[position].push_back(i); };
+    for (uint32_t id : sentence.ids) index_->for_each_collection(id, first, add);
+    if (!index_->has_pairs()) return;
+    for (uint64_t pair : sentences_[i].pairs.of(sentence)) {
+      index_->for_each_collection_of_pair(pair, first, add);
     }
   }
 

@@ -27,7 +27,9 @@
 // nothing), and with 1,000 rules the counter "tokens/s" should reach 1
 // million, so that running a domain costs no more than analysing the text.
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +41,7 @@
 #include "analysis/blackboard_testutil.h"
 #include "analysis/document_testutil.h"
 #include "base/scratch_folder_testutil.h"
+#include "domain/domain.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
 #include "matcher/compiled_domain_testutil.h"
@@ -215,6 +218,195 @@ void BM_MatchIdsWithConditions(benchmark::State& state) {
 BENCHMARK(BM_MatchIdsWithConditions)
     ->ArgNames({"rules", "rt"})
     ->ArgsProduct({{1000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// BM_DomainRun: a domain as users grow it, over a document of 200,000
+// tokens, both generated. The vocabulary holds 5,000 words with Zipf-like
+// frequencies (the word of rank r is drawn with a weight 1/(r+1), so the
+// commonest word is a tenth of the text); each word has a stem shared with
+// the word of the next rank and one of eight part-of-speech tags, and every
+// sentence (15 to 25 words) holds one concept Org0 ... Org9 over two
+// words. Of N rules, two thirds start with a pair of literal token steps
+// drawn over the same frequencies (so common words start many rules, and
+// common pairs match), half of those followed by a concept with an
+// attribute condition; the other third start with a concept step under an
+// attribute condition followed by a literal, or are a stem and a literal,
+// or a literal and a part of speech. So a third of all rules test a
+// condition. Timed: the domain's whole rule pass over the document
+// (domain_match_rules: stream encoding, candidate search, concept
+// insertion); "time/token" is the cost of that pass per token.
+constexpr uint32_t kVocabulary = 5000;
+constexpr size_t kDomainRunTokens = 200000;
+const char* const kDomainRunTags[] = {"Nn", "V", "Adj", "Det", "Prep", "Adv", "Pron", "Conj"};
+
+class ZipfWords {
+ public:
+  ZipfWords() {
+    double sum = 0;
+    for (uint32_t r = 0; r < kVocabulary; ++r) {
+      sum += 1.0 / (r + 1);
+      cumulative_.push_back(sum);
+    }
+  }
+  uint32_t draw(Random& random) const {
+    const double x = cumulative_.back() * (random.next() / 2147483648.0);
+    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), x);
+    return static_cast<uint32_t>(std::min<size_t>(it - cumulative_.begin(), kVocabulary - 1));
+  }
+
+ private:
+  std::vector<double> cumulative_;
+};
+
+std::string vocabulary_word(uint32_t r) { return "v" + std::to_string(r); }
+std::string vocabulary_stem(uint32_t r) { return "s" + std::to_string(r / 2); }
+std::string vocabulary_tag(uint32_t r) { return kDomainRunTags[r % 8]; }
+
+Workload make_domain_run_workload(uint32_t rules) {
+  Random random;
+  const ZipfWords zipf;
+  Workload work;
+  const uint32_t collections = rules / kRulesPerCollection + 1;
+  std::string concepts = "concept";
+  for (uint32_t c = 0; c < collections; ++c) concepts += " K" + std::to_string(c);
+  for (uint32_t c = 0; c < kConditionConcepts; ++c) concepts += " " + org(c);
+  work.domain_text = concepts + "\n";
+  // One token-encoder id per distinct literal, stem or tag the rules use.
+  std::map<std::string, uint32_t> token_ids;
+  auto token = [&](const std::string& pattern) {
+    auto found = token_ids.find(pattern);
+    if (found == token_ids.end()) {
+      found = token_ids.emplace(pattern, static_cast<uint32_t>(token_ids.size() + 1)).first;
+      work.domain_text += "token " + std::to_string(found->second) + " " + pattern + "\n";
+    }
+    return "TK:" + std::to_string(found->second);
+  };
+  auto condition_word = [&] { return vocabulary_word(zipf.draw(random)); };
+  auto concept_condition = [&](uint32_t n) {
+    switch (n % 3) {
+      case 0: return "@_contains=\"" + condition_word() + "\"";
+      case 1: return "@_contains=/" + condition_word() + "|" + condition_word() + "/";
+      default: return "@_match=/" + condition_word() + ".*/";
+    }
+  };
+  for (uint32_t r = 0; r < rules; ++r) {
+    const uint32_t c = r * collections / rules;
+    std::string ns;
+    switch (c % 3) {
+      case 0: ns = "grammar,g" + std::to_string(c); break;
+      case 1: ns = "entities,e" + std::to_string(c); break;
+      default: ns = "topic" + std::to_string(c); break;
+    }
+    std::vector<std::string> steps;
+    std::vector<std::string> bitset;
+    const uint32_t a = zipf.draw(random);
+    const uint32_t b = zipf.draw(random);
+    const std::string name = org(random.below(kConditionConcepts));
+    switch (r % 6) {
+      case 0:
+        steps = {token("literal=" + vocabulary_word(a)), token("literal=" + vocabulary_word(b)),
+                 "CNCPT:" + name, "ATT" + concept_condition(r)};
+        bitset = {steps[0], steps[1], steps[2]};
+        break;
+      case 1: case 2: case 3:
+        steps = {token("literal=" + vocabulary_word(a)), token("literal=" + vocabulary_word(b))};
+        bitset = steps;
+        break;
+      case 4:
+        steps = {"CNCPT:" + name, "ATT" + concept_condition(r),
+                 token("literal=" + vocabulary_word(b))};
+        bitset = {steps[0], steps[2]};
+        break;
+      default:
+        if (r % 12 == 5) {
+          steps = {token("stem=" + vocabulary_stem(a)), token("literal=" + vocabulary_word(b))};
+        } else {
+          steps = {token("literal=" + vocabulary_word(a)), token("pos=" + vocabulary_tag(b))};
+        }
+        bitset = steps;
+        break;
+    }
+    const std::string capture = "K" + std::to_string(c);
+    work.domain_text += "rule text=rule:r" + std::to_string(r) + " ns=" + ns;
+    if (c % 7 == 6) work.domain_text += " group=pg" + std::to_string(c) + "-" + std::to_string(r);
+    work.domain_text += "\n  path CAPBEG:" + capture;
+    for (const std::string& step : steps) work.domain_text += " " + step;
+    work.domain_text += " CAPEND:" + capture + "\n  bitset path";
+    for (const std::string& step : bitset) work.domain_text += " " + step;
+    work.domain_text += "\n  tlb " + steps[0] + "\n";
+  }
+  auto written = [&](uint32_t w) {
+    return vocabulary_word(w) + "/" + vocabulary_tag(w) + ":" + vocabulary_stem(w);
+  };
+  while (work.tokens < kDomainRunTokens) {
+    const uint32_t length = 15 + random.below(11);
+    const uint32_t concept_at = random.below(length - 1);
+    std::string sentence;
+    for (uint32_t i = 0; i < length; ++i) {
+      if (i == concept_at) {
+        sentence += "[" + org(random.below(kConditionConcepts)) + " " + written(zipf.draw(random)) +
+                    " " + written(zipf.draw(random)) + "] ";
+        work.tokens += 2;
+        ++i;
+        continue;
+      }
+      sentence += written(zipf.draw(random)) + " ";
+      ++work.tokens;
+    }
+    sentence.back() = '\n';
+    work.document_text += sentence;
+  }
+  return work;
+}
+
+void BM_DomainRun(benchmark::State& state) {
+  const Workload work = make_domain_run_workload(static_cast<uint32_t>(state.range(0)));
+  zel::testing::ScratchFolder folder;
+  testing::write_compiled_domain(work.domain_text, folder.path() / "d.dom");
+  auto domain = std::make_shared<DomainFacade>("d");
+  if (!load_domain(*domain, {folder.str()}, "d")) {
+    state.SkipWithError("the domain was not loaded");
+    return;
+  }
+  size_t concepts = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+    zel::testing::TestDocument document = zel::testing::build_document(work.document_text);
+    zel::testing::load_document(*blackboard, document);
+    blackboard->set_current_domain(domain);
+    state.ResumeTiming();
+    domain_match_rules(*blackboard, domain);
+    state.PauseTiming();
+    concepts = 0;
+    for (const Annotation* s = blackboard->annotations->head; s != nullptr; s = s->next) {
+      const Sentence* sentence = annotation_cast<Sentence>(s);
+      if (sentence == nullptr) continue;
+      for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+        concepts += a->kind == kConceptKind;
+      }
+    }
+    blackboard.reset();
+    document = zel::testing::TestDocument();
+    state.ResumeTiming();
+  }
+  state.counters["rules"] = static_cast<double>(state.range(0));
+  state.counters["tokens"] = static_cast<double>(work.tokens);
+  // Concepts in the document after the pass, the document's own included.
+  state.counters["concepts"] = static_cast<double>(concepts);
+  state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(work.tokens),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  // Seconds per token, printed with a prefix ("226ns").
+  state.counters["time/token"] = benchmark::Counter(
+      static_cast<double>(work.tokens),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DomainRun)
+    ->ArgName("rules")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -161,6 +161,53 @@ TEST(MatchDriver, ASentenceGetsAtMostNineteenPasses) {
   EXPECT_EQ(zel::testing::find_concept(*run.document.sentences, "C20"), nullptr);
 }
 
+// A rule that rewrites tokens makes a pair of ids the sentence did not
+// hold when the pass chose its candidates: "b x c a" becomes "b a c a",
+// and the rule after it, Hit: ( 'a' 'c' ), matches in the same pass, as a
+// rule named by its first word would.
+//   rewrite: kav::rewrite: ( 'b' ) @_tokens = b, a
+//   hit: Hit: ( 'a' 'c' )
+// In a plain collection a chain C(k): ( C(k-1) ) after Hit shows the pass:
+// with Hit in the first pass, C18 comes in the last (the nineteenth). In a
+// priority group the walk has passed "a" when a later pass could begin.
+TEST(MatchDriver, ARuleSeesThePairsATokenRewriteMadeInTheSamePass) {
+  std::string concepts = "concept kav::rewrite Hit";
+  for (int k = 1; k <= 20; ++k) concepts += " C" + std::to_string(k);
+  const std::string tokens = concepts +
+                             "\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 literal=c\n";
+  const std::string rewrite =
+      "  path CAPBEG:kav::rewrite TK:2 CAPEND:kav::rewrite "
+      "@_tokens=\"[{\\\"literal\\\":\\\"b\\\"},{\\\"literal\\\":\\\"a\\\"}]\"\n"
+      "  bitset path TK:2\n";
+  const std::string hit = "  path CAPBEG:Hit TK:1 TK:3 CAPEND:Hit\n  bitset path TK:1 TK:3\n";
+  std::string chain;
+  for (int k = 1; k <= 20; ++k) {
+    const std::string c = "C" + std::to_string(k);
+    const std::string before = k == 1 ? "Hit" : "C" + std::to_string(k - 1);
+    chain += "rule text=rule:c" + std::to_string(k) + " ns=grammar line=" +
+             std::to_string(k + 2) + "\n  path CAPBEG:" + c + " CNCPT:" + before + " CAPEND:" +
+             c + "\n  bitset path CNCPT:" + before + "\n";
+  }
+  {
+    SCOPED_TRACE("plain collection");
+    DomainRun run(tokens + "rule text=rule:rewrite ns=grammar line=1\n" + rewrite +
+                  "rule text=rule:hit ns=grammar line=2\n" + hit + chain);
+    run.load("b x c a");
+    match_ids(*run.blackboard, run.domain, {});
+    EXPECT_NE(zel::testing::find_concept(*run.document.sentences, "Hit"), nullptr);
+    EXPECT_NE(zel::testing::find_concept(*run.document.sentences, "C18"), nullptr);
+    EXPECT_EQ(zel::testing::find_concept(*run.document.sentences, "C19"), nullptr);
+  }
+  {
+    SCOPED_TRACE("priority group");
+    DomainRun run(tokens + "rule text=rule:rewrite ns=grammar,pg group=g-1 line=1\n" + rewrite +
+                  "rule text=rule:hit ns=grammar,pg group=g-2 line=2\n" + hit);
+    run.load("b x c a");
+    match_ids(*run.blackboard, run.domain, {});
+    EXPECT_NE(zel::testing::find_concept(*run.document.sentences, "Hit"), nullptr);
+  }
+}
+
 TEST(MatchDriver, RunSentenceStopsWhenNothingChangedOrAfterNineteenPasses) {
   // An executor that counts its calls and marks the sentence changed in
   // the first `changes` of them.

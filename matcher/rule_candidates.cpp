@@ -14,7 +14,9 @@ RuleCandidateCollectionBase::RuleCandidateCollectionBase(uint32_t kind_) : kind(
 
 RuleCandidateCollectionBase::RuleCandidateCollectionBase(
     uint32_t kind_, std::shared_ptr<const CandidateIndex> index)
-    : kind(kind_), index_(std::move(index)) {}
+    : kind(kind_),
+      index_(std::move(index)),
+      own_pairs_(index_ != nullptr ? &index_->first_ids() : nullptr) {}
 
 RuleCandidateCollectionBase::RuleCandidateCollectionBase(const RuleCandidateCollectionBase&) =
     default;
@@ -58,7 +60,10 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
                                                   RuleCandidateCollectionBase& candidates) {
   if (index_ != nullptr && !all_left_) {
     possible_.clear();
-    index_->possible(sentence->ids, possible_);
+    static const std::vector<uint64_t> kNoPairs;
+    TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
+    index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
+                     possible_);
     auto hint = left_.begin();
     for (uint32_t position : possible_) {
       hint = std::lower_bound(hint, left_.end(), position);

@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "analysis/annotation.h"
+#include "matcher/candidate_index.h"
 #include "matcher/rule_interface.h"
 
 namespace zel {
 namespace kavero {
 
-class CandidateIndex;
 class RuleCollectionBase;
 
 class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
@@ -56,6 +56,10 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // then those of the list.
   void remove(std::shared_ptr<RuleCandidateCollectionBase> other);
 
+  // Reads the sentence's token pairs through `pairs`, which must outlive
+  // the pool, instead of its own: the driver keeps one per sentence.
+  void share_token_pairs(TokenPairs* pairs) { shared_pairs_ = pairs; }
+
   uint32_t kind;
 
  protected:
@@ -77,6 +81,9 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   bool all_left_ = false;
   // Scratch for the positions the index names; kept to reuse its memory.
   std::vector<uint32_t> possible_;
+  // The token pairs of the sentence, read here unless shared.
+  TokenPairs own_pairs_;
+  TokenPairs* shared_pairs_ = nullptr;
 };
 
 class RuleCandidateCollection : public RuleCandidateCollectionBase {

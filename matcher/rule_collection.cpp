@@ -18,8 +18,10 @@ RuleCollectionBase::RuleCollectionBase(const std::string& name_,
 
 std::shared_ptr<const CandidateIndex> RuleCollectionBase::candidate_index() const {
   std::shared_ptr<const CandidateIndex> index = std::atomic_load(&candidate_index_);
-  if (index != nullptr && index->built_over(rules)) return index;
-  index = std::make_shared<const CandidateIndex>(rules);
+  if (index != nullptr && index->built_over(rules) && index->by_pairs() == index_token_pairs) {
+    return index;
+  }
+  index = std::make_shared<const CandidateIndex>(rules, index_token_pairs);
   std::atomic_store(&candidate_index_, index);
   return index;
 }

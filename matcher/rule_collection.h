@@ -43,6 +43,12 @@ class RuleCollectionBase {
   std::string qualified_name;
   RuleCollectionBaseId kind;
   bool last_in_cluster = false;
+  // Whether the candidate index may name rules by their two leading token
+  // steps. Off for the collections of a domain whose rules can give tokens
+  // new ids while a pass runs (a rewrite function): the pairs a sentence
+  // held when the candidates were chosen would then hide rules that
+  // could match later in the same pass.
+  bool index_token_pairs = true;
 
   // The candidate index of `rules`: the one kept when it was built over the
   // rules as they are now, else a new one, which is kept. Several threads

@@ -53,7 +53,11 @@ class KeyWriter {
   size_t size_ = 0;
 };
 
+thread_local uint64_t encoded_count = 0;
+
 }  // namespace
+
+uint64_t tokens_encoded() { return encoded_count; }
 
 void TokenEncoder::input_key(const Token& token, std::string& key) {
   // What check() reads: the literal (its text and length), the token's
@@ -103,6 +107,7 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   property_counts_ready_ = false;
   decoded_at_ = nullptr;
   token.encodings.clear();
+  ++encoded_count;
   if (!arcs_->has_start()) return;
   // The ids are ascending: each distinct one enters the sentence once, also
   // those emitted before a faulty label stopped the search. In the sentence

@@ -137,6 +137,10 @@ class TokenEncoder {
   static constexpr uint32_t kMaxMarkedId = 1 << 20;
 };
 
+// The number of tokens this thread has given their ids (TokenEncoder::
+// encode) so far; what was read from tokens' ids stays valid while it holds.
+uint64_t tokens_encoded();
+
 class ConceptEncoder {
  public:
   explicit ConceptEncoder(const std::map<std::string, uint32_t>& concept_ids)

@@ -1,0 +1,306 @@
+#include "matcher/candidate_index.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/blackboard.h"
+#include "analysis/document_testutil.h"
+#include "domain/domain_facade.h"
+#include "matcher/compiled_domain_testutil.h"
+#include "matcher/domain_run_testutil.h"
+#include "matcher/afst_rule_facade.h"
+#include "matcher/forward_rule_facade.h"
+#include "matcher/match_driver.h"
+#include "matcher/rule_candidates.h"
+#include "matcher/rule_collection.h"
+#include "matcher/stream_encoding.h"
+
+namespace zel {
+namespace kavero {
+namespace {
+
+using testing::DomainRun;
+
+// The pairs read from the network of the domain's only rule, as "A-B"
+// items.
+std::string pairs_of(const std::string& rule) {
+  DomainRun run("concept K A\ntoken 1 literal=a\n" + rule);
+  const RuleInterface* only = nullptr;
+  for (const auto& entry : run.domain->rule_collections) {
+    if (!entry.second.rules.empty()) only = entry.second.rules.front().get();
+  }
+  if (only == nullptr) return "no rule";
+  const zel::afst::AFst* network = nullptr;
+  if (const auto* afst_rule = dynamic_cast<const matcher::afst::RuleFacade*>(only)) {
+    network = afst_rule->network().get();
+  } else if (const auto* forward_rule = dynamic_cast<const matcher::forward::RuleFacade*>(only)) {
+    network = forward_rule->network().get();
+  }
+  if (network == nullptr) return "no network";
+  std::string out;
+  for (uint64_t pair : leading_token_pairs(*network)) {
+    out += (out.empty() ? "" : " ") + std::to_string(pair >> 32) + "-" +
+           std::to_string(pair & 0xFFFFFFFFu);
+  }
+  return out;
+}
+
+TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
+  struct Case {
+    const char* rule;
+    const char* pairs;
+  };
+  const Case cases[] = {
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 TK:2 CAPEND:K\n", "1-2"},
+      // Capture begins between the steps are passed over.
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:3 CAPBEG:A TK:2 CAPEND:A CAPEND:K\n", "3-2"},
+      // Every path counts: two first steps and two second ones.
+      {"rule text=rule:r ns=n\n  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 1 3 TK:4\n  arc 2 4 TK:2\n"
+       "  arc 3 4 TK:5\n  arc 3 4 TK:6\n  arc 4 5 CAPEND:K\n  final 5\n",
+       "1-2 4-5 4-6"},
+      // A path that leaves the form leaves the rule to its start arcs.
+      {"rule text=rule:r ns=n\n  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 1 2 CNCPT:A\n  arc 2 3 TK:2\n"
+       "  arc 3 4 CAPEND:K\n  final 4\n",
+       ""},
+      // One token may be a whole match.
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 2 3 TK:2\n  arc 3 4 CAPEND:K\n"
+       "  final 2\n  final 4\n",
+       ""},
+      // Other steps before the second token.
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 ANYTK TK:2 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 PROP+cap TK:2 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 SHRTMATCH TK:2 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 CAPEND:K @m TK:2\n", ""},
+      {"rule text=rule:r ns=n rt=2\n  path CAPBEG:K TK:7 TK:8 CAPEND:K\n", "7-8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pairs_of(c.rule), c.pairs) << c.rule;
+}
+
+TEST(TokenPairs, PairsTheIdsOfNextTokensAcrossConceptsAndFollowReencoding) {
+  DomainRun run(
+      "concept K A\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 pos=Nn\n"
+      "rule text=rule:r ns=n\n  path CAPBEG:K TK:1 TK:2 CAPEND:K\n");
+  run.load("a/Nn [A b ] c a/V\n");
+  const Sentence& sentence = *zel::testing::sentence_at(*run.blackboard->annotations, 0);
+  TokenPairs pairs;
+  // The token without ids breaks the chain: "b" and "a" are not next.
+  const std::vector<uint64_t> expected = {token_pair(1, 2), token_pair(3, 2)};
+  EXPECT_EQ(pairs.of(sentence), expected);
+  // Tokens given their ids anew are read again.
+  Token* c = zel::testing::find_token(*run.blackboard->annotations, "c");
+  ASSERT_NE(c, nullptr);
+  c->literal = "b";
+  encode_stream(*run.blackboard, run.domain);
+  const std::vector<uint64_t> grown = {token_pair(1, 2), token_pair(2, 1), token_pair(2, 2),
+                                       token_pair(3, 2)};
+  EXPECT_EQ(pairs.of(sentence), grown);
+}
+
+// Generated domains run by the driver (with its indexes and agenda) and by
+// a reference that offers every rule of every collection to every sentence,
+// each tested one by one, so that the matcher visits every position: both
+// must leave the same concepts. The rules hold steps of every kind (literal,
+// stem and part-of-speech tokens, any-tokens, properties, concepts with and
+// without conditions, gaps, nested captures, markers), some with two
+// choices at a step, most with the bitset and top-level ids the compiler
+// writes; captures insert concepts that later rules match. The collections
+// are plain ones and priority groups, of both matchers.
+class DomainGenerator {
+ public:
+  explicit DomainGenerator(uint32_t seed) : engine_(seed) {}
+
+  std::string domain(int rules) {
+    std::string text = "concept A B K0 K1 K2\n";
+    for (int w = 0; w < kWords; ++w) text += "token " + std::to_string(w + 1) + " literal=w" +
+                                             std::to_string(w) + "\n";
+    for (int s = 0; s < kStems; ++s) {
+      text += "token " + std::to_string(kWords + s + 1) + " stem=s" + std::to_string(s) + "\n";
+    }
+    for (int t = 0; t < 3; ++t) {
+      text += "token " + std::to_string(kWords + kStems + t + 1) + " pos=" + kTags[t] + "\n";
+    }
+    int collection = 0;
+    int left = below(30) + 1;
+    for (int r = 0; r < rules; ++r) {
+      if (left-- == 0) {
+        ++collection;
+        left = below(30);
+      }
+      text += rule(r, collection);
+    }
+    return text;
+  }
+
+  std::string document(int sentences) {
+    std::string text;
+    for (int s = 0; s < sentences; ++s) {
+      const int items = 3 + below(12);
+      for (int i = 0; i < items; ++i) {
+        if (below(100) < 15) {
+          text += std::string("[") + (below(2) ? "A" : "B") + (below(2) ? "{k=v} " : " ");
+          const int inside = 1 + below(3);
+          for (int k = 0; k < inside; ++k) text += word() + " ";
+          text += "] ";
+        } else {
+          text += word() + " ";
+        }
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
+ private:
+  static constexpr int kWords = 12;
+  static constexpr int kStems = 4;
+  static constexpr const char* kTags[3] = {"Nn", "V", "Adj"};
+
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine_); }
+
+  // Common words are drawn more often: the lower of two draws.
+  int common(int n) { return std::min(below(n), below(n)); }
+
+  std::string word() {
+    const int w = common(kWords);
+    std::string text = "w" + std::to_string(w) + "/" + kTags[w % 3] + ":s" +
+                       std::to_string(w % kStems);
+    if (below(100) < 20) text = "w" + std::to_string(w) + "{cap}/" + kTags[w % 3];
+    return text;
+  }
+
+  std::string token_step() {
+    const int pick = below(100);
+    if (pick < 65) return "TK:" + std::to_string(common(kWords) + 1);
+    if (pick < 80) return "TK:" + std::to_string(kWords + below(kStems) + 1);
+    if (pick < 92) return "TK:" + std::to_string(kWords + kStems + below(3) + 1);
+    return "ANYTK";
+  }
+
+  std::string concept_step() {
+    static const char* const kNames[] = {"A", "B", "K0", "K1", "K2"};
+    return std::string("CNCPT:") + kNames[below(5)];
+  }
+
+  // One consuming step, and what the bitset and top-level list take of it.
+  std::vector<std::string> step() {
+    const int pick = below(100);
+    if (pick < 70) {
+      std::vector<std::string> items = {token_step()};
+      if (below(100) < 10) items.push_back("PROP+cap");
+      return items;
+    }
+    if (pick < 90) {
+      std::vector<std::string> items = {concept_step()};
+      if (below(100) < 40) items.push_back(below(2) ? "ATT@k=\"v\"" : "ATT@_contains=\"w1\"");
+      return items;
+    }
+    return {"SHRTMATCH", token_step()};
+  }
+
+  std::string rule(int r, int collection) {
+    const std::string capture = "K" + std::to_string(collection % 3);
+    std::string head = "rule text=rule:r" + std::to_string(r) + " ns=topic" +
+                       std::to_string(collection);
+    if (collection % 4 == 3) head += " group=pg" + std::to_string(collection) + "-" +
+                                     std::to_string(r);
+    if (below(100) < 15) {
+      // Two choices at each of the first two steps.
+      const std::string a = token_step(), b = below(2) ? token_step() : concept_step();
+      const std::string c = token_step(), d = token_step();
+      return head + "\n  arc 0 1 CAPBEG:" + capture + "\n  arc 1 2 " + a + "\n  arc 1 2 " + b +
+             "\n  arc 2 3 " + c + "\n  arc 2 3 " + d + "\n  arc 3 4 CAPEND:" + capture +
+             "\n  final 4\n";
+    }
+    // A single path may run on either matcher.
+    if (below(2)) head += " rt=2";
+    std::vector<std::string> items = {"CAPBEG:" + capture};
+    std::vector<std::string> consuming;
+    const int steps = 1 + below(3);
+    for (int s = 0; s < steps; ++s) {
+      if (s > 0 && below(100) < 10) {
+        items.push_back("CAPBEG:" + capture);
+        for (const std::string& item : step()) items.push_back(item);
+        items.push_back("CAPEND:" + capture);
+        continue;
+      }
+      for (const std::string& item : step()) {
+        items.push_back(item);
+        if (item.rfind("TK:", 0) == 0 || item.rfind("CNCPT:", 0) == 0) consuming.push_back(item);
+      }
+    }
+    items.push_back("CAPEND:" + capture);
+    if (below(100) < 20) items.push_back(below(2) ? "@kind=x" : "@match=\"shortest\"");
+    std::string text = head + "\n  path";
+    for (const std::string& item : items) text += " " + item;
+    text += "\n";
+    if (!consuming.empty() && below(100) < 80) {
+      text += "  bitset path";
+      for (const std::string& item : consuming) text += " " + item;
+      text += "\n";
+      if (items[1] == consuming.front()) text += "  tlb " + consuming.front() + "\n";
+    }
+    return text;
+  }
+
+  std::mt19937 engine_;
+};
+
+// Every rule of every collection offered to every sentence, one by one.
+void run_every_rule(DomainRun& run) {
+  std::shared_ptr<ExecuteCandidates> executor =
+      create_matcher(*run.blackboard, run.domain, *run.blackboard->collector);
+  for (const auto& entry : run.domain->rule_collections) {
+    const RuleCollectionBase& collection = entry.second;
+    for (Annotation* a = run.blackboard->annotations->head; a != nullptr; a = a->next) {
+      Sentence* sentence = annotation_cast<Sentence>(a);
+      if (sentence == nullptr) continue;
+      if (collection.kind == kRuleCollectionId) {
+        RuleCandidateCollection pool;
+        for (const auto& rule : collection.rules) pool.push_back(rule.get());
+        run_sentence(sentence, pool, *executor);
+      } else {
+        PriorityGroupRuleCandidateCollection pool;
+        for (const auto& rule : collection.rules) pool.push_back(rule.get());
+        run_sentence(sentence, pool, *executor);
+      }
+    }
+  }
+}
+
+TEST(CandidateIndexDifferential, TheDriverFindsTheConceptsOfEveryRuleAtEveryPosition) {
+  struct Case {
+    uint32_t seed;
+    int rules;
+  };
+  const Case cases[] = {{11, 10}, {12, 60}, {13, 300}, {14, 2000}};
+  for (const Case& c : cases) {
+    DomainGenerator generator(c.seed);
+    const std::string domain = generator.domain(c.rules);
+    const std::string document = generator.document(c.rules >= 1000 ? 60 : 150);
+    DomainRun driver(domain);
+    driver.load(document);
+    match_ids(*driver.blackboard, driver.domain, {});
+    DomainRun reference(domain);
+    reference.load(document);
+    run_every_rule(reference);
+    const std::string expected = reference.dump();
+    EXPECT_EQ(driver.dump(), expected) << "seed " << c.seed << ", " << c.rules << " rules";
+    // The domain must find something for the comparison to mean much.
+    EXPECT_NE(expected, zel::testing::dump(*zel::testing::build_document(document).sentences,
+                                           zel::testing::kDumpAttributes |
+                                               zel::testing::kDumpFlags))
+        << "seed " << c.seed;
+  }
+}
+
+}  // namespace
+}  // namespace kavero
+}  // namespace zel
