@@ -32,6 +32,18 @@ void log(std::uint16_t level, Compose&& compose) {
 
 std::string canonical_name(const std::string& id) { return fs::canonical(id).string(); }
 
+// The line and the column of the first byte of `text` that is no part of
+// well-formed UTF-8, counted as the parser counts source places.
+std::pair<int, int> first_invalid_utf8(Blackboard& blackboard, const std::string& text) {
+  const std::size_t offset =
+      static_cast<std::size_t>(utf8::find_invalid(text.begin(), text.end()) - text.begin());
+  get_ctx().reset(SourceIterator(text.data()), &blackboard, blackboard.options);
+  SourceIterator where(text.data());
+  const SourceIterator place(text.data() + offset);
+  while (where != place) ++where;
+  return get_location(SourceRange(where, where));
+}
+
 }  // namespace
 
 std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterface>& builder,
@@ -105,7 +117,8 @@ void check_sources(Blackboard& blackboard, const InputPool& pool) {
     blackboard.set_source_filename(provider->get_id());
     const std::string text = file::load(provider->get_id().c_str());
     if (!string::unicode::is_utf8(text)) {
-      compiler_error("Invalid utf8 character in kav file, ", -1, 0, std::string(), 0);
+      const auto [line, column] = first_invalid_utf8(blackboard, text);
+      compiler_error("Invalid utf8 character in kav file, ", line, column, std::string(), 0);
       return;
     }
   }

@@ -84,8 +84,8 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
 
 // Reads every source in pool order (by its name as added, under which a
 // diagnostic is filed) and records the error "Invalid utf8 character in kav
-// file, " for the first one that is not well-formed UTF-8; later sources
-// are not checked. A file that cannot be read raises "can not open file "
+// file, " for the first one that is not well-formed UTF-8, at the line and
+// column of its first bad byte; later sources are not checked. A file that cannot be read raises "can not open file "
 // + name.
 void check_sources(Blackboard& blackboard, const InputPool& pool);
 

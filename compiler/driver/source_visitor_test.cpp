@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -144,13 +145,33 @@ TEST_F(SourceVisitorTest, AVariableErrorIsNotWipedByTheNextSource) {
 TEST_F(SourceVisitorTest, TheUtf8CheckStopsAtTheFirstBadSourceUnderItsNameAsAdded) {
   add("a.kav", "rule:{ <\"a\"> } = Xx;");
   const std::string relative_name = (folder.path() / "." / "b.kav").string();
-  folder.write("b.kav", "rule:{ <\"\xC3\x28\"> } = Xx;");
+  folder.write("b.kav", "// b\r\n\trule:{ <\"\xC3\x28\"> } = Xx;");
   blackboard.input_pool.add_file(relative_name);
   add("c.kav", "\xFF");
   check_sources(blackboard, blackboard.input_pool);
   EXPECT_THAT(messages(relative_name), ElementsAre("Invalid utf8 character in kav file, "));
   EXPECT_EQ(blackboard.diagnostics->count(folder.str("c.kav")), 0u);
-  EXPECT_EQ((*blackboard.diagnostics)[relative_name][0].line, -1);
+  EXPECT_EQ((*blackboard.diagnostics)[relative_name][0].line, 2);
+  EXPECT_EQ((*blackboard.diagnostics)[relative_name][0].column, 14);
+}
+
+// The first bad byte is named by its place, whatever breaks the sequence.
+TEST_F(SourceVisitorTest, TheUtf8CheckNamesTheFirstBadByte) {
+  const std::pair<const char*, std::pair<int, int>> cases[] = {
+      {"\xFF", {1, 1}},
+      {"rule:{ <'a'> } = Xx;\n// \xE2\x82", {2, 4}},   // cut at the end
+      {"a\rb\xC0\xAF", {2, 2}},                        // overlong
+      {"a\n\nb \xED\xA0\x80", {3, 3}},                 // a surrogate
+  };
+  for (const auto& [source, place] : cases) {
+    Blackboard board(std::make_shared<Options>());
+    const std::string path = folder.write("x.kav", source).string();
+    board.input_pool.add_file(path);
+    check_sources(board, board.input_pool);
+    const auto& found = (*board.diagnostics)[path];
+    ASSERT_EQ(found.size(), 1u) << source;
+    EXPECT_EQ(std::make_pair(found[0].line, found[0].column), place) << source;
+  }
 }
 
 TEST_F(SourceVisitorTest, VisitRunsTheBuilderOverTheKeptTrees) {

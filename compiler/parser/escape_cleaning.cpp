@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include <utf8.h>
+
 #include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_range.h"
@@ -20,8 +22,12 @@ bool clean_escapes_at(std::string& text, const std::set<char>& keep,
   try {
     string::clean_and_trim(cleaned, keep, &error);
   } catch (const std::exception& failure) {
+    // A sequence cut short by the end of the text is invalid UTF-8 like a
+    // bad byte; the UTF-8 reader's own words ("Not enough space") mislead.
+    const bool cut = dynamic_cast<const utf8::not_enough_room*>(&failure) != nullptr;
     const std::pair<int, int> location = locate();
-    compiler_error(failure.what(), location.first, location.second, std::string(), 0);
+    compiler_error(cut ? "Invalid UTF-8" : failure.what(), location.first, location.second,
+                   std::string(), 0);
     text = trim_source_blanks(text);
     return false;
   }

@@ -65,9 +65,11 @@ bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
 
 bool cleanup_location_lexicon_entry(const SourceRange& range, std::string& text) {
   string::unicode::ErrorCode error;
-  clean_escapes(text, lexicon_literal_special_chars, error, range_line(range), 0);
+  clean_escapes(text, lexicon_literal_special_chars, error, range);
   if (error.code != 0) {
-    compiler_warning(escape_warning(error, range), range_line(range), 0, kInvalidEscapeCode);
+    const auto location = get_location(range);
+    compiler_warning(escape_warning(error, range), location.first, location.second,
+                     kInvalidEscapeCode);
   }
   return true;
 }
@@ -77,11 +79,12 @@ bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
   const std::string written = entry;
   string::unicode::ErrorCode error;
   // An entry whose escapes cannot be read is reported and kept as written.
-  if (!clean_escapes(entry, regex_special_chars, error, range_line(range), 0)) return true;
+  if (!clean_escapes(entry, regex_special_chars, error, range)) return true;
   if (!use_raw_lexicon_entries()) replace_special_entries(entry, range_line(range));
   if (error.code != 0) {
-    compiler_warning(error.message + " in '" + trim_source_blanks(written) + "'", range_line(range),
-                     0, 0);
+    const auto location = get_location(range);
+    compiler_warning(error.message + " in '" + trim_source_blanks(written) + "'", location.first,
+                     location.second, 0);
   } else {
     check_lexicon_carriage_return(range, entry);
   }

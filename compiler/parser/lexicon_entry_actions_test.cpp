@@ -131,7 +131,7 @@ TEST_F(LexiconEntryActions, CheckLexiconEntry) {
       {"a\\qb\nc",
        false,
        "aqb\nc",
-       {"warning:3:0:0:Invalid escaped character [0x71(q)] in 'a\\qb\nc'"}},
+       {"warning:3:1:0:Invalid escaped character [0x71(q)] in 'a\\qb\nc'"}},
       {"a\nb",
        false,
        "a\nb",
@@ -165,7 +165,7 @@ TEST_F(LexiconEntryActions, LiteralsWarnAboutInvalidEscapes) {
   EXPECT_EQ(
       describe(reported()),
       (std::vector<std::string>{"warning:2:6:64:Invalid escaped character [0x71(q)] in '\"a\\qb\"'",
-                                "warning:2:0:64:Invalid escaped character [0x77(w)] in 'x\\wy'"}));
+                                "warning:2:24:64:Invalid escaped character [0x77(w)] in 'x\\wy'"}));
 
   // Kept escapes differ: quotes and "=" stay escaped in a token literal,
   // "=" does not in a lexicon entry.
@@ -201,14 +201,14 @@ TEST_F(LexiconEntryActions, UnreadableEscapesAreErrorsNotExceptions) {
   const auto reports = describe(reported());
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], "error:2:4:0:" + too_few);
-  EXPECT_EQ(reports[1].rfind("error:2:0:0:", 0), 0u) << reports[1];
+  EXPECT_EQ(reports[1].rfind("error:2:15:0:", 0), 0u) << reports[1];
 
   clear_reported();
   source("lexicon:{\n caf\\u12 (b|c)+ d };");
   std::string written = " caf\\u12 (b|c)+ d ";
   EXPECT_TRUE(check_lexicon_entry(range_of(written), written));
   EXPECT_EQ(written, "caf\\u12 (b|c)+ d");
-  EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:2:0:0:" + too_few});
+  EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:2:1:0:" + too_few});
 
   clear_reported();
   std::string decorator = " a\\u1 ";

@@ -169,10 +169,7 @@ std::string mutate(std::string text, std::mt19937& random) {
 // one of these beginnings is not required to have a line and a column.
 // Remove an entry when its diagnostic names its place.
 const char* const kNotYetLocated[] = {
-    "Invalid UTF-8",               // line 0 or column 0 inside token and lexicon texts
-    "Not enough space",            // column 0: a cut UTF-8 sequence in a lexicon entry
-    "Invalid lexicon input type",  // no line
-    "Variable ",                   // a redefinition has no line
+    "Invalid UTF-8",  // no line: a decorator value
 };
 
 bool not_yet_located(const std::string& message) {

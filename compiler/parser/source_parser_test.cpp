@@ -471,6 +471,11 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
        "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
       {"lexicon:\n  (input=\"Stem\"){ ab } = Xx;",
        "t.kav(2,4): Invalid lexicon input type, [ literal, stem, normalized_literal, "},
+      // Lexicon entries whose bytes or escapes cannot be read.
+      {"lexicon:{ ab,\n  c\xFF" "d } = Xx;", "t.kav(2,3): Invalid UTF-8"},
+      {"lexicon:{ ab,\n  cd\xC3 } = Xx;", "t.kav(2,3): Invalid UTF-8"},
+      {"lexicon:{ ab,\n  cd\\u12 } = Xx;", "t.kav(2,3): Invalid unicode escape sequence."},
+      {"lexicon:{ ab,\n  \"\"\"c\xE2\x82\"\"\" } = Xx;", "t.kav(2,3): Invalid UTF-8"},
   };
   for (const auto& c : cases) {
     // A wrong closure abandons the parse, which this entry point ends.
