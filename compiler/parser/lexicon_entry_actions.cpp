@@ -50,7 +50,11 @@ void check_lexicon_carriage_return(const SourceRange& range, const std::string& 
 
 namespace action {
 
-std::string on_decorator(std::string& text) { return cleanup_entry(text); }
+std::string on_decorator(const SourceRange& range, std::string& text) {
+  string::unicode::ErrorCode ignored;
+  clean_escapes(text, regex_special_chars, ignored, range);
+  return text;
+}
 
 bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
   string::unicode::ErrorCode error;

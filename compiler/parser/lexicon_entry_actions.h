@@ -41,8 +41,9 @@ namespace action {
 // parts are joined again.
 using LexiconEntryParts = std::vector<std::pair<std::string, bool>>;
 
-// Cleans a decorator value as cleanup_entry does and returns it.
-std::string on_decorator(std::string& text);
+// Cleans a decorator value as cleanup_entry does and returns it; a value
+// that cannot be read is reported at the start of `range`, where it lies.
+std::string on_decorator(const SourceRange& range, std::string& text);
 
 // Resolve the escapes of a token literal (keeping those of the pattern
 // characters, the quotes and "=") or of a lexicon-entry literal (the

@@ -211,14 +211,23 @@ TEST_F(LexiconEntryActions, UnreadableEscapesAreErrorsNotExceptions) {
   EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:2:1:0:" + too_few});
 
   clear_reported();
-  std::string decorator = " a\\u1 ";
-  EXPECT_EQ(on_decorator(decorator), "a\\u1");
-  EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:0:0:0:" + too_few});
+  source("@test: a\\u1");
+  std::string decorator = " a\\u1";
+  EXPECT_EQ(on_decorator(range_of(decorator), decorator), "a\\u1");
+  EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:1:7:0:" + too_few});
+
+  // A value that is no UTF-8 is reported where it lies.
+  clear_reported();
+  source("@test: x\n@test: b\xFC");
+  std::string bad = " b\xFC";
+  on_decorator(range_of(bad), bad);
+  EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:2:7:0:Invalid UTF-8"});
 }
 
 TEST_F(LexiconEntryActions, DecoratorValues) {
+  source("x");
   std::string value = "  a \\u00e9   b\\. ";
-  EXPECT_EQ(on_decorator(value), "a \xC3\xA9 b\\.");
+  EXPECT_EQ(on_decorator(range(0, 1), value), "a \xC3\xA9 b\\.");
   EXPECT_EQ(value, "a \xC3\xA9 b\\.");
 }
 

@@ -165,20 +165,6 @@ std::string mutate(std::string text, std::mt19937& random) {
   return text;
 }
 
-// Messages that do not name their place in the source yet: an error with
-// one of these beginnings is not required to have a line and a column.
-// Remove an entry when its diagnostic names its place.
-const char* const kNotYetLocated[] = {
-    "Invalid UTF-8",  // no line: a decorator value
-};
-
-bool not_yet_located(const std::string& message) {
-  for (const char* prefix : kNotYetLocated) {
-    if (message.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
-
 // The outcome of one case: empty when the source parsed or every error of
 // its report has a place; else what is wrong.
 std::string parse_pass_fault(const std::string& text) {
@@ -208,7 +194,7 @@ std::string parse_pass_fault(const std::string& text) {
   if (!has_errors) return "the parse failed and no error was reported";
   for (const auto& [sink, diagnostics] : results::sinks()) {
     for (const DiagnosticsInfo& info : diagnostics) {
-      if (info.type != DiagnosticsInfo::error || not_yet_located(info.message)) continue;
+      if (info.type != DiagnosticsInfo::error) continue;
       if (sink != name || info.line < 1 || info.column < 1) {
         return "an error without a place: " + sink + ":" + std::to_string(info.line) + ":" +
                std::to_string(info.column) + ": " + info.message.substr(0, 200);

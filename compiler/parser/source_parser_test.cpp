@@ -476,6 +476,7 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
       {"lexicon:{ ab,\n  cd\xC3 } = Xx;", "t.kav(2,3): Invalid UTF-8"},
       {"lexicon:{ ab,\n  cd\\u12 } = Xx;", "t.kav(2,3): Invalid unicode escape sequence."},
       {"lexicon:{ ab,\n  \"\"\"c\xE2\x82\"\"\" } = Xx;", "t.kav(2,3): Invalid UTF-8"},
+      {"@test: x\n@test: b\xFC\nrule:{ <'a'> } = Xx;", "t.kav(2,7): Invalid UTF-8"},
   };
   for (const auto& c : cases) {
     // A wrong closure abandons the parse, which this entry point ends.
