@@ -212,8 +212,8 @@ void ResultStore::finalize() {
   // entry beside it there is nothing to unite, optimise or store again.
   const auto& roots = token_encoder->roots();
   if (!roots.empty() && roots.front()->children.size() > stored_encoder_networks) {
+    // Writing the encoder optimises it (once).
     unite_token_encoder(token_encoder);
-    token_encoder->build(true);
     ser::store_fsm(token_encoder, database->domain_db(), kTokenEncoder, std::string());
   }
 
