@@ -127,11 +127,11 @@ TEST(ResourceMutation, KnownAttacksAreRefusedByName) {
     const char* fault;  // what the error says after the file's name
   };
   const Case cases[] = {
-      {"english.fst", 1, "earlier layout: vector::_M_range_check", "which the output symbol table of 71 symbols"},
-      {"english.fst", 7, "kind: vector::reserve", "has a final weight that is no number"},
-      {"english.fst", 13, "kind: heap-buffer-overflow", "the arc count 3120562178 of state"},
-      {"english.fst", 10, "kind: SEGV", "leads to state 8061406 of 571 states"},
-      {"english.fst", 43, "kind: hang", "leads to state -1 of 571 states"},
+      {"english.fst", 2, "earlier layout: vector::_M_range_check", "which the output symbol table of 71 symbols"},
+      {"english.fst", 4, "kind: vector::reserve", "has a final weight that is no number"},
+      {"english.fst", 38, "kind: heap-buffer-overflow", "the arc count 3539992577 of state"},
+      {"english.fst", 8, "kind: SEGV", "leads to state 6881355 of 585 states"},
+      {"english.fst", 31, "kind: hang", "leads to state -184 of 585 states"},
       {"english-guesser.fst", 4, "heap-buffer-overflow", "has the output label 256"},
       {"english-guesser.fst", 12, "SEGV", "has the output label"},
       {"english-guesser.fst", 67, "hang", "of the input symbol table is not valid UTF-8"},

@@ -181,6 +181,26 @@ TEST_F(Services, CompilationReturnsTheReport) {
   EXPECT_FALSE(fs::exists(folder_.path() / "bad" / "domain.dom"));
 }
 
+// A source nested far too deep gets a report that names the place where
+// the nesting limit is passed, instead of exhausting the stack.
+TEST_F(Services, DeepNestingIsReportedNotFatal) {
+  const fs::path deep = folder_.write(
+      "deep/a.kav", "rule:{ " + std::string(6000, '(') + "<'a'>" + std::string(6000, ')') +
+                        " } = Xx;\n");
+  Record e;
+  const std::string options = json{{"domains", folder_.str("deep")}, {"parse_only", true}}.dump();
+  const char* report = zel_api_compile_domain(options.data(), options.size(), &e);
+  ASSERT_NE(report, nullptr) << e.text();
+  EXPECT_EQ(e.code, 0) << e.text();
+  const json parsed = json::parse(report);
+  EXPECT_EQ(parsed["return"], false);
+  ASSERT_TRUE(parsed["sink"].contains(deep.string())) << report;
+  const json& first = parsed["sink"][deep.string()].at(0);
+  EXPECT_EQ(first["line"], 1);
+  EXPECT_EQ(first["column"], 208);
+  EXPECT_EQ(first["msg"].get<std::string>().rfind("Nesting too deep", 0), 0u) << report;
+}
+
 TEST_F(Services, ADomainFolderIsCompiledWhenItIsLoaded) {
   folder_.write("people/a.kav", "rule:{ <\"Alice\"> } = Person;\n");
   folder_.write("people/domain.dom_info", R"({"concepts": ["Person"]})");

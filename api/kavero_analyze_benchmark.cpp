@@ -1,10 +1,21 @@
 // The analysis tool's throughput and memory over generated English text of
-// growing size, with the test language, on one core.
+// growing size, on one core, in the shape of real text.
 //
-// The corpus: paragraphs of one to five sentences of five to fifteen words
-// of the test lexicon (contractions aside; now and then a word it does not
-// know), with commas, separated by blank lines; a fixed pseudo-random
-// sequence makes every run read the same text. Its size in MiB is the first argument.
+// The language: the test language's resource folder, copied to a scratch
+// folder, with its main lexicon ("english.fst") replaced by one of about
+// 45,000 entries: the test lexicon's and made-up words of two to four
+// syllables, each as a singular and plural noun and as a verb with its past
+// and gerund.
+//
+// The corpus: paragraphs of four to twelve sentences of eight to twenty-four
+// words, with commas, separated by blank lines. Four words in five are words
+// of the lexicon, drawn with falling frequencies (the test lexicon's words,
+// contractions aside, most often); one in five is a made-up word it does not
+// know (of syllables its words never use), capitalised half the time, so that
+// the morphology chain also looks it up again in lower case. The tool prints
+// every token with its readings in its result JSON. A fixed pseudo-random
+// sequence makes every run read the same text. Its size in MiB is the first
+// argument.
 //
 // BM_Tool runs the kavero-analyze executable over the corpus (from a file
 // on its standard input, its output thrown away) and reports the words of
@@ -28,11 +39,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -45,6 +59,7 @@
 #include "api/stream_analysis.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
+#include "core-afst/lexicon_text.h"
 #include "engine/engine.h"
 
 namespace zel {
@@ -66,20 +81,75 @@ class Sequence {
   uint64_t state_ = 20261211;
 };
 
-// The input words of the test lexicon.
-std::vector<std::string> lexicon_words() {
+// The test lexicon's text.
+std::string test_lexicon() {
   std::ifstream source(KAVERO_SOURCE_DIR "/language/testdata/morvik/english.lexicon");
-  std::vector<std::string> words;
-  std::string line;
-  while (std::getline(source, line)) {
-    const std::size_t colon = line.find(':');
-    // Contractions are left out: their repair is measured elsewhere.
-    if (colon != std::string::npos && colon > 0 && line.find('\'') > colon) {
-      words.push_back(line.substr(0, colon));
-    }
+  std::ostringstream text;
+  text << source.rdbuf();
+  if (text.str().empty()) throw std::runtime_error("the test lexicon cannot be read");
+  return text.str();
+}
+
+// A made-up word of two to four of the syllables.
+std::string made_up(Sequence& sequence, const std::vector<std::string>& syllables) {
+  std::string word;
+  for (uint32_t n = 2 + sequence.next() % 3; n > 0; --n) {
+    word += syllables[sequence.next() % syllables.size()];
   }
-  if (words.empty()) throw std::runtime_error("the test lexicon has no words");
-  return words;
+  return word;
+}
+
+// The generated language: its resource folder and the words of its lexicon,
+// the test lexicon's first, in the order of their frequency in the corpus.
+struct Language {
+  testing::ScratchFolder scratch;
+  std::string folder;
+  std::vector<std::string> words;
+};
+
+const Language& language() {
+  static const std::unique_ptr<Language> made = [] {
+    auto out = std::make_unique<Language>();
+    out->folder = out->scratch.str("morvik");
+    std::filesystem::copy(kMorvik, out->folder);
+    std::string entries = test_lexicon();
+    std::istringstream lines(entries);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t colon = line.find(':');
+      // Contractions are left out: their repair is measured elsewhere.
+      if (colon != std::string::npos && colon > 0 && line.find('\'') > colon) {
+        const std::string word = line.substr(0, colon);
+        if (out->words.empty() || out->words.back() != word) out->words.push_back(word);
+      }
+    }
+    if (out->words.empty()) throw std::runtime_error("the test lexicon has no words");
+    static const std::vector<std::string> kSyllables = {
+        "ba", "ter", "lo", "mi", "san", "dor", "ve", "ral", "ken", "ti", "mon", "pa",
+        "gri", "sel", "du", "fan", "hol", "ne", "cor", "bi", "wen", "ta", "rim", "po"};
+    Sequence sequence;
+    std::set<std::string> stems;
+    while (stems.size() < 9000) stems.insert(made_up(sequence, kSyllables));
+    std::ostringstream generated;
+    for (const std::string& stem : stems) {
+      generated << stem << ':' << stem << "[+Nn-Sg]\n"
+                << stem << "s:" << stem << "[+Nn-Pl]\n"
+                << stem << ':' << stem << "[+V-Inf]\n"
+                << stem << "ed:" << stem << "[+V-Past]\n"
+                << stem << "ing:" << stem << "[+V-PrPart]\n";
+      out->words.push_back(stem);
+      out->words.push_back(stem + "s");
+      out->words.push_back(stem + "ed");
+      out->words.push_back(stem + "ing");
+    }
+    entries += generated.str();
+    std::istringstream all(entries);
+    if (!afst::build_lexicon(all, "generated lexicon")->Write(out->folder + "/english.fst")) {
+      throw std::runtime_error("the generated lexicon cannot be written");
+    }
+    return out;
+  }();
+  return *made;
 }
 
 struct Corpus {
@@ -89,18 +159,33 @@ struct Corpus {
 
 // About `mib` MiB of text.
 Corpus corpus(int64_t mib) {
-  static const std::vector<std::string> words = lexicon_words();
-  static const char* const kUnknown[] = {"okapi", "quokka", "Zorblax", "narwhal", "helllo"};
+  const std::vector<std::string>& words = language().words;
+  // Syllables that no word of the lexicon is made of.
+  static const std::vector<std::string> kUnknown = {"zu", "qua", "xe", "vyr", "jo", "kwi",
+                                                    "fey", "zha", "ux", "yol"};
   Sequence sequence;
+  // A rank from 1 to the number of words, each about twice as likely as the
+  // one twice as far down the list.
+  const double ranks = static_cast<double>(words.size());
+  const auto frequent = [&] {
+    const double u = (sequence.next() % 1000000) / 1000000.0;
+    const auto rank = static_cast<std::size_t>(std::pow(ranks, u)) - 1;
+    return words[rank < words.size() ? rank : words.size() - 1];
+  };
   Corpus out;
   const std::size_t size = static_cast<std::size_t>(mib) << 20;
   while (out.text.size() < size) {
-    const uint32_t sentences = 1 + sequence.next() % 5;
+    const uint32_t sentences = 4 + sequence.next() % 9;
     for (uint32_t s = 0; s < sentences; ++s) {
-      const uint32_t length = 5 + sequence.next() % 11;
+      const uint32_t length = 8 + sequence.next() % 17;
       for (uint32_t w = 0; w < length; ++w) {
-        std::string word = sequence.chance(3) ? kUnknown[sequence.next() % 5]
-                                              : words[sequence.next() % words.size()];
+        std::string word;
+        if (sequence.chance(20)) {
+          word = made_up(sequence, kUnknown);
+          if (sequence.chance(50)) word[0] = static_cast<char>(word[0] - 32);
+        } else {
+          word = frequent();
+        }
         if (w == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
         out.text += word;
         ++out.words;
@@ -124,7 +209,7 @@ struct ToolRun {
 // messages to the file `messages`.
 ToolRun run_tool(const std::string& tool, const std::string& input, const std::string& messages,
                  const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv_text = {tool, "--morvik", kMorvik};
+  std::vector<std::string> argv_text = {tool, "--morvik", language().folder};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argv_text) argv.push_back(argument.data());
@@ -199,7 +284,8 @@ BENCHMARK(BM_Tool)
 void BM_StreamAnalysis(benchmark::State& state) {
   const Corpus text = corpus(state.range(0));
   auto engine = std::make_shared<kavero::Engine>(convert_string_to_api_options(
-      nlohmann::json{{"root_path", kMorvik + "/.."}, {"morvik", kMorvik}}.dump()));
+      nlohmann::json{{"root_path", language().scratch.str()}, {"morvik", language().folder}}
+          .dump()));
   StreamAnalysis analysis(engine, convert_string_to_api_options(R"({"language": "english"})"));
   std::ostringstream discarded;
   for (auto _ : state) {

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/scratch_folder_testutil.h"
 
@@ -63,6 +67,44 @@ TEST(KaveroAnalyze, PrintsTheResultJson) {
                                     "The dog runs.");
   EXPECT_EQ(untagged.status, 0);
   EXPECT_NE(untagged.out.find("Nn-Pl"), std::string::npos) << untagged.out;
+}
+
+// The main job shows the sample text analysed with the test language: every
+// word of it is one the language knows, so no reading is a guess. The one
+// word the lexicon leaves out on purpose is the quokka, which the language's
+// list of rare words gives (property "guessed", token property "nf").
+TEST(KaveroAnalyze, TheTestLanguageKnowsEveryWordOfTheSample) {
+  testing::ScratchFolder scratch;
+  const fs::path sample = fs::path(KAVERO_SOURCE_DIR) / "samples" / "english.txt";
+  const ToolRun run =
+      run_tool(scratch, "--morvik '" + kMorvik.string() + "' '" + sample.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> unknown;
+  int tokens = 0;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& items) {
+    for (const nlohmann::json& item : items) {
+      if (item[0] == 1) walk(item[3]);
+      if (item[0] != 3) continue;
+      ++tokens;
+      const std::string literal = item[3].get<std::string>();
+      bool guessed = false;
+      for (const nlohmann::json& property : item[4]) guessed = guessed || property == "nf";
+      for (const nlohmann::json& reading : item[5]) {
+        for (std::size_t i = 1; i < reading.size(); ++i) {
+          guessed = guessed || reading[i] == "guess" || reading[i] == "Nn-Std";
+        }
+      }
+      if (guessed) unknown.push_back(literal);
+    }
+  };
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const nlohmann::json document = nlohmann::json::parse(line);
+    for (const nlohmann::json& sentence : document["sentences"]) walk(sentence[3]);
+  }
+  EXPECT_GT(tokens, 80);
+  EXPECT_EQ(unknown, std::vector<std::string>{"quokka"});
 }
 
 TEST(KaveroAnalyze, RunsADomainAndPrintsTheInternalJson) {
@@ -184,6 +226,45 @@ TEST(KaveroAnalyze, TheInputIsAStreamOfDocuments) {
   EXPECT_EQ(outline(faulty.out), "(0,13)|");
   EXPECT_EQ(faulty.err.rfind("kavero-analyze: error 1: Invalid utf8 character.", 0), 0u)
       << faulty.err;
+}
+
+// With "input_type": "json" every line is an analysed JSON document, read
+// as the library reads it (not analysed as text), and the domain runs over
+// it as over a document analysed from text.
+TEST(KaveroAnalyze, ReadsAnalysedJsonDocumentsOnePerLine) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const ToolRun analysed = run_tool(scratch, morvik + " --split lines -", "The dog runs.\nA dog.\n");
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  ASSERT_EQ(outline(analysed.out), "(0,13)|(0,6)|");
+
+  const std::string json_input = "--options '{\"input_type\":\"json\"}'";
+  const ToolRun read = run_tool(scratch, morvik + " " + json_input + " -", analysed.out.c_str());
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, analysed.out);
+
+  const ToolRun with_domain = run_tool(scratch, morvik + " --domain demo -", "Alice visited London.");
+  ASSERT_EQ(with_domain.status, 0) << with_domain.err;
+  const ToolRun plain = run_tool(scratch, morvik + " -", "Alice visited London.");
+  const ToolRun json_domain =
+      run_tool(scratch, morvik + " --domain demo " + json_input + " -", plain.out.c_str());
+  EXPECT_EQ(json_domain.status, 0) << json_domain.err;
+  EXPECT_EQ(json_domain.out, with_domain.out);
+
+  // A line that is no analysed JSON is the library's error, not a text.
+  const ToolRun bad = run_tool(scratch, morvik + " " + json_input + " -", "The dog runs.\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("kavero-analyze: error ", 0), 0u) << bad.err;
+
+  // A document already on the blackboard has no meaning for a stream.
+  const ToolRun document =
+      run_tool(scratch, morvik + " --options '{\"input_type\":\"document\"}' -", "A dog.");
+  EXPECT_EQ(document.status, 1);
+  EXPECT_EQ(document.out, "");
+  EXPECT_EQ(document.err.rfind("kavero-analyze: --options: input_type \"document\" cannot be read", 0),
+            0u)
+      << document.err;
 }
 
 TEST(KaveroAnalyze, WarningsGoToStandardErrorUnlessQuiet) {

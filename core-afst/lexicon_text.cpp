@@ -3,12 +3,14 @@
 #include <istream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <fst/arcsort.h>
 #include <fst/determinize.h>
 #include <fst/encode.h>
 #include <fst/minimize.h>
 #include <fst/rmepsilon.h>
+#include <fst/topsort.h>
 
 #include "base/file.h"
 #include "core-afst/arc_line.h"
@@ -42,20 +44,49 @@ Network optimise_over_pairs(const Network& entries) {
 // changing what a lookup answers. A lookup concatenates the outputs of a
 // whole path, wherever they sit, except for two kinds of label: the output
 // "in" copies the input character at the position its arc is met, and a
-// control input label ("#" and more than four bytes, such as "#end...")
-// records results part-way along a path. Moving outputs also needs a finite
-// language, so that the delay of an output stays bounded.
+// control input label ("#" and more than four bytes) consumes nothing and
+// acts on the state it leads to. An end marker ("#end...") as the last input
+// of its entries is safe: an output delayed onto it is still part of the
+// result it records, and one delayed past it follows on arcs that read
+// nothing and record the same result at the same position. A control label
+// with input after it could lose a path when its target merges with an
+// entry's end, and another control label records nothing at a final state
+// (the arcs after it would): those keep their outputs where written. Moving
+// outputs also needs a finite language, so that the delay of an output
+// stays bounded.
 bool outputs_may_move(const Network& entries) {
   if (entries.Properties(fst::kAcyclic, true) != fst::kAcyclic) return false;
   const fst::SymbolTable* in = entries.InputSymbols();
   const fst::SymbolTable* out = entries.OutputSymbols();
   if (in == nullptr || out == nullptr) return false;
+  // Whether no arc reachable from a state reads input, by state, filled in
+  // reverse topological order (the network is acyclic).
+  std::vector<Arc::StateId> order;  // the position of each state
+  bool acyclic = false;
+  fst::TopOrderVisitor<Arc> visitor(&order, &acyclic);
+  fst::DfsVisit(entries, &visitor);
+  std::vector<bool> reads_nothing_after(order.size(), true);
+  std::vector<Arc::StateId> by_position(order.size());
+  for (std::size_t s = 0; s < order.size(); ++s) {
+    by_position[order[s]] = static_cast<Arc::StateId>(s);
+  }
+  for (std::size_t n = by_position.size(); n-- > 0;) {
+    const Arc::StateId state = by_position[n];
+    for (fst::ArcIterator<Network> arcs(entries, state); !arcs.Done(); arcs.Next()) {
+      const Arc& arc = arcs.Value();
+      if (arc.ilabel != 0 || !reads_nothing_after[arc.nextstate]) {
+        reads_nothing_after[state] = false;
+      }
+    }
+  }
   for (fst::StateIterator<Network> states(entries); !states.Done(); states.Next()) {
     for (fst::ArcIterator<Network> arcs(entries, states.Value()); !arcs.Done(); arcs.Next()) {
       const Arc& arc = arcs.Value();
       if (out->Find(arc.olabel) == "in") return false;
       const std::string label = in->Find(arc.ilabel);
-      if (label.size() > 4 && label[0] == '#') return false;
+      if (label.size() > 4 && label[0] == '#') {
+        if (label.compare(0, 4, "#end") != 0 || !reads_nothing_after[arc.nextstate]) return false;
+      }
     }
   }
   return true;

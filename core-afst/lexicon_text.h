@@ -21,8 +21,11 @@
 // Outputs stay on the arcs they were written on (the union is made
 // deterministic and minimal over pairs only) when moving them could change
 // an answer: when an entry outputs "in" (the input character at that arc),
-// has a control input label ("#" and more than four bytes), or when the
-// entries form a cycle. The result carries the "lower" and "upper" symbol
+// has a control input label ("#" and more than four bytes) other than an end
+// marker ("#end...") as its last input, or when the entries form a cycle.
+// Identification lists that write a word's further languages with end
+// markers ("a[#end1]:[EN44]", "a[#end2]:[ES33]") get the small start state
+// of the list written without them. The result carries the "lower" and "upper" symbol
 // tables and is what lexicon lookups read.
 //
 // The command-line tool afst-lexicon writes such a transducer file:

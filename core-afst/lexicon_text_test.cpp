@@ -160,6 +160,85 @@ TEST(LexiconTextTest, WhereAnOutputIsWrittenChangesNeitherAnswersNorLayout) {
   }
 }
 
+// Identification lists write the further languages of a word with end
+// markers ("a[#end1]:[EN44]", "a[#end2]:[ES33]"), and other entries use
+// symbols of several characters. Written with their outputs on the first
+// arc, they must be laid out as the plain list is: a start state of about
+// one arc per first letter, and the same answers.
+TEST(LexiconTextTest, EndMarkersAndLongSymbolsKeepTheLayout) {
+  struct Case {
+    std::string text;
+    Paths relations;
+  };
+  const std::vector<Case> cases = {
+      {"a[#end1]:[EN44]\na[#end2]:[ES33]\nab:[EN10]\n",
+       {"a #end1 -> EN44", "a #end2 -> ES33", "a b -> EN10"}},
+      {"regex:[sch]ule:[DE60]\nregex:[sch]ool:[EN40]\nregex:[sch]ool:[NL20]\n",
+       {"sch u l e -> DE60", "sch o o l -> EN40", "sch o o l -> NL20"}},
+      {"ab[#end1]:[X][Y]\nab[#end2]:[X][Z]\nab[#end3]:[X][Z]\n",
+       {"a b #end1 -> X Y", "a b #end2 -> X Z", "a b #end3 -> X Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto lexicon = lexicon_of(c.text);
+    EXPECT_EQ(accepted_relations(*lexicon), c.relations);
+    EXPECT_EQ(nondeterministic_states(*lexicon), 0);
+    EXPECT_EQ(lexicon->NumArcs(lexicon->Start()), 1u);
+  }
+
+  std::mt19937 random(611);
+  std::uniform_int_distribution<int> length(1, 6);
+  std::uniform_int_distribution<int> letter(0, 7);
+  std::uniform_int_distribution<int> code(0, 3);
+  std::bernoulli_distribution several(0.2);
+  const char* const kCodes[] = {"EN44", "ES33", "FR55", "NL70"};
+  std::map<std::string, std::set<std::string>> list;  // word -> codes
+  while (list.size() < 400) {
+    std::string word;
+    for (int n = length(random); n > 0; --n) word += static_cast<char>('a' + letter(random));
+    list[word].insert(kCodes[code(random)]);
+    if (several(random)) list[word].insert(kCodes[code(random)]);
+  }
+  std::string plain;
+  std::string marked;
+  std::set<char> first_letters;
+  for (const auto& [word, codes] : list) {
+    first_letters.insert(word[0]);
+    int number = 0;
+    for (const std::string& c : codes) {
+      plain += word + ":[" + c + "]\n";
+      marked += word;
+      if (codes.size() > 1) marked += "[#end" + std::to_string(++number) + "]";
+      marked += ":[" + c + "]\n";
+    }
+  }
+  const auto plain_lexicon = lexicon_of(plain);
+  const auto marked_lexicon = lexicon_of(marked);
+  EXPECT_EQ(nondeterministic_states(*marked_lexicon), 0);
+  EXPECT_LE(marked_lexicon->NumArcs(marked_lexicon->Start()),
+            plain_lexicon->NumArcs(plain_lexicon->Start()) + 2);
+  EXPECT_LE(marked_lexicon->NumArcs(marked_lexicon->Start()), first_letters.size() + 4);
+  WordLookup plain_lookup(plain_lexicon, nullptr);
+  WordLookup marked_lookup(marked_lexicon, nullptr);
+  for (const auto& [word, codes] : list) {
+    EXPECT_EQ(marked_lookup.up(word), std::vector<std::string>(codes.begin(), codes.end())) << word;
+    EXPECT_EQ(marked_lookup.up(word), plain_lookup.up(word)) << word;
+    // The range form answers at the word's end, from the marked entries too.
+    const std::string text = word + " x";
+    auto found = marked_lookup.up(text.data(), text.data() + text.size(), WordLookup::end_on_space());
+    std::set<std::string> at_end;
+    for (const auto& [end, output] : found) {
+      if (end == static_cast<int32_t>(word.size())) at_end.insert(output);
+    }
+    EXPECT_EQ(at_end, codes) << word;
+  }
+  for (const char* other : {"", "abcdefgh", "z", "hhhhhhh"}) {
+    if (list.count(other) == 0) {
+      EXPECT_TRUE(marked_lookup.up(other).empty()) << other;
+    }
+  }
+}
+
 // The test language's identification list, as the build compiles it.
 TEST(LexiconTextTest, TheIdentificationListHasASmallStartState) {
   std::ifstream source(std::string(KAVERO_SOURCE_DIR) + "/language/testdata/morvik/lid.lexicon");

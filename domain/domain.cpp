@@ -13,6 +13,7 @@
 #include "analysis/concept_insertion.h"
 #include "base/exception.h"
 #include "base/logging.h"
+#include "domain/domain_concepts.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_keys.h"
 #include "domain/lexicon_lookup.h"
@@ -57,15 +58,10 @@ void for_each_concept(const AnnotationCollection& document, F&& f) {
 // The concept names of a description's "concepts" member into the filter;
 // false when it asks for no filtering.
 bool add_described_concepts(const json& concepts, OutputFilter& filter) {
-  if (concepts.is_string()) {
-    const std::string& name = concepts.get_ref<const std::string&>();
-    if (name == kNoFiltering) return false;
-    filter.add(name);
-  } else if (concepts.is_array() || concepts.is_object()) {
-    for (const json& name : concepts) filter.add(name.get<std::string>());
-  } else if (!concepts.is_null()) {
-    filter.add(concepts.get<std::string>());
+  if (concepts.is_string() && concepts.get_ref<const std::string&>() == kNoFiltering) {
+    return false;
   }
+  for (const std::string& name : core::described_concept_names(concepts)) filter.add(name);
   return true;
 }
 

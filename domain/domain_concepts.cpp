@@ -32,14 +32,11 @@ bool exists(const std::string& path) {
 }
 
 void add_concepts(const json& concepts, OutputFilter& filter) {
-  if (concepts.is_string()) {
-    std::set<std::string> names;
-    string::split_set(names, concepts.get<std::string>(), ',');
-    for (const std::string& name : names) filter.add(name);
-    return;
-  }
-  for (const json& name : concepts) filter.add(name.get<std::string>());
+  for (const std::string& name : described_concept_names(concepts)) filter.add(name);
 }
+
+// Blanks around a name: the space and the ASCII control characters.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Names that filtered lists leave out: the compiler's own captures and
 // the built-in rule functions.
@@ -61,6 +58,28 @@ void add_capture_names(const std::string& file, bool filtered, std::set<std::str
 }
 
 }  // namespace
+
+std::vector<std::string> described_concept_names(const json& concepts) {
+  std::vector<std::string> names;
+  if (concepts.is_null()) return names;
+  if (concepts.is_string()) {
+    const std::string& text = concepts.get_ref<const std::string&>();
+    size_t begin = 0;
+    while (begin <= text.size()) {
+      size_t end = text.find(',', begin);
+      if (end == std::string::npos) end = text.size();
+      size_t first = begin;
+      size_t last = end;
+      while (first < last && is_blank(text[first])) ++first;
+      while (last > first && is_blank(text[last - 1])) --last;
+      if (first < last) names.push_back(text.substr(first, last - first));
+      begin = end + 1;
+    }
+    return names;
+  }
+  for (const json& name : concepts) names.push_back(name.get<std::string>());
+  return names;
+}
 
 std::shared_ptr<OutputFilter> get_dom_info_concepts(const std::shared_ptr<json>& info) {
   auto filter = std::make_shared<OutputFilter>();

@@ -22,12 +22,17 @@ namespace zel {
 namespace kavero {
 namespace core {
 
+// The names of a description's "concepts": a text holds names separated
+// by ",", blanks around a name ignored and empty names left out ("Hit,
+// Term" is Hit and Term); otherwise every element (of an array, or the
+// member values of an object) is one name and must be a text, else the
+// JSON library's type error. Null names none; a number or a boolean raises
+// the type error. Every reader of "concepts" goes through this.
+std::vector<std::string> described_concept_names(const nlohmann::json& concepts);
+
 // The concepts named by the description in a domain information object,
 // with "Sentence"; an empty filter when the information has no description
-// or the description no "concepts". A "concepts" text is split at ","
-// (parts kept as they are); otherwise every element (of an array, or the
-// member values of an object) must be a text, else the JSON library's type
-// error.
+// or the description no "concepts". The names are described_concept_names.
 std::shared_ptr<OutputFilter> get_dom_info_concepts(const std::shared_ptr<nlohmann::json>& info);
 
 // The concepts named by the description beside the database `file`

@@ -56,8 +56,10 @@ TEST(DomInfoConcepts, TheInformationFormAddsSentence) {
     Names names;
   } cases[] = {
       {R"({"dom_info":{"concepts":"City,Person"}})", {"City", "Person", "Sentence"}},
-      // Parts are kept as written.
-      {R"({"dom_info":{"concepts":"B, A,B"}})", {" A", "B", "Sentence"}},
+      // Blanks around a name are not part of it; empty names are none.
+      {R"({"dom_info":{"concepts":"B, A,B"}})", {"A", "B", "Sentence"}},
+      {R"({"dom_info":{"concepts":" Hit ,\tTerm,, "}})", {"Hit", "Sentence", "Term"}},
+      {R"({"dom_info":{"concepts":""}})", {"Sentence"}},
       {R"({"dom_info":{"concepts":["Z","A"]}})", {"A", "Sentence", "Z"}},
       {R"({"dom_info":{"concepts":{"x":"Org","y":"Org"}}})", {"Org", "Sentence"}},
       {R"({"dom_info":{"concepts":null}})", {"Sentence"}},

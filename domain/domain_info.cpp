@@ -1,12 +1,20 @@
 #include "domain/domain_info.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "base/exception.h"
-#include "base/file.h"
+#include "base/json_nesting.h"
 #include "base/logging.h"
 #include "base/options.h"
 #include "base/string_util.h"
+#include "base/text_excerpt.h"
 #include "domain/domain_keys.h"
 #include "engine/pipeline_expansion.h"
 #include "engine/sdk_paths.h"
@@ -40,6 +48,79 @@ bool path_exists(const fs::path& path) {
 bool is_blank(char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
   return byte <= 0x0D || byte == ' ';
+}
+
+// The largest description read: descriptions are a few lines of JSON.
+constexpr std::size_t kMaxDescriptionSize = std::size_t{16} << 20;
+
+// Reads the bytes of a description; false, with *fault set, when the path
+// names no regular file (a FIFO must not block the load, a device not feed
+// it) or it cannot be read.
+bool read_description(const std::string& path, std::string* text, std::string* fault) {
+  // Not blocking: a FIFO put in place after a test of the path is refused
+  // below instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *fault = std::strerror(errno);
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    *fault = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *fault = "not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(status.st_size) > kMaxDescriptionSize) {
+    *fault = "larger than " + std::to_string(kMaxDescriptionSize) + " bytes";
+    return false;
+  }
+  text->clear();
+  char buffer[8192];
+  while (true) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      *fault = std::strerror(errno);
+      return false;
+    }
+    if (count == 0) break;
+    if (text->size() + static_cast<std::size_t>(count) > kMaxDescriptionSize) {
+      *fault = "larger than " + std::to_string(kMaxDescriptionSize) + " bytes";
+      return false;
+    }
+    text->append(buffer, static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// Parses a description: one JSON object, nested no deeper than any JSON
+// text from outside. False, with *fault set, otherwise; the fault quotes
+// at most a short excerpt of the text (the file may not be the one meant).
+bool parse_description(const std::string& text, json* description, std::string* fault) {
+  const std::size_t deep = json_nesting_past(text.data(), text.data() + text.size());
+  if (deep != std::string::npos) {
+    *fault = "nested deeper than " + std::to_string(kMaxJsonNesting) + " levels at byte " +
+             std::to_string(deep);
+    return false;
+  }
+  try {
+    *description = json::parse(text);
+  } catch (const json::exception& e) {
+    *fault = "invalid json: " + json_error_text(e);
+    return false;
+  }
+  if (!description->is_object()) {
+    *fault = std::string("a description is a JSON object, not ") + description->type_name();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -108,7 +189,10 @@ json get_domain_info(const std::string& name, const std::vector<fs::path>& folde
 
   if (fs::path(file).extension() == kDatabaseExtension) {
     const fs::path description = change_extension(file, kDescriptionExtension);
-    if (fs::is_regular_file(description, error)) {
+    // A folder of that name is no description; anything else that is there
+    // is read, and fails the read unless it is a regular file: skipping it
+    // would drop what it says (the concepts the domain outputs).
+    if (path_exists(description) && !fs::is_directory(description, error)) {
       add_dom_info_from_file(description.string(), info);
     }
   }
@@ -119,16 +203,11 @@ void add_dom_info_from_file(const std::string& file, json& info) {
   if (!info.contains(kDomKey) || info[kDomKey].is_null()) info[kDomKey] = json::object();
 
   std::string text;
-  try {
-    text = zel::file::load(file.c_str());
-  } catch (const std::exception&) {
-    fail("dom_info file not found." + file);
-  }
+  std::string fault;
+  if (!read_description(file, &text, &fault)) fail("Cannot read dom_info file " + file + ": " + fault);
   json description;
-  try {
-    description = json::parse(text);
-  } catch (const json::parse_error& e) {
-    fail("Invalid dom_info file." + file + ", invalid json:" + e.what() + "\n" + text);
+  if (!parse_description(text, &description, &fault)) {
+    fail("Invalid dom_info file " + file + ": " + fault);
   }
 
   info[kDomInfoKey] = std::move(description);
@@ -151,18 +230,18 @@ std::shared_ptr<json> load_dom_info(const std::string& file) {
     });
     return nullptr;
   }
+  std::string text;
+  std::string fault;
+  if (!read_description(description.string(), &text, &fault)) {
+    fail("Cannot read dom_info file " + description.string() + ": " + fault);
+  }
   auto value = std::make_shared<json>();
-  const std::string text = zel::file::load(description.string().c_str());
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && is_blank(text[begin])) ++begin;
   while (end > begin && is_blank(text[end - 1])) --end;
-  if (begin < end) {
-    try {
-      *value = json::parse(text.begin() + begin, text.begin() + end);
-    } catch (const json::parse_error&) {
-      fail("Invalid json config file :" + description.string());
-    }
+  if (begin < end && !parse_description(text.substr(begin, end - begin), value.get(), &fault)) {
+    fail("Invalid json config file :" + description.string() + ": " + fault);
   }
   return value;
 }

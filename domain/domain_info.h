@@ -56,7 +56,9 @@ namespace core {
 // The domain information of a name (see above). A name that is an existing
 // folder is a domain folder; any other name is resolved over the search
 // folders by the pipeline expansion, and its ".dom_info" is read when the
-// file found has the extension ".dom" and the description exists beside it.
+// file found has the extension ".dom" and the description exists beside it
+// and is no folder (a description there that is no regular file fails the
+// read).
 // Raises zel::Exception "Domain file not found. " + name when the expansion
 // does not find it, and lets the expansion's errors and those of
 // add_dom_info_from_file through.
@@ -66,18 +68,22 @@ nlohmann::json get_domain_info(const std::string& name,
 // Reads the description `file` into the domain information `info`: its
 // value under "dom_info", its path under "dom"."dom_info_filename", and
 // "dom"."dom_filename" set to the file name with the extension ".dom" (or,
-// when present, given that extension). Raises zel::Exception
-// "dom_info file not found." + file when it cannot be read, and
-// "Invalid dom_info file." + file + ", invalid json:" + the parser's message
-// + a line end + the whole text when it is not one strict JSON value (a
-// blank file is not).
+// when present, given that extension). Only a regular file is read (a FIFO
+// is refused without waiting for a writer; a symbolic link is followed).
+// Raises zel::Exception "Cannot read dom_info file " + file + ": " + why
+// when it is no regular file, is larger than 16 MiB or cannot be read, and
+// "Invalid dom_info file " + file + ": " + why when it is not one strict
+// JSON object (a blank file is not) or nests deeper than any JSON text from
+// outside may (base/json_nesting.h); the message quotes at most a short
+// excerpt of the text.
 void add_dom_info_from_file(const std::string& file, nlohmann::json& info);
 
 // The description beside the database `file` (its extension replaced by
 // ".dom_info"): an empty pointer, with a warning logged, when there is none;
-// a pointer to null when it is blank; else its value. Raises zel::Exception
-// "Invalid json config file :" + the description's path when it is not
-// JSON.
+// a pointer to null when it is blank; else its value. Read as
+// add_dom_info_from_file reads; raises zel::Exception "Cannot read dom_info
+// file " + path + ": " + why, and "Invalid json config file :" + the
+// description's path + ": " + why when it is not a JSON object.
 std::shared_ptr<nlohmann::json> load_dom_info(const std::string& file);
 
 // The database path of a domain name: the name itself when it exists as a

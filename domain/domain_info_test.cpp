@@ -1,9 +1,12 @@
 #include "domain/domain_info.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/scratch_folder_testutil.h"
@@ -142,52 +145,99 @@ TEST_F(DomainInfo, ADescriptionIsReadIntoTheInformation) {
 TEST_F(DomainInfo, ADescriptionThatCannotBeReadOrParsedIsRefused) {
   json info;
   EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(path("none.dom_info"), info); }),
-            "dom_info file not found." + path("none.dom_info"));
+            "Cannot read dom_info file " + path("none.dom_info") + ": No such file or directory");
 
+  // What is not one JSON object; the message quotes a short excerpt at most.
+  const std::string secret = "root:" + std::string(200, 'S') + ":0:0:root:/root";
   const struct {
-    const char* text;
-    const char* parser_message;
+    std::string text;
+    std::string fault;
   } cases[] = {
       {"{\"a\":\n  1,}",
-       "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error while "
-       "parsing object key - unexpected '}'; expected string literal"},
+       "invalid json: parse error at line 2, column 5: syntax error while parsing object key - "
+       "unexpected '}'; expected string literal"},
       {" \n\t ",
-       "[json.exception.parse_error.101] parse error at line 2, column 3: syntax error while "
-       "parsing value - unexpected end of input; expected '[', '{', or a literal"},
+       "invalid json: parse error at line 2, column 3: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
       // Comments are not allowed.
       {"// x\n{}",
-       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
-       "parsing value - invalid literal; last read: '/'"},
+       "invalid json: parse error at line 1, column 1: syntax error while parsing value - "
+       "invalid literal; last read: '/'"},
+      {"null", "a description is a JSON object, not null"},
+      {"[\"concepts\"]", "a description is a JSON object, not array"},
+      {"\"City\"", "a description is a JSON object, not string"},
+      {"42", "a description is a JSON object, not number"},
+      {std::string(300, '[') + std::string(300, ']'), "nested deeper than 256 levels at byte 256"},
   };
   for (const auto& c : cases) {
     const fs::path file = write("bad.dom_info", c.text);
     json untouched = json::object();
     EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(file.string(), untouched); }),
-              "Invalid dom_info file." + file.string() + ", invalid json:" + c.parser_message +
-                  "\n" + c.text);
+              "Invalid dom_info file " + file.string() + ": " + c.fault);
     EXPECT_EQ(untouched["dom_info"], nullptr);
   }
+
+  // A link to another file is read as that file, and none of it is quoted
+  // beyond a short excerpt.
+  const fs::path other = write("passwd", secret + "\n" + secret + "\n");
+  const fs::path link = scratch_.path() / "link.dom_info";
+  fs::create_symlink(other, link);
+  const std::string leaked = message_of([&] { core::add_dom_info_from_file(link.string(), info); });
+  EXPECT_THAT(leaked, ::testing::StartsWith("Invalid dom_info file " + link.string() + ": invalid json"));
+  EXPECT_EQ(leaked.find("SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"), std::string::npos) << leaked;
+  EXPECT_LT(leaked.size(), link.string().size() + 200) << leaked;
+}
+
+// Only a regular file is read: a FIFO does not block the load waiting for a
+// writer, a folder is refused, for a folder's description and beside a
+// database alike.
+TEST_F(DomainInfo, ADescriptionThatIsNoRegularFileIsRefusedWithoutBlocking) {
+  const fs::path fifo = scratch_.path() / "pipe.dom_info";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(scratch_.path() / "folder.dom_info");
+  write("morvik/piped.dom", "");
+  ASSERT_EQ(::mkfifo((scratch_.path() / "morvik" / "piped.dom_info").c_str(), 0600), 0);
+  fs::create_directories(scratch_.path() / "domain");
+  ASSERT_EQ(::mkfifo((scratch_.path() / "domain" / "domain.dom_info").c_str(), 0600), 0);
+
+  json info;
+  EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(fifo.string(), info); }),
+            "Cannot read dom_info file " + fifo.string() + ": not a regular file");
+  EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(path("folder.dom_info"), info); }),
+            "Cannot read dom_info file " + path("folder.dom_info") + ": not a regular file");
+  EXPECT_EQ(message_of([&] { core::load_dom_info(path("pipe.dom")); }),
+            "Cannot read dom_info file " + fifo.string() + ": not a regular file");
+  EXPECT_EQ(message_of([&] { core::get_domain_info("piped", folders()); }),
+            "Cannot read dom_info file " + path("morvik/piped.dom_info") + ": not a regular file");
+  EXPECT_EQ(message_of([&] { core::get_domain_info(path("domain"), folders()); }),
+            "Cannot read dom_info file " + path("domain/domain.dom_info") + ": not a regular file");
 }
 
 TEST_F(DomainInfo, TheDescriptionBesideADatabase) {
   write("full.dom_info", "\n\x01 {\"concepts\":\"A\"} \r\n");
   write("blank.dom_info", " \t\r\n");
   write("bad.dom_info", "{\"concepts\":");
-  write("plain.dom_info", "[1]");
+  write("plain.dom_info", "{\"a\":1}");
+  write("array.dom_info", "[1]");
 
   const std::shared_ptr<json> full = core::load_dom_info(path("full.dom"));
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(*full, json::parse(R"({"concepts":"A"})"));
   // A name without extension gets the description's appended.
   ASSERT_NE(core::load_dom_info(path("plain")), nullptr);
-  EXPECT_EQ(*core::load_dom_info(path("plain")), json::array({1}));
+  EXPECT_EQ(*core::load_dom_info(path("plain")), json::parse(R"({"a":1})"));
 
   const std::shared_ptr<json> blank = core::load_dom_info(path("blank.dom"));
   ASSERT_NE(blank, nullptr);
   EXPECT_TRUE(blank->is_null());
 
   EXPECT_EQ(message_of([&] { core::load_dom_info(path("bad.dom")); }),
-            "Invalid json config file :" + path("bad.dom_info"));
+            "Invalid json config file :" + path("bad.dom_info") +
+                ": invalid json: parse error at line 1, column 13: syntax error while parsing "
+                "value - unexpected end of input; expected '[', '{', or a literal");
+  EXPECT_EQ(message_of([&] { core::load_dom_info(path("array.dom")); }),
+            "Invalid json config file :" + path("array.dom_info") +
+                ": a description is a JSON object, not array");
 
   LogCapture log;
   EXPECT_EQ(core::load_dom_info(path("absent.dom")), nullptr);

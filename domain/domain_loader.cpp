@@ -18,6 +18,8 @@
 #include "domain/domain_keys.h"
 #include "domain/encoder_facade.h"
 #include "domain/lexicon_facade.h"
+#include "domain/record_checks.h"
+#include "domain/record_digests.h"
 #include "matcher/make_rule.h"
 #include "matcher/rule_clusters.h"
 
@@ -41,6 +43,14 @@ void trace(Compose&& compose) {
   wlog::log(wlog::kRuntimeId, wlog::kLevelTrace, std::forward<Compose>(compose));
 }
 
+// Whether the description in the domain information has the key.
+bool described(const DomainFacade& domain, const char* key) {
+  if (!domain.domain_info || !domain.domain_info->is_object()) return false;
+  const auto description = domain.domain_info->find(kDomInfoKey);
+  return description != domain.domain_info->end() && description->is_object() &&
+         description->contains(key);
+}
+
 bool file_exists(const std::string& path) {
   std::error_code error;
   const fs::file_type type = fs::status(path, error).type();
@@ -59,7 +69,24 @@ bool load_rules(DomainFacade& domain, const std::shared_ptr<sqlite3>& db,
                 const std::string& cluster, const std::string& pattern,
                 std::set<std::string>& loaded) {
   RuleCollectionBase found(cluster, cluster, kRuleCollectionId);
-  ser::foreach_rule(db, push_rule_fst{db, &found, &loaded}, pattern);
+  bool walked = false;
+  try {
+    walked = ser::foreach_rule(db, push_rule_fst{db, &found, &loaded}, pattern);
+  } catch (const std::exception& e) {
+    // The rule readers name the record; the message adds the file.
+    std::ostringstream message;
+    message << "Cannot load the rules of domain file "
+            << std::quoted(domain.get_sqlite_filename()) << ": " << e.what();
+    throw Exception(message);
+  }
+  if (!walked) {
+    // The walk stopped on an error of the database: the rules it did not
+    // reach would be missing without a word.
+    std::ostringstream message;
+    message << "Corrupt domain file " << std::quoted(domain.get_sqlite_filename())
+            << ": its rule records cannot be read";
+    throw Exception(message);
+  }
   if (found.rules.empty()) return false;
   RuleDispatcher dispatch(cluster, &domain.rule_collections);
   for (const auto& rule : found.rules) dispatch(rule);
@@ -128,9 +155,29 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     return false;
   }
 
+  // A file without the compiler's version is no compiled domain (or not
+  // one any more); nothing else of it is read.
+  const std::string version = core::load_sdk_version(db);
+  if (version.empty()) {
+    std::ostringstream message;
+    message << "Corrupt Domain file, Could not find version nr. " << std::quoted(path);
+    throw Exception(message);
+  }
+  // Before anything else is read: a record changed after the compilation
+  // would otherwise load as a different, well-formed record.
+  verify_record_digests(db, path);
   load_lexicons(domain, db);
   load_lexicon_info(domain, db);
-  domain.token_encoder = std::make_unique<EncoderFacade>(db, "token_encoder");
+  try {
+    domain.token_encoder = std::make_unique<EncoderFacade>(db, "token_encoder");
+  } catch (const std::exception& e) {
+    // Only a domain without the record has no encoder: one that cannot be
+    // read would load and match no token at all.
+    std::ostringstream message;
+    message << "Cannot read the token encoder \"token_encoder\" of domain file "
+            << std::quoted(path) << ": " << e.what();
+    throw Exception(message);
+  }
 
   std::set<std::string> loaded;
   for (const std::string& cluster : rule_cluster) {
@@ -143,28 +190,37 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     if (!domain.rule_collections.empty()) {
       RuleCollectionBase& last = domain.rule_collections.back().second;
       last.last_in_cluster = true;
-      if (!last.rules.empty() && cluster == "anaphora") domain.flags |= DomainFacade::kAnaphora;
+      // Anaphora rules turn anaphora on, unless the description says
+      // otherwise: its "anaphora" wins.
+      if (!last.rules.empty() && cluster == "anaphora" && !described(domain, "anaphora")) {
+        domain.flags |= DomainFacade::kAnaphora;
+      }
     }
   }
   load_rules(domain, db, "unnamed", cluster_pattern("rule_"), loaded);
   if (!domain.rule_collections.empty()) domain.rule_collections.back().second.last_in_cluster = true;
 
-  domain.concept_names = core::load_concept_groups_pairs(db, true);
-  domain.concept_ids = core::reverse_map(domain.concept_names);
-  domain.concept_definitions = core::load_concept_definitions(db);
-  domain.namespace_actions = core::dispatch_concept_definitions(domain.concept_definitions);
-
-  const std::string version = core::load_sdk_version(db);
-  if (version.empty()) {
+  std::vector<std::string> capture_names;
+  try {
+    domain.concept_names = core::load_concept_groups_pairs(db, true);
+    domain.concept_ids = core::reverse_map(domain.concept_names);
+    domain.concept_definitions = core::load_concept_definitions(db);
+    capture_names = core::get_dom_db_annotations(db);
+  } catch (const std::exception& e) {
     std::ostringstream message;
-    message << "Corrupt Domain file, Could not find version nr. " << std::quoted(path);
+    message << "Cannot read the concept tables (records \"uniq_concept_map\", "
+               "\"uniq_concept_definitions\", \"uniq_capture_map\") of domain file "
+            << std::quoted(path) << ": " << e.what();
     throw Exception(message);
   }
+  check_domain_records(domain, db, loaded, path);
+  domain.namespace_actions = core::dispatch_concept_definitions(domain.concept_definitions);
+
 
   json& dom = (*domain.domain_info)[kDomKey];
   dom["sdk_version"] = version;
   dom[kRulesKey] = count_rule(domain);
-  dom[kConceptsKey] = core::get_dom_db_annotations(db);
+  dom[kConceptsKey] = std::move(capture_names);
   return true;
 }
 

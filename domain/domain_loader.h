@@ -48,8 +48,16 @@ bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
 //                                                  database
 //   "Cannot build domain:" + name + ":\n" + report compiling a folder failed
 //   "Corrupt Domain file, Could not find version nr. " + quoted path
-// and lets the errors of the record readers through (a "dom_filename" or
-// flag of the wrong JSON type raises the JSON library's type error).
+//   "Corrupt domain file " + quoted path + ": " + what is wrong
+//                         a record changed since its compilation
+//                         (record_digests.h), records that contradict each
+//                         other (record_checks.h), rule records that cannot
+//                         be walked
+//   "Cannot read the token encoder ..." / "Cannot read the concept tables
+//   ..." / "Cannot read lexicon ..."  naming the record and the file
+// and lets the errors of the other record readers through (a
+// "dom_filename" or flag of the wrong JSON type raises the JSON library's
+// type error). The description's "anaphora" wins over anaphora rules.
 bool load_domain_with_paths(DomainFacade& domain,
                             const std::vector<std::filesystem::path>& folders,
                             const std::string& name);

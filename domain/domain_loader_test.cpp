@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include "base/error_message_testutil.h"
 #include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
+#include "core-afst/serialization.h"
 #include "matcher/compiled_domain_testutil.h"
 
 namespace zel {
@@ -205,13 +207,24 @@ TEST_F(DomainLoaderTest, ClustersInRunOrderEachRecordOnceTheRestUnnamed) {
   EXPECT_EQ(dom()["rules"], 6);
 }
 
-TEST_F(DomainLoaderTest, AnaphoraRulesSetTheFlagThatTheDescriptionCleared) {
-  write(
-      "dom_info {\"anaphora\": false, \"instances\": true, \"no_crlf\": [\"Address\"]}\n"
-      "rule text=rule:A ns=anaphora\n  path TK:1\n");
-  ASSERT_TRUE(load());
-  EXPECT_EQ(domain.flags, DomainFacade::kAnaphora | DomainFacade::kInstances);
-  EXPECT_THAT(domain.no_crlf_names, ElementsAre("Address"));
+// Anaphora rules turn anaphora on unless the description says otherwise.
+TEST_F(DomainLoaderTest, TheDescriptionsAnaphoraWinsOverAnaphoraRules) {
+  const struct {
+    const char* description;
+    uint64_t flags;
+  } cases[] = {
+      {R"({"anaphora": false, "instances": true, "no_crlf": ["Address"]})",
+       DomainFacade::kInstances},
+      {R"({"anaphora": true, "no_crlf": ["Address"]})", DomainFacade::kAnaphora},
+      {R"({"no_crlf": ["Address"]})", DomainFacade::kAnaphora},
+  };
+  for (const auto& c : cases) {
+    write(std::string("dom_info ") + c.description + "\nrule text=rule:A ns=anaphora\n  path TK:1\n");
+    DomainFacade loaded("d");
+    ASSERT_TRUE(load_domain(loaded, {folder.str("morvik")}, "d"));
+    EXPECT_EQ(loaded.flags, c.flags) << c.description;
+    EXPECT_THAT(loaded.no_crlf_names, ElementsAre("Address"));
+  }
 }
 
 TEST_F(DomainLoaderTest, TheDomainInformationIsCompleted) {
@@ -327,6 +340,35 @@ TEST_F(DomainLoaderTest, Failures) {
   write("lexicon stem\n  go:[Go]\ngarble entities_stem\n");
   EXPECT_THAT(message_of([&] { DomainFacade d("d"); load_domain(d, {folder.str("morvik")}, "d"); }),
               HasSubstr("\"entities_stem\""));
+
+  // An encoder that is there and cannot be read is no missing encoder.
+  write("token 7 literal=New\nrule text=rule:A\n  path TK:7\ngarble token_encoder\n");
+  EXPECT_THAT(message_of([&] { DomainFacade d("d"); load_domain(d, {folder.str("morvik")}, "d"); }),
+              ::testing::StartsWith("Cannot read the token encoder \"token_encoder\" of domain file \"" +
+                                    fs::canonical(dom_path()).string() +
+                                    "\": Invalid transducer [token_encoder]: "));
+
+  // A rule record that cannot be read: the record and the file.
+  write("rule text=rule:A\n  path TK:7\n");
+  {
+    auto db = afst::serialization::open_file(dom_path());
+    std::vector<std::tuple<std::string, std::string>> rules;
+    afst::serialization::foreach_rule(
+        db,
+        [&](const std::tuple<std::string, std::string>& record) {
+          rules.push_back(record);
+          return true;
+        },
+        "rule\\_%");
+    ASSERT_EQ(rules.size(), 1u);
+    afst::serialization::store_binary_data(db.get(), std::get<0>(rules[0]), std::get<1>(rules[0]),
+                                           "x", 1);
+  }
+  const std::string rule_message =
+      message_of([&] { DomainFacade d("d"); load_domain(d, {folder.str("morvik")}, "d"); });
+  EXPECT_THAT(rule_message, ::testing::StartsWith("Cannot load the rules of domain file \"" +
+                                                  fs::canonical(dom_path()).string() + "\": "));
+  EXPECT_THAT(rule_message, HasSubstr("rule_"));
 
   // A folder of rule sources is compiled with the first resource folder.
   const fs::path sources = folder.write("sources/main.kav", "");

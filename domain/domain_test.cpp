@@ -92,7 +92,10 @@ TEST_F(DomainTest, TheFilterComesFromTheOptionTheDescriptionOrTheDomain) {
       {"dom_info {\"concepts\":[\"City\",\"Town\"]}\n", "{}", {"City", "Sentence", "Town"}},
       {"dom_info {\"concepts\":{\"a\":\"City\",\"b\":\"Town\"}}\n", "{}",
        {"City", "Sentence", "Town"}},
-      {"dom_info {\"concepts\":\"City,Town\"}\n", "{}", {"City,Town", "Sentence"}},
+      // A text: names separated by ",", blanks around them ignored.
+      {"dom_info {\"concepts\":\"City,Town\"}\n", "{}", {"City", "Sentence", "Town"}},
+      {"dom_info {\"concepts\":\" City , Town,,\"}\n", "{}", {"City", "Sentence", "Town"}},
+      {"dom_info {\"concepts\":\"City\"}\n", "{}", {"City", "Sentence"}},
       {"dom_info {\"concepts\":\".*\"}\n", "{}", {"<all>"}},
       {"dom_info {\"concepts\":null}\ncapture Person\n", "{}", {"Sentence"}},
       // The domain's own filter: its capture names.

@@ -22,9 +22,11 @@ class EncoderFacade {
  public:
   using Transducer = fst::VectorFst<fst::StdArc>;
 
-  // Reads the transducer of record `name`; holds none when the record is
-  // absent or is no transducer. Raises zel::Exception for a transducer the
-  // encoder would loop on (see EncoderSymbols).
+  // Reads the transducer of record `name` through the checked reader
+  // (core-afst/transducer_file.h); holds none when the record is absent.
+  // Raises zel::Exception "Invalid transducer [" + name + "]: " + the fault
+  // when the record is there and its data is empty or no sound transducer,
+  // and for a transducer the encoder would loop on (see EncoderSymbols).
   EncoderFacade(std::shared_ptr<sqlite3> db, const std::string& name);
   // Over a transducer at hand (null holds none); raises as above.
   explicit EncoderFacade(std::shared_ptr<Transducer> transducer);

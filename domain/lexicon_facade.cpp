@@ -10,6 +10,7 @@
 #include "base/exception.h"
 #include "core-afst/lookup_matcher.h"
 #include "core-afst/serialization.h"
+#include "core-afst/transducer_file.h"
 #include "domain/domain_facade.h"
 
 namespace zel {
@@ -29,14 +30,12 @@ std::shared_ptr<LexiconFacade::Transducer> read_transducer(const std::shared_ptr
                                                            std::string& attributes) {
   afst::serialization::BinaryData record = afst::serialization::get_binary_data(db.get(), name);
   attributes = std::move(record.first);
-  std::shared_ptr<LexiconFacade::Transducer> transducer;
-  if (!record.second.empty()) {
-    afst::serialization::internal::ByteBuffer buffer(record.second.data(), record.second.size());
-    std::istream in(&buffer);
-    transducer.reset(LexiconFacade::Transducer::Read(in, fst::FstReadOptions("string input")));
-  }
-  if (!transducer) raise("Could not read data from stream.");
-  return transducer;
+  if (record.second.empty()) raise("Could not read data from stream.");
+  // Checked as it is read (core-afst/transducer_file.h): a damaged count or
+  // index is refused before anything is allocated for it, and a lexicon
+  // whose symbols or labels are not its own never reaches the lookups.
+  return afst::read_transducer_record(
+      std::string_view(record.second.data(), record.second.size()), name);
 }
 
 }  // namespace
@@ -119,7 +118,10 @@ void load_lexicon_info(DomainFacade& domain, std::shared_ptr<sqlite3> db) {
     if (!domain.domain_info) domain.domain_info = std::make_shared<nlohmann::json>();
     (*domain.domain_info)["dom"]["lexicons"] = std::move(info);
   } catch (const nlohmann::json::exception&) {
-    core::raise("Invalid json lexicon info recorded");
+    std::ostringstream message;
+    message << "Invalid json lexicon info recorded (record \"lexicon_info\" of domain file "
+            << std::quoted(database_name(db)) << ")";
+    throw Exception(message);
   }
 }
 

@@ -37,9 +37,11 @@ class LexiconFacade {
  public:
   using Transducer = fst::VectorFst<fst::StdArc>;
 
-  // Reads the record `name` of the database. Raises zel::Exception "Could
-  // not read data from stream." when its data is no transducer (also when
-  // there is no such record).
+  // Reads the record `name` of the database through the checked reader
+  // (core-afst/transducer_file.h). Raises zel::Exception "Could not read
+  // data from stream." when there is no such record or it has no data, and
+  // "Invalid transducer [" + name + "]: " + the fault when its data is no
+  // sound transducer (damaged or cut short).
   LexiconFacade(std::shared_ptr<sqlite3> db, const std::string& name);
   // Wraps a transducer made in memory; `name` is not kept.
   LexiconFacade(std::shared_ptr<Transducer> transducer, const std::string& name,
@@ -83,7 +85,8 @@ void load_lexicons(DomainFacade& domain, std::shared_ptr<sqlite3> db);
 
 // Stores the "lexicon_info" record's JSON as "dom"."lexicons" of the
 // domain's information; nothing without the record. Raises zel::Exception
-// "Invalid json lexicon info recorded" when it is not JSON.
+// "Invalid json lexicon info recorded (record \"lexicon_info\" of domain
+// file " + the quoted file + ")" when it is not JSON.
 void load_lexicon_info(DomainFacade& domain, std::shared_ptr<sqlite3> db);
 
 }  // namespace kavero

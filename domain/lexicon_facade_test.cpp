@@ -1,5 +1,6 @@
 #include "domain/lexicon_facade.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,12 +99,68 @@ TEST_F(LexiconFacadeTest, ARecordThatIsNoTransducerFailsTheLoad) {
       "lexicon stem\n"
       "  go:[Go]\n"
       "garble entities_stem\n");
-  EXPECT_EQ(message_of([&] { core::LexiconFacade facade(db, "entities_stem"); }),
-            "Could not read data from stream.");
+  EXPECT_THAT(message_of([&] { core::LexiconFacade facade(db, "entities_stem"); }),
+              ::testing::StartsWith("Invalid transducer [entities_stem]: "));
   const std::string message = message_of([&] { load_lexicons(domain, db); });
   EXPECT_THAT(message, HasSubstr("\"entities_stem\""));
   EXPECT_THAT(message, HasSubstr(path()));
-  EXPECT_THAT(message, HasSubstr("Could not read data from stream."));
+  EXPECT_THAT(message, HasSubstr("Invalid transducer [entities_stem]"));
+}
+
+// The lexicon's bytes go through the checked reader: a count or an index
+// that is not the record's own fails the load at once, naming the record,
+// where the finite-state library's reader would allocate what the count
+// says or hand the lookups a transducer that reads outside its arrays.
+TEST_F(LexiconFacadeTest, ADamagedOrCutShortLexiconRecordFailsTheLoadNamingIt) {
+  auto db = write(
+      "lexicon literal\n"
+      "  Paris:[City]\n"
+      "  London:[City@country=\"GB\"]\n");
+  const ser::BinaryData intact = ser::get_binary_data(db.get(), "entities_literal");
+  const std::string bytes(intact.second.begin(), intact.second.end());
+  // The layout (core-afst/transducer_file.h): the header's texts, then its
+  // numbers; the state count is the 64-bit number 16 bytes before the end
+  // of the header, and the input table's symbol count follows its name.
+  const auto text_end = [&](size_t at) {
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + at, 4);
+    return at + 4 + length;
+  };
+  const size_t header_end = text_end(text_end(4)) + 4 + 4 + 8 + 8 + 8 + 8;
+  const size_t state_count = header_end - 16;
+  const size_t symbol_count = text_end(header_end + 4) + 8;
+  ASSERT_LT(symbol_count + 8, bytes.size());
+
+  struct Case {
+    const char* what;
+    std::string data;
+  };
+  std::vector<Case> cases;
+  const auto with = [&](size_t at, char value) {
+    std::string changed = bytes;
+    changed[at] = value;
+    return changed;
+  };
+  cases.push_back({"a huge symbol count", with(symbol_count + 5, '\x7f')});
+  cases.push_back({"a huge state count", with(state_count + 6, '\x7f')});
+  cases.push_back({"no states", bytes.substr(0, header_end + 4)});
+  for (size_t length : {size_t{3}, header_end, bytes.size() / 2, bytes.size() - 1}) {
+    cases.push_back({"cut short", bytes.substr(0, length)});
+  }
+  // The arc count of the last state.
+  cases.push_back({"a huge arc count", with(bytes.size() - 4 - 4, '\x70')});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(c.data.size()) + " bytes)");
+    ser::store_binary_data(db.get(), "entities_literal", intact.first, c.data.data(), c.data.size());
+    DomainFacade loaded("d");
+    const std::string message = message_of([&] { load_lexicons(loaded, db); });
+    EXPECT_THAT(message, ::testing::StartsWith("Cannot read lexicon \"entities_literal\" of domain file"));
+    EXPECT_THAT(message, HasSubstr("Invalid transducer [entities_literal]: "));
+    EXPECT_TRUE(loaded.lexicons.empty());
+  }
+  ser::store_binary_data(db.get(), "entities_literal", intact.first, bytes.data(), bytes.size());
+  load_lexicons(domain, db);
+  EXPECT_THAT(domain.lexicons.at(literal_stream)->up("London"), ElementsAre("City@country=\"GB\""));
 }
 
 TEST_F(LexiconFacadeTest, ADomainWithoutLexiconsHasNone) {
@@ -125,19 +182,36 @@ TEST_F(LexiconFacadeTest, LexiconInfoIsStoredUnderDomLexicons) {
   EXPECT_EQ((*domain.domain_info)["dom"]["lexicons"].dump(), R"({"literal":2})");
 
   auto truncated = write("lexicon_info {\"literal\":\n");
-  EXPECT_EQ(message_of([&] { load_lexicon_info(domain, truncated); }),
-            "Invalid json lexicon info recorded");
+  const std::string message = message_of([&] { load_lexicon_info(domain, truncated); });
+  EXPECT_THAT(message, ::testing::StartsWith(
+                           "Invalid json lexicon info recorded (record \"lexicon_info\" of "
+                           "domain file \""));
+  EXPECT_THAT(message, HasSubstr(path()));
 }
 
-TEST_F(LexiconFacadeTest, TheTokenEncoderRecordMayBeAbsent) {
+// Only an absent record means "no encoder": one that is there and cannot
+// be read raises, naming it.
+TEST_F(LexiconFacadeTest, TheTokenEncoderRecordMayBeAbsentNotUnreadable) {
   EncoderFacade none(write("concept City\n"), "token_encoder");
   EXPECT_EQ(none.fst(), nullptr);
   EXPECT_EQ(none.symbols(), nullptr);
-  EncoderFacade garbled(write("token 7 literal=New\ngarble token_encoder\n"), "token_encoder");
-  EXPECT_EQ(garbled.fst(), nullptr);
-  EncoderFacade encoder(write("token 7 literal=New\n"), "token_encoder");
+  EXPECT_THAT(message_of([&] {
+                EncoderFacade garbled(write("token 7 literal=New\ngarble token_encoder\n"),
+                                      "token_encoder");
+              }),
+              ::testing::StartsWith("Invalid transducer [token_encoder]: "));
+  auto db = write("token 7 literal=New\n");
+  EncoderFacade encoder(db, "token_encoder");
   ASSERT_NE(encoder.fst(), nullptr);
   EXPECT_NE(encoder.symbols(), nullptr);
+
+  const ser::BinaryData intact = ser::get_binary_data(db.get(), "token_encoder");
+  for (size_t length : {size_t{0}, intact.second.size() / 2, intact.second.size() - 1}) {
+    SCOPED_TRACE(length);
+    ser::store_binary_data(db.get(), "token_encoder", intact.first, intact.second.data(), length);
+    EXPECT_THAT(message_of([&] { EncoderFacade cut(db, "token_encoder"); }),
+                ::testing::StartsWith("Invalid transducer [token_encoder]: "));
+  }
 }
 
 }  // namespace

@@ -67,10 +67,12 @@ std::string word_of(const Language& language, std::mt19937& random) {
   return word;
 }
 
-// The list's words by language code, and its text.
+// The list's words by language code, and its text without end markers and
+// with them.
 struct WordList {
   std::map<std::string, std::vector<std::string>> words;
   std::string text;
+  std::string marked_text;
 };
 
 const WordList& word_list() {
@@ -80,7 +82,8 @@ const WordList& word_list() {
     std::uniform_int_distribution<int> weight(10, 99);
     std::bernoulli_distribution shared(0.05);
     std::set<std::pair<std::string, std::string>> entries;
-    std::ostringstream text;
+    // Each word's entries: language code and weight, in the order made.
+    std::map<std::string, std::vector<std::string>> outputs;
     while (static_cast<int>(entries.size()) < kListWords) {
       for (const Language& language : languages()) {
         std::string word = word_of(language, random);
@@ -91,10 +94,21 @@ const WordList& word_list() {
         }
         if (!entries.emplace(word, language.code).second) continue;
         out.words[language.code].push_back(word);
-        text << word << ":[" << language.code << weight(random) << "]\n";
+        outputs[word].push_back(language.code + std::to_string(weight(random)));
+      }
+    }
+    std::ostringstream text;
+    std::ostringstream marked;
+    for (const auto& [word, codes] : outputs) {
+      for (std::size_t n = 0; n < codes.size(); ++n) {
+        text << word << ":[" << codes[n] << "]\n";
+        marked << word;
+        if (codes.size() > 1) marked << "[#end" << n + 1 << "]";
+        marked << ":[" << codes[n] << "]\n";
       }
     }
     out.text = text.str();
+    out.marked_text = marked.str();
     return out;
   }();
   return list;
@@ -106,7 +120,7 @@ void BM_IdentifyWithLargeList(benchmark::State& state) {
   testing::ScratchFolder scratch;
   const std::string folder = scratch.str("morvik");
   scratch.folder("morvik");
-  std::istringstream lines(list.text);
+  std::istringstream lines(state.range(0) == 1 ? list.marked_text : list.text);
   const auto network = afst::build_lexicon(lines, "generated list");
   network->Write(folder + "/lid.fst");
   const int64_t start_arcs = static_cast<int64_t>(network->NumArcs(network->Start()));
@@ -133,7 +147,7 @@ void BM_IdentifyWithLargeList(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   state.counters["start_arcs"] = static_cast<double>(start_arcs);
 }
-BENCHMARK(BM_IdentifyWithLargeList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdentifyWithLargeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lid

@@ -7,8 +7,9 @@
 //                  [--compile FOLDER [--compile-output FILE]]
 //                  [--split paragraphs|lines|none] [--quiet] [FILE]
 //
-// A host like any other: it includes only api/kavero.h and links only
-// libkavero.so. The text is read from FILE, or from standard input when
+// A host like any other: it calls only the C interface (api/kavero.h) and
+// links only libkavero.so (the header-only JSON library reads its own
+// --options). The text is read from FILE, or from standard input when
 // FILE is "-" or missing, as a stream of documents: by default every
 // paragraph (lines up to a blank line, a line of nothing but blanks, tabs
 // and a carriage return) is one document, "--split lines" makes every
@@ -28,7 +29,13 @@
 // token and concept with its flags, and the lookup streams) instead of the
 // result JSON. --language defaults to "english"; --root (the engine's root
 // folder) defaults to the parent of the resource folder; --options is a
-// JSON object of analyzer options (such as {"hmm": "false"}). Warnings and
+// JSON object of options (such as {"hmm": "false"}), given to the analyzer
+// and, but for "language", to every document, so that document options
+// such as "input_type" and "id" take effect. With "input_type": "json" the
+// input is analysed JSON documents as the library reads them, one per line
+// unless --split says otherwise; "input_type" "document" (a document that
+// is already on the analyzer's blackboard) has no meaning for a stream of
+// input and is refused. Warnings and
 // errors that the library logs are shown on standard error as
 // "kavero-analyze: warning: <text>" unless --quiet is given.
 //
@@ -48,6 +55,8 @@
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
 
@@ -69,7 +78,9 @@ constexpr char kUsage[] =
     "  --language NAME   the language (default \"english\")\n"
     "  --root FOLDER     the engine's root folder (default: the resource\n"
     "                    folder's parent)\n"
-    "  --options JSON    a JSON object of analyzer options\n"
+    "  --options JSON    a JSON object of analyzer and document options;\n"
+    "                    with {\"input_type\": \"json\"} every line is an\n"
+    "                    analysed JSON document\n"
     "  --domain NAME     run the domain over every document first\n"
     "  --compile FOLDER  compile the rule sources of the domain folder first,\n"
     "                    print the verdict and the compile report on standard\n"
@@ -95,6 +106,7 @@ struct Arguments {
   std::string compile_output;
   std::string file = "-";
   Split split = Split::kParagraphs;
+  bool split_given = false;
   bool internal = false;
   bool quiet = false;
 };
@@ -130,6 +142,7 @@ Arguments parse_arguments(int argc, char** argv) {
     } else if (argument == "--internal") {
       arguments.internal = true;
     } else if (argument == "--split") {
+      arguments.split_given = true;
       const std::string name = value();
       if (name == "paragraphs") {
         arguments.split = Split::kParagraphs;
@@ -222,6 +235,30 @@ std::string analyzer_options(const Arguments& arguments) {
   // The user's "language", if any, comes later and wins in most readers;
   // put ours last so that --language decides.
   return "{" + inner + "," + language + "}";
+}
+
+// The user's options as document options: every key but "language" (the
+// analyzer's alone), or "" when there are none. Sets `json_input` when they
+// ask for analysed JSON input. Called once the analyzer took the same
+// options, so the text is a JSON object the library accepted (its nesting
+// bounded).
+std::string document_options(const Arguments& arguments, bool& json_input) {
+  json_input = false;
+  if (arguments.options.find_first_not_of(" \t\r\n") == std::string::npos) return "";
+  nlohmann::json options = nlohmann::json::parse(arguments.options, nullptr, false);
+  if (!options.is_object()) return "";
+  options.erase("language");
+  const auto input_type = options.find("input_type");
+  if (input_type != options.end() && input_type->is_string()) {
+    const std::string& type = input_type->get_ref<const std::string&>();
+    if (type == "json") {
+      json_input = true;
+    } else if (type != "text" && !type.empty()) {
+      throw Failure{"--options: input_type " + json_string(type) +
+                    " cannot be read from a stream of input (use \"text\" or \"json\")"};
+    }
+  }
+  return options.empty() ? std::string() : options.dump();
 }
 
 bool is_blank(const std::string& line) {
@@ -339,6 +376,10 @@ void run(const Arguments& arguments) {
     const std::string compiled = compile_domain(arguments);
     if (domain_name.empty()) domain_name = compiled;
   }
+  bool json_input = false;
+  const std::string per_document = document_options(arguments, json_input);
+  // Analysed JSON documents are one per line unless --split says otherwise.
+  const Split split = json_input && !arguments.split_given ? Split::kLines : arguments.split;
   Handle domain;
   if (!domain_name.empty()) {
     domain.handle = zel_api_load_domain(engine.handle, domain_name.c_str(), nullptr, 0, &error);
@@ -347,9 +388,10 @@ void run(const Arguments& arguments) {
 
   std::string text;
   bool done = false;
-  while (next_document(*in, arguments.split, text, done)) {
-    Handle result(
-        zel_api_analyze_document(analyzer.handle, text.data(), text.size(), nullptr, 0, &error));
+  while (next_document(*in, split, text, done)) {
+    Handle result(zel_api_analyze_document(
+        analyzer.handle, text.data(), text.size(),
+        per_document.empty() ? nullptr : per_document.c_str(), per_document.size(), &error));
     check(error);
     if (domain.handle != nullptr) {
       zel_api_domain_process(domain.handle, result.handle, &error);

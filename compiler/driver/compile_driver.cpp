@@ -30,6 +30,7 @@
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
+#include "domain/record_digests.h"
 
 namespace zel {
 namespace compiler {
@@ -356,6 +357,9 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         builder->finalize();
         if (detector) detector->finalize();
         if (results::has_errors()) return false;
+        // Last of the pass, over every record it leaves: the loader refuses
+        // a record changed after this.
+        kavero::store_record_digests(blackboard.domain_database->domain_db().get());
         commit(*blackboard.domain_database);
         builder.reset();
         detector.reset();
@@ -363,7 +367,11 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         if (fs::exists(work)) guard.save();
       }
     }
-    if (blackboard.domain_database) commit(*blackboard.domain_database);
+    if (blackboard.domain_database) {
+      // The pass rewrote the compiler version even when nothing changed.
+      kavero::store_record_digests(blackboard.domain_database->domain_db().get());
+      commit(*blackboard.domain_database);
+    }
   }
   if (completely_built != nullptr) *completely_built = true;
 

@@ -103,7 +103,10 @@ std::map<std::string, std::string> comparable(const std::map<std::string, std::s
   std::map<std::string, std::string> out;
   for (const auto& [name, data] : all) {
     std::string shown = data;
-    for (const char* prefix : {"rule_", "bitset_", "token_encoder", "uniq_token_map", "entities_"}) {
+    // The digests cover the numbered records too, so they differ as those do;
+    // that they match their own domain is checked whenever a domain loads.
+    for (const char* prefix :
+         {"rule_", "bitset_", "token_encoder", "uniq_token_map", "entities_", "record_digests"}) {
       if (name.rfind(prefix, 0) == 0) shown = "(numbered)";
     }
     if (name == "uniq_concept_map" || name == "uniq_capture_map") {

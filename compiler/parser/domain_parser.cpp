@@ -2,6 +2,7 @@
 
 #include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/domain_parser_actions.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/syntax_tree_adapted.h"
 
 namespace zel {
@@ -16,6 +17,7 @@ using ast::node::Root;
 using ast::node::Rule;
 
 const phoenix::function<grammar_util::AppendImpl> append;
+const phoenix::function<grammar_util::TakeImpl> take;
 const phoenix::function<grammar_util::SetPositionImpl> set_position;
 
 }  // namespace
@@ -42,7 +44,7 @@ DomainParser::DomainParser()
   entry_end_ = &(qi::lit(',') | '}');
 
   rule_statement_ = qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1)] >
-                    ':' > capture_[phoenix::bind(&Rule::capture, _val) = _1] > statement_end_;
+                    ':' > capture_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_;
 
   lexicon_entry_ =
       qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1] >
@@ -54,10 +56,11 @@ DomainParser::DomainParser()
       qi::raw[qi::lit("lexicon")][phoenix::bind(&Lexicon::line, _val) = range_line(_1)] >
       lexicon_colon_[_pass = phoenix::bind(&reset_lexicon_input_fn)] >
       -(qi::lit('(') >
-        assignment_.attributes[phoenix::bind(&Lexicon::attributes, _val) = _1,
-                               _pass = phoenix::bind(&set_global_lexicon_input_stream_type, _1)] >
+        qi::raw[assignment_.attributes[phoenix::bind(&Lexicon::attributes, _val) = _1]]
+               [_pass = phoenix::bind(&set_global_lexicon_input_stream_type,
+                                      phoenix::bind(&Lexicon::attributes, _val), _1)] >
         close_paren_) >
-      lexicon_open_ > lexicon_entries_[phoenix::bind(&Lexicon::entries, _val) = _1] >
+      lexicon_open_ > lexicon_entries_[take(phoenix::bind(&Lexicon::entries, _val), _1)] >
       close_curly_ > '=' > assignment_[phoenix::bind(&Lexicon::assignment, _val) = _1] >
       statement_end_;
 
@@ -67,7 +70,7 @@ DomainParser::DomainParser()
       qi::lit("namespace") > namespace_name_[phoenix::bind(&Namespace::name, _val) = _1] > '{' >
       *(rule_statement_[append(namespace_statements, _1)] |
         lexicon_statement_[append(namespace_statements, _1)] |
-        namespace_statement_[append(namespace_statements, _1)] |
+        nested(namespace_statement_)[append(namespace_statements, _1)] |
         chain_statement_[append(namespace_statements, _1)] |
         decorator_[append(namespace_statements, _1)]) >
       '}';

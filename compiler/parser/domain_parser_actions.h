@@ -5,6 +5,8 @@
 #ifndef KAVERO_COMPILER_PARSER_DOMAIN_PARSER_ACTIONS_H_
 #define KAVERO_COMPILER_PARSER_DOMAIN_PARSER_ACTIONS_H_
 
+#include <utility>
+
 #include "compiler/parser/grammar_types.h"
 
 namespace zel {
@@ -12,12 +14,34 @@ namespace compiler {
 namespace grammar_util {
 
 // Appends an element (a statement, a rule node, an entry) to a sequence,
-// converting it to the sequence's element type.
+// converting it to the sequence's element type. The element is the
+// synthesized value of a sub-rule, which the parser drops after the action,
+// so it is moved, not copied: a rule body of n nodes passes up through its
+// group, capture and statement without being copied at each step.
+// The sequence grows by moving its elements too: a rule node cannot be
+// moved without a possible exception (a capture is boxed), so a plain
+// push_back would copy every node each time the vector grows.
 struct AppendImpl {
   using result_type = void;
   template <typename Sequence, typename Element>
-  void operator()(Sequence& sequence, const Element& element) const {
-    sequence.push_back(typename Sequence::value_type(element));
+  void operator()(Sequence& sequence, Element& element) const {
+    if (sequence.size() == sequence.capacity()) {
+      Sequence grown;
+      grown.reserve(sequence.empty() ? 8 : 2 * sequence.size());
+      for (auto& kept : sequence) grown.push_back(std::move(kept));
+      sequence.swap(grown);
+    }
+    sequence.push_back(typename Sequence::value_type(std::move(element)));
+  }
+};
+
+// Gives a sub-rule's synthesized value to a member of the rule's own value
+// (target = source) by moving it, for the same reason.
+struct TakeImpl {
+  using result_type = void;
+  template <typename Target, typename Source>
+  void operator()(Target& target, Source& source) const {
+    target = std::move(source);
   }
 };
 

@@ -5,6 +5,7 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/domain_parser_actions.h"
 #include "compiler/parser/grammar_values.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/syntax_tree_adapted.h"
 
 namespace zel {
@@ -18,6 +19,7 @@ using ast::node::RuleNodes;
 using ast::node::RuleOperator;
 
 const phoenix::function<grammar_util::AppendImpl> append;
+const phoenix::function<grammar_util::TakeImpl> take;
 
 // Takes an alternation operator into a group unless it mixes operator
 // types with the ones already there; a mix is reported where the operator
@@ -57,8 +59,10 @@ void DomainParser::build_rule_body() {
   caret_ = qi::lit('^') >> qi::attr(true);
   negation_close_ = qi::lit(')');
 
-  node_ = group_[_val = _1] | capture_[_val = _1] | token_[_val = _1] | concept_[_val = _1];
-  negation_node_ = token_[_val = _1] | concept_[_val = _1];
+  // Every rule that nests goes through these two, one level each.
+  node_ = nested(group_)[take(_val, _1)] | nested(capture_)[take(_val, _1)] |
+          token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
+  negation_node_ = token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
 
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
   capture_ = qi::lit('{') >

@@ -29,6 +29,7 @@ ThreadLocalGrammarContext& ThreadLocalGrammarContext::reset(const SourceIterator
                                                             const std::shared_ptr<IOptions>&) {
   start = start_in;
   normalize_entry = false;
+  nesting_depth = 0;
   blackboard = blackboard_in;
   input_stream_type = no_stream;
   return *this;
@@ -91,15 +92,17 @@ bool reset_lexicon_input_fn() {
   return true;
 }
 
-bool set_global_lexicon_input_stream_type(const AttributeList& attributes) {
+bool set_global_lexicon_input_stream_type(const AttributeList& attributes,
+                                          const SourceRange& where) {
   const std::string& input = get_attribute(attributes, "input");
   if (input.empty()) return true;
   gr_ctx.set_input_stream_type(get_stream_type(input));
   if (gr_ctx.input_stream_type != no_stream) return true;
+  const auto location = get_location(where);
   compiler_error(
       "Invalid lexicon input type, [ literal, stem, normalized_literal, normalized_stem, "
       "component, head ]",
-      -1, 0, std::string(), 0);
+      location.first, location.second, std::string(), 0);
   return false;
 }
 

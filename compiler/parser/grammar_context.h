@@ -24,6 +24,7 @@
 #include "base/stream_name.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_iterator.h"
+#include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_error_handler.h"
 
 namespace zel {
@@ -42,7 +43,7 @@ class ThreadLocalGrammarContext {
   ThreadLocalGrammarContext& operator=(const ThreadLocalGrammarContext&) = delete;
 
   // Starts a parse of the text that `start` points at, for the Blackboard:
-  // no lexicon input stream (7), normalize_entry false. The options are
+  // no lexicon input stream (7), normalize_entry false, no nesting open. The options are
   // not used.
   ThreadLocalGrammarContext& reset(const SourceIterator& start, Blackboard* blackboard,
                                    const std::shared_ptr<IOptions>& options);
@@ -57,6 +58,7 @@ class ThreadLocalGrammarContext {
   parser::ErrorHandlerImpl error_handler;
   SourceIterator start;  // the start of the text being parsed
   bool normalize_entry = false;
+  int nesting_depth = 0;  // the levels of nesting open (see nesting_guard.h)
   Blackboard* blackboard = nullptr;  // not owned
   text_stream_type input_stream_type = literal_stream;
 };
@@ -106,8 +108,10 @@ bool reset_lexicon_input_fn();
 
 // Semantic action on a lexicon's attribute list: the value of "input", when
 // there is one, sets the input stream. A value that names no stream is
-// reported as an error and gives false (the lexicon statement fails).
-bool set_global_lexicon_input_stream_type(const AttributeList& attributes);
+// reported as an error at the start of `where` (the attribute list) and
+// gives false (the lexicon statement fails).
+bool set_global_lexicon_input_stream_type(const AttributeList& attributes,
+                                          const SourceRange& where);
 
 }  // namespace compiler
 }  // namespace zel

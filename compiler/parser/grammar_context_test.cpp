@@ -38,10 +38,14 @@ TEST(GrammarContext, LexiconInputSetsTheStreamType) {
   Blackboard blackboard;
   BlackboardBinding binding(&blackboard);
   blackboard.set_source_filename("lex.kav");
+  // An error is reported where the attribute list starts.
+  const std::string text = "input=x";
+  get_ctx().reset(SourceIterator(text.data()), &blackboard, nullptr);
+  const SourceRange where(SourceIterator(text.data()), SourceIterator(text.data() + text.size()));
   for (const Case& c : cases) {
     blackboard.diagnostics->reset();
     get_ctx().set_input_stream_type(stem_stream);
-    EXPECT_EQ(set_global_lexicon_input_stream_type(c.attributes), c.accepted);
+    EXPECT_EQ(set_global_lexicon_input_stream_type(c.attributes, where), c.accepted);
     EXPECT_EQ(get_current_parser_input_stream_type(), c.type);
     EXPECT_EQ(get_parser_normalize_entry(), c.normalize);
     EXPECT_EQ(results::has_errors(), !c.accepted);
@@ -51,14 +55,14 @@ TEST(GrammarContext, LexiconInputSetsTheStreamType) {
   EXPECT_EQ(errors[0].message,
             "Invalid lexicon input type, [ literal, stem, normalized_literal, normalized_stem, "
             "component, head ]");
-  EXPECT_EQ(errors[0].line, -1);
-  EXPECT_EQ(errors[0].column, 0);
+  EXPECT_EQ(errors[0].line, 1);
+  EXPECT_EQ(errors[0].column, 1);
 }
 
 TEST(GrammarContext, ALexiconWithoutInputLeavesTheType) {
   get_ctx().set_input_stream_type(normalized_stem_stream);
-  EXPECT_TRUE(set_global_lexicon_input_stream_type({{"name", "x"}}));
-  EXPECT_TRUE(set_global_lexicon_input_stream_type({{"input", ""}}));
+  EXPECT_TRUE(set_global_lexicon_input_stream_type({{"name", "x"}}, SourceRange()));
+  EXPECT_TRUE(set_global_lexicon_input_stream_type({{"input", ""}}, SourceRange()));
   EXPECT_EQ(get_current_parser_input_stream_type(), normalized_stem_stream);
   EXPECT_TRUE(get_parser_normalize_entry());
   // The start of an entry block goes back to literal.

@@ -2,6 +2,7 @@
 
 #include "compiler/parser/character_class_actions.h"
 #include "compiler/parser/lexicon_entry_actions.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/token_actions.h"
 
 namespace zel {
@@ -29,7 +30,7 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   using zel::compiler::parser::action::check_bracket_class;
   using zel::compiler::parser::action::check_closure_value_location;
 
-  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::xdigit];
+  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
   escape_ = qi::lit('\\') >> qi::char_;
   // A bracket class is regular-expression text; only a [:name:] item names
   // a character property and is checked.
@@ -38,12 +39,13 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]
                         [phoenix::bind(&check_bracket_class, _1)];
   pattern_closure_ =
-      qi::raw[(qi::lit('{') >> +qi::digit >> -(',' >> +qi::digit) >> '}') | qi::char_("*+?")]
+      qi::raw[(qi::lit('{') >> +qi::char_("0-9") >> -(',' >> +qi::char_("0-9")) >> '}') |
+              qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
   pattern_group_ = qi::lit('(') >> entry_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_(",:{}()[]+*?$");
   entry_body_ =
-      +(hex_escape_ | class_name_ | char_class_ | escape_ | pattern_group_ | plain_char_);
+      +(hex_escape_ | class_name_ | char_class_ | escape_ | nested(pattern_group_) | plain_char_);
   lexicon_text =
       qi::raw[entry_body_][_val = range_text(_1), _pass = entry_action(check, _1, _val)];
 

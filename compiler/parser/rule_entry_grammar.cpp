@@ -2,6 +2,7 @@
 
 #include "compiler/parser/character_class_actions.h"
 #include "compiler/parser/lexicon_entry_actions.h"
+#include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/token_actions.h"
 
 namespace zel {
@@ -18,7 +19,7 @@ RuleEntryGrammar::RuleEntryGrammar() : RuleEntryGrammar::base_type(pattern_text,
   using zel::compiler::parser::action::check_bracket_class;
   using zel::compiler::parser::action::check_closure_value_location;
 
-  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::xdigit];
+  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
   escape_ = qi::lit('\\') >> qi::char_;
   // A bracket class is regular-expression text; only a [:name:] item names
   // a character property and is checked.
@@ -27,12 +28,13 @@ RuleEntryGrammar::RuleEntryGrammar() : RuleEntryGrammar::base_type(pattern_text,
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]
                         [phoenix::bind(&check_bracket_class, _1)];
   pattern_closure_ =
-      qi::raw[(qi::lit('{') >> +qi::digit >> -(',' >> +qi::digit) >> '}') | qi::char_("*+?")]
+      qi::raw[(qi::lit('{') >> +qi::char_("0-9") >> -(',' >> +qi::char_("0-9")) >> '}') |
+              qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
   pattern_group_ = qi::lit('(') >> pattern_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_("()[]{}+*?\"'$");
   pattern_body_ =
-      +(hex_escape_ | class_name_ | char_class_ | escape_ | pattern_group_ | plain_char_);
+      +(hex_escape_ | class_name_ | char_class_ | escape_ | nested(pattern_group_) | plain_char_);
   pattern_text = qi::raw[pattern_body_][_val = range_text(_1),
                                         _pass = phoenix::bind(&zel::compiler::parser::action::cleanup_location_token_entry, _1, _val)];
 

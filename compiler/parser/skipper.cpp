@@ -13,7 +13,9 @@ Skipper::Skipper() : Skipper::base_type(start_, "skipper") {
   // The end of the text also ends a line comment, so a source whose last
   // line is a comment needs no final line end.
   line_comment_ = "//" >> *(qi::char_ - qi::eol) >> (qi::eol | qi::eoi);
-  start_ = qi::standard::space | block_comment_ | line_comment_;
+  // White space is classified as ASCII only: the standard classification
+  // is undefined for the bytes of UTF-8 text above 127.
+  start_ = qi::char_(" \t\n\v\f\r") | block_comment_ | line_comment_;
 }
 
 Skipper::~Skipper() = default;

@@ -1,10 +1,9 @@
 // The iterator every rule-language grammar reads its source through.
 //
 // It walks the source text held in memory and counts lines as it goes: the
-// line starts at 1 and grows by one at a line feed and at a carriage return,
-// except for a line feed right after a carriage return and a carriage return
-// right after a line feed, so that a CR LF or LF CR pair counts once. It
-// also keeps the byte it last stepped over (0 at the start). Positions
+// line starts at 1, and a CR LF pair, a lone LF and a lone CR each end one
+// line (the carriage return counts, and a line feed right after it does
+// not). It also keeps the byte it last stepped over (0 at the start). Positions
 // stored in the syntax tree are copies of it, and every diagnostic location
 // is derived from one.
 //
@@ -39,7 +38,7 @@ class SourceIterator
 
   void increment() {
     const char c = *base();
-    if ((c == '\r' && previous_ != '\n') || (c == '\n' && previous_ != '\r')) ++line_;
+    if (c == '\r' || (c == '\n' && previous_ != '\r')) ++line_;
     previous_ = c;
     ++base_reference();
   }

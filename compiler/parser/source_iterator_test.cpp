@@ -9,7 +9,7 @@ namespace zel {
 namespace compiler {
 namespace {
 
-TEST(SourceIterator, CountsLineBreaksAndPairsOnce) {
+TEST(SourceIterator, CountsEveryLineEndOnce) {
   struct Case {
     std::string text;
     std::uint64_t line_at_end;
@@ -20,13 +20,15 @@ TEST(SourceIterator, CountsLineBreaksAndPairsOnce) {
       {"a\nb", 2},
       {"a\rb", 2},
       {"a\r\nb", 2},
-      {"a\n\rb", 2},
+      // An LF then a CR are two line ends (Unix, then old Mac).
+      {"a\n\rb", 3},
       {"a\n\nb", 3},
       {"a\r\rb", 3},
       {"\n", 2},
-      // A CR right after an LF pairs with it, so two CR LF line ends in a
-      // row count once: the rule the grammars' positions follow.
-      {"a\r\n\r\nb", 2},
+      // Blank lines of a Windows source: every CR LF is one line end.
+      {"a\r\n\r\nb", 3},
+      {"a\r\n\r\n\r\nb", 4},
+      {"\r\n\n\r", 4},
   };
   for (const Case& c : cases) {
     SourceIterator it(c.text.data());

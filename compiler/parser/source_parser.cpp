@@ -26,6 +26,21 @@ bool parse_text(const Grammar& grammar, const std::string& text, ast::node::Root
   return qi::phrase_parse(first, last, grammar, skipper, root);
 }
 
+// Reports the first NUL byte of the text at its line and column: a rule
+// text holding one would be cut there by every reader that takes texts up
+// to a NUL. True when the text has none. Needs the thread's parser context
+// reset to the text.
+bool has_no_nul_byte(const std::string& text) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string::npos) return true;
+  Iterator where(text.data());
+  const Iterator place(text.data() + at);
+  while (where != place) ++where;
+  const auto [line, column] = get_location(SourceRange(where, where));
+  compiler_error("Invalid NUL byte in the source", line, column, std::string(), 0);
+  return false;
+}
+
 std::shared_ptr<IOptions> strict_options() {
   auto options = std::make_shared<Options>();
   options->add("strict", "true");
@@ -42,8 +57,10 @@ ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
   get_ctx().reset(Iterator(text.data()), &blackboard, options);
   ParseResult result;
   try {
-    parse_text(parser, text, result.root);
-    check_function_attributes(result.root);
+    if (has_no_nul_byte(text)) {
+      parse_text(parser, text, result.root);
+      check_function_attributes(result.root);
+    }
   } catch (const ParseException&) {
     // The action that abandoned the parse has reported why.
   }
@@ -74,7 +91,7 @@ ParseDataResult parse_data(const std::string& text, const std::string& name) {
   get_ctx().reset(Iterator(text.data()), &blackboard, nullptr);
   blackboard.set_source_filename(name);
   ParseDataResult result;
-  const bool matched = parse_text(parser, text, result.root);
+  const bool matched = has_no_nul_byte(text) && parse_text(parser, text, result.root);
   check_function_attributes(result.root);
   const bool has_errors = results::has_errors();
   result.ok = matched && !has_errors;

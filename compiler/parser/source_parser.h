@@ -41,8 +41,9 @@ struct ParseResult {
 // Parses the whole source for the Blackboard's compilation (bound to the
 // calling thread for the parse) and checks the rule-function calls of the
 // tree. An action that abandons the parse ends it: the tree keeps what was
-// parsed before. The Blackboard's diagnostics are not reset. `file` and
-// `options` are not used.
+// parsed before. A source that holds a NUL byte is not parsed: the first
+// one is reported at its line and column. The Blackboard's diagnostics are
+// not reset. `file` and `options` are not used.
 ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
                                 const std::string& file,
                                 const std::shared_ptr<IOptions>& options);
@@ -62,7 +63,7 @@ struct ParseDataResult {
 };
 
 // Parses the source in strict mode with a Blackboard of its own, named
-// `name`.
+// `name`; a NUL byte is refused as parse_kavero_source refuses it.
 ParseDataResult parse_data(const std::string& text, const std::string& name);
 ParseDataResult parse_data(const std::string& text);
 

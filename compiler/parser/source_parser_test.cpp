@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -468,6 +469,8 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
       {"rule:{ <'a'> } = kav::nope;", "t.kav(1,18): Unknown internal function."},
       {"lexicon:{ ab,\n  cd\nef } = Xx;",
        "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
+      {"lexicon:\n  (input=\"Stem\"){ ab } = Xx;",
+       "t.kav(2,4): Invalid lexicon input type, [ literal, stem, normalized_literal, "},
   };
   for (const auto& c : cases) {
     // A wrong closure abandons the parse, which this entry point ends.
@@ -644,6 +647,151 @@ TEST(SourceParserEntryPoints, SetContextBindsAStrictBlackboard) {
   EXPECT_TRUE(blackboard->strict);
   EXPECT_EQ(get_current_parser_filename(), "ctx.kav");
   EXPECT_EQ(get_ctx().start.base(), text.data());
+}
+
+// The formatted errors of a parse as a compilation runs it, where an
+// abandoned parse is caught.
+std::vector<std::string> compile_errors(const std::string& source) {
+  Blackboard blackboard(std::make_shared<Options>());
+  blackboard.set_source_filename("t.kav");
+  const auto parsed = parse_kavero_source(blackboard, source, "t.kav", nullptr);
+  return collect_formatted_errors(parsed.sinks);
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Nesting far deeper than any rule is refused where it passes the limit of
+// 200 levels, before it can exhaust the stack; 200 levels still parse.
+TEST(SourceParserLimits, DeepNestingIsReportedWhereItPassesTheLimit) {
+  struct Case {
+    std::function<std::string(int)> source;
+    int deep;         // levels of the refused source
+    const char* at;  // where the level past the limit starts
+  };
+  const Case cases[] = {
+      {[](int n) { return "rule:{ " + repeated("(", n) + "<'a'>" + repeated(")", n) + " } = Xx;"; },
+       6000, "t.kav(1,208)"},
+      {[](int n) {
+         return "rule:{ " + repeated("{ ", n) + "<'a'>" + repeated(" }", n) + " } = Xx;";
+       },
+       10000, "t.kav(1,408)"},
+      {[](int n) {
+         return "rule:{ " + repeated("Ab[", n) + "<'a'>" + repeated("]", n) + " } = Xx;";
+       },
+       10000, "t.kav(1,608)"},
+      {[](int n) {
+         return "rule:{ " + repeated("!(Ab[", (n + 1) / 2) + "<'a'>" +
+                repeated("])", (n + 1) / 2) + " } = Xx;";
+       },
+       10000, "t.kav(1,508)"},
+      {[](int n) {
+         return "rule:{ <\"" + repeated("(", n) + "a" + repeated(")", n) + "\"> } = Xx;";
+       },
+       100000, "t.kav(1,210)"},
+      {[](int n) {
+         return "lexicon:{ " + repeated("(", n) + "a" + repeated(")", n) + " } = Xx;";
+       },
+       100000, "t.kav(1,211)"},
+      // The outermost namespace is a statement, not a level of nesting.
+      {[](int n) {
+         return repeated("namespace n {\n", n + 1) + "rule:{ <'a'> };\n" + repeated("}\n", n + 1);
+       },
+       5000, "t.kav(202,1)"},
+  };
+  for (const auto& c : cases) {
+    const std::string deep = c.source(c.deep);
+    const auto errors = compile_errors(deep);
+    ASSERT_FALSE(errors.empty()) << deep.substr(0, 40);
+    EXPECT_EQ(errors[0], std::string(c.at) +
+                             ": Nesting too deep: more than 200 levels of groups, captures, "
+                             "brackets or namespaces")
+        << deep.substr(0, 40);
+    const std::string deepest_allowed = c.source(200);
+    EXPECT_EQ(compile_errors(deepest_allowed), std::vector<std::string>())
+        << deepest_allowed.substr(0, 40);
+  }
+}
+
+// Bytes above 127 (UTF-8 text) are never white space, digits or
+// hexadecimal digits, and stand as plain characters wherever text may.
+TEST(SourceParserText, NonAsciiBytesAreTextEverywhere) {
+  const auto lexicon = parse("lexicon:{ Zürich, Genève:Geneva } = City;");
+  ASSERT_TRUE(lexicon.ok);
+  const auto& entries = boost::get<Lexicon>(lexicon.root.statements[0]).entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, "Zürich");
+  EXPECT_EQ(entries[1].text, "Genève");
+
+  const auto literal = first_node<RuleToken>("rule:{ <\"été\", 'naïve'> } = Xx;");
+  EXPECT_EQ(literal.literal.value_or(""), "été");
+  EXPECT_EQ(literal.stem.value_or(""), "naïve");
+  EXPECT_EQ(first_node<RuleToken>("rule:{ 'straße' } = Xx;").stem.value_or(""), "straße");
+
+  const auto valued = parse("rule:{ <'a'> } = Xx@(k=\"café 日本\");");
+  ASSERT_TRUE(valued.ok);
+  EXPECT_EQ(boost::get<Rule>(valued.root.statements[0]).capture.assignment.attributes(),
+            (AttributeList{{"k", "\"café 日本\""}}));
+
+  EXPECT_TRUE(parse("// Zürich ünïcode\n/* 日本語 */ rule:{ <'a'> } = Xx; // é").ok);
+
+  // Where a byte above 127 cannot stand, the first error names the
+  // place and the rule it breaks.
+  const std::pair<const char*, const char*> refused[] = {
+      // A no-break space is no blank.
+      {"rule:{ <'a'>\xC2\xA0<'b'> } = Xx;", "t.kav(1,13): Missing closing bracket '}'"},
+      // Neither digits of a closure nor hexadecimal digits of an escape.
+      {"rule:{ <'a'>{1\xC3\xA9} } = Xx;", "t.kav(1,15): Invalid group name"},
+      {"rule:{ <\"(a){1\xC3\xA9}\"> } = Xx;", "t.kav(1,13): Invalid character in token literal"},
+      {"rule:{ <\"\\u00\xC3\xA9\"> } = Xx;", "Invalid unicode escape sequence."},
+      {"lexicon:{ (a){\xD9\xA1} } = Xx;", "t.kav(1,14): Invalid regular expression character"},
+      {"lexicon:{ \\u0\xD9\xA1\xD9\xA1 } = Xx;", "Invalid unicode escape sequence."},
+      // Text that is no UTF-8, and a byte order mark.
+      {"rule:{ <\"a\xFF\"> } = Xx;", "t.kav(1,10): Invalid UTF-8"},
+      {"\xEF\xBB\xBFrule:{ <'a'> } = Xx;", "t.kav(1,1): Invalid statement:"},
+  };
+  for (const auto& [source, error] : refused) {
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok) << source;
+    ASSERT_FALSE(result.errors.empty()) << source;
+    EXPECT_NE(result.errors[0].find(error), std::string::npos) << result.errors[0];
+  }
+}
+
+// CR LF, LF and a lone CR each end one line.
+TEST(SourceParserText, EveryLineEndCountsOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rule:{ <'a'> };\r\n\r\n\r\nfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"rule:{ <'a'> };\n\n\nfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"rule:{ <'a'> };\r\r\rfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"rule:{ <'a'> };\n\r\n\rfoo", "t.kav(4,1): Invalid statement:foo"},
+      {"// a\r\n\r\n/* b\r\n */\r\nrule:{ <'a' x> };", "t.kav(5,12): Missing close token >"},
+  };
+  for (const auto& [source, error] : cases) {
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok) << source;
+    ASSERT_FALSE(result.errors.empty()) << source;
+    EXPECT_EQ(result.errors[0], error) << source;
+  }
+}
+
+// A NUL byte would cut a literal short: the source is refused at its place.
+TEST(SourceParserText, ANulByteIsRefusedAtItsPlace) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("rule:{ <\"Alice\0zz\"> } = Xx;", 27), "t.kav(1,15)"},
+      {std::string("rule:{ <'a'> } = Xx;\n// \0 in a comment\n", 39), "t.kav(2,4)"},
+  };
+  for (const auto& [source, at] : cases) {
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.root.statements.empty());
+    EXPECT_EQ(result.errors, std::vector<std::string>{std::string(at) +
+                                                      ": Invalid NUL byte in the source"});
+    EXPECT_EQ(compile_errors(source), result.errors);
+  }
 }
 
 TEST(SourceParserThreads, ParallelParsesGiveTheSameResults) {

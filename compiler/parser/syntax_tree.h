@@ -227,6 +227,10 @@ struct PriorityGroup {
 struct Variable {
   std::string name;
   std::string value;  // up to the ';', without it
+  // Where the name and the value start, in bytes from the start of the
+  // parsed text, for the diagnostics about them.
+  std::uint64_t name_offset = 0;
+  std::uint64_t value_offset = 0;
 };
 
 // on Name, Other :{ key = value, ... };

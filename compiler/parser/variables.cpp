@@ -1,6 +1,7 @@
 #include "compiler/parser/variables.h"
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -73,13 +74,17 @@ std::vector<std::pair<std::size_t, std::size_t>> comment_spans(const std::string
   return spans;
 }
 
+}  // namespace
+
 // Counts lines and columns forward through a text, so that the places of
 // all references cost one pass over it. A line ends at a line feed, at a
 // carriage return and at a CR LF pair; a tab moves the column to the next
 // stop of width 4, as in every other diagnostic.
 class LineCounter {
  public:
-  explicit LineCounter(const std::string& text) : text_(text) {}
+  // `origin` is the line and column of the text's first byte.
+  LineCounter(const std::string& text, std::pair<int, int> origin)
+      : text_(text), line_(origin.first), column_(origin.second) {}
 
   // Line and column of the byte at `offset`, which must not lie before the
   // one asked for last.
@@ -99,13 +104,12 @@ class LineCounter {
  private:
   const std::string& text_;
   std::size_t position_ = 0;
-  int line_ = 1;
-  int column_ = 1;
+  int line_;
+  int column_;
 };
 
-}  // namespace
-
-ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables) {
+ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables,
+                                        std::pair<int, int> origin) {
   ResolveLocationResult result;
   if (text.empty()) {
     result.ok = true;
@@ -115,7 +119,7 @@ ResolveLocationResult resolve_variables(const std::string& text, const VariableM
   // nor checked.
   const auto comments = comment_spans(text);
   auto comment = comments.begin();
-  LineCounter lines(text);
+  LineCounter lines(text, origin);
   auto copied_to = text.begin();
   for (RegexIterator it(text, reference_pattern()), end; it != end; ++it) {
     const SMatch& match = *it;
@@ -149,19 +153,41 @@ ResolveLocationResult resolve_variables(const std::string& text, const VariableM
   return result;
 }
 
+CollectVariables::CollectVariables(ast::node::VariableMap& variables, std::string file,
+                                   const std::string* text)
+    : variables_(variables),
+      file_(std::move(file)),
+      text_(text),
+      lines_(text != nullptr ? std::make_unique<LineCounter>(*text, std::make_pair(1, 1))
+                             : nullptr) {}
+
+CollectVariables::~CollectVariables() = default;
+
+std::pair<int, int> CollectVariables::place(std::uint64_t offset) {
+  if (lines_ == nullptr || offset > text_->size()) return {-1, 0};
+  return lines_->at(static_cast<std::size_t>(offset));
+}
+
 void CollectVariables::operator()(const ast::node::Variable& variable) {
+  const auto name_place = place(variable.name_offset);
   const auto earlier = variables_.find(variable.name);
   if (earlier != variables_.end()) {
-    std::ostringstream message;
-    message << "Variable " << variable.name << " in " << file_ << " is already defined in "
-            << earlier->second.file << " as [" << earlier->second.value << "]";
-    throw Exception(message);
+    compiler_error("Variable " + variable.name + " in " + file_ + " is already defined in " +
+                       earlier->second.file + " as [" + earlier->second.value + "]",
+                   name_place.first, name_place.second, std::string(), 0);
+    return;
   }
-  std::string value = variable.value;
+  // The first round reads the value as written, so that a bad reference in
+  // it is reported at its own line and column in the source.
+  const auto value_place = place(variable.value_offset);
+  ResolveLocationResult first = resolve_variables(variable.value, variables_, value_place);
+  if (!first.ok) return;
+  std::string value = first.count > 0 ? std::move(first.text) : variable.value;
   string::cleanup_crlf(value);
   bool expanded = false;
   for (int pass = 0; pass < kMaxExpansions && !expanded; ++pass) {
-    ResolveLocationResult resolved = resolve_variables(value, variables_);
+    ResolveLocationResult resolved = resolve_variables(value, variables_, value_place);
+    if (!resolved.ok) return;
     if (resolved.count == 0) {
       expanded = true;
     } else {
@@ -192,7 +218,7 @@ ParseResult get_define_variables(Blackboard& blackboard, const std::string& text
   if (text.empty()) return ParseResult();
   ParseResult result = parse_variable_data(blackboard, text, file);
   if (result.ok) {
-    CollectVariables collect(variables, file);
+    CollectVariables collect(variables, file, &text);
     collect(result.root);
   }
   return result;

@@ -14,6 +14,9 @@
 #include <boost/variant.hpp>
 #include <iosfwd>
 #include <map>
+#include <cstdint>
+#include <utility>
+#include <memory>
 #include <string>
 
 #include "compiler/parser/source_parser.h"
@@ -32,13 +35,14 @@ class Blackboard;
 // An undefined variable or a $(name) reference is reported as an error at
 // its 1-based line and column and ends the substitution; the result then
 // keeps ok false. The text is read once, however many references it holds.
+// `origin` is the line and column of the text's first byte in its source.
 ast::node::ResolveLocationResult resolve_variables(const std::string& text,
-                                                   const ast::node::VariableMap& variables);
+                                                   const ast::node::VariableMap& variables,
+                                                   std::pair<int, int> origin = {1, 1});
 
 // Parses the define statements of the text and stores them into the map,
-// as defined by `file`. A name defined before raises zel::Exception naming
-// both sources and the first value. An empty text gives an unsuccessful,
-// empty result.
+// as defined by `file` (see CollectVariables). An empty text gives an
+// unsuccessful, empty result.
 ParseResult get_define_variables(Blackboard& blackboard, const std::string& text,
                                  ast::node::VariableMap& variables, const std::string& file);
 ParseResult parse_define_data(Blackboard& blackboard, const std::string& text,
@@ -48,17 +52,29 @@ ParseResult parse_define_data(Blackboard& blackboard, const std::string& text,
 // chains. A value is stored without line ends and trailing white space,
 // with its references expanded (at most 10 rounds: a value that still holds
 // references after them is reported and not stored).
+// A name defined before is reported, naming both sources and the first
+// value, and not stored again. Given the text the tree was parsed from,
+// the diagnostics give the line and column of the name or of the reference
+// they are about; without it they have no place.
+class LineCounter;
 class CollectVariables : public ast::Visitor<CollectVariables, true> {
  public:
-  CollectVariables(ast::node::VariableMap& variables, std::string file)
-      : variables_(variables), file_(std::move(file)) {}
+  CollectVariables(ast::node::VariableMap& variables, std::string file,
+                   const std::string* text = nullptr);
+  ~CollectVariables();
 
   using ast::Visitor<CollectVariables, true>::operator();
   void operator()(const ast::node::Variable& variable);
 
  private:
+  // Line and column of a byte of the text; statements are visited in
+  // source order, so the text is read once.
+  std::pair<int, int> place(std::uint64_t offset);
+
   ast::node::VariableMap& variables_;
   std::string file_;
+  const std::string* text_;
+  std::unique_ptr<LineCounter> lines_;
 };
 
 // name ": (" value ");" for every variable, in name order.

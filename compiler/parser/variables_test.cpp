@@ -143,14 +143,44 @@ TEST_F(VariablesTest, ValuesAreExpandedWhenDefined) {
   EXPECT_EQ(out.str(), "a1: (7);b1: (7-1);c1: (spaced);ml: (onetwo);");
 }
 
-TEST_F(VariablesTest, RedefinitionNamesBothSources) {
-  define("define:ab = first;", "a.kav");
-  try {
-    define("define:ab = second;", "b.kav");
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Variable ab in b.kav is already defined in a.kav as [first]");
+TEST_F(VariablesTest, DefineFaultsAreReportedWhereTheyStand) {
+  struct Case {
+    const char* earlier;  // defined first, in a.kav
+    const char* text;     // then this, in b.kav
+    int line;
+    int column;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"define:ab = first;", "\n\n  define:ab = second;", 3, 10,
+       "Variable ab in b.kav is already defined in a.kav as [first]"},
+      {"define:zz = z;", "\n\n\n\ndefine:ab = x${cd}y;", 5, 14,
+       "Variable ${cd} has not been defined."},
+      {"define:zz = z;", "define:ab = x\n\t${zz} ${cd};", 2, 11,
+       "Variable ${cd} has not been defined."},
+      {"define:zz = z;", "define:ab = x$(zz);", 1, 14,
+       "Variables are defined with curly brackets. $(zz) -> ${zz}"},
+  };
+  for (const Case& c : cases) {
+    variables_.clear();
+    define(c.earlier, "a.kav");
+    ASSERT_EQ(first_error(), "") << c.earlier;
+    define(c.text, "b.kav");
+    const DiagnosticsInfo* error = nullptr;
+    for (const auto& sink : results::sinks()) {
+      for (const auto& info : sink.second) {
+        if (error == nullptr && info.type == DiagnosticsInfo::error) error = &info;
+      }
+    }
+    ASSERT_NE(error, nullptr) << c.text;
+    EXPECT_EQ(error->message, c.message) << c.text;
+    EXPECT_EQ(error->line, c.line) << c.text;
+    EXPECT_EQ(error->column, c.column) << c.text;
+    // The first definition stays; a faulty one is not stored.
+    const bool earlier_ab = std::string(c.earlier).find("ab") != std::string::npos;
+    EXPECT_EQ(variables_.count("ab"), earlier_ab ? 1u : 0u) << c.text;
   }
+  EXPECT_EQ(variables_.count("zz"), 1u);
 }
 
 TEST_F(VariablesTest, AValueThatNeverSettlesIsReported) {

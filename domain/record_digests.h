@@ -1,0 +1,61 @@
+// The digests of a compiled domain's records.
+//
+// The container of a domain (core-afst/serialization.h) keeps no check of
+// the bytes it holds: a changed byte in a lexicon's symbol text, a rule's
+// attribute text or a concept table reads back as a different, equally
+// well-formed record, and a domain so damaged loads and finds other
+// concepts without a word. So the compiler ends every build pass by
+// writing the record "record_digests", a digest of every other record, and
+// the loader compares them before it reads anything: a record that is
+// changed, missing, or was not written by the compilation fails the load
+// naming it.
+//
+// The record's data, all numbers little-endian:
+//   "KDG1"                       4 bytes
+//   record count                 32 bits
+//   per record, in ascending byte order of name, names distinct:
+//     name length (32 bits), the name, the record's digest (64 bits)
+//   the digest of every byte before it (64 bits)
+// A record's digest covers its attribute text and its data. The record
+// "_BUSY_" (a compilation's mark, written and removed outside the build's
+// transaction) is not covered.
+//
+// A domain without "record_digests" (compiled before digests were written)
+// loads unchecked; what its records say about each other is still checked
+// (record_checks.h).
+
+#ifndef KAVERO_DOMAIN_RECORD_DIGESTS_H_
+#define KAVERO_DOMAIN_RECORD_DIGESTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <sqlite3.h>
+
+namespace zel {
+namespace kavero {
+
+// The name of the digest record.
+extern const char* const kRecordDigestsRecord;
+
+// The 64-bit digest of the bytes, continuing from `seed`.
+uint64_t record_digest(const char* bytes, std::size_t size, uint64_t seed = 0);
+
+// Writes (replaces) "record_digests" over every other record of `db`.
+// Raises what storing raises, and zel::Exception when the records cannot
+// be walked.
+void store_record_digests(sqlite3* db);
+
+// Compares the records of `db` with its "record_digests"; does nothing when
+// there is no such record. Raises zel::Exception "Corrupt domain file " +
+// quoted path + ": " + what is wrong, naming the record: a digest record
+// that is damaged, a record whose digest differs, a record it lists that
+// is missing, a record it does not list.
+void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string& path);
+
+}  // namespace kavero
+}  // namespace zel
+
+#endif  // KAVERO_DOMAIN_RECORD_DIGESTS_H_

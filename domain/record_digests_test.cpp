@@ -1,0 +1,137 @@
+#include "domain/record_digests.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/error_message_testutil.h"
+#include "base/scratch_folder_testutil.h"
+#include "core-afst/serialization.h"
+#include "matcher/compiled_domain_testutil.h"
+
+namespace zel {
+namespace kavero {
+namespace {
+
+namespace ser = afst::serialization;
+using zel::testing::message_of;
+
+TEST(RecordDigest, EveryByteCounts) {
+  const std::string text = "lexicon entities_literal: London City country=GB";
+  const uint64_t digest = record_digest(text.data(), text.size());
+  EXPECT_EQ(digest, record_digest(text.data(), text.size()));
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string changed = text;
+      changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+      EXPECT_NE(record_digest(changed.data(), changed.size()), digest) << at << ":" << bit;
+    }
+  }
+  EXPECT_NE(record_digest(text.data(), text.size() - 1), digest);
+  EXPECT_NE(record_digest(text.data(), text.size(), 1), digest);
+}
+
+class RecordDigests : public ::testing::Test {
+ protected:
+  RecordDigests() {
+    written = testing::write_compiled_domain(
+        "concept Person City\n"
+        "token 7 literal=Alice\n"
+        "lexicon literal\n  London:[City]\n"
+        "rule text=rule:A\n  path TK:7\n",
+        path());
+  }
+  std::string path() const { return folder.str("d.dom"); }
+  std::shared_ptr<sqlite3> open() const { return ser::open_file(path()); }
+
+  zel::testing::ScratchFolder folder;
+  testing::WrittenDomain written;
+};
+
+TEST_F(RecordDigests, ADomainWithoutDigestsIsNotChecked) {
+  auto db = open();
+  ser::store_binary_data(db.get(), "uniq_concept_map", "", "{}", 2);
+  EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }), "(no exception)");
+}
+
+// Whatever changed after the digests were written fails the check, naming
+// the record; the busy mark of a compilation is not covered.
+TEST_F(RecordDigests, AChangedMissingOrAddedRecordFailsNamingIt) {
+  const std::string rule = written.rules.at(0).first;
+  const std::string bitset = "bitset_" + rule.substr(5);
+  const std::string failure = "Corrupt domain file \"" + path() + "\": ";
+  const struct {
+    const char* what;
+    std::function<void(sqlite3*)> change;
+    std::string message;  // after "Corrupt domain file ...: "
+  } cases[] = {
+      {"nothing", [](sqlite3*) {}, ""},
+      {"busy mark", [](sqlite3* db) { ser::store_binary_data(db, "_BUSY_", "", "{}", 2); }, ""},
+      {"data",
+       [](sqlite3* db) {
+         ser::BinaryData record = ser::get_binary_data(db, "entities_literal");
+         record.second[record.second.size() / 2] ^= 1;
+         ser::store_binary_data(db, "entities_literal", record.first, record.second.data(),
+                                record.second.size());
+       },
+       "record \"entities_literal\" is damaged (its digest differs)"},
+      {"attributes",
+       [&](sqlite3* db) {
+         ser::BinaryData record = ser::get_binary_data(db, rule);
+         ser::store_binary_data(db, rule, record.first + "x", record.second.data(),
+                                record.second.size());
+       },
+       "record \"" + rule + "\" is damaged (its digest differs)"},
+      {"emptied", [](sqlite3* db) { ser::store_binary_data(db, "uniq_concept_map", "", "{}", 2); },
+       "record \"uniq_concept_map\" is damaged (its digest differs)"},
+      {"swapped",
+       [&](sqlite3* db) {
+         const ser::BinaryData a = ser::get_binary_data(db, "uniq_concept_map");
+         const ser::BinaryData b = ser::get_binary_data(db, "uniq_capture_map");
+         ser::store_binary_data(db, "uniq_concept_map", a.first, b.second.data(), b.second.size());
+         ser::store_binary_data(db, "uniq_capture_map", b.first, a.second.data(), a.second.size());
+       },
+       "record \"uniq_capture_map\" is damaged (its digest differs)"},
+      {"deleted", [&](sqlite3* db) { ser::delete_binary_data(db, bitset); },
+       "record \"" + bitset + "\" is missing"},
+      {"added", [](sqlite3* db) { ser::store_binary_data(db, "rule_extra", "", "x", 1); },
+       "record \"rule_extra\" was not written by its compilation"},
+      {"digests cut short",
+       [](sqlite3* db) {
+         ser::BinaryData record = ser::get_binary_data(db, kRecordDigestsRecord);
+         ser::store_binary_data(db, kRecordDigestsRecord, "", record.second.data(),
+                                record.second.size() - 9);
+       },
+       "record \"record_digests\" is damaged"},
+      {"digests changed",
+       [](sqlite3* db) {
+         ser::BinaryData record = ser::get_binary_data(db, kRecordDigestsRecord);
+         record.second[10] ^= 0x40;
+         ser::store_binary_data(db, kRecordDigestsRecord, "", record.second.data(),
+                                record.second.size());
+       },
+       "record \"record_digests\" is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    written = testing::write_compiled_domain(
+        "concept Person City\n"
+        "token 7 literal=Alice\n"
+        "lexicon literal\n  London:[City]\n"
+        "rule text=rule:A\n  path TK:7\n",
+        path());
+    auto db = open();
+    store_record_digests(db.get());
+    EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }), "(no exception)");
+    c.change(db.get());
+    EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }),
+              c.message.empty() ? "(no exception)" : failure + c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kavero
+}  // namespace zel
