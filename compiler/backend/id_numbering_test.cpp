@@ -312,6 +312,25 @@ TEST(TokenEncoderEntry, UnitingOnceGivesTheEncoderOfUnitingEachEntry) {
   EXPECT_EQ(encoder_paths(*read_written(written(*continued))), whole_paths);
 }
 
+// Writing the encoder optimises it; optimising it once before as well,
+// as the store once did, gives the same bytes: a stored encoder does not
+// change for being optimised once.
+TEST(TokenEncoderEntry, AnEncoderOptimisedTwiceIsWrittenAsOptimisedOnce) {
+  const std::vector<RuleToken> tokens = random_tokens(400, 59);
+  const auto once = std::make_shared<afst::Builder>();
+  const auto twice = std::make_shared<afst::Builder>();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    add_token_encoder_entry(once, i + 1, tokens[i]);
+    add_token_encoder_entry(twice, i + 1, tokens[i]);
+  }
+  unite_token_encoder(once);
+  unite_token_encoder(twice);
+  twice->build(true);
+  const std::string bytes = written(*once);
+  EXPECT_EQ(bytes, written(*twice));
+  EXPECT_GT(encoder_paths(*read_written(bytes)).size(), 350u);
+}
+
 TEST(Collector, StreamsCapturesAndGroups) {
   collect_concept_and_captures::Collector collector;
   std::ostringstream empty;

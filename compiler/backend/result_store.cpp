@@ -127,6 +127,7 @@ ResultStore::ResultStore(Blackboard& blackboard_)
   sqlite3* db = database->domain_db().get();
   if (auto encoder = ser::get_fsm(database->domain_db(), kTokenEncoder)) {
     token_encoder->push_network(encoder);
+    stored_encoder_networks = 1;
   } else if (ser::has_binary_data(db, kTokenEncoder)) {
     raise("The stored token encoder does not read.");
   }
@@ -207,10 +208,12 @@ void ResultStore::set_group_id() { group_id = generate_uniq_name(std::string(), 
 void ResultStore::finalize() {
   if (!update_lexicons.empty()) build_lexicons();
 
+  // The earlier build's encoder is stored optimised already: without a new
+  // entry beside it there is nothing to unite, optimise or store again.
   const auto& roots = token_encoder->roots();
-  if (!roots.empty() && !roots.front()->children.empty()) {
+  if (!roots.empty() && roots.front()->children.size() > stored_encoder_networks) {
+    // Writing the encoder optimises it (once).
     unite_token_encoder(token_encoder);
-    token_encoder->build(true);
     ser::store_fsm(token_encoder, database->domain_db(), kTokenEncoder, std::string());
   }
 

@@ -154,6 +154,9 @@ class ResultStore : public DomainBuilderInterface {
   // One entry per distinct token pattern (the earlier build's encoder is a
   // network of its root level).
   std::shared_ptr<afst::Builder> token_encoder;
+  // The networks of the encoder's root level read back from the domain
+  // file (0 or 1); the entries added since follow them.
+  size_t stored_encoder_networks = 0;
   // Lexicon key to the entries collected for it.
   std::map<std::string, EntryCache> lexicon_cache;
   Id2Info token_ids;

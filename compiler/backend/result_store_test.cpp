@@ -162,8 +162,11 @@ TEST(ResultStore, AnIncrementalBuildWithoutNewTokensKeepsTheEncoder) {
   }
   compilation.open_database(false, 1700000000);
   {
+    // The stored encoder is left as it was read: not optimised again.
     auto store = compilation.store();
+    const fst::StdVectorFst* read_back = store->token_encoder->current_item()->network.get();
     store->finalize();
+    EXPECT_EQ(store->token_encoder->current_item()->network.get(), read_back);
   }
   EXPECT_NE(record_data(compilation.dom(), "token_encoder"), "(none)");
   auto encoder = ser::get_fsm(compilation.blackboard.domain_database->domain_db(), "token_encoder");
