@@ -8,6 +8,7 @@
 #include "compiler/backend/attribute_collection_map.h"
 #include "compiler/backend/id_info.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace kavero {
@@ -41,9 +42,6 @@ namespace core {
 namespace {
 
 constexpr char kSdkVersionRecord[] = "sdk_version";
-constexpr char kConceptMapRecord[] = "uniq_concept_map";
-constexpr char kCaptureMapRecord[] = "uniq_capture_map";
-constexpr char kDefinitionsRecord[] = "uniq_concept_definitions";
 constexpr char kScopeKey[] = "scope";
 
 bool is_internal(const std::string& name) { return !name.empty() && name[0] == '$'; }

@@ -20,6 +20,7 @@
 #include "domain/lexicon_facade.h"
 #include "domain/record_checks.h"
 #include "domain/record_digests.h"
+#include "domain/record_names.h"
 #include "matcher/make_rule.h"
 #include "matcher/rule_clusters.h"
 
@@ -169,7 +170,7 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   load_lexicons(domain, db);
   load_lexicon_info(domain, db);
   try {
-    domain.token_encoder = std::make_unique<EncoderFacade>(db, "token_encoder");
+    domain.token_encoder = std::make_unique<EncoderFacade>(db, kTokenEncoderRecord);
   } catch (const std::exception& e) {
     // Only a domain without the record has no encoder: one that cannot be
     // read would load and match no token at all.

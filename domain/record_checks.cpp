@@ -14,6 +14,7 @@
 #include "core-afst/afst.h"
 #include "core-afst/serialization.h"
 #include "domain/domain_keys.h"
+#include "domain/record_names.h"
 #include "matcher/rule_labels.h"
 
 namespace zel {
@@ -24,12 +25,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr char kConceptMapRecord[] = "uniq_concept_map";
-constexpr char kCaptureMapRecord[] = "uniq_capture_map";
-constexpr char kDefinitionsRecord[] = "uniq_concept_definitions";
-constexpr char kLexiconInfoRecord[] = "lexicon_info";
-constexpr char kEncoderRecord[] = "token_encoder";
-constexpr char kTokenMapRecord[] = "uniq_token_map";
 constexpr char kEntriesKey[] = "entries";
 
 class Checker {
@@ -129,7 +124,7 @@ class Checker {
         if (tokens_numbered && !encoder && uses_token_ids(*rule)) {
           fail() << "rule record " << std::quoted(rule->id())
                  << " matches tokens, and there is no token encoder (record "
-                 << std::quoted(kEncoderRecord) << ")";
+                 << std::quoted(kTokenEncoderRecord) << ")";
           raise();
         }
       }

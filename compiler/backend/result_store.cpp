@@ -34,6 +34,7 @@
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/rule_printer.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace compiler {
@@ -41,13 +42,6 @@ namespace compiler {
 namespace ser = afst::serialization;
 
 namespace {
-
-constexpr char kTokenEncoder[] = "token_encoder";
-constexpr char kTokenMap[] = "uniq_token_map";
-constexpr char kConceptDefinitions[] = "uniq_concept_definitions";
-constexpr char kConceptMap[] = "uniq_concept_map";
-constexpr char kCaptureMap[] = "uniq_capture_map";
-constexpr char kFileMap[] = "uniq_id_2_filename_map";
 
 [[noreturn]] void raise(const std::string& text) {
   std::ostringstream message;
@@ -125,18 +119,18 @@ ResultStore::ResultStore(Blackboard& blackboard_)
 
   token_encoder = std::make_shared<afst::Builder>();
   sqlite3* db = database->domain_db().get();
-  if (auto encoder = ser::get_fsm(database->domain_db(), kTokenEncoder)) {
+  if (auto encoder = ser::get_fsm(database->domain_db(), kavero::kTokenEncoderRecord)) {
     token_encoder->push_network(encoder);
     stored_encoder_networks = 1;
-  } else if (ser::has_binary_data(db, kTokenEncoder)) {
+  } else if (ser::has_binary_data(db, kavero::kTokenEncoderRecord)) {
     raise("The stored token encoder does not read.");
   }
 
-  concept_definitions = read_table<AttributeCollectionMap>(db, kConceptDefinitions);
-  token_ids = read_table<Id2Info>(db, kTokenMap);
-  concept_ids = read_table<Id2Info>(db, kConceptMap);
-  capture_ids = read_table<Id2Info>(db, kCaptureMap);
-  id_to_filename = read_table<StringStringMap>(database->twin_db().get(), kFileMap);
+  concept_definitions = read_table<AttributeCollectionMap>(db, kavero::kDefinitionsRecord);
+  token_ids = read_table<Id2Info>(db, kavero::kTokenMapRecord);
+  concept_ids = read_table<Id2Info>(db, kavero::kConceptMapRecord);
+  capture_ids = read_table<Id2Info>(db, kavero::kCaptureMapRecord);
+  id_to_filename = read_table<StringStringMap>(database->twin_db().get(), kavero::kFileMapRecord);
   for (const auto& [key, value] : id_to_filename) {
     const std::optional<uint32_t> number = source_key_number(key, value);
     if (!number) continue;
@@ -214,19 +208,21 @@ void ResultStore::finalize() {
   if (!roots.empty() && roots.front()->children.size() > stored_encoder_networks) {
     // Writing the encoder optimises it (once).
     unite_token_encoder(token_encoder);
-    ser::store_fsm(token_encoder, database->domain_db(), kTokenEncoder, std::string());
+    ser::store_fsm(token_encoder, database->domain_db(), kavero::kTokenEncoderRecord,
+                   std::string());
   }
 
   store_source_definitions(*this);
   concept_definitions = merged_source_definitions(*this, nullptr);
 
   sqlite3* db = database->domain_db().get();
-  ser::store_object(db, kTokenMap, token_ids, std::string());
-  ser::store_object(db, kConceptDefinitions, concept_definitions, std::string());
+  ser::store_object(db, kavero::kTokenMapRecord, token_ids, std::string());
+  ser::store_object(db, kavero::kDefinitionsRecord, concept_definitions, std::string());
   add_concept_definition_to_capture_groups(this, concept_definitions);
-  ser::store_object(db, kConceptMap, concept_ids, std::string());
-  ser::store_object(db, kCaptureMap, capture_ids, std::string());
-  ser::store_object(database->twin_db().get(), kFileMap, id_to_filename, std::string());
+  ser::store_object(db, kavero::kConceptMapRecord, concept_ids, std::string());
+  ser::store_object(db, kavero::kCaptureMapRecord, capture_ids, std::string());
+  ser::store_object(database->twin_db().get(), kavero::kFileMapRecord, id_to_filename,
+                    std::string());
 }
 
 namespace {

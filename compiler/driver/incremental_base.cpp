@@ -9,6 +9,7 @@
 
 #include "compiler/driver/domain_database.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace compiler {
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 namespace ser = afst::serialization;
 
 namespace {
-
-constexpr char kFileMap[] = "uniq_id_2_filename_map";
 
 // A read-only connection to an existing regular file; null when there is
 // none or it cannot be opened.
@@ -51,7 +50,7 @@ bool passes_quick_check(sqlite3* db) {
 
 // The twin's file map as JSON; null when it is missing or is no JSON.
 nlohmann::json read_file_map(sqlite3* twin) {
-  const ser::BinaryData record = ser::get_binary_data(twin, kFileMap);
+  const ser::BinaryData record = ser::get_binary_data(twin, kavero::kFileMapRecord);
   if (record.second.empty()) return nullptr;
   return nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
 }

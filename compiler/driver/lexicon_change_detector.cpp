@@ -19,6 +19,7 @@
 #include "compiler/driver/domain_database.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace compiler {
@@ -29,8 +30,6 @@ namespace fs = std::filesystem;
 const char* const kLexiconHashRecord = "uniq_lexicon_hash";
 
 namespace {
-
-constexpr char kFileMap[] = "uniq_id_2_filename_map";
 
 // One field of an entry's hashed text: its length, ":" and the bytes, so
 // that no two different field lists give the same text.
@@ -219,7 +218,7 @@ GoneSources forget_gone_sources(Blackboard& blackboard, const InputPool& inputs)
   std::set<std::string> current;
   for (const auto& input : inputs) current.insert(canonical_text(input->get_id()));
 
-  StringStringMap file_map = ser::get_object<StringStringMap>(twin, kFileMap);
+  StringStringMap file_map = ser::get_object<StringStringMap>(twin, kavero::kFileMapRecord);
   std::set<std::string> gone;
   for (const auto& entry : file_map) {
     if (current.count(entry.second) == 0) gone.insert(entry.second);
@@ -249,7 +248,7 @@ GoneSources forget_gone_sources(Blackboard& blackboard, const InputPool& inputs)
     answer.paths.push_back(path);
   }
   answer.streams.assign(streams.begin(), streams.end());
-  ser::store_object(twin, kFileMap, file_map, std::string());
+  ser::store_object(twin, kavero::kFileMapRecord, file_map, std::string());
 
   wlog::log(wlog::kCompilerId, wlog::kLevelDebug, [&](std::ostream& os) {
     os << "Sources gone since the last build:";

@@ -1,0 +1,24 @@
+// The names of a compiled domain's records, which the compiler writes and
+// the runtime reads: one list, so the two sides cannot drift apart.
+
+#ifndef KAVERO_DOMAIN_RECORD_NAMES_H_
+#define KAVERO_DOMAIN_RECORD_NAMES_H_
+
+namespace zel {
+namespace kavero {
+
+// In the domain file.
+inline constexpr char kTokenEncoderRecord[] = "token_encoder";
+inline constexpr char kTokenMapRecord[] = "uniq_token_map";
+inline constexpr char kConceptMapRecord[] = "uniq_concept_map";
+inline constexpr char kCaptureMapRecord[] = "uniq_capture_map";
+inline constexpr char kDefinitionsRecord[] = "uniq_concept_definitions";
+inline constexpr char kLexiconInfoRecord[] = "lexicon_info";
+
+// In the domain file's twin: source number -> source file.
+inline constexpr char kFileMapRecord[] = "uniq_id_2_filename_map";
+
+}  // namespace kavero
+}  // namespace zel
+
+#endif  // KAVERO_DOMAIN_RECORD_NAMES_H_
