@@ -216,13 +216,17 @@ TEST(GuesserRecordedAnswersTest, EveryShapeOfWordAnswersAsRecorded) {
   const std::vector<std::string> stems = test_lexicon_words();
   ASSERT_GT(stems.size(), 100u);
   auto guesser = test_language_network("english-guesser.lexicon");
-  GuesserLookup with_lexicon(guesser, test_language_network("english-guessed.lexicon"), nullptr);
-  GuesserLookup without_lexicon(guesser, nullptr, nullptr);
+  // The lookups keep the answers, as a language's do, so that the words
+  // asked again below are answered from what they kept.
+  const auto recent = [] { return std::make_shared<RecentAnswers>(GuesserLookup::kRecentWords); };
+  GuesserLookup with_lexicon(guesser, test_language_network("english-guessed.lexicon"), nullptr,
+                             recent());
+  GuesserLookup without_lexicon(guesser, nullptr, nullptr, recent());
   // A guesser that spells the stems themselves, so that repairs reach them.
   testing::WordTrie trie(stems);
   testing::TestNetwork readings;
   for (const std::string& stem : stems) readings.word(stem, stem + "+Nn-Sg");
-  GuesserLookup over_stems(trie.network(), readings.network(), nullptr);
+  GuesserLookup over_stems(trie.network(), readings.network(), nullptr, recent());
 
   std::vector<Network> networks = {
       {"suffixes", &with_lexicon, words_of_every_shape(2500, 61, stems)},
@@ -234,6 +238,16 @@ TEST(GuesserRecordedAnswersTest, EveryShapeOfWordAnswersAsRecorded) {
     for (const std::string& word : network.words) {
       if (!valid_utf8(word)) continue;
       lines.push_back(answer_line(network.name, word, network.lookup->up(word)));
+    }
+  }
+
+  // Asked again, the words are answered from what the lookups kept, the
+  // same.
+  std::size_t line_index = 0;
+  for (Network& network : networks) {
+    for (const std::string& word : network.words) {
+      if (!valid_utf8(word)) continue;
+      ASSERT_EQ(answer_line(network.name, word, network.lookup->up(word)), lines[line_index++]);
     }
   }
 
