@@ -43,8 +43,8 @@ void GuesserLookup::set_guesser(std::shared_ptr<nlohmann::json> config) {
 
 std::vector<std::string> GuesserLookup::up(const std::string& word) {
   if (word.size() > kMaxWordBytes || !all_lowecase(word)) return {};
-  std::vector<std::string> answer;
   if (!recent_) return search(word);
+  std::vector<std::string> answer;
   if (recent_->find(word, &answer)) return answer;
   answer = search(word);
   recent_->add(word, answer);
