@@ -1,0 +1,77 @@
+// Collects the elements of a sequence that a grammar rule builds one by one
+// (the nodes of a group, the entries of a lexicon) and hands them over once,
+// in order, to a vector of the exact size.
+//
+// Why not append to the vector directly: a rule node is a few hundred bytes
+// and cannot be moved without a possible exception, so a growing vector
+// moves every element each time it grows, and the buffers it leaves behind
+// total as much as the final one. Large buffers are memory the allocator
+// takes fresh from the system (and returns) on every parse, and writing
+// fresh pages is what a long sequence costs most. Here the elements wait in
+// blocks of a fixed size that never move and are reused like any small
+// allocation; the one vector made at the end is the only large buffer, and
+// it is filled exactly once.
+
+#ifndef KAVERO_COMPILER_PARSER_SEQUENCE_BUILDER_H_
+#define KAVERO_COMPILER_PARSER_SEQUENCE_BUILDER_H_
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace zel {
+namespace compiler {
+
+template <typename T>
+class SequenceBuilder {
+ public:
+  using value_type = T;
+
+  // Elements per block: a block of rule nodes stays well below the size
+  // from which the allocator maps memory of its own.
+  static constexpr std::size_t kBlockSize = 128;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // The element at `index` (< size()), in the order of push_back.
+  const T& operator[](std::size_t index) const {
+    return blocks_[index / kBlockSize][index % kBlockSize];
+  }
+
+  void push_back(T&& element) {
+    if (size_ % kBlockSize == 0) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlockSize);
+    }
+    blocks_.back().push_back(std::move(element));
+    ++size_;
+  }
+
+  // Appends the elements to `sequence` in order, each moved once, and
+  // leaves the builder empty. The sequence's own elements are moved (not
+  // copied) when it needs a larger buffer.
+  void move_into(std::vector<T>& sequence) {
+    if (size_ == 0) return;
+    if (sequence.capacity() - sequence.size() < size_) {
+      std::vector<T> grown;
+      grown.reserve(sequence.size() + size_);
+      for (T& kept : sequence) grown.push_back(std::move(kept));
+      sequence.swap(grown);
+    }
+    for (std::vector<T>& block : blocks_) {
+      for (T& element : block) sequence.push_back(std::move(element));
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::vector<T>> blocks_;  // each of capacity kBlockSize
+  std::size_t size_ = 0;
+};
+
+}  // namespace compiler
+}  // namespace zel
+
+#endif  // KAVERO_COMPILER_PARSER_SEQUENCE_BUILDER_H_

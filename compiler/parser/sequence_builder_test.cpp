@@ -1,0 +1,92 @@
+#include "compiler/parser/sequence_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel {
+namespace compiler {
+namespace {
+
+// Counts its copies; its move may throw, as a rule node's does, so a
+// standard vector would copy it when it grows.
+struct Counted {
+  explicit Counted(int value) : value(value) {}
+  Counted(const Counted& other) : value(other.value) { ++copies; }
+  Counted(Counted&& other) noexcept(false) : value(other.value) {}
+  Counted& operator=(const Counted& other) {
+    value = other.value;
+    ++copies;
+    return *this;
+  }
+  Counted& operator=(Counted&& other) noexcept(false) {
+    value = other.value;
+    return *this;
+  }
+
+  int value;
+  static int copies;
+};
+int Counted::copies = 0;
+
+TEST(SequenceBuilder, KeepsTheOrderAcrossBlocksAndAppendsAfterWhatIsThere) {
+  constexpr std::size_t kBlock = SequenceBuilder<Counted>::kBlockSize;
+  struct Case {
+    std::size_t already;  // elements in the vector before
+    std::size_t pushed;
+  };
+  const Case cases[] = {
+      {0, 0}, {0, 1}, {0, kBlock - 1}, {0, kBlock}, {0, kBlock + 1}, {0, 3 * kBlock + 7},
+      {2, 0}, {5, kBlock + 1},
+      // Room enough in the vector already: nothing moves.
+      {1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.already) + " + " + std::to_string(c.pushed));
+    Counted::copies = 0;
+    std::vector<Counted> sequence;
+    sequence.reserve(c.already == 1 ? 8 : c.already);
+    for (std::size_t i = 0; i < c.already; ++i) sequence.emplace_back(-static_cast<int>(i) - 1);
+    SequenceBuilder<Counted> builder;
+    for (std::size_t i = 0; i < c.pushed; ++i) {
+      builder.push_back(Counted(static_cast<int>(i)));
+      ASSERT_EQ(builder.size(), i + 1);
+      ASSERT_EQ(builder[i].value, static_cast<int>(i));
+      ASSERT_EQ(builder[0].value, 0);
+    }
+    builder.move_into(sequence);
+    EXPECT_TRUE(builder.empty());
+    ASSERT_EQ(sequence.size(), c.already + c.pushed);
+    for (std::size_t i = 0; i < c.already; ++i) {
+      EXPECT_EQ(sequence[i].value, -static_cast<int>(i) - 1);
+    }
+    for (std::size_t i = 0; i < c.pushed; ++i) {
+      EXPECT_EQ(sequence[c.already + i].value, static_cast<int>(i));
+    }
+    EXPECT_EQ(Counted::copies, 0);
+  }
+}
+
+TEST(SequenceBuilder, IsReusableAfterHandingOver) {
+  SequenceBuilder<std::unique_ptr<int>> builder;
+  std::vector<std::unique_ptr<int>> first;
+  builder.push_back(std::make_unique<int>(1));
+  builder.move_into(first);
+  builder.push_back(std::make_unique<int>(2));
+  builder.push_back(std::make_unique<int>(3));
+  EXPECT_EQ(*builder[1], 3);
+  std::vector<std::unique_ptr<int>> second;
+  builder.move_into(second);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(*first[0], 1);
+  EXPECT_EQ(*second[0], 2);
+  EXPECT_EQ(*second[1], 3);
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
