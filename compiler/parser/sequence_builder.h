@@ -8,9 +8,9 @@
 // total as much as the final one. Large buffers are memory the allocator
 // takes fresh from the system (and returns) on every parse, and writing
 // fresh pages is what a long sequence costs most. Here the elements wait in
-// blocks of a fixed size that never move and are reused like any small
-// allocation; the one vector made at the end is the only large buffer, and
-// it is filled exactly once.
+// blocks of a fixed size that never move, and that the thread keeps (up to
+// a bound) for its next sequences; the one vector made at the end is the
+// only large buffer, and it is filled exactly once.
 
 #ifndef KAVERO_COMPILER_PARSER_SEQUENCE_BUILDER_H_
 #define KAVERO_COMPILER_PARSER_SEQUENCE_BUILDER_H_
@@ -39,10 +39,21 @@ class SequenceBuilder {
     return blocks_[index / kBlockSize][index % kBlockSize];
   }
 
+  SequenceBuilder() = default;
+  SequenceBuilder(const SequenceBuilder&) = default;
+  SequenceBuilder& operator=(const SequenceBuilder&) = default;
+  ~SequenceBuilder() { release_blocks(); }
+
   void push_back(T&& element) {
     if (size_ % kBlockSize == 0) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(kBlockSize);
+      std::vector<std::vector<T>>& spare = spare_blocks();
+      if (spare.empty()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(kBlockSize);
+      } else {
+        blocks_.push_back(std::move(spare.back()));
+        spare.pop_back();
+      }
     }
     blocks_.back().push_back(std::move(element));
     ++size_;
@@ -62,11 +73,33 @@ class SequenceBuilder {
     for (std::vector<T>& block : blocks_) {
       for (T& element : block) sequence.push_back(std::move(element));
     }
+    release_blocks();
+  }
+
+ private:
+  // Emptied blocks the calling thread keeps for its next sequences, up to
+  // kSpareBytes of them: so the blocks of a parse are not handed back to
+  // the allocator and taken fresh again with every sequence and every
+  // parse.
+  static constexpr std::size_t kSpareBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxSpareBlocks = kSpareBytes / (kBlockSize * sizeof(T)) + 1;
+  static std::vector<std::vector<T>>& spare_blocks() {
+    static thread_local std::vector<std::vector<T>> spare;
+    return spare;
+  }
+
+  void release_blocks() {
+    std::vector<std::vector<T>>& spare = spare_blocks();
+    for (std::vector<T>& block : blocks_) {
+      block.clear();
+      if (block.capacity() == kBlockSize && spare.size() < kMaxSpareBlocks) {
+        spare.push_back(std::move(block));
+      }
+    }
     blocks_.clear();
     size_ = 0;
   }
 
- private:
   std::vector<std::vector<T>> blocks_;  // each of capacity kBlockSize
   std::size_t size_ = 0;
 };

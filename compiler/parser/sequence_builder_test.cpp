@@ -87,6 +87,43 @@ TEST(SequenceBuilder, IsReusableAfterHandingOver) {
   EXPECT_EQ(*second[1], 3);
 }
 
+// Counts the objects alive.
+struct Live {
+  explicit Live(int value) : value(value) { ++alive; }
+  Live(const Live& other) : value(other.value) { ++alive; }
+  Live(Live&& other) noexcept : value(other.value) { ++alive; }
+  Live& operator=(const Live&) = default;
+  Live& operator=(Live&&) = default;
+  ~Live() { --alive; }
+
+  int value;
+  static int alive;
+};
+int Live::alive = 0;
+
+TEST(SequenceBuilder, ABuilderDroppedWithElementsEndsThemAndTheNextStartsEmpty) {
+  // As when a rule fails after collecting part of its sequence; the blocks
+  // the thread keeps for later builders come back empty.
+  for (std::size_t count : {std::size_t{1}, 2 * SequenceBuilder<Live>::kBlockSize + 3}) {
+    SCOPED_TRACE(count);
+    {
+      SequenceBuilder<Live> dropped;
+      for (std::size_t i = 0; i < count; ++i) dropped.push_back(Live(1));
+      EXPECT_EQ(Live::alive, static_cast<int>(count));
+    }
+    EXPECT_EQ(Live::alive, 0);
+    SequenceBuilder<Live> next;
+    EXPECT_TRUE(next.empty());
+    for (std::size_t i = 0; i < count; ++i) next.push_back(Live(static_cast<int>(i)));
+    std::vector<Live> sequence;
+    next.move_into(sequence);
+    ASSERT_EQ(sequence.size(), count);
+    EXPECT_EQ(sequence.back().value, static_cast<int>(count) - 1);
+    EXPECT_EQ(Live::alive, static_cast<int>(count));
+  }
+  EXPECT_EQ(Live::alive, 0);
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel
