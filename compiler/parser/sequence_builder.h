@@ -16,11 +16,30 @@
 #define KAVERO_COMPILER_PARSER_SEQUENCE_BUILDER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace zel {
 namespace compiler {
+
+// Asks the system to back the whole huge pages inside a buffer of at least
+// kHugeBufferBytes, which is about to be written in full, with huge pages
+// where it can. A buffer that large is memory the allocator maps fresh from
+// the system for every parse, and faulting it in page by page is most of
+// what a sequence that long costs; a huge page takes one fault for two
+// megabytes. Smaller buffers, and systems without the means, are left as
+// they are.
+constexpr std::size_t kHugeBufferBytes = std::size_t{32} << 20;
+void advise_huge_pages(void* data, std::size_t bytes);
+
+// The whole huge pages (of two megabytes) inside the bytes [start, start +
+// bytes), as the range [first, last); first == last when there is none.
+struct PageSpan {
+  std::uintptr_t first;
+  std::uintptr_t last;
+};
+PageSpan huge_page_span(std::uintptr_t start, std::size_t bytes);
 
 template <typename T>
 class SequenceBuilder {
@@ -67,6 +86,7 @@ class SequenceBuilder {
     if (sequence.capacity() - sequence.size() < size_) {
       std::vector<T> grown;
       grown.reserve(sequence.size() + size_);
+      advise_huge_pages(grown.data(), grown.capacity() * sizeof(T));
       for (T& kept : sequence) grown.push_back(std::move(kept));
       sequence.swap(grown);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,33 @@ TEST(SequenceBuilder, ABuilderDroppedWithElementsEndsThemAndTheNextStartsEmpty) 
     EXPECT_EQ(Live::alive, static_cast<int>(count));
   }
   EXPECT_EQ(Live::alive, 0);
+}
+
+TEST(SequenceBuilder, HugePageSpanIsTheWholeHugePagesInside) {
+  constexpr std::uintptr_t kMiB = std::uintptr_t{1} << 20;
+  struct Case {
+    std::uintptr_t start;
+    std::size_t bytes;
+    std::uintptr_t first;
+    std::uintptr_t last;  // first == last: none
+  };
+  const Case cases[] = {
+      {0, 4 * kMiB, 0, 4 * kMiB},
+      {2 * kMiB, 2 * kMiB, 2 * kMiB, 4 * kMiB},
+      {2 * kMiB + 16, 6 * kMiB, 4 * kMiB, 8 * kMiB},
+      {2 * kMiB + 16, 6 * kMiB - 16, 4 * kMiB, 8 * kMiB},
+      {2 * kMiB + 16, 6 * kMiB - 17, 4 * kMiB, 6 * kMiB},
+      {16, 2 * kMiB, 2 * kMiB, 2 * kMiB},
+      {16, 3 * kMiB, 2 * kMiB, 2 * kMiB},
+      {2 * kMiB - 1, 2 * kMiB + 1, 2 * kMiB, 4 * kMiB},
+      {4 * kMiB, 0, 4 * kMiB, 4 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.bytes));
+    const PageSpan span = huge_page_span(c.start, c.bytes);
+    EXPECT_EQ(span.first, c.first);
+    EXPECT_EQ(span.last, c.last);
+  }
 }
 
 }  // namespace
