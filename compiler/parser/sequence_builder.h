@@ -103,8 +103,14 @@ class SequenceBuilder {
   // parse.
   static constexpr std::size_t kSpareBytes = std::size_t{8} << 20;
   static constexpr std::size_t kMaxSpareBlocks = kSpareBytes / (kBlockSize * sizeof(T)) + 1;
+  // Reserved in full when first used, so that keeping a block never
+  // allocates (a builder gives its blocks back when it is destroyed).
   static std::vector<std::vector<T>>& spare_blocks() {
-    static thread_local std::vector<std::vector<T>> spare;
+    static thread_local std::vector<std::vector<T>> spare = [] {
+      std::vector<std::vector<T>> blocks;
+      blocks.reserve(kMaxSpareBlocks);
+      return blocks;
+    }();
     return spare;
   }
 
