@@ -2,9 +2,9 @@
 // fills and the compiler's passes walk and rewrite.
 //
 // Every record is a value: copyable, movable, no virtual functions, no back
-// pointers. A parent owns its children by value; the one indirection is the
-// capture inside a rule node, as a capture again holds rule nodes. Texts are
-// UTF-8 as written in the source, after the parser's cleaning.
+// pointers. A parent owns its children by value; the indirections are the
+// boxed alternatives of a rule node (see RuleNode). Texts are UTF-8 as
+// written in the source, after the parser's cleaning.
 //
 // The index of every alternative of the two unions, Statement and RuleNode,
 // is part of the contract between the parser, the back end and the compile
@@ -77,14 +77,97 @@ struct RuleConcept;
 struct RuleGroup;
 struct RuleOperator;
 
+// A record held on the heap, for the large alternatives of a rule node.
+// Copying copies the record; moving hands the record over without
+// allocating, and leaves the box empty. An empty box reads as a default
+// record (it makes one on first access), as a record left by a move would
+// read had it been held by value; assigning to it fills it again.
+template <typename T>
+class RecordBox {
+ public:
+  using type = T;
+
+  RecordBox() : record_(new T) {}
+  RecordBox(const T& record) : record_(new T(record)) {}  // NOLINT: implicit, as a variant needs
+  RecordBox(T&& record) : record_(new T(std::move(record))) {}  // NOLINT
+  RecordBox(const RecordBox& other) : record_(new T(other.get())) {}
+  RecordBox(RecordBox&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
+  ~RecordBox() { delete record_; }
+
+  RecordBox& operator=(const RecordBox& other) {
+    if (this != &other) get() = other.get();
+    return *this;
+  }
+  RecordBox& operator=(RecordBox&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  RecordBox& operator=(const T& record) {
+    get() = record;
+    return *this;
+  }
+  RecordBox& operator=(T&& record) {
+    get() = std::move(record);
+    return *this;
+  }
+
+  void swap(RecordBox& other) noexcept { std::swap(record_, other.record_); }
+
+  T& get() { return *get_pointer(); }
+  const T& get() const { return *get_pointer(); }
+  T* get_pointer() {
+    if (record_ == nullptr) record_ = new T;
+    return record_;
+  }
+  const T* get_pointer() const { return const_cast<RecordBox*>(this)->get_pointer(); }
+
+ private:
+  T* record_;
+};
+
+}  // namespace node
+}  // namespace ast
+}  // namespace compiler
+}  // namespace zel
+
+// The variant unwraps boost::recursive_wrapper for boost::get and its
+// visitors; the token and concept boxes take its place so that the passes
+// see the records themselves, while a move (every node is moved several
+// times on its way into the tree) costs no allocation.
+namespace boost {
+template <>
+class recursive_wrapper<zel::compiler::ast::node::RuleToken>
+    : public zel::compiler::ast::node::RecordBox<zel::compiler::ast::node::RuleToken> {
+ public:
+  using RecordBox::RecordBox;
+  using RecordBox::operator=;
+};
+template <>
+class recursive_wrapper<zel::compiler::ast::node::RuleConcept>
+    : public zel::compiler::ast::node::RecordBox<zel::compiler::ast::node::RuleConcept> {
+ public:
+  using RecordBox::RecordBox;
+  using RecordBox::operator=;
+};
+}  // namespace boost
+
+namespace zel {
+namespace compiler {
+namespace ast {
+namespace node {
+
 // One element of a rule body, or an operator between two elements.
 //   0 RuleCapture (boxed: a capture holds rule nodes)
-//   1 RuleToken
-//   2 RuleConcept
+//   1 RuleToken (boxed: a token is a few hundred bytes)
+//   2 RuleConcept (boxed, as large)
 //   3 RuleGroup
 //   4 RuleOperator
-using RuleNode = boost::variant<boost::recursive_wrapper<RuleCapture>, RuleToken, RuleConcept,
-                                RuleGroup, RuleOperator>;
+// The two large records are boxed so that a node costs the size of a group,
+// not that of a token: a long sequence of nodes, half of them operators,
+// stays a buffer that grows with its input at a few dozen bytes a node.
+using RuleNode = boost::variant<boost::recursive_wrapper<RuleCapture>,
+                                boost::recursive_wrapper<RuleToken>,
+                                boost::recursive_wrapper<RuleConcept>, RuleGroup, RuleOperator>;
 using RuleNodes = std::vector<RuleNode>;
 
 // The length item of a token: length(n) gives (n, none), length(n,m) gives

@@ -48,6 +48,47 @@ TEST(SyntaxTree, UnionAlternativesKeepTheirIndex) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(nodes[i].which(), i) << i;
 }
 
+// A rule node, operators included, costs the size of a group, not that of
+// a token or a concept: a group of many alternatives is one buffer of
+// nodes, and its size must follow the input at a few dozen bytes per node.
+TEST(SyntaxTree, ARuleNodeIsNoLargerThanAGroup) {
+  EXPECT_LE(sizeof(RuleNode), sizeof(RuleGroup) + sizeof(void*));
+  EXPECT_LE(sizeof(RuleNode), 80u);
+}
+
+// Moving a boxed record hands it over; what is left reads as an empty
+// record and takes a new value by assignment or copy.
+TEST(SyntaxTree, AMovedNodeHandsItsRecordOverAndStaysUsable) {
+  RuleToken token;
+  token.stem = std::string("be");
+  RuleNode node = token;
+  const RuleToken* record = &boost::get<RuleToken>(node);
+  RuleNode moved = std::move(node);
+  EXPECT_EQ(&boost::get<RuleToken>(moved), record);
+  EXPECT_EQ(*boost::get<RuleToken>(moved).stem, "be");
+
+  ASSERT_EQ(node.which(), 1);
+  EXPECT_FALSE(boost::get<RuleToken>(node).stem);  // NOLINT: read after the move on purpose
+  RuleToken other;
+  other.stem = std::string("go");
+  node = other;
+  EXPECT_EQ(*boost::get<RuleToken>(node).stem, "go");
+  RuleNode left = std::move(node);
+  node = moved;  // a copy into the emptied box
+  EXPECT_EQ(*boost::get<RuleToken>(node).stem, "be");
+  EXPECT_EQ(*boost::get<RuleToken>(moved).stem, "be");
+  EXPECT_NE(&boost::get<RuleToken>(node), &boost::get<RuleToken>(moved));
+
+  RuleConcept person;
+  person.name = "Person";
+  RuleNode concept_node = person;
+  RuleNode concept_moved = std::move(concept_node);
+  EXPECT_EQ(boost::get<RuleConcept>(concept_moved).name, "Person");
+  concept_node = concept_moved;
+  EXPECT_EQ(boost::get<RuleConcept>(concept_node).name, "Person");
+  EXPECT_EQ(*boost::get<RuleToken>(left).stem, "go");
+}
+
 TEST(SyntaxTree, NewRecordsAreEmpty) {
   EXPECT_TRUE(Root().statements.empty());
 
