@@ -80,17 +80,10 @@ class StreamWriter {
  public:
   // A start entry: a piece of the annotation beginning at `begin` starts at
   // the current end of the text.
-  // Offsets mostly ascend through a document: the entry goes in after the
-  // last one when it can, in constant time, and where a plain insertion
-  // would put it otherwise (after equal keys).
-  void add_begin(uint32_t begin) {
-    stream.begin_map.emplace_hint(stream.begin_map.end(), begin, stream.text.size());
-  }
+  void add_begin(uint32_t begin) { stream.begin_map.emplace(begin, stream.text.size()); }
   // An end entry: the current end of the text maps to `end`; a position
   // keeps its first entry.
-  void add_end(uint32_t end) {
-    stream.end_map.emplace_hint(stream.end_map.end(), stream.text.size(), end);
-  }
+  void add_end(uint32_t end) { stream.end_map.emplace(stream.text.size(), end); }
   void append(const std::string& text) {
     append_converted<Traits>(stream.text, text);
   }
