@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <map>
 #include <memory>
@@ -444,9 +445,11 @@ BENCHMARK(BM_DomainRun)
 // sentence in ten holds one. The text comes either as paragraph-sized
 // documents (paragraphs=1: one document per paragraph of 50 to 200 tokens,
 // each on its own blackboard) or as one document (paragraphs=0), so that
-// what a run pays per document shows beside what it pays per token. The
-// documents are built and handed to their blackboards outside the timed
-// region; "time/token" is the cost of the domain run per token.
+// what a run pays per document shows beside what it pays per token. Each
+// document is built and handed to its blackboard right before its run, as
+// a host's analysis leaves it (in the caches); the time is the thread's
+// processor time in the runs alone (manual time: the "Time" column), and
+// "time/token" is the cost of the domain run per token.
 constexpr uint32_t kLexiconPhrases = 1000;
 
 struct ProcessWorkload {
@@ -489,6 +492,13 @@ ProcessWorkload make_process_workload(bool paragraphs) {
   return work;
 }
 
+// The thread's processor time in seconds.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 void BM_DomainProcess(benchmark::State& state) {
   const ProcessWorkload work = make_process_workload(state.range(0) != 0);
   zel::testing::ScratchFolder folder;
@@ -504,20 +514,19 @@ void BM_DomainProcess(benchmark::State& state) {
     return;
   }
   size_t concepts = 0;
-  std::vector<std::unique_ptr<Blackboard>> blackboards;
-  std::vector<zel::testing::TestDocument> documents;
+  double seconds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    for (const std::string& text : work.documents) {
-      blackboards.push_back(zel::testing::make_blackboard());
-      documents.push_back(zel::testing::build_document(text));
-      zel::testing::load_document(*blackboards.back(), documents.back());
-    }
-    state.ResumeTiming();
-    for (const std::unique_ptr<Blackboard>& blackboard : blackboards) domain->process(*blackboard);
-    state.PauseTiming();
+    // Each document is built right before its run, as an analysis leaves
+    // it to the host, and only the run is timed.
+    double iteration = 0;
     concepts = 0;
-    for (const std::unique_ptr<Blackboard>& blackboard : blackboards) {
+    for (const std::string& text : work.documents) {
+      std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+      zel::testing::TestDocument document = zel::testing::build_document(text);
+      zel::testing::load_document(*blackboard, document);
+      const double start = thread_seconds();
+      domain->process(*blackboard);
+      iteration += thread_seconds() - start;
       for (const Annotation* s = blackboard->annotations->head; s != nullptr; s = s->next) {
         const Sentence* sentence = annotation_cast<Sentence>(s);
         if (sentence == nullptr) continue;
@@ -526,21 +535,24 @@ void BM_DomainProcess(benchmark::State& state) {
         }
       }
     }
-    blackboards.clear();
-    documents.clear();
-    state.ResumeTiming();
+    state.SetIterationTime(iteration);
+    seconds += iteration;
   }
+  const double tokens = static_cast<double>(work.tokens) * static_cast<double>(state.iterations());
   state.counters["documents"] = static_cast<double>(work.documents.size());
   state.counters["tokens"] = static_cast<double>(work.tokens);
   // Concepts in the documents after the run, their own included.
   state.counters["concepts"] = static_cast<double>(concepts);
-  state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(work.tokens),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["time/token"] = benchmark::Counter(
-      static_cast<double>(work.tokens),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["tokens/s"] = tokens / seconds;
+  // Seconds per token, printed with a prefix ("450n").
+  state.counters["time/token"] = seconds / tokens;
 }
-BENCHMARK(BM_DomainProcess)->ArgName("paragraphs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomainProcess)
+    ->ArgName("paragraphs")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavero
