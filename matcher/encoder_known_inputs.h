@@ -25,7 +25,7 @@ namespace idstrm {
 class KnownInputs {
  public:
   static constexpr size_t kMaxInputs = size_t{1} << 16;
-  static constexpr size_t kMaxBytes = size_t{16} << 20;
+  static constexpr size_t kMaxBytes = size_t{4} << 20;
 
   // The ids of one input: `count` ids from `ids`.
   struct Ids {
