@@ -697,7 +697,7 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
       const std::vector<const EntryInfo*> plain(all.begin(), first_pattern);
       const std::vector<const EntryInfo*> rest(first_pattern, all.end());
       const int n_plain = sliced ? plain_slices(static_cast<int>(plain.size())) : 1;
-      const int n_rest = get_nrof_buckets_st(static_cast<int>(rest.size()));
+      const int n_rest = rest.empty() ? 0 : get_nrof_buckets_st(static_cast<int>(rest.size()));
       wlog::log(kBuildLog, wlog::kLevelDebug, [&](std::ostream& os) {
         os << "-- lunch bucket st" << "{ nrof_buckets:" << n_plain + n_rest << ", name:" << record
            << ", entries:" << count << "}";
