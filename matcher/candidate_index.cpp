@@ -63,7 +63,8 @@ const zel::afst::AFst* match_network(const RuleInterface& rule) {
 }
 
 // The first ids of the pairs of the map, ascending, each once.
-std::vector<uint32_t> first_ids_of(const std::unordered_map<uint64_t, std::vector<uint32_t>>& map) {
+template <typename Map>
+std::vector<uint32_t> first_ids_of(const Map& map) {
   std::vector<uint32_t> firsts;
   for (const auto& entry : map) firsts.push_back(static_cast<uint32_t>(entry.first >> 32));
   std::sort(firsts.begin(), firsts.end());
@@ -206,9 +207,29 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
     for (uint32_t label : indexes_[position]->start_labels()) {
       by_label_[label].push_back(position);
     }
-    for (uint64_t pair : indexes_[position]->pair_keys()) by_pair_[pair].push_back(position);
+    for (uint64_t pair : indexes_[position]->pair_keys()) {
+      for (uint32_t rule : *indexes_[position]->rules_of_pair(pair)) {
+        by_pair_[pair].push_back(static_cast<uint64_t>(position) << 32 | rule);
+      }
+    }
   }
   first_ids_ = first_ids_of(by_pair_);
+  for (const auto& entry : by_label_) labels_.push_back(entry.first);
+  std::sort(labels_.begin(), labels_.end());
+}
+
+void CollectionIndex::start_ids_of(const std::set<uint32_t>& ids,
+                                   std::vector<uint32_t>& found) const {
+  // The shorter of the two lists is walked; the other is searched.
+  if (labels_.size() < ids.size()) {
+    for (uint32_t label : labels_) {
+      if (ids.count(label) != 0) found.push_back(label);
+    }
+  } else {
+    for (uint32_t id : ids) {
+      if (std::binary_search(labels_.begin(), labels_.end(), id)) found.push_back(id);
+    }
+  }
 }
 
 }  // namespace kavero

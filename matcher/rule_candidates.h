@@ -60,6 +60,14 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // the pool, instead of its own: the driver keeps one per sentence.
   void share_token_pairs(TokenPairs* pairs) { shared_pairs_ = pairs; }
 
+  // Takes the ascending positions of the collection's rules indexed by
+  // token pairs that the sentence's pairs name (CandidateIndex::
+  // rules_of_pair), found by the driver for the tokens' ids as they were
+  // when idstrm::tokens_encoded() was `encoded`, instead of reading the
+  // pairs itself; `positions` must outlive the pool. Once a token is given
+  // its ids anew the pool reads the pairs itself again.
+  void name_pair_rules(const std::vector<uint32_t>* positions, uint64_t encoded);
+
   uint32_t kind;
 
  protected:
@@ -84,6 +92,10 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // The token pairs of the sentence, read here unless shared.
   TokenPairs own_pairs_;
   TokenPairs* shared_pairs_ = nullptr;
+  // The rules the sentence's pairs name, given by the driver, and the
+  // tokens encoded when they were found.
+  const std::vector<uint32_t>* pair_named_ = nullptr;
+  uint64_t pair_named_encoded_ = 0;
 };
 
 class RuleCandidateCollection : public RuleCandidateCollectionBase {
