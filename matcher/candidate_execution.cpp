@@ -184,14 +184,43 @@ std::vector<optimisation::Match> ExecuteCandidatesBase::insert_results(
   return matches;
 }
 
+std::shared_ptr<matcher::MatcherInterface> ExecuteCandidatesBase::matcher_of(RuleInterface* rule) {
+  auto found = matchers_.find(rule);
+  if (found != matchers_.end()) {
+    found->second->clear();
+    return found->second;
+  }
+  if (matchers_.size() >= kKeptMatchers) matchers_.clear();
+  std::shared_ptr<matcher::MatcherInterface> made = rule->get_matcher();
+  matchers_.emplace(rule, made);
+  return made;
+}
+
 void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& candidates,
                                                 const AnnotationCollection& sentence) {
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
+  const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
   for (RuleInterface* rule : candidates) {
     if (profiler_ != nullptr) profiler_->start(rule->id());
-    {
-      std::shared_ptr<matcher::MatcherInterface> m = rule->get_matcher();
-      m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
+    // A rule whose matches begin with a token pair is tried only at the
+    // tokens where one of its pairs begins, and not at all without one.
+    const std::vector<uint64_t>* pairs =
+        starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
+    if (pairs != nullptr) {
+      starts.pairs->starts_of(*starts.sentence, *pairs, start_tokens_);
+      start_positions_.clear();
+      for (const Token* token : start_tokens_) {
+        start_positions_.push_back(matcher::filtered(
+            matcher::AnnotationIterator(const_cast<Token*>(token)), sentence.end()));
+      }
+    }
+    if (pairs == nullptr || !start_positions_.empty()) {
+      std::shared_ptr<matcher::MatcherInterface> m = matcher_of(rule);
+      if (pairs != nullptr) {
+        m->match_from(matcher::filtered(sentence.begin(), sentence.end()), end, start_positions_);
+      } else {
+        m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
+      }
       if (!m->matches().empty()) insert_results(*m, rule);
     }
     if (profiler_ != nullptr) profiler_->stop(rule->id());
@@ -209,7 +238,7 @@ void ExecuteCandidatesBase::dispatch_match_type(
            << "MATCH RULE:(" << count << "):" << rule->id();
       });
     }
-    rules.emplace_back(rule, rule->get_matcher());
+    rules.emplace_back(rule, matcher_of(rule));
   }
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
   matcher::FilteredIterator position = matcher::filtered(sentence.begin(), sentence.end());

@@ -109,6 +109,52 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   return pairs;
 }
 
+void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
+                           std::vector<const Token*>& tokens) {
+  tokens.clear();
+  const uint64_t encoded = idstrm::tokens_encoded();
+  if (starts_sentence_ != &sentence || starts_encoded_ != encoded) {
+    starts_.clear();
+    tokens_.clear();
+    const Token* before = nullptr;
+    for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+      if (a->kind != kTokenKind) continue;
+      const Token* token = static_cast<const Token*>(a);
+      if (before != nullptr) {
+        const uint32_t number = static_cast<uint32_t>(tokens_.size());
+        for (uint32_t first : before->encodings) {
+          if (firsts_ != nullptr && !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
+            continue;
+          }
+          for (uint32_t second : token->encodings) {
+            starts_.emplace_back(token_pair(first, second), number);
+          }
+        }
+        tokens_.push_back(before);
+      }
+      before = token;
+    }
+    std::sort(starts_.begin(), starts_.end());
+    starts_sentence_ = &sentence;
+    starts_encoded_ = encoded;
+  }
+  std::vector<uint32_t>& numbers = numbers_;
+  numbers.clear();
+  for (uint64_t pair : wanted) {
+    for (auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(pair, 0u));
+         it != starts_.end() && it->first == pair; ++it) {
+      numbers.push_back(it->second);
+    }
+  }
+  if (wanted.size() > 1) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  } else {
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  }
+  for (uint32_t number : numbers) tokens.push_back(tokens_[number]);
+}
+
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     : rules_(rules), by_pairs_requested_(by_pairs) {
   for (uint32_t position = 0; position < rules_.size(); ++position) {
@@ -117,9 +163,12 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     if (start == fst::kNoStateId) continue;
     const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
     if (network != nullptr) {
-      const std::vector<uint64_t> pairs = leading_token_pairs(*network);
+      std::vector<uint64_t> pairs = leading_token_pairs(*network);
       for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
-      if (!pairs.empty()) continue;
+      if (!pairs.empty()) {
+        pairs_of_rule_.emplace(rules_[position].get(), std::move(pairs));
+        continue;
+      }
     }
     if (bitset->is_final(start)) {
       always_.push_back(position);

@@ -77,11 +77,28 @@ class TokenPairs {
 
   const std::vector<uint64_t>& of(const Sentence& sentence);
 
+  // Sets `tokens` to the tokens of the sentence, in sentence order, each
+  // once, at which one of the pairs `wanted` (ascending, each beginning
+  // with one of the kept first ids) begins: the token holds the first id
+  // and the next token the second.
+  void starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
+                 std::vector<const Token*>& tokens);
+
  private:
   const std::vector<uint32_t>* firsts_ = nullptr;
   const Sentence* sentence_ = nullptr;
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
+  // For starts_of, read for the sentence and tokens encoded below: every
+  // kept pair with the number of the token it begins at, ascending, and
+  // the tokens by number.
+  const Sentence* starts_sentence_ = nullptr;
+  uint64_t starts_encoded_ = 0;
+  std::vector<std::pair<uint64_t, uint32_t>> starts_;
+  std::vector<const Token*> tokens_;
+  // Scratch for the token numbers starts_of finds; kept to reuse its
+  // memory.
+  std::vector<uint32_t> numbers_;
 };
 
 class CandidateIndex {
@@ -130,6 +147,12 @@ class CandidateIndex {
   bool has_pairs() const { return !by_pair_.empty(); }
   // The ids the pairs begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
+  // The pairs a rule indexed by token pairs is indexed by, ascending; null
+  // for any other rule.
+  const std::vector<uint64_t>* leading_pairs(const RuleInterface* rule) const {
+    auto found = pairs_of_rule_.find(rule);
+    return found == pairs_of_rule_.end() ? nullptr : &found->second;
+  }
   // The ascending positions of the rules indexed by the token pair; null
   // when none is.
   const std::vector<uint32_t>* rules_of_pair(uint64_t pair) const {
@@ -151,6 +174,8 @@ class CandidateIndex {
   std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
   std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
   std::vector<uint32_t> first_ids_;
+  // Rule indexed by token pairs -> its pairs.
+  std::unordered_map<const RuleInterface*, std::vector<uint64_t>> pairs_of_rule_;
   bool by_pairs_requested_ = true;
 };
 

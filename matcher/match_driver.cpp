@@ -305,6 +305,7 @@ void ExecuteCandidates::operator()(RuleCandidateCollectionBase& candidates,
   if (candidates.kind == 0) {
     RuleCandidateCollection list;
     list.splice(list.end(), candidates);
+    list.starts = candidates.starts;
     dispatch_match_type(list, sentence);
     candidates.splice(candidates.end(), list);
   } else if (candidates.kind == 1) {

@@ -81,6 +81,10 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
                        possible_);
     }
+    if (index_->has_pairs()) {
+      candidates.starts = {index_.get(), shared_pairs_ != nullptr ? shared_pairs_ : &own_pairs_,
+                           sentence};
+    }
     auto hint = left_.begin();
     for (uint32_t position : possible_) {
       hint = std::lower_bound(hint, left_.end(), position);

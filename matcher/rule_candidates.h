@@ -70,6 +70,18 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
 
   uint32_t kind;
 
+  // Where the listed rules that begin with a token pair may start: the
+  // index that knows their pairs (CandidateIndex::leading_pairs), the
+  // sentence and its pairs (TokenPairs::starts_of). Set on the lists a pool
+  // takes out when its index has such rules; all null otherwise, and then
+  // every rule is tried at every position.
+  struct Starts {
+    const CandidateIndex* index = nullptr;
+    TokenPairs* pairs = nullptr;
+    const Sentence* sentence = nullptr;
+  };
+  Starts starts;
+
  protected:
   // Moves the rules that pass the pre-test into `candidates`, in
   // collection order, then the listed ones in list order. With
