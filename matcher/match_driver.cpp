@@ -60,24 +60,34 @@ bool has_matched_rules(const RuleCollectionBase& collection) {
          collection.kind == kPriorityGroupRuleCollectionId;
 }
 
+// What the driver shares with a sentence's pool: see
+// RuleCandidateCollectionBase::share_token_pairs, share_start_pairs and
+// name_pair_rules (given with the tokens encoded at `encoded`).
+struct PoolSharing {
+  TokenPairs* pairs = nullptr;
+  TokenPairs* start_pairs = nullptr;
+  const std::vector<uint32_t>* pair_named = nullptr;
+  uint64_t encoded = 0;
+};
+
 // Gives `run` a new candidate pool of the collection's kind over `rules`,
-// reading token pairs through `pairs` when given, and taking the rules
-// `pair_named` names (RuleCandidateCollectionBase::name_pair_rules) as of
-// the tokens encoded at `encoded`, when given.
+// sharing what `sharing` holds.
 template <typename Run>
 void with_pool(const RuleCollectionBase& collection,
                const std::shared_ptr<const CandidateIndex>& rules, Run&& run,
-               TokenPairs* pairs = nullptr, const std::vector<uint32_t>* pair_named = nullptr,
-               uint64_t encoded = 0) {
+               const PoolSharing& sharing = PoolSharing()) {
+  const auto share = [&sharing](RuleCandidateCollectionBase& pool) {
+    pool.share_token_pairs(sharing.pairs);
+    pool.share_start_pairs(sharing.start_pairs);
+    if (sharing.pair_named != nullptr) pool.name_pair_rules(sharing.pair_named, sharing.encoded);
+  };
   if (collection.kind == kRuleCollectionId) {
     RuleCandidateCollection pool(rules);
-    pool.share_token_pairs(pairs);
-    if (pair_named != nullptr) pool.name_pair_rules(pair_named, encoded);
+    share(pool);
     run(pool);
   } else {
     PriorityGroupRuleCandidateCollection pool(rules);
-    pool.share_token_pairs(pairs);
-    if (pair_named != nullptr) pool.name_pair_rules(pair_named, encoded);
+    share(pool);
     run(pool);
   }
 }
@@ -117,7 +127,10 @@ class SentenceAgenda {
  public:
   SentenceAgenda(const AnnotationCollection& document,
                  std::shared_ptr<const CollectionIndex> index)
-      : document_(document), index_(std::move(index)), agenda_(index_->size()) {
+      : document_(document),
+        index_(std::move(index)),
+        start_pairs_(&index_->first_ids()),
+        agenda_(index_->size()) {
     read_sentences(0);
   }
 
@@ -161,9 +174,9 @@ class SentenceAgenda {
       // The scans gave this collection every rule the sentence's pairs
       // name while its tokens keep the ids of the last scan.
       const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
-      with_pool(
-          collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); },
-          &sentences_[i].pairs, named ? &pair_named : nullptr, sentences_[i].encoded);
+      with_pool(collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); },
+                {&sentences_[i].pairs, &start_pairs_, named ? &pair_named : nullptr,
+                 sentences_[i].encoded});
       if (!noting.ran) continue;
       any_ran = true;
       // A rule adds ids to the sentence it runs on: the inserter finds the
@@ -289,6 +302,9 @@ class SentenceAgenda {
   const AnnotationCollection& document_;
   std::shared_ptr<const CollectionIndex> index_;
   std::vector<Entry> sentences_;
+  // Where the rules run on a sentence may start; read again for each
+  // sentence.
+  TokenPairs start_pairs_;
   // Collection position -> the visits of sentences it makes (visit());
   // sorted and freed when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;
