@@ -113,46 +113,27 @@ void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>
                            std::vector<const Token*>& tokens) {
   tokens.clear();
   const uint64_t encoded = idstrm::tokens_encoded();
-  if (starts_sentence_ != &sentence || starts_encoded_ != encoded) {
-    starts_.clear();
+  if (tokens_sentence_ != &sentence || tokens_encoded_ != encoded) {
     tokens_.clear();
-    const Token* before = nullptr;
     for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
-      if (a->kind != kTokenKind) continue;
-      const Token* token = static_cast<const Token*>(a);
-      if (before != nullptr) {
-        const uint32_t number = static_cast<uint32_t>(tokens_.size());
-        for (uint32_t first : before->encodings) {
-          if (firsts_ != nullptr && !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
-            continue;
-          }
-          for (uint32_t second : token->encodings) {
-            starts_.emplace_back(token_pair(first, second), number);
-          }
-        }
-        tokens_.push_back(before);
+      if (a->kind == kTokenKind) tokens_.push_back(static_cast<const Token*>(a));
+    }
+    tokens_sentence_ = &sentence;
+    tokens_encoded_ = encoded;
+  }
+  // A rule has few pairs: each next two tokens are tested for them.
+  for (size_t k = 0; k + 1 < tokens_.size(); ++k) {
+    const IdList& first = tokens_[k]->encodings;
+    if (first.empty()) continue;
+    const IdList& second = tokens_[k + 1]->encodings;
+    for (uint64_t pair : wanted) {
+      if (std::binary_search(first.begin(), first.end(), static_cast<uint32_t>(pair >> 32)) &&
+          std::binary_search(second.begin(), second.end(), static_cast<uint32_t>(pair))) {
+        tokens.push_back(tokens_[k]);
+        break;
       }
-      before = token;
-    }
-    std::sort(starts_.begin(), starts_.end());
-    starts_sentence_ = &sentence;
-    starts_encoded_ = encoded;
-  }
-  std::vector<uint32_t>& numbers = numbers_;
-  numbers.clear();
-  for (uint64_t pair : wanted) {
-    for (auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(pair, 0u));
-         it != starts_.end() && it->first == pair; ++it) {
-      numbers.push_back(it->second);
     }
   }
-  if (wanted.size() > 1) {
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  } else {
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  }
-  for (uint32_t number : numbers) tokens.push_back(tokens_[number]);
 }
 
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)

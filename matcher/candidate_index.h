@@ -78,9 +78,8 @@ class TokenPairs {
   const std::vector<uint64_t>& of(const Sentence& sentence);
 
   // Sets `tokens` to the tokens of the sentence, in sentence order, each
-  // once, at which one of the pairs `wanted` (ascending, each beginning
-  // with one of the kept first ids) begins: the token holds the first id
-  // and the next token the second.
+  // once, at which one of the pairs `wanted` begins: the token holds the
+  // first id and the next token the second. Kept first ids play no part.
   void starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
                  std::vector<const Token*>& tokens);
 
@@ -89,16 +88,11 @@ class TokenPairs {
   const Sentence* sentence_ = nullptr;
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
-  // For starts_of, read for the sentence and tokens encoded below: every
-  // kept pair with the number of the token it begins at, ascending, and
-  // the tokens by number.
-  const Sentence* starts_sentence_ = nullptr;
-  uint64_t starts_encoded_ = 0;
-  std::vector<std::pair<uint64_t, uint32_t>> starts_;
+  // For starts_of: the sentence's tokens in order, read for the sentence
+  // and tokens encoded below.
+  const Sentence* tokens_sentence_ = nullptr;
+  uint64_t tokens_encoded_ = 0;
   std::vector<const Token*> tokens_;
-  // Scratch for the token numbers starts_of finds; kept to reuse its
-  // memory.
-  std::vector<uint32_t> numbers_;
 };
 
 class CandidateIndex {

@@ -61,11 +61,10 @@ bool has_matched_rules(const RuleCollectionBase& collection) {
 }
 
 // What the driver shares with a sentence's pool: see
-// RuleCandidateCollectionBase::share_token_pairs, share_start_pairs and
-// name_pair_rules (given with the tokens encoded at `encoded`).
+// RuleCandidateCollectionBase::share_token_pairs and name_pair_rules
+// (given with the tokens encoded at `encoded`).
 struct PoolSharing {
   TokenPairs* pairs = nullptr;
-  TokenPairs* start_pairs = nullptr;
   const std::vector<uint32_t>* pair_named = nullptr;
   uint64_t encoded = 0;
 };
@@ -78,7 +77,6 @@ void with_pool(const RuleCollectionBase& collection,
                const PoolSharing& sharing = PoolSharing()) {
   const auto share = [&sharing](RuleCandidateCollectionBase& pool) {
     pool.share_token_pairs(sharing.pairs);
-    pool.share_start_pairs(sharing.start_pairs);
     if (sharing.pair_named != nullptr) pool.name_pair_rules(sharing.pair_named, sharing.encoded);
   };
   if (collection.kind == kRuleCollectionId) {
@@ -127,10 +125,7 @@ class SentenceAgenda {
  public:
   SentenceAgenda(const AnnotationCollection& document,
                  std::shared_ptr<const CollectionIndex> index)
-      : document_(document),
-        index_(std::move(index)),
-        start_pairs_(&index_->first_ids()),
-        agenda_(index_->size()) {
+      : document_(document), index_(std::move(index)), agenda_(index_->size()) {
     read_sentences(0);
   }
 
@@ -175,8 +170,7 @@ class SentenceAgenda {
       // name while its tokens keep the ids of the last scan.
       const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
       with_pool(collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); },
-                {&sentences_[i].pairs, &start_pairs_, named ? &pair_named : nullptr,
-                 sentences_[i].encoded});
+                {&sentences_[i].pairs, named ? &pair_named : nullptr, sentences_[i].encoded});
       if (!noting.ran) continue;
       any_ran = true;
       // A rule adds ids to the sentence it runs on: the inserter finds the
@@ -302,9 +296,6 @@ class SentenceAgenda {
   const AnnotationCollection& document_;
   std::shared_ptr<const CollectionIndex> index_;
   std::vector<Entry> sentences_;
-  // Where the rules run on a sentence may start; read again for each
-  // sentence.
-  TokenPairs start_pairs_;
   // Collection position -> the visits of sentences it makes (visit());
   // sorted and freed when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;

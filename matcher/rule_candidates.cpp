@@ -82,10 +82,8 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
                        possible_);
     }
     if (index_->has_pairs()) {
-      TokenPairs* pairs = start_pairs_ != nullptr    ? start_pairs_
-                          : shared_pairs_ != nullptr ? shared_pairs_
-                                                     : &own_pairs_;
-      candidates.starts = {index_.get(), pairs, sentence};
+      candidates.starts = {index_.get(), shared_pairs_ != nullptr ? shared_pairs_ : &own_pairs_,
+                           sentence};
     }
     auto hint = left_.begin();
     for (uint32_t position : possible_) {

@@ -59,10 +59,6 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // Reads the sentence's token pairs through `pairs`, which must outlive
   // the pool, instead of its own: the driver keeps one per sentence.
   void share_token_pairs(TokenPairs* pairs) { shared_pairs_ = pairs; }
-  // Finds where the rules it takes out may start (Starts) through `pairs`,
-  // which must outlive the pool and keep every pair of the index's rules:
-  // the driver keeps one for the whole document.
-  void share_start_pairs(TokenPairs* pairs) { start_pairs_ = pairs; }
 
   // Takes the ascending positions of the collection's rules indexed by
   // token pairs that the sentence's pairs name (CandidateIndex::
@@ -108,7 +104,6 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // The token pairs of the sentence, read here unless shared.
   TokenPairs own_pairs_;
   TokenPairs* shared_pairs_ = nullptr;
-  TokenPairs* start_pairs_ = nullptr;
   // The rules the sentence's pairs name, given by the driver, and the
   // tokens encoded when they were found.
   const std::vector<uint32_t>* pair_named_ = nullptr;
