@@ -90,6 +90,27 @@ void with_pool(const RuleCollectionBase& collection,
   }
 }
 
+// The passes of run_sentence over a pool of the driver's own kinds, which
+// ends once a pass leaves the sentence's ids and its tokens' ids
+// (idstrm::tokens_encoded) as they were when the pass took its
+// candidates: a rule may add a concept whose id the sentence holds
+// already, which marks the sentence changed, but the pool chooses its
+// candidates by those ids alone, so another pass would take none (the
+// rules it took have left it) and run nothing.
+void run_settling(Sentence* sentence, RuleCandidateCollectionBase& pool,
+                  IExecuteCandidates& executor) {
+  for (int pass = 1;; ++pass) {
+    const size_t ids = sentence->ids.size();
+    const uint64_t encoded = idstrm::tokens_encoded();
+    RuleCandidateCollectionBase candidates = pool.get_candidates(sentence);
+    executor(candidates, sentence->annotations);
+    if (!sentence->changed) return;
+    sentence->changed = false;
+    if (pass == kMaxSentencePasses) return;
+    if (sentence->ids.size() == ids && idstrm::tokens_encoded() == encoded) return;
+  }
+}
+
 // Forwards to the driver's executor and notes whether it was given a rule
 // to run: only a rule that runs changes the document.
 class NotingExecutor : public IExecuteCandidates {
@@ -169,7 +190,7 @@ class SentenceAgenda {
       // The scans gave this collection every rule the sentence's pairs
       // name while its tokens keep the ids of the last scan.
       const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
-      with_pool(collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); },
+      with_pool(collection, rules, [&](auto& pool) { run_settling(sentence, pool, noting); },
                 {&sentences_[i].pairs, named ? &pair_named : nullptr, sentences_[i].encoded});
       if (!noting.ran) continue;
       any_ran = true;
