@@ -305,15 +305,18 @@ class DomainGenerator {
   std::mt19937 engine_;
 };
 
-// Every rule of every collection offered to every sentence, one by one.
+// Every rule of every collection offered to every sentence, one by one,
+// each sentence with an executor of its own, so that every rule gets a new
+// matcher there (the driver keeps a rule's matcher from sentence to
+// sentence).
 void run_every_rule(DomainRun& run) {
-  std::shared_ptr<ExecuteCandidates> executor =
-      create_matcher(*run.blackboard, run.domain, *run.blackboard->collector);
   for (const auto& entry : run.domain->rule_collections) {
     const RuleCollectionBase& collection = entry.second;
     for (Annotation* a = run.blackboard->annotations->head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence == nullptr) continue;
+      std::shared_ptr<ExecuteCandidates> executor =
+          create_matcher(*run.blackboard, run.domain, *run.blackboard->collector);
       if (collection.kind == kRuleCollectionId) {
         RuleCandidateCollection pool;
         for (const auto& rule : collection.rules) pool.push_back(rule.get());
