@@ -15,6 +15,7 @@
 #include "matcher/rule_functions.h"
 #include "matcher/rule_interface.h"
 #include "matcher/rule_labels.h"
+#include "matcher/token_encoder.h"
 
 namespace zel {
 namespace kavero {
@@ -229,7 +230,17 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
 
 void ExecuteCandidatesBase::dispatch_match_type(
     const PriorityGroupRuleCandidateCollection& candidates, const AnnotationCollection& sentence) {
-  std::vector<std::pair<RuleInterface*, std::shared_ptr<matcher::MatcherInterface>>> rules;
+  // A rule whose matches begin with a token pair (starts) matches only at
+  // the tokens where one of its pairs begins: at other positions it is not
+  // tried.
+  struct GroupRule {
+    RuleInterface* rule;
+    std::shared_ptr<matcher::MatcherInterface> m;
+    const std::vector<uint64_t>* pairs;
+    std::vector<const Token*> starts;
+  };
+  const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
+  std::vector<GroupRule> rules;
   for (RuleInterface* rule : candidates) {
     if (rule_trigger_) {
       const auto count = ++global_debug_rule_counter;
@@ -238,13 +249,41 @@ void ExecuteCandidatesBase::dispatch_match_type(
            << "MATCH RULE:(" << count << "):" << rule->id();
       });
     }
-    rules.emplace_back(rule, matcher_of(rule));
+    const std::vector<uint64_t>* pairs =
+        starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
+    rules.push_back({rule, matcher_of(rule), pairs, {}});
   }
+  // Read again whenever a token was given its ids anew since.
+  uint64_t starts_read = 0;
+  bool starts_known = false;
+  const auto read_starts = [&] {
+    const uint64_t encoded = idstrm::tokens_encoded();
+    if (starts_known && starts_read == encoded) return;
+    for (GroupRule& entry : rules) {
+      if (entry.pairs != nullptr) {
+        starts.pairs->starts_of(*starts.sentence, *entry.pairs, entry.starts);
+      }
+    }
+    starts_read = encoded;
+    starts_known = true;
+  };
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
   matcher::FilteredIterator position = matcher::filtered(sentence.begin(), sentence.end());
   while (position != end) {
     bool matched = false;
-    for (auto& [rule, m] : rules) {
+    read_starts();
+    for (GroupRule& entry : rules) {
+      RuleInterface* rule = entry.rule;
+      matcher::MatcherInterface* m = entry.m.get();
+      if (entry.pairs != nullptr &&
+          std::find(entry.starts.begin(), entry.starts.end(), position.base().get()) ==
+              entry.starts.end()) {
+        if (profiler_ != nullptr) {
+          profiler_->start(rule->id());
+          profiler_->stop(rule->id());
+        }
+        continue;
+      }
       m->clear();
       if (profiler_ != nullptr) profiler_->start(rule->id());
       m->match_location(position, end, true);

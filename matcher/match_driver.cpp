@@ -339,6 +339,7 @@ void ExecuteCandidates::operator()(RuleCandidateCollectionBase& candidates,
   } else if (candidates.kind == 1) {
     PriorityGroupRuleCandidateCollection list;
     list.splice(list.end(), candidates);
+    list.starts = candidates.starts;
     dispatch_match_type(list, sentence);
     candidates.splice(candidates.end(), list);
   }
