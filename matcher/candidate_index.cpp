@@ -216,6 +216,27 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<u
   }
 }
 
+void CandidateIndex::possible_by_labels(const std::vector<uint32_t>& labels,
+                                        std::vector<uint32_t>& positions) const {
+  const size_t first = positions.size();
+  positions.insert(positions.end(), always_.begin(), always_.end());
+  size_t lists = always_.empty() ? 0 : 1;
+  if (!by_label_.empty()) {
+    for (uint32_t label : labels) {
+      auto found = by_label_.find(label);
+      if (found == by_label_.end()) continue;
+      positions.insert(positions.end(), found->second.begin(), found->second.end());
+      ++lists;
+    }
+  }
+  if (lists > 1) {
+    std::sort(positions.begin() + static_cast<std::ptrdiff_t>(first), positions.end());
+    positions.erase(std::unique(positions.begin() + static_cast<std::ptrdiff_t>(first),
+                                positions.end()),
+                    positions.end());
+  }
+}
+
 std::vector<uint32_t> CandidateIndex::start_labels() const {
   std::vector<uint32_t> labels;
   labels.reserve(by_label_.size());

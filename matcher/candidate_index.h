@@ -128,6 +128,12 @@ class CandidateIndex {
   void possible(const std::set<uint32_t>& ids, const std::vector<uint64_t>& pairs,
                 std::vector<uint32_t>& positions) const;
 
+  // The same with no pairs, for a sentence whose ids that label a start
+  // arc of some rule of a domain's collections are `labels` (ascending):
+  // the other ids of the sentence name no rule here.
+  void possible_by_labels(const std::vector<uint32_t>& labels,
+                          std::vector<uint32_t>& positions) const;
+
   // Whether a rule not indexed by token pairs has a final bitset start
   // state: the rule is a candidate for every sentence.
   bool has_final_start() const { return !always_.empty(); }

@@ -67,6 +67,10 @@ struct PoolSharing {
   TokenPairs* pairs = nullptr;
   const std::vector<uint32_t>* pair_named = nullptr;
   uint64_t encoded = 0;
+  // See RuleCandidateCollectionBase::name_label_ids, read when the
+  // sentence held `ids` ids (and at `encoded`).
+  const std::vector<uint32_t>* label_ids = nullptr;
+  size_t ids = 0;
 };
 
 // Gives `run` a new candidate pool of the collection's kind over `rules`,
@@ -78,6 +82,9 @@ void with_pool(const RuleCollectionBase& collection,
   const auto share = [&sharing](RuleCandidateCollectionBase& pool) {
     pool.share_token_pairs(sharing.pairs);
     if (sharing.pair_named != nullptr) pool.name_pair_rules(sharing.pair_named, sharing.encoded);
+    if (sharing.label_ids != nullptr) {
+      pool.name_label_ids(sharing.label_ids, sharing.ids, sharing.encoded);
+    }
   };
   if (collection.kind == kRuleCollectionId) {
     RuleCandidateCollection pool(rules);
@@ -191,7 +198,8 @@ class SentenceAgenda {
       // name while its tokens keep the ids of the last scan.
       const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
       with_pool(collection, rules, [&](auto& pool) { run_settling(sentence, pool, noting); },
-                {&sentences_[i].pairs, named ? &pair_named : nullptr, sentences_[i].encoded});
+                {&sentences_[i].pairs, named ? &pair_named : nullptr, sentences_[i].encoded,
+                 &sentences_[i].start_ids, sentences_[i].ids});
       if (!noting.ran) continue;
       any_ran = true;
       // A rule adds ids to the sentence it runs on: the inserter finds the

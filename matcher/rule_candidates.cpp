@@ -62,14 +62,27 @@ void RuleCandidateCollectionBase::name_pair_rules(const std::vector<uint32_t>* p
   pair_named_encoded_ = encoded;
 }
 
+void RuleCandidateCollectionBase::name_label_ids(const std::vector<uint32_t>* labels, size_t ids,
+                                                 uint64_t encoded) {
+  label_ids_ = labels;
+  label_ids_count_ = ids;
+  label_ids_encoded_ = encoded;
+}
+
 void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
                                                   bool every_rule_leaves,
                                                   RuleCandidateCollectionBase& candidates) {
   if (index_ != nullptr && !all_left_) {
     possible_.clear();
     static const std::vector<uint64_t> kNoPairs;
-    if (pair_named_ != nullptr && pair_named_encoded_ == idstrm::tokens_encoded()) {
-      index_->possible(sentence->ids, kNoPairs, possible_);
+    const uint64_t encoded = idstrm::tokens_encoded();
+    if (pair_named_ != nullptr && pair_named_encoded_ == encoded) {
+      if (label_ids_ != nullptr && label_ids_count_ == sentence->ids.size() &&
+          label_ids_encoded_ == encoded) {
+        index_->possible_by_labels(*label_ids_, possible_);
+      } else {
+        index_->possible(sentence->ids, kNoPairs, possible_);
+      }
       // The rules indexed by pairs and the others are apart: the two
       // ascending lists merge without repeats.
       const size_t middle = possible_.size();

@@ -67,6 +67,14 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // pairs itself; `positions` must outlive the pool. Once a token is given
   // its ids anew the pool reads the pairs itself again.
   void name_pair_rules(const std::vector<uint32_t>* positions, uint64_t encoded);
+  // Takes the ascending ids of the sentence that label a start arc of some
+  // rule of the domain's collections (CollectionIndex::start_ids_of), read
+  // by the driver when the sentence held `ids` ids and
+  // idstrm::tokens_encoded() was `encoded`, instead of looking the
+  // collection's labels up in the sentence's ids; `labels` must outlive
+  // the pool. Once the sentence holds more ids, or a token is given its ids
+  // anew, the pool reads the sentence's ids itself again.
+  void name_label_ids(const std::vector<uint32_t>* labels, size_t ids, uint64_t encoded);
 
   uint32_t kind;
 
@@ -108,6 +116,11 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // tokens encoded when they were found.
   const std::vector<uint32_t>* pair_named_ = nullptr;
   uint64_t pair_named_encoded_ = 0;
+  // The sentence's start labels, given by the driver, and when they were
+  // read.
+  const std::vector<uint32_t>* label_ids_ = nullptr;
+  size_t label_ids_count_ = 0;
+  uint64_t label_ids_encoded_ = 0;
 };
 
 class RuleCandidateCollection : public RuleCandidateCollectionBase {
