@@ -97,9 +97,8 @@ void FailedWalkTable::insert(std::string_view key, uint64_t key_hash, std::strin
     for (std::size_t i = key_hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
       Record& record = records_[slots_[i] - 1];
       if (record.hash != key_hash || !same_key(record, key)) continue;
-      record.tried_at = static_cast<uint32_t>(bytes_.size());
+      record.tried_at = append(tried);
       record.tried_size = static_cast<uint32_t>(tried.size());
-      bytes_.append(tried.data(), tried.size());
       record.cleared = cleared;
       return;
     }
@@ -107,18 +106,27 @@ void FailedWalkTable::insert(std::string_view key, uint64_t key_hash, std::strin
   if ((records_.size() + 1) * 2 > slots_.size()) grow();
   Record record;
   record.hash = key_hash;
-  record.key_at = static_cast<uint32_t>(bytes_.size());
+  record.key_at = append(key);
   record.key_size = static_cast<uint32_t>(key.size());
-  bytes_.append(key.data(), key.size());
-  record.tried_at = static_cast<uint32_t>(bytes_.size());
+  record.tried_at = append(tried);
   record.tried_size = static_cast<uint32_t>(tried.size());
-  bytes_.append(tried.data(), tried.size());
   record.cleared = cleared;
-  records_.push_back(record);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = key_hash & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
+  record.slot = static_cast<uint32_t>(i);
+  records_.push_back(record);
   slots_[i] = static_cast<uint32_t>(records_.size());
+}
+
+uint32_t FailedWalkTable::append(std::string_view bytes) {
+  if (bytes_.size() - used_ < bytes.size()) {
+    bytes_.resize(std::max({bytes_.size() * 2, used_ + bytes.size(), std::size_t{4096}}));
+  }
+  const auto at = static_cast<uint32_t>(used_);
+  if (!bytes.empty()) std::memcpy(bytes_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return at;
 }
 
 void FailedWalkTable::grow() {
@@ -129,15 +137,16 @@ void FailedWalkTable::grow() {
     std::size_t i = records_[r].hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = static_cast<uint32_t>(r + 1);
+    records_[r].slot = static_cast<uint32_t>(i);
   }
 }
 
 void FailedWalkTable::clear() {
   last_found_ = 0;
   if (records_.empty()) return;
-  std::fill(slots_.begin(), slots_.end(), 0);
+  for (const Record& record : records_) slots_[record.slot] = 0;
   records_.clear();
-  bytes_.clear();
+  used_ = 0;
 }
 
 }  // namespace afst

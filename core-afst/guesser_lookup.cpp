@@ -26,8 +26,9 @@ std::vector<std::string> marked_readings(WordLookup& lexicon, const std::string&
 }  // namespace
 
 GuesserLookup::GuesserLookup(std::shared_ptr<AFst> guesser, std::shared_ptr<AFst> lexicon,
-                             std::shared_ptr<ILookupConverter> converter)
-    : guesser_(std::move(guesser)) {
+                             std::shared_ptr<ILookupConverter> converter,
+                             std::shared_ptr<RecentAnswers> recent)
+    : guesser_(std::move(guesser)), recent_(std::move(recent)) {
   if (!guesser_) throw std::invalid_argument("guesser lookup without a guesser network");
   if (lexicon) lexicon_ = std::make_unique<WordLookup>(std::move(lexicon), std::move(converter));
 }
@@ -41,6 +42,16 @@ void GuesserLookup::set_guesser(std::shared_ptr<nlohmann::json> config) {
 }
 
 std::vector<std::string> GuesserLookup::up(const std::string& word) {
+  if (word.size() > kMaxWordBytes || !all_lowecase(word)) return {};
+  if (!recent_) return search(word);
+  std::vector<std::string> answer;
+  if (recent_->find(word, &answer)) return answer;
+  answer = search(word);
+  recent_->add(word, answer);
+  return answer;
+}
+
+std::vector<std::string> GuesserLookup::search(const std::string& word) {
   if (word.size() > kMaxWordBytes || !all_lowecase(word)) return {};
   GuesserLookupSession session(guesser_, config_);
   // The text as the search makes it; every repair is undone by the end.

@@ -5,7 +5,11 @@
 // forms reached and answers with what the lexicon network gives for them,
 // each reading marked "+guess" and "+nf". Without a lexicon network the
 // forms themselves are the answer. Words of 50 bytes or more, and words
-// with a character that is not lower case, are not guessed.
+// with a character that is not lower case, are not guessed. An answer
+// depends on nothing but the word, the two networks and the converter, so
+// the lookups made from one language's entry share the answers to the
+// words asked last (recent_answers.h): unknown words come back over a text
+// and over the documents of a stream.
 //
 // A language's "guesser" lookups are made from its guesser chain; they serve
 // one call at a time, since the lexicon lookup reuses its matcher.
@@ -24,6 +28,7 @@
 #include "core-afst/afst.h"
 #include "core-afst/guesser_search.h"
 #include "core-afst/lookup_interface.h"
+#include "core-afst/recent_answers.h"
 #include "core-afst/word_lookup.h"
 
 namespace zel {
@@ -33,12 +38,17 @@ class GuesserLookup : public LookupInterface {
  public:
   // The longest word guessed, in bytes.
   static constexpr std::size_t kMaxWordBytes = 49;
+  // The words whose answers a language's guesser keeps: two generations of
+  // this many.
+  static constexpr std::size_t kRecentWords = 8192;
 
   // The guesser network must not be null (std::invalid_argument); the
   // lexicon network and the converter (applied to the forms looked up in
-  // the lexicon) may be.
+  // the lexicon) may be. `recent` keeps answers for every lookup made with
+  // the same networks and converter; without it, up() searches every time.
   GuesserLookup(std::shared_ptr<AFst> guesser, std::shared_ptr<AFst> lexicon,
-                std::shared_ptr<ILookupConverter> converter);
+                std::shared_ptr<ILookupConverter> converter,
+                std::shared_ptr<RecentAnswers> recent = nullptr);
   ~GuesserLookup() override;
 
   int32_t type() const override;
@@ -46,6 +56,9 @@ class GuesserLookup : public LookupInterface {
   // The guesses for `word`, possibly none. Invalid UTF-8 in a word short
   // enough to be guessed raises utfcpp's errors.
   std::vector<std::string> up(const std::string& word) override;
+  // The same answer, always searched for (nothing kept is consulted or
+  // stored).
+  std::vector<std::string> search(const std::string& word);
 
   // Logs (runtime, debug) "  -g- " and the answer, one line per answer of
   // up(word), as one message.
@@ -63,6 +76,7 @@ class GuesserLookup : public LookupInterface {
   std::unique_ptr<WordLookup> lexicon_;
   std::shared_ptr<AFst> guesser_;
   std::shared_ptr<nlohmann::json> config_;
+  std::shared_ptr<RecentAnswers> recent_;
 };
 
 // True when every code point of the text is lower case (ICU's u_islower);

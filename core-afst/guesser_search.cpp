@@ -175,12 +175,6 @@ const std::string& GuesserLookupSession::input_text(int32_t id) const {
   return scratch_;
 }
 
-const std::string& GuesserLookupSession::output_text(int32_t id) const {
-  const auto& texts = guesser_->output_symbols();
-  if (id >= 0 && static_cast<std::size_t>(id) < texts.size()) return texts[id];
-  return output_beyond_list(id);
-}
-
 const std::string& GuesserLookupSession::output_beyond_list(int32_t id) const {
   output_scratch_ = guesser_->fst().OutputSymbols()->Find(id);
   return output_scratch_;
@@ -304,6 +298,7 @@ std::size_t GuesserLookupSession::situation(int state, const char* position, cha
   // The parts of varying size are a few bytes each, copied in line.
   const auto append_bytes = [&out](const void* data, std::size_t size) {
     const char* in = static_cast<const char*>(data);
+    for (; size >= 8; size -= 8, in += 8, out += 8) std::memcpy(out, in, 8);
     for (const char* const end = in + size; in != end;) *out++ = *in++;
   };
   // Local copies: the key's bytes may alias anything, and the compiler

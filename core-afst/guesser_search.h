@@ -226,7 +226,11 @@ class GuesserLookupSession {
              int32_t* repairs) const;
   void clear_after(std::vector<uint8_t>& marks, std::size_t position, std::size_t last) const;
   const std::string& input_text(int32_t id) const;
-  const std::string& output_text(int32_t id) const;
+  const std::string& output_text(int32_t id) const {
+    const auto& texts = guesser_->output_symbols();
+    if (id >= 0 && static_cast<std::size_t>(id) < texts.size()) return texts[id];
+    return output_beyond_list(id);
+  }
   // The rare case of output_text(), kept out of line so that the walks
   // can take the common one in line.
   const std::string& output_beyond_list(int32_t id) const;

@@ -12,6 +12,8 @@
 #include "base/logging.h"
 #include "base/text_excerpt.h"
 #include "core-afst/afst.h"
+#include "core-afst/guesser_lookup.h"
+#include "core-afst/recent_answers.h"
 #include "core-afst/transducer_file.h"
 #include "engine/engine.h"
 #include "language/lookup_type.h"
@@ -159,6 +161,8 @@ MorphDataDescriptor MorphData::create_descriptor(const Engine* engine,
       descriptor.guesser_file = guesser;
       descriptor.file = file;
       descriptor.fst = engine->get_afst(file);
+      descriptor.recent_answers =
+          std::make_shared<afst::RecentAnswers>(afst::GuesserLookup::kRecentWords);
       break;
     }
     case kLookupIcu:

@@ -39,6 +39,7 @@ namespace zel {
 namespace afst {
 class AFst;
 class ILookupConverter;
+class RecentAnswers;
 }  // namespace afst
 
 namespace kavero {
@@ -47,7 +48,8 @@ class Engine;
 
 namespace core {
 
-// One configured lookup. Copies share the transducers and the converter.
+// One configured lookup. Copies share the transducers, the converter and
+// the answers kept.
 struct MorphDataDescriptor {
   // The lookup type's code (lookup_type.h).
   uint64_t type = 0;
@@ -66,6 +68,9 @@ struct MorphDataDescriptor {
   const nlohmann::json* config = nullptr;
   // The additional properties, already as "+name" texts joined together.
   std::string properties;
+  // The answers that the lookups made from the entry keep for words asked
+  // again; only for a "guesser" lookup.
+  std::shared_ptr<afst::RecentAnswers> recent_answers;
 };
 
 using MorphDataDescriptors = std::vector<MorphDataDescriptor>;

@@ -73,7 +73,8 @@ std::shared_ptr<afst::LookupInterface> make_lexicon_lookup(
         throw Exception(message);
       }
       return std::make_shared<afst::GuesserLookup>(
-          descriptor.guesser_fst, descriptor.fst, descriptor.converter);
+          descriptor.guesser_fst, descriptor.fst, descriptor.converter,
+          descriptor.recent_answers);
     default:
       break;
   }

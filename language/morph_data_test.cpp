@@ -14,6 +14,7 @@
 #include "api/analyzer_handle.h"
 #include "base/options.h"
 #include "core-afst/lookup_interface.h"
+#include "core-afst/recent_answers.h"
 #include "engine/engine.h"
 #include "language/language_module.h"
 #include "language/lookup_descriptor.h"
@@ -414,6 +415,34 @@ TEST(TestLanguageGuesser, UnknownWordsGetGuessedReadings) {
     EXPECT_EQ(data.lookup(c.word), c.lookup) << c.word;
     EXPECT_EQ(data.guess(c.word), c.guess) << c.word;
   }
+}
+
+// The guesser's answers, empty ones too, are kept by the language's entry
+// and shared by the lookups of every document, so that a word met again in
+// a later document is not searched for again.
+TEST(TestLanguageGuesser, DocumentsShareTheAnswersKept) {
+  Engine engine(convert_string_to_api_options(
+      json{{"root_path", kTestLanguage.string()}, {"morvik", kTestLanguage.string()}}.dump()));
+  std::shared_ptr<LanguageModule> module = engine.get_language_module("english");
+  ASSERT_NE(module, nullptr);
+  const core::MorphDataDescriptors& guessers = module->module_data->guesser_descriptors;
+  std::shared_ptr<afst::RecentAnswers> kept;
+  for (const core::MorphDataDescriptor& descriptor : guessers) {
+    if (descriptor.type == core::kLookupGuesser) kept = descriptor.recent_answers;
+  }
+  ASSERT_NE(kept, nullptr);
+  const std::size_t before = kept->size();
+  for (int round = 0; round < 2; ++round) {
+    Document document;
+    const core::LookupChain chain =
+        create_lookup_chain_from_descriptors(guessers, &document.blackboard);
+    EXPECT_EQ(core::lookup_chain(chain, "blorfign"), Answer{"blorf+V-PrPart+guess+nf"});
+    EXPECT_EQ(core::lookup_chain(chain, "blorf"), Answer{});
+    EXPECT_EQ(kept->size(), before + 2) << "round " << round;
+  }
+  std::vector<std::string> answer;
+  ASSERT_TRUE(kept->find("blorf", &answer));
+  EXPECT_EQ(answer, Answer{});
 }
 
 TEST(LowercaseConverter, IsNewOnEveryCall) {

@@ -17,6 +17,8 @@ using ast::node::Root;
 using ast::node::Rule;
 
 const phoenix::function<grammar_util::AppendImpl> append;
+const phoenix::function<grammar_util::PushImpl> push;
+const phoenix::function<grammar_util::FinishImpl> finish;
 const phoenix::function<grammar_util::TakeImpl> take;
 const phoenix::function<grammar_util::SetPositionImpl> set_position;
 
@@ -29,6 +31,7 @@ DomainParser::DomainParser()
       define_(true) {
   using grammar_util::range_line;
   using qi::labels::_1;
+  using qi::labels::_a;
   using qi::labels::_pass;
   using qi::labels::_val;
 
@@ -50,8 +53,11 @@ DomainParser::DomainParser()
       qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1] >
               -(qi::lit(':') > secondary_text_[phoenix::bind(&LexiconEntry::secondary, _val) = _1]) >
               entry_end_][set_position(_val, _1)];
-  lexicon_entries_ = -lexicon_entry_[append(_val, _1)] >
-                     *(qi::lit(',') > -lexicon_entry_[append(_val, _1)]);
+  // The entries are collected in the rule's builder (_a) and handed over
+  // once the last one is read.
+  lexicon_entries_ = -lexicon_entry_[push(_a, _1)] >
+                     *(qi::lit(',') > -lexicon_entry_[push(_a, _1)]) >
+                     qi::no_skip[qi::eps[finish(_val, _a)]];
   lexicon_statement_ =
       qi::raw[qi::lit("lexicon")][phoenix::bind(&Lexicon::line, _val) = range_line(_1)] >
       lexicon_colon_[_pass = phoenix::bind(&reset_lexicon_input_fn)] >

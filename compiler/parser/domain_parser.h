@@ -18,6 +18,7 @@
 #include "compiler/parser/closure_grammar.h"
 #include "compiler/parser/grammar_types.h"
 #include "compiler/parser/lexicon_entry_grammar.h"
+#include "compiler/parser/sequence_builder.h"
 #include "compiler/parser/statement_decorator_grammar.h"
 #include "compiler/parser/syntax_tree.h"
 #include "compiler/parser/token_grammar.h"
@@ -34,6 +35,9 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
  private:
   using RuleNode = ast::node::RuleNode;
   using RuleOperator = ast::node::RuleOperator;
+  // A rule that collects a sequence holds its builder as a local (_a).
+  using NodeBuilder = qi::locals<SequenceBuilder<RuleNode>>;
+  using EntryBuilder = qi::locals<SequenceBuilder<ast::node::LexiconEntry>>;
 
   // The rule-body rules (a translation unit of their own).
   void build_rule_body();
@@ -54,7 +58,8 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
   qi::rule<Iterator, ast::node::Lexicon(), Skipper> lexicon_statement_;
   qi::rule<Iterator, Skipper> lexicon_colon_;
   qi::rule<Iterator, Skipper> lexicon_open_;
-  qi::rule<Iterator, std::vector<ast::node::LexiconEntry>(), Skipper> lexicon_entries_;
+  qi::rule<Iterator, std::vector<ast::node::LexiconEntry>(), EntryBuilder, Skipper>
+      lexicon_entries_;
   qi::rule<Iterator, ast::node::LexiconEntry(), Skipper> lexicon_entry_;
   qi::rule<Iterator, Skipper> entry_end_;
   qi::rule<Iterator, Skipper> close_curly_;
@@ -68,11 +73,11 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
 
   qi::rule<Iterator, RuleNode(), Skipper> node_;
   qi::rule<Iterator, RuleNode(), Skipper> negation_node_;
-  qi::rule<Iterator, ast::node::RuleCapture(), Skipper> capture_;
-  qi::rule<Iterator, ast::node::RuleGroup(), Skipper> group_;
+  qi::rule<Iterator, ast::node::RuleCapture(), NodeBuilder, Skipper> capture_;
+  qi::rule<Iterator, ast::node::RuleGroup(), NodeBuilder, Skipper> group_;
   qi::rule<Iterator, bool()> not_mark_;
   qi::rule<Iterator, Skipper> negation_close_;
-  qi::rule<Iterator, ast::node::RuleConcept(), Skipper> concept_;
+  qi::rule<Iterator, ast::node::RuleConcept(), NodeBuilder, Skipper> concept_;
   qi::rule<Iterator, bool(), Skipper> caret_;
   qi::rule<Iterator, RuleOperator(), Skipper> sequence_op_;
   qi::rule<Iterator, RuleOperator(), Skipper> alternation_op_;

@@ -1,5 +1,6 @@
 // The small value actions that the two translation units of DomainParser
-// share: appending to a record's sequence and storing a start position.
+// share: appending to a record's sequence, collecting a sequence in a
+// builder, and storing a start position.
 // Internal to the grammar; include it only where DomainParser is built.
 
 #ifndef KAVERO_COMPILER_PARSER_DOMAIN_PARSER_ACTIONS_H_
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "compiler/parser/grammar_types.h"
+#include "compiler/parser/sequence_builder.h"
 
 namespace zel {
 namespace compiler {
@@ -32,6 +34,25 @@ struct AppendImpl {
       sequence.swap(grown);
     }
     sequence.push_back(typename Sequence::value_type(std::move(element)));
+  }
+};
+
+// Puts an element (a rule node, an operator, an entry) into a sequence
+// builder, converted to the builder's element type and moved.
+struct PushImpl {
+  using result_type = void;
+  template <typename Builder, typename Element>
+  void operator()(Builder& builder, Element& element) const {
+    builder.push_back(typename Builder::value_type(std::move(element)));
+  }
+};
+
+// Hands the elements a builder collected over to the record's sequence.
+struct FinishImpl {
+  using result_type = void;
+  template <typename Sequence, typename Builder>
+  void operator()(Sequence& sequence, Builder& builder) const {
+    builder.move_into(sequence);
   }
 };
 

@@ -15,35 +15,38 @@ namespace {
 using ast::node::RuleCapture;
 using ast::node::RuleConcept;
 using ast::node::RuleGroup;
-using ast::node::RuleNodes;
+using ast::node::RuleNode;
 using ast::node::RuleOperator;
 
-const phoenix::function<grammar_util::AppendImpl> append;
+const phoenix::function<grammar_util::PushImpl> push;
+const phoenix::function<grammar_util::FinishImpl> finish;
 const phoenix::function<grammar_util::TakeImpl> take;
 
-// Takes an alternation operator into a group unless it mixes operator
-// types with the ones already there; a mix is reported where the operator
-// stands.
-struct AppendAlternationImpl {
+// Takes an alternation operator into a group's nodes unless it mixes
+// operator types with the ones already there; a mix is reported where the
+// operator stands.
+struct PushAlternationImpl {
   using result_type = bool;
-  bool operator()(RuleNodes& nodes, const SourceRange& where, const RuleOperator& op) const {
+  bool operator()(SequenceBuilder<RuleNode>& nodes, const SourceRange& where,
+                  const RuleOperator& op) const {
     if (!can_join_group(nodes, op.type)) {
       const auto location = get_location(where);
       compiler_error("Cannot mix operators in a group '()'", location.first, location.second,
                      std::string(), 0);
       return false;
     }
-    nodes.push_back(op);
+    nodes.push_back(RuleNode(op));
     return true;
   }
 };
-const phoenix::function<AppendAlternationImpl> append_alternation;
+const phoenix::function<PushAlternationImpl> push_alternation;
 
 }  // namespace
 
 void DomainParser::build_rule_body() {
   using qi::labels::_1;
   using qi::labels::_2;
+  using qi::labels::_a;
   using qi::labels::_pass;
   using qi::labels::_val;
   const std::string caret_text("^");
@@ -64,21 +67,26 @@ void DomainParser::build_rule_body() {
           token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
   negation_node_ = token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
 
+  // The nodes of a capture, group or concept are collected in the rule's
+  // builder (_a) and handed to the record once the last one is read (with
+  // no skipping there, so that a fault after them is reported where the
+  // blanks before it start, as everywhere).
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
-  capture_ = qi::lit('{') >
-             +(node_[append(capture_nodes, _1)] >> -sequence_op_[append(capture_nodes, _1)]) >
-             close_curly_ >
+  capture_ = qi::lit('{') > +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
+             qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
              -(qi::lit('=') > assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]);
 
   auto group_nodes = phoenix::bind(&RuleGroup::nodes, _val);
   group_ =
       (qi::lexeme[not_mark_ >> '('][phoenix::bind(&RuleGroup::negated, _val) = true] >
-       +negation_node_[append(group_nodes, _1)] > negation_close_) |
+       +negation_node_[push(_a, _1)] > qi::no_skip[qi::eps[finish(group_nodes, _a)]] >
+       negation_close_) |
       (qi::lit('(') >
-       +(node_[append(group_nodes, _1)] >>
-         -(sequence_op_[append(group_nodes, _1)] |
-           (qi::raw[qi::eps] >> alternation_op_)[_pass = append_alternation(group_nodes, _1, _2)])) >
-       close_paren_ > qi::no_skip[-closure_[phoenix::bind(&RuleGroup::closure, _val) = _1]]);
+       +(node_[push(_a, _1)] >>
+         -(sequence_op_[push(_a, _1)] |
+           (qi::raw[qi::eps] >> alternation_op_)[_pass = push_alternation(_a, _1, _2)])) >
+       qi::no_skip[qi::eps[finish(group_nodes, _a)]] > close_paren_ >
+       qi::no_skip[-closure_[phoenix::bind(&RuleGroup::closure, _val) = _1]]);
 
   auto concept_nodes = phoenix::bind(&RuleConcept::nodes, _val);
   concept_ =
@@ -86,7 +94,8 @@ void DomainParser::build_rule_body() {
       -(qi::lit("@(") > assignment_.attributes[phoenix::bind(&RuleConcept::attributes, _val) = _1] >
         close_paren_) >
       -(qi::lit('[') > -caret_[phoenix::bind(&RuleConcept::begin_marker, _val) = caret_text] >
-        +(node_[append(concept_nodes, _1)] >> -sequence_op_[append(concept_nodes, _1)]) >
+        +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
+        qi::no_skip[qi::eps[finish(concept_nodes, _a)]] >
         -caret_[phoenix::bind(&RuleConcept::end_marker, _val) = caret_text] > close_square_);
 
   capture_.name("qr_capture_group");

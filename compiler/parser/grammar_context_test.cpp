@@ -15,6 +15,33 @@ namespace zel {
 namespace compiler {
 namespace {
 
+// Puts back the parts of the thread's parser context that a test resets
+// (the start of the text, the lexicon input stream) when it ends, so that
+// no later test on the thread finds a start pointing into a freed text.
+class ContextRestorer {
+ public:
+  ContextRestorer()
+      : start_(get_ctx().start),
+        input_stream_type_(get_ctx().input_stream_type),
+        normalize_entry_(get_ctx().normalize_entry),
+        nesting_depth_(get_ctx().nesting_depth) {}
+  ~ContextRestorer() {
+    ThreadLocalGrammarContext& context = get_ctx();
+    context.start = start_;
+    context.input_stream_type = input_stream_type_;
+    context.normalize_entry = normalize_entry_;
+    context.nesting_depth = nesting_depth_;
+  }
+  ContextRestorer(const ContextRestorer&) = delete;
+  ContextRestorer& operator=(const ContextRestorer&) = delete;
+
+ private:
+  SourceIterator start_;
+  text_stream_type input_stream_type_;
+  bool normalize_entry_;
+  int nesting_depth_;
+};
+
 TEST(GrammarContext, LexiconInputSetsTheStreamType) {
   struct Case {
     AttributeList attributes;
@@ -40,6 +67,7 @@ TEST(GrammarContext, LexiconInputSetsTheStreamType) {
   blackboard.set_source_filename("lex.kav");
   // An error is reported where the attribute list starts.
   const std::string text = "input=x";
+  const ContextRestorer restore;
   get_ctx().reset(SourceIterator(text.data()), &blackboard, nullptr);
   const SourceRange where(SourceIterator(text.data()), SourceIterator(text.data() + text.size()));
   for (const Case& c : cases) {
@@ -72,17 +100,25 @@ TEST(GrammarContext, ALexiconWithoutInputLeavesTheType) {
 }
 
 TEST(GrammarContext, ResetStartsAParse) {
-  const std::string text = "rule:{ <'a'> };";
-  Blackboard blackboard;
-  BlackboardBinding binding(nullptr);
-  get_ctx().set_input_stream_type(head_stream);
-  ThreadLocalGrammarContext& context =
-      get_ctx().reset(SourceIterator(text.data()), &blackboard, nullptr);
-  EXPECT_EQ(&context, get_ctx_ptr());
-  EXPECT_EQ(context.start.base(), text.data());
-  EXPECT_EQ(context.blackboard, &blackboard);
-  EXPECT_EQ(get_current_parser_input_stream_type(), no_stream);
-  EXPECT_FALSE(get_parser_normalize_entry());
+  const char* const start_before = get_ctx().start.base();
+  const Blackboard* const blackboard_before = get_ctx().blackboard;
+  {
+    const std::string text = "rule:{ <'a'> };";
+    Blackboard blackboard;
+    BlackboardBinding binding(nullptr);
+    const ContextRestorer restore;
+    get_ctx().set_input_stream_type(head_stream);
+    ThreadLocalGrammarContext& context =
+        get_ctx().reset(SourceIterator(text.data()), &blackboard, nullptr);
+    EXPECT_EQ(&context, get_ctx_ptr());
+    EXPECT_EQ(context.start.base(), text.data());
+    EXPECT_EQ(context.blackboard, &blackboard);
+    EXPECT_EQ(get_current_parser_input_stream_type(), no_stream);
+    EXPECT_FALSE(get_parser_normalize_entry());
+  }
+  // Nothing of the test's text or Blackboard is left in the context.
+  EXPECT_EQ(get_ctx().start.base(), start_before);
+  EXPECT_EQ(get_ctx().blackboard, blackboard_before);
 }
 
 TEST(GrammarContext, ANewThreadStartsUnbound) {

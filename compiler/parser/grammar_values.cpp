@@ -27,19 +27,5 @@ bool check_group_operators(const ast::node::RuleNodes& nodes) {
   return true;
 }
 
-bool can_join_group(const ast::node::RuleNodes& nodes, ast::node::RuleOperator::Type type) {
-  using ast::node::RuleOperator;
-  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
-    const auto* op = boost::get<RuleOperator>(&*node);
-    if (op == nullptr || op->type == RuleOperator::adjacent) continue;
-    if (op->type != type) return false;
-    const bool alternation = op->type == RuleOperator::pipe || op->type == RuleOperator::percent ||
-                             op->type == RuleOperator::double_percent ||
-                             op->type == RuleOperator::triple_percent;
-    if (alternation) return true;
-  }
-  return true;
-}
-
 }  // namespace compiler
 }  // namespace zel

@@ -4,6 +4,8 @@
 #ifndef KAVERO_COMPILER_PARSER_GRAMMAR_VALUES_H_
 #define KAVERO_COMPILER_PARSER_GRAMMAR_VALUES_H_
 
+#include <boost/variant/get.hpp>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -25,8 +27,23 @@ bool check_group_operators(const ast::node::RuleNodes& nodes);
 // other than `adjacent` after the last alternation operator (and that one)
 // are of one type. Only that tail is read, as every alternation operator
 // was checked against all before it when it was taken, so a group of n
-// alternatives is checked in O(n). Reports nothing.
-bool can_join_group(const ast::node::RuleNodes& nodes, ast::node::RuleOperator::Type type);
+// alternatives is checked in O(n). Reports nothing. `nodes` is any sequence
+// of rule nodes with size() and operator[] (the group's nodes as they are
+// being collected).
+template <typename Nodes>
+bool can_join_group(const Nodes& nodes, ast::node::RuleOperator::Type type) {
+  using ast::node::RuleOperator;
+  for (std::size_t index = nodes.size(); index-- > 0;) {
+    const auto* op = boost::get<RuleOperator>(&nodes[index]);
+    if (op == nullptr || op->type == RuleOperator::adjacent) continue;
+    if (op->type != type) return false;
+    const bool alternation = op->type == RuleOperator::pipe || op->type == RuleOperator::percent ||
+                             op->type == RuleOperator::double_percent ||
+                             op->type == RuleOperator::triple_percent;
+    if (alternation) return true;
+  }
+  return true;
+}
 
 }  // namespace compiler
 }  // namespace zel

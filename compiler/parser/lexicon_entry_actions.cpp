@@ -31,6 +31,27 @@ bool blank_inside(const action::MulticharacterToken& token) {
   return token.groups > 1 || (token.max_length != 1 && !token.has_alternatives);
 }
 
+// Where the next "(.)*" part of the entry stands in the source: its first
+// whole-part occurrence in the written text at or after `from`, which then
+// moves past it. The entry's start when the written text holds no such part.
+std::pair<int, int> any_token_location(const SourceRange& entry, std::size_t& from) {
+  static const std::string any_token = "(.)*";
+  const std::string written = range_text(entry);
+  std::size_t at = written.find(any_token, from);
+  while (at != std::string::npos) {
+    const std::size_t end = at + any_token.size();
+    const bool starts_part = at == 0 || is_source_blank(written[at - 1]);
+    const bool ends_part = end == written.size() || is_source_blank(written[end]);
+    if (starts_part && ends_part) break;
+    at = written.find(any_token, at + 1);
+  }
+  if (at == std::string::npos) return get_location(entry);
+  from = at + any_token.size();
+  SourceIterator place = entry.begin();
+  for (std::size_t i = 0; i < at; ++i) ++place;
+  return get_location(SourceRange(place, place));
+}
+
 }  // namespace
 
 void check_lexicon_carriage_return(const SourceRange& range, const std::string& entry) {
@@ -84,7 +105,7 @@ bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
   string::unicode::ErrorCode error;
   // An entry whose escapes cannot be read is reported and kept as written.
   if (!clean_escapes(entry, regex_special_chars, error, range)) return true;
-  if (!use_raw_lexicon_entries()) replace_special_entries(entry, range_line(range));
+  if (!use_raw_lexicon_entries()) replace_special_entries(entry, range);
   if (error.code != 0) {
     const auto location = get_location(range);
     compiler_warning(error.message + " in '" + trim_source_blanks(written) + "'", location.first,
@@ -116,12 +137,15 @@ std::vector<std::string> split_lexicon_entry(const std::string& entry) {
   return parts;
 }
 
-void replace_any_token_entries(LexiconEntryParts& parts, int line) {
+void replace_any_token_entries(LexiconEntryParts& parts, const SourceRange& entry) {
+  std::size_t searched = 0;
   for (auto& part : parts) {
     std::string& text = part.first;
     if (text == "(.)*") {
       text = any_token_pattern;
-      compiler_warning(" '(.)*' will be replaced with (.)+ ", line, 0, kAnyTokenCode);
+      const auto location = any_token_location(entry, searched);
+      compiler_warning(" '(.)*' will be replaced with (.)+ ", location.first, location.second,
+                       kAnyTokenCode);
     } else if (text == any_token_marker) {
       text = any_token_pattern;
     } else {
@@ -130,12 +154,12 @@ void replace_any_token_entries(LexiconEntryParts& parts, int line) {
   }
 }
 
-void replace_special_entries(std::string& entry, int line) {
+void replace_special_entries(std::string& entry, const SourceRange& where) {
   if (is_raw_lexicon_entry(entry)) return;
   LexiconEntryParts parts;
   for (std::string& part : split_lexicon_entry(entry)) parts.emplace_back(std::move(part), true);
   parts.back().second = false;
-  replace_any_token_entries(parts, line);
+  replace_any_token_entries(parts, where);
 
   if (parts.size() >= 2) {
     // 0: nothing pending; 1: the group before took the blank after it;

@@ -61,10 +61,11 @@ bool cleanup_location_lexicon_entry(const SourceRange& range, std::string& text)
 bool check_lexicon_entry(const SourceRange& range, std::string& entry);
 
 // Rewrites the any-token forms and the groups with closures of an entry in
-// place (see above); `line` is where warnings go. An entry with a part that
+// place (see above); `where` is the entry as written in the source, for the
+// place of warnings. An entry with a part that
 // begins with an unclosed group, or whose part is more than one group, keeps
 // the text it had.
-void replace_special_entries(std::string& entry, int line);
+void replace_special_entries(std::string& entry, const SourceRange& where);
 
 // The parts of an entry, cut at blanks. A "(" at the start of the entry or
 // after a blank opens a group that runs to its matching ")" and closure, so
@@ -72,9 +73,11 @@ void replace_special_entries(std::string& entry, int line);
 // last part is there even when empty.
 std::vector<std::string> split_lexicon_entry(const std::string& entry);
 
-// Replaces "(.)*" parts by "(.)+", warning with code 0x10 at `line`, "<>"
-// parts by "(.)+", and every "<>" inside other parts by "(.)+".
-void replace_any_token_entries(LexiconEntryParts& parts, int line);
+// Replaces "(.)*" parts by "(.)+", warning with code 0x10 where each such
+// part stands in `entry` (the entry as written; its start when the written
+// text does not hold the part), "<>" parts by "(.)+", and every "<>" inside
+// other parts by "(.)+".
+void replace_any_token_entries(LexiconEntryParts& parts, const SourceRange& entry);
 
 }  // namespace action
 }  // namespace parser

@@ -15,49 +15,55 @@ namespace {
 
 class LexiconEntryActions : public ActionTest {};
 
-const char kAnyTokenWarning[] = "warning:4:0:16: '(.)*' will be replaced with (.)+ ";
+// The any-token warning at line 4 and the column.
+std::string any_token_warning(int column) {
+  return "warning:4:" + std::to_string(column) + ":16: '(.)*' will be replaced with (.)+ ";
+}
 
 TEST_F(LexiconEntryActions, SpecialEntriesAreRewritten) {
   struct Case {
     std::string entry;
     std::string rewritten;
-    bool any_token_warning;
+    std::vector<int> any_token_columns;  // one warning at each
   };
   const Case cases[] = {
-      {"a (b|c)+ d", "a ((b|c)+ )d", false},
-      {"a (bb|c)+ d", "a ((bb|c) )+d", false},
-      {"a (bb|c)+", "a( (bb|c))+", false},
-      {"a (bb|c){2,3}", "a( (bb|c)){2,3}", false},
-      {"a (xy)+ d", "a (xy )+d", false},
-      {"x (.)* y", "x ((.)+ )y", true},
-      {"(b|c)+ d", "((b|c)+ )d", false},
-      {"a (b|c)", "a (b|c)", false},
+      {"a (b|c)+ d", "a ((b|c)+ )d", {}},
+      {"a (bb|c)+ d", "a ((bb|c) )+d", {}},
+      {"a (bb|c)+", "a( (bb|c))+", {}},
+      {"a (bb|c){2,3}", "a( (bb|c)){2,3}", {}},
+      {"a (xy)+ d", "a (xy )+d", {}},
+      {"x (.)* y", "x ((.)+ )y", {3}},
+      {"(b|c)+ d", "((b|c)+ )d", {}},
+      {"a (b|c)", "a (b|c)", {}},
       // The group after a group that took its blank stays.
-      {"(b|c)+ (d|e)+", "((b|c)+ )(d|e)+", false},
-      {"(.)*", "(.)+", true},
-      {"<>", "(.)+", false},
-      {"x<>y", "x(.)+y", false},
-      {"a <> b", "a ((.)+ )b", false},
-      {"New York", "New York", false},
+      {"(b|c)+ (d|e)+", "((b|c)+ )(d|e)+", {}},
+      {"(.)*", "(.)+", {1}},
+      {"<>", "(.)+", {}},
+      // Each any-token part is reported where it stands; "(.)*" inside a
+      // part is none.
+      {"(.)* x (.)*", "((.)+ )x( (.)+)", {1, 8}},
+      {"a(.)* (.)*", "a(.)*( (.)+)", {7}},
+      {"x<>y", "x(.)+y", {}},
+      {"a <> b", "a ((.)+ )b", {}},
+      {"New York", "New York", {}},
       // An unclosed group, and a part of two groups: the entry stays.
-      {"x (ab c", "x (ab c", false},
-      {"(a)(b)+ c", "(a)(b)+ c", false},
+      {"x (ab c", "x (ab c", {}},
+      {"(a)(b)+ c", "(a)(b)+ c", {}},
       // A "{" without "}" is no closure.
-      {"(ab){2 c", "(ab){2 c", false},
+      {"(ab){2 c", "(ab){2 c", {}},
       // Raw entries are not rewritten.
-      {"\"\"\"a (b|c)+ d\"\"\"", "\"\"\"a (b|c)+ d\"\"\"", false},
+      {"\"\"\"a (b|c)+ d\"\"\"", "\"\"\"a (b|c)+ d\"\"\"", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     clear_reported();
+    source("lexicon:{\n\n\n" + c.entry + "\n} = Xx;");
     std::string entry = c.entry;
-    replace_special_entries(entry, 4);
+    replace_special_entries(entry, range_of(c.entry));
     EXPECT_EQ(entry, c.rewritten);
-    if (c.any_token_warning) {
-      EXPECT_EQ(describe(reported()), std::vector<std::string>{kAnyTokenWarning});
-    } else {
-      EXPECT_TRUE(reported().empty());
-    }
+    std::vector<std::string> warnings;
+    for (int column : c.any_token_columns) warnings.push_back(any_token_warning(column));
+    EXPECT_EQ(describe(reported()), warnings);
   }
 }
 
@@ -123,7 +129,8 @@ TEST_F(LexiconEntryActions, CheckLexiconEntry) {
       {"  a (b|c)+ d ", false, "a ((b|c)+ )d", {}},
       {"  a (b|c)+ d ", true, "a (b|c)+ d", {}},
       {"x   (.)* y", true, "x (.)* y", {}},
-      {"x (.)* y", false, "x ((.)+ )y", {"warning:3:0:16: '(.)*' will be replaced with (.)+ "}},
+      {"x (.)* y", false, "x ((.)+ )y", {"warning:3:3:16: '(.)*' will be replaced with (.)+ "}},
+      {"x   (.)* y", false, "x ((.)+ )y", {"warning:3:5:16: '(.)*' will be replaced with (.)+ "}},
       {"\"\"\"a (b|c)+\"\"\"", false, "\"\"\"a (b|c)+\"\"\"", {}},
       {"caf\\u00e9", false, "caf\xC3\xA9", {}},
       // An invalid escape is warned about with code 0, and then line feeds

@@ -1,7 +1,8 @@
 // The text of one lexicon entry, or of the part after its ':'. The pieces
 // are those of a token literal (RuleEntryGrammar), except that quotes are
 // plain characters here and ",", ":" and the brackets end the text.
-// Blanks inside an entry belong to it.
+// Blanks inside an entry belong to it. A character class ends within the
+// entry: an unescaped "," or "}" inside it must be escaped.
 //
 // `lexicon_text` yields the matched source text after the entry checks
 // (check true: the full checking and rewriting of an entry) or the literal
@@ -28,6 +29,7 @@ class LexiconEntryGrammar : public qi::grammar<Iterator, std::string()> {
   qi::rule<Iterator> entry_body_;
   qi::rule<Iterator> hex_escape_;
   qi::rule<Iterator> escape_;
+  qi::rule<Iterator> class_char_;
   qi::rule<Iterator> char_class_;
   qi::rule<Iterator> class_name_;
   qi::rule<Iterator> pattern_group_;

@@ -11,7 +11,8 @@ namespace compiler {
 // The pieces only check what they match (character classes and closures
 // report their faults); the value of `pattern_text` is the raw source text,
 // which the literal cleaning then decodes.
-RuleEntryGrammar::RuleEntryGrammar() : RuleEntryGrammar::base_type(pattern_text, "RuleEntryGrammar") {
+RuleEntryGrammar::RuleEntryGrammar(char quote)
+    : RuleEntryGrammar::base_type(pattern_text, "RuleEntryGrammar") {
   using grammar_util::range_text;
   using qi::labels::_1;
   using qi::labels::_pass;
@@ -22,8 +23,11 @@ RuleEntryGrammar::RuleEntryGrammar() : RuleEntryGrammar::base_type(pattern_text,
   hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
   escape_ = qi::lit('\\') >> qi::char_;
   // A bracket class is regular-expression text; only a [:name:] item names
-  // a character property and is checked.
-  char_class_ = qi::raw[qi::lit('[') >> +(qi::char_ - ']') >> ']']
+  // a character property and is checked. It stays inside its literal: an
+  // unescaped closing quote ends the search for its ']', so that a '[' left
+  // open neither joins the literals after it nor reads the rest of the text.
+  class_char_ = (qi::lit('\\') >> (qi::char_ - ']')) | (qi::char_ - ']' - qi::lit(quote));
+  char_class_ = qi::raw[qi::lit('[') >> +class_char_ >> ']']
                         [phoenix::bind(&check_bracket_class, _1)];
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]
                         [phoenix::bind(&check_bracket_class, _1)];

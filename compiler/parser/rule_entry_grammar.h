@@ -4,6 +4,9 @@
 // with an optional closure. A quantifier may only follow a group, quotes
 // must be escaped and "$" cannot stand unescaped.
 //
+// The text is delimited by `quote` (the double quote of a literal, the
+// single quote of the other items): a character class ends within it.
+//
 // `pattern_text` yields the matched source text after the token-literal
 // cleaning, which also decides the match. Nothing is skipped inside.
 
@@ -19,7 +22,7 @@ namespace compiler {
 
 class RuleEntryGrammar : public qi::grammar<Iterator, std::string()> {
  public:
-  RuleEntryGrammar();
+  explicit RuleEntryGrammar(char quote);
   ~RuleEntryGrammar();
 
   qi::rule<Iterator, std::string()> pattern_text;
@@ -28,6 +31,7 @@ class RuleEntryGrammar : public qi::grammar<Iterator, std::string()> {
   qi::rule<Iterator> pattern_body_;
   qi::rule<Iterator> hex_escape_;
   qi::rule<Iterator> escape_;
+  qi::rule<Iterator> class_char_;
   qi::rule<Iterator> char_class_;
   qi::rule<Iterator> class_name_;
   qi::rule<Iterator> pattern_group_;

@@ -417,6 +417,20 @@ TEST(SourceParserTokens, BracketClassesArePatternText) {
       {"rule:{ <\"x[:nope:]\"> } = Xx;", "t.kav(1,11): Invalid character property[:nope:]"},
       {"rule:{ <'a'> };\nlexicon:{ bc, a[:Alpha beta:] } = Xx;",
        "t.kav(2,16): Invalid character property[:Alpha beta:]"},
+      // A class ends inside its literal or entry: a '[' left open there
+      // joins nothing after it.
+      {"rule:{ <\"a[b\"> } = Xx;\nrule:{ <\"c]d\"> } = Yy;",
+       "t.kav(1,11): Invalid character in token literal"},
+      {"rule:{ <'a[b'> <'c]d'> } = Xx;",
+       "t.kav(1,10): Invalid character in the stem section of the token"},
+      {"rule:{ <\"a[b\", 'c]d'> } = Xx;", "t.kav(1,11): Invalid character in token literal"},
+      {"lexicon:{ a[b, c]d } = Xx;", "t.kav(1,12): Invalid regular expression character"},
+      {"lexicon:{ a[b } = Xx;\nlexicon:{ c]d } = Yy;",
+       "t.kav(1,12): Invalid regular expression character"},
+      // Escaped, the closing quote, ',' and '}' belong to the class; the
+      // other quote needs no escape.
+      {"rule:{ <\"[\\\"']\", '[\\'\"]'> } = Xx;", ""},
+      {"lexicon:{ a[\\,\\}]b } = Xx;", ""},
   };
   for (const auto& c : cases) {
     const auto result = parse(c.source);
@@ -426,6 +440,22 @@ TEST(SourceParserTokens, BracketClassesArePatternText) {
   }
   const auto token = first_node<RuleToken>("rule:{ <\"x[0-9]y\"> } = Xx;");
   EXPECT_EQ(token.literal.value_or(""), "x[0-9]y");
+
+  // Many open brackets in one literal or entry, and a ']' only at the end
+  // of a long text: the fault is the first bracket's, found inside its
+  // literal or entry, not at the far ']'.
+  const std::string brackets(20000, '[');
+  std::string rest;
+  for (int i = 0; i < 20000; ++i) rest += "rule:{ <'a'> } = Xx;\n";
+  rest += "lexicon:{ ] } = Xx;\n";
+  const auto literal = parse("rule:{ <\"a" + brackets + "\"> } = Xx;\n" + rest);
+  ASSERT_FALSE(literal.errors.empty());
+  EXPECT_EQ(literal.errors[0], "t.kav(1,11): Invalid character in token literal");
+  const auto entry = parse("lexicon:{ a" + brackets + ", b } = Xx;\n" + rest);
+  ASSERT_FALSE(entry.errors.empty());
+  EXPECT_EQ(entry.errors[0],
+            "t.kav(1,12): Invalid regular expression character, if you want to use this "
+            "character as is you will need to escape it");
 }
 
 TEST(SourceParserGroups, MixedOperatorsAreReportedAtTheOperator) {

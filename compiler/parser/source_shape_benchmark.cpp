@@ -86,7 +86,8 @@ void BM_ResolveReferenceLines(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-#define KAVERO_SHAPE_SIZES RangeMultiplier(2)->Range(5000, 80000)->Unit(benchmark::kMillisecond)
+#define KAVERO_SHAPE_SIZES \
+  Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TokensOnOneLine)->KAVERO_SHAPE_SIZES;
 BENCHMARK(BM_GroupOfAlternatives)->KAVERO_SHAPE_SIZES;
 BENCHMARK(BM_ResolveReferenceLines)->KAVERO_SHAPE_SIZES;

@@ -59,7 +59,8 @@ const phoenix::function<SetPositionImpl> set_position;
 
 }  // namespace
 
-TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token, "TokenGrammar") {
+TokenGrammar::TokenGrammar()
+    : TokenGrammar::base_type(token, "TokenGrammar"), literal_text_('"'), quoted_text_('\'') {
   using grammar_util::range_text;
   using qi::labels::_1;
   using qi::labels::_r1;
@@ -71,10 +72,10 @@ TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token, "TokenGrammar") {
   token_close_ = qi::no_skip[*qi::lit(' ') >> '>'];
   stem_open_ = qi::lit('\'');
   stem_close_ = qi::lit('\'');
-  literal_ = qi::lit('"') > entry_.pattern_text > '"';
-  stem = stem_open_ > entry_.pattern_text >> stem_close_;
-  head_item_ = qi::lit("h'") > entry_.pattern_text > stem_close_;
-  component_ = qi::lit("c'") > entry_.pattern_text > stem_close_;
+  literal_ = qi::lit('"') > literal_text_.pattern_text > '"';
+  stem = stem_open_ > quoted_text_.pattern_text >> stem_close_;
+  head_item_ = qi::lit("h'") > quoted_text_.pattern_text > stem_close_;
+  component_ = qi::lit("c'") > quoted_text_.pattern_text > stem_close_;
   property_name_ %= qi::as_string[+qi::char_("-A-Za-z0-9_\\")][_pass = phoenix::bind(&action::is_valid_property, _1)];
   property_ = qi::lit('+') > property_name_;
   pos_name_ = +qi::char_("-A-Za-z0-9_");

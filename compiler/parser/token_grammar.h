@@ -32,7 +32,8 @@ class TokenGrammar : public qi::grammar<Iterator, ast::node::RuleToken(), Skippe
   qi::rule<Iterator, std::string()> stem;
 
  private:
-  RuleEntryGrammar entry_;
+  RuleEntryGrammar literal_text_;  // between double quotes
+  RuleEntryGrammar quoted_text_;   // between single quotes
   ClosureGrammar closure_;
 
   qi::rule<Iterator, Skipper> token_open_;
