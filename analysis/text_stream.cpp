@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <type_traits>
 
 #include <utf8.h>
 
@@ -46,6 +47,18 @@ void append_converted(Out& out, const std::string& text) {
   const char* const end = it + text.size();
   try {
     while (it != end) {
+      if constexpr (std::is_same_v<Traits, DefaultCharTraits>) {
+        // The default conversion keeps a code point as it is, and an ASCII
+        // one is its own byte: a run of them is copied at once, without a
+        // conversion list per character.
+        const char* ascii = it;
+        while (ascii != end && static_cast<unsigned char>(*ascii) < 0x80) ++ascii;
+        if (ascii != it) {
+          out.insert(out.end(), it, ascii);
+          it = ascii;
+          continue;
+        }
+      }
       const uint32_t c = zel::string::unicode::next(it, end);
       for (uint32_t converted : Traits::convert(c)) {
         if (c > 126) {
@@ -67,10 +80,9 @@ class StreamWriter {
  public:
   // A start entry: a piece of the annotation beginning at `begin` starts at
   // the current end of the text.
-  void add_begin(uint32_t begin) {
-    stream.begin_map.emplace(begin, stream.text.size());
-  }
-  // An end entry: the current end of the text maps to `end`.
+  void add_begin(uint32_t begin) { stream.begin_map.emplace(begin, stream.text.size()); }
+  // An end entry: the current end of the text maps to `end`; a position
+  // keeps its first entry.
   void add_end(uint32_t end) { stream.end_map.emplace(stream.text.size(), end); }
   void append(const std::string& text) {
     append_converted<Traits>(stream.text, text);

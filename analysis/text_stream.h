@@ -41,11 +41,11 @@
 #define KAVERO_ANALYSIS_TEXT_STREAM_H_
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/annotation.h"
+#include "analysis/stream_offset_table.h"
 #include "base/normalize.h"
 #include "base/stream_name.h"
 
@@ -60,10 +60,10 @@ struct annotation_stream_info {
   // a piece of it starts; one annotation may start several pieces. Keyed by
   // the offset as it is, unsigned, so that offsets past 2^31 sort after the
   // others.
-  std::multimap<uint32_t, uint64_t> begin_map;
+  StreamOffsetTable<uint32_t, uint64_t, true> begin_map;
   // From the position in `text` just after a piece to the end offset of its
   // annotation. A position keeps the first entry made for it.
-  std::map<uint64_t, uint64_t> end_map;
+  StreamOffsetTable<uint64_t, uint64_t, false> end_map;
   // The stream's bytes, not terminated.
   std::vector<char> text;
 };

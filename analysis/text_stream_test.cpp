@@ -131,6 +131,35 @@ TEST(TextStream, OffsetsPast2GiBSortAfterTheOthers) {
   EXPECT_EQ(found->second, 2u);
 }
 
+TEST(TextStream, StartEntriesKeepKeyOrderWhenTokensComeOutOfOrder) {
+  // Tokens whose offsets do not ascend through the list (moved by hand): the
+  // start table is ordered by offset, equal offsets in list order.
+  TestDocument doc = build_document("a b c d");
+  const uint32_t offsets[] = {6, 0, 6, 2};
+  int i = 0;
+  for (Annotation* a = zel::testing::sentence_at(*doc.sentences, 0)->annotations.head;
+       a != nullptr; a = a->next) {
+    if (a->kind != kTokenKind) continue;
+    a->begin = offsets[i++];
+    a->end = a->begin + 1;
+  }
+  const annotation_stream_info stream = get_annotation_buffer(*doc.sentences, literal_stream);
+  EXPECT_EQ(text_of(stream), "a b c d ");
+  EXPECT_EQ(begins_of(stream), "0:2 2:6 6:0 6:4");
+  EXPECT_EQ(ends_of(stream), "1:7 3:1 5:7 7:3");
+}
+
+TEST(TextStream, LiteralBytesGoInAsTheyAre) {
+  // Runs of ASCII, control and delete bytes between multi-byte characters.
+  const std::string texts[] = {"a\x7F" "b", "\x01x", "\xC3\xA7" "a", "x\xC3\xA9-y", "\xE2\x82\xAC"};
+  for (const std::string& text : texts) {
+    TestDocument doc = build_document("w");
+    find_token(*doc.sentences, "w")->literal = text;
+    const annotation_stream_info stream = get_annotation_buffer(*doc.sentences, literal_stream);
+    EXPECT_EQ(text_of(stream), text + " ") << text;
+  }
+}
+
 TEST(TextStream, TaggedTokenWithoutPartsHasAStartEntryOnly) {
   TestDocument doc = build_document("USA/Prop next/Adv");
   find_token(*doc.sentences, "USA")->flags |= 0x10;

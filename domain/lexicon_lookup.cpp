@@ -1,8 +1,10 @@
 #include "domain/lexicon_lookup.h"
 
+#include <array>
 #include <iostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "analysis/annotation.h"
@@ -22,6 +24,8 @@ namespace kavero {
 const char kStreamCollectionName[] = "asi";
 
 namespace {
+
+using StartTable = decltype(annotation_stream_info::begin_map);
 
 using log::inline_logger::print_variable;
 
@@ -72,20 +76,44 @@ Token* first_token_ending_at_or_after(Annotation* from, uint64_t end) {
   return nullptr;
 }
 
+// Where the walk over a sentence's tokens stands in each stream's start
+// table: the index after the entries of the last token looked up.
+using StreamCursors = std::array<size_t, std::tuple_size<stream_collection_type>::value>;
+
+// The start entries of the offset. Tokens come in offset order, so they
+// are searched from the cursor on when every entry before it has a smaller
+// offset, by halving otherwise; the cursor moves after them.
+std::pair<StartTable::const_iterator, StartTable::const_iterator> start_entries(
+    const StartTable& table, uint32_t offset, size_t& cursor) {
+  const auto begin = table.begin();
+  const auto end = table.end();
+  if (cursor > table.size() || (cursor > 0 && (begin + (cursor - 1))->first >= offset)) {
+    const auto range = table.equal_range(offset);
+    cursor = static_cast<size_t>(range.second - begin);
+    return range;
+  }
+  auto first = begin + cursor;
+  while (first != end && first->first < offset) ++first;
+  auto last = first;
+  while (last != end && last->first == offset) ++last;
+  cursor = static_cast<size_t>(last - begin);
+  return {first, last};
+}
+
 // Looks the domain's lexicons up at every position of the token in their
 // streams and inserts what ends at a token's end. Returns whether any
 // lexicon answered, and leaves in `begin` the annotation the concepts of
 // the token begin at.
 template <class Logger>
 bool lookup_token(Blackboard& blackboard, const DomainFacade& domain,
-                  stream_collection_type& streams, const std::string& lookup_name,
-                  Token* token, Annotation*& begin) {
+                  stream_collection_type& streams, StreamCursors& cursors,
+                  const std::string& lookup_name, Token* token, Annotation*& begin) {
   bool found = false;
   for (const auto& [type, lexicon] : domain.lexicons) {
     if (!lexicon || type >= streams.size()) continue;
     const annotation_stream_info& stream = streams[type];
     const char* const text_end = stream.text.data() + stream.text.size();
-    const auto positions = stream.begin_map.equal_range(token->begin);
+    const auto positions = start_entries(stream.begin_map, token->begin, cursors[type]);
     for (auto position = positions.first; position != positions.second; ++position) {
       const uint64_t p = position->second;
       if (p > stream.text.size()) continue;
@@ -241,6 +269,7 @@ bool all_lexicon_lookup_logger(Blackboard& blackboard) {
     // A domain without lexicons finds nothing, and says nothing about which
     // words are unknown either.
     if (domain->lexicons.empty()) continue;
+    StreamCursors cursors{};
     for (Annotation* item : *blackboard.annotations) {
       Sentence* sentence = annotation_cast<Sentence>(item);
       if (sentence == nullptr) continue;
@@ -252,8 +281,8 @@ bool all_lexicon_lookup_logger(Blackboard& blackboard) {
           continue;
         }
         Annotation* begin = token;
-        const bool found =
-            lookup_token<Logger>(blackboard, *domain, streams, lookup_name, token, begin);
+        const bool found = lookup_token<Logger>(blackboard, *domain, streams, cursors,
+                                                lookup_name, token, begin);
         if (found) {
           found_before.insert(token);
           token->properties.erase("nf-lex");

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,30 @@ TEST_F(LexiconLookupTest, ASecondPassInsertsNoSecondCopy) {
   run({cities});
   run({cities});
   EXPECT_EQ(concepts(), "[Sentence [City Paris ]City,Sentence $");
+}
+
+TEST_F(LexiconLookupTest, TokensOutOfOffsetOrderAreLookedUpAtTheirOwnPositions) {
+  // Offsets moved by hand: the first sentence's tokens past the second's,
+  // and "e" at the offset of "d". Every token is looked up at each stream
+  // position that starts at its offset, whatever came before it.
+  auto d = domain("d", "lexicon literal\n  zzz:[X]\n");
+  Blackboard& blackboard = document("a b c\nd e", "stream_lookup");
+  uint32_t moved[] = {100, 102, 104, 6, 6};
+  size_t i = 0;
+  for (Annotation* item : *blackboard.annotations) {
+    for (Annotation* a : annotation_cast<Sentence>(item)->annotations) {
+      if (a->kind != kTokenKind) continue;
+      a->begin = moved[i++];
+      a->end = a->begin + 1;
+    }
+  }
+  const std::string trace = logged_by(wlog::kRuntimeId, [&] { run({d}); });
+  std::vector<std::string> lookups;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[literal]:", 0) == 0) lookups.push_back(line.substr(10));
+  }
+  EXPECT_THAT(lookups, ElementsAre("a b c d e ", "b c d e ", "c d e ", "d e ", "e ", "d e ", "e "));
 }
 
 TEST_F(LexiconLookupTest, ATokenIsLookedUpAtEveryPositionOfItsStream) {

@@ -122,7 +122,12 @@ void Matcher<Stack, FI, Logger>::clear() {
   this->stack().clear();
   anchored_ = true;
   scan_stacked_concepts_ = true;
-  sub_matches_ = std::make_shared<std::vector<SavedPath>>();
+  // Sub-matchers share the store only while they run.
+  if (sub_matches_.use_count() == 1) {
+    sub_matches_->clear();
+  } else {
+    sub_matches_ = std::make_shared<std::vector<SavedPath>>();
+  }
   concept_end_paths_.clear();
   current_concept_ = nullptr;
   concept_end_state_ = 0;
@@ -143,37 +148,56 @@ void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
   const int start = this->fst().Start();
   if (start == fst::kNoStateId || begin == end) return;
   for (FI x = begin; x != end; ++x) {
-    const Annotation* a = at(x);
-    if (a->kind != kTokenKind && a->kind != kConceptKind) continue;
-    // The first arc of every match carries one of the top-level ids; a
-    // position that holds none of them cannot start one. Once a concept
-    // pattern has been matched the store is no longer empty, and every
-    // token and concept is tried.
-    if (sub_matches_->empty() && rule_->has_top_level_id()) {
-      if (const Concept* c = annotation_cast<Concept>(a)) {
-        if (!rule_->contains_top_level_id(c->encoding | CNCPT) &&
-            !rule_->contains_top_level_id(c->encoding | CNCPT_BEG)) {
-          continue;
-        }
-      } else {
-        const Token* t = static_cast<const Token*>(a);
-        bool listed = false;
-        for (uint32_t id : t->encodings) {
-          if (rule_->contains_top_level_id(id | TK)) {
-            listed = true;
-            break;
-          }
-        }
-        if (!listed) continue;
-      }
-    }
-    this->stack().push(start, x, invalid_id);
-    anchored_ = true;
-    scan_stacked_concepts_ = false;
-    Input input(x, end, x);
-    sub_matcher(input);
-    if (limit_reached(matches_.size())) return;
+    if (!attempt(x, end)) return;
   }
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<FI>& starts) {
+  reset_call(end);
+  anchored_ = true;
+  const int start = this->fst().Start();
+  if (start == fst::kNoStateId || begin == end) return;
+  // The positions skipped could start no match, and an attempt that fails
+  // at its first step changes nothing the next attempt reads.
+  for (const FI& x : starts) {
+    if (!attempt(x, end)) return;
+  }
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
+  const int start = this->fst().Start();
+  const Annotation* a = at(x);
+  if (a->kind != kTokenKind && a->kind != kConceptKind) return true;
+  // The first arc of every match carries one of the top-level ids; a
+  // position that holds none of them cannot start one. Once a concept
+  // pattern has been matched the store is no longer empty, and every
+  // token and concept is tried.
+  if (sub_matches_->empty() && rule_->has_top_level_id()) {
+    if (const Concept* c = annotation_cast<Concept>(a)) {
+      if (!rule_->contains_top_level_id(c->encoding | CNCPT) &&
+          !rule_->contains_top_level_id(c->encoding | CNCPT_BEG)) {
+        return true;
+      }
+    } else {
+      const Token* t = static_cast<const Token*>(a);
+      bool listed = false;
+      for (uint32_t id : t->encodings) {
+        if (rule_->contains_top_level_id(id | TK)) {
+          listed = true;
+          break;
+        }
+      }
+      if (!listed) return true;
+    }
+  }
+  this->stack().push(start, x, invalid_id);
+  anchored_ = true;
+  scan_stacked_concepts_ = false;
+  Input input(x, end, x);
+  sub_matcher(input);
+  return !limit_reached(matches_.size());
 }
 
 template <class Stack, class FI, class Logger>

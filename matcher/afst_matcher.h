@@ -69,6 +69,7 @@ class Matcher
 
   void match_location(FI begin, FI end, bool anchored) override;
   void match(FI begin, FI end) override;
+  void match_from(FI begin, FI end, const std::vector<FI>& starts) override;
   const std::string& input_symbol(int id) const override;
   MatchResults& matches() override { return matches_; }
   void clear() override;
@@ -96,6 +97,8 @@ class Matcher
   bool negation_found(const Arc& body, FI position, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
   void reset_call(FI end);
+  // One attempt of match() at `x`; false once the result limit is reached.
+  bool attempt(FI x, FI end);
 
   const RuleFacade* rule_;
   const ::zel::afst::AFst* network_;

@@ -353,6 +353,45 @@ TEST(AfstMatcher, TopLevelIdsSkipStartPositions) {
   EXPECT_EQ(run.match(1), "CAPBEG1@a CAPEND1@b | CAPBEG1@b CAPEND1@[C | CAPBEG1@c CAPEND1@]C,Sentence");
 }
 
+TEST(AfstMatcher, MatchFromTriesOnlyTheGivenStartsAsMatchWould) {
+  // X: ( 'a' 'b' )  and  X: [Y ( 'a' ) ]Y  after the pair
+  RuleRun run(
+      "rule text=r\n  path CAPBEG:1 TK:1 TK:2 CAPEND:1\n"
+      "rule text=s\n  path CAPBEG:1 TK:1 TK:2 CNCPT_BEG:1 CAPBEG:2 TK:1 CAPEND:2 CNCPT_END:1 "
+      "CAPEND:1\n",
+      "a b a b [Y a] a b", {{"a", 1}, {"b", 2}, {"[Y", 1}});
+  for (size_t rule : {0, 1}) {
+    const std::string every = run.match(rule);
+    auto m = run.matcher(rule);
+    m->match_from(run.begin(), run.end(), {run.at("a"), run.at("a", 2), run.at("a", 4)});
+    EXPECT_EQ(dump(*m), every) << rule;
+    m->clear();
+    m->match_from(run.begin(), run.end(), {run.at("a", 2)});
+    EXPECT_EQ(dump(*m),
+              rule == 0 ? "CAPBEG1@a CAPEND1@[Y" : "CAPBEG1@a CAPBEG2@[Y CAPEND2@]Y CAPEND1@]Y")
+        << rule;
+  }
+}
+
+TEST(AfstMatcher, AClearedMatcherFindsWhatANewOneFinds) {
+  // A concept pattern fills the sub-match store; clear() empties it.
+  RuleRun run(
+      "rule text=r\n  path CNCPT_BEG:1 CNCPT_BEG:2 CAPBEG:1 TK:1 CAPEND:1 CNCPT_END:2 ANYTK "
+      "CNCPT_END:1 CAPEND:2\n  tlb CNCPT_BEG:1\n",
+      "[X [Y a] b] c [X [Y a] b]", {{"[X", 1}, {"[Y", 2}, {"a", 1}});
+  const std::string fresh = run.match();
+  auto m = run.matcher();
+  m->match(run.begin(), run.end());
+  m->clear();
+  m->match(run.begin(), run.end());
+  EXPECT_EQ(dump(*m), fresh);
+  m->clear();
+  m->match_location(run.at("[X", 2), run.end(), true);
+  auto other = run.matcher();
+  other->match_location(run.at("[X", 2), run.end(), true);
+  EXPECT_EQ(dump(*m), dump(*other));
+}
+
 TEST(AfstMatcher, MakeMatcherRefusesOtherRules) {
   EXPECT_THROW(make_matcher(nullptr), zel::Exception);
 }

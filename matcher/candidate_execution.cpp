@@ -15,6 +15,7 @@
 #include "matcher/rule_functions.h"
 #include "matcher/rule_interface.h"
 #include "matcher/rule_labels.h"
+#include "matcher/token_encoder.h"
 
 namespace zel {
 namespace kavero {
@@ -184,14 +185,43 @@ std::vector<optimisation::Match> ExecuteCandidatesBase::insert_results(
   return matches;
 }
 
+std::shared_ptr<matcher::MatcherInterface> ExecuteCandidatesBase::matcher_of(RuleInterface* rule) {
+  auto found = matchers_.find(rule);
+  if (found != matchers_.end()) {
+    found->second->clear();
+    return found->second;
+  }
+  if (matchers_.size() >= kKeptMatchers) matchers_.clear();
+  std::shared_ptr<matcher::MatcherInterface> made = rule->get_matcher();
+  matchers_.emplace(rule, made);
+  return made;
+}
+
 void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& candidates,
                                                 const AnnotationCollection& sentence) {
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
+  const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
   for (RuleInterface* rule : candidates) {
     if (profiler_ != nullptr) profiler_->start(rule->id());
-    {
-      std::shared_ptr<matcher::MatcherInterface> m = rule->get_matcher();
-      m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
+    // A rule whose matches begin with a token pair is tried only at the
+    // tokens where one of its pairs begins, and not at all without one.
+    const std::vector<uint64_t>* pairs =
+        starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
+    if (pairs != nullptr) {
+      starts.pairs->starts_of(*starts.sentence, *pairs, start_tokens_);
+      start_positions_.clear();
+      for (const Token* token : start_tokens_) {
+        start_positions_.push_back(matcher::filtered(
+            matcher::AnnotationIterator(const_cast<Token*>(token)), sentence.end()));
+      }
+    }
+    if (pairs == nullptr || !start_positions_.empty()) {
+      std::shared_ptr<matcher::MatcherInterface> m = matcher_of(rule);
+      if (pairs != nullptr) {
+        m->match_from(matcher::filtered(sentence.begin(), sentence.end()), end, start_positions_);
+      } else {
+        m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
+      }
       if (!m->matches().empty()) insert_results(*m, rule);
     }
     if (profiler_ != nullptr) profiler_->stop(rule->id());
@@ -200,7 +230,17 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
 
 void ExecuteCandidatesBase::dispatch_match_type(
     const PriorityGroupRuleCandidateCollection& candidates, const AnnotationCollection& sentence) {
-  std::vector<std::pair<RuleInterface*, std::shared_ptr<matcher::MatcherInterface>>> rules;
+  // A rule whose matches begin with a token pair (starts) matches only at
+  // the tokens where one of its pairs begins: at other positions it is not
+  // tried.
+  struct GroupRule {
+    RuleInterface* rule;
+    std::shared_ptr<matcher::MatcherInterface> m;
+    const std::vector<uint64_t>* pairs;
+    std::vector<const Token*> starts;
+  };
+  const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
+  std::vector<GroupRule> rules;
   for (RuleInterface* rule : candidates) {
     if (rule_trigger_) {
       const auto count = ++global_debug_rule_counter;
@@ -209,13 +249,41 @@ void ExecuteCandidatesBase::dispatch_match_type(
            << "MATCH RULE:(" << count << "):" << rule->id();
       });
     }
-    rules.emplace_back(rule, rule->get_matcher());
+    const std::vector<uint64_t>* pairs =
+        starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
+    rules.push_back({rule, matcher_of(rule), pairs, {}});
   }
+  // Read again whenever a token was given its ids anew since.
+  uint64_t starts_read = 0;
+  bool starts_known = false;
+  const auto read_starts = [&] {
+    const uint64_t encoded = idstrm::tokens_encoded();
+    if (starts_known && starts_read == encoded) return;
+    for (GroupRule& entry : rules) {
+      if (entry.pairs != nullptr) {
+        starts.pairs->starts_of(*starts.sentence, *entry.pairs, entry.starts);
+      }
+    }
+    starts_read = encoded;
+    starts_known = true;
+  };
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
   matcher::FilteredIterator position = matcher::filtered(sentence.begin(), sentence.end());
   while (position != end) {
     bool matched = false;
-    for (auto& [rule, m] : rules) {
+    read_starts();
+    for (GroupRule& entry : rules) {
+      RuleInterface* rule = entry.rule;
+      matcher::MatcherInterface* m = entry.m.get();
+      if (entry.pairs != nullptr &&
+          std::find(entry.starts.begin(), entry.starts.end(), position.base().get()) ==
+              entry.starts.end()) {
+        if (profiler_ != nullptr) {
+          profiler_->start(rule->id());
+          profiler_->stop(rule->id());
+        }
+        continue;
+      }
       m->clear();
       if (profiler_ != nullptr) profiler_->start(rule->id());
       m->match_location(position, end, true);

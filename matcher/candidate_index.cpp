@@ -63,7 +63,8 @@ const zel::afst::AFst* match_network(const RuleInterface& rule) {
 }
 
 // The first ids of the pairs of the map, ascending, each once.
-std::vector<uint32_t> first_ids_of(const std::unordered_map<uint64_t, std::vector<uint32_t>>& map) {
+template <typename Map>
+std::vector<uint32_t> first_ids_of(const Map& map) {
   std::vector<uint32_t> firsts;
   for (const auto& entry : map) firsts.push_back(static_cast<uint32_t>(entry.first >> 32));
   std::sort(firsts.begin(), firsts.end());
@@ -108,6 +109,33 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   return pairs;
 }
 
+void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
+                           std::vector<const Token*>& tokens) {
+  tokens.clear();
+  const uint64_t encoded = idstrm::tokens_encoded();
+  if (tokens_sentence_ != &sentence || tokens_encoded_ != encoded) {
+    tokens_.clear();
+    for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+      if (a->kind == kTokenKind) tokens_.push_back(static_cast<const Token*>(a));
+    }
+    tokens_sentence_ = &sentence;
+    tokens_encoded_ = encoded;
+  }
+  // A rule has few pairs: each next two tokens are tested for them.
+  for (size_t k = 0; k + 1 < tokens_.size(); ++k) {
+    const IdList& first = tokens_[k]->encodings;
+    if (first.empty()) continue;
+    const IdList& second = tokens_[k + 1]->encodings;
+    for (uint64_t pair : wanted) {
+      if (std::binary_search(first.begin(), first.end(), static_cast<uint32_t>(pair >> 32)) &&
+          std::binary_search(second.begin(), second.end(), static_cast<uint32_t>(pair))) {
+        tokens.push_back(tokens_[k]);
+        break;
+      }
+    }
+  }
+}
+
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     : rules_(rules), by_pairs_requested_(by_pairs) {
   for (uint32_t position = 0; position < rules_.size(); ++position) {
@@ -116,9 +144,12 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     if (start == fst::kNoStateId) continue;
     const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
     if (network != nullptr) {
-      const std::vector<uint64_t> pairs = leading_token_pairs(*network);
+      std::vector<uint64_t> pairs = leading_token_pairs(*network);
       for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
-      if (!pairs.empty()) continue;
+      if (!pairs.empty()) {
+        pairs_of_rule_.emplace(rules_[position].get(), std::move(pairs));
+        continue;
+      }
     }
     if (bitset->is_final(start)) {
       always_.push_back(position);
@@ -185,6 +216,27 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<u
   }
 }
 
+void CandidateIndex::possible_by_labels(const std::vector<uint32_t>& labels,
+                                        std::vector<uint32_t>& positions) const {
+  const size_t first = positions.size();
+  positions.insert(positions.end(), always_.begin(), always_.end());
+  size_t lists = always_.empty() ? 0 : 1;
+  if (!by_label_.empty()) {
+    for (uint32_t label : labels) {
+      auto found = by_label_.find(label);
+      if (found == by_label_.end()) continue;
+      positions.insert(positions.end(), found->second.begin(), found->second.end());
+      ++lists;
+    }
+  }
+  if (lists > 1) {
+    std::sort(positions.begin() + static_cast<std::ptrdiff_t>(first), positions.end());
+    positions.erase(std::unique(positions.begin() + static_cast<std::ptrdiff_t>(first),
+                                positions.end()),
+                    positions.end());
+  }
+}
+
 std::vector<uint32_t> CandidateIndex::start_labels() const {
   std::vector<uint32_t> labels;
   labels.reserve(by_label_.size());
@@ -206,9 +258,29 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
     for (uint32_t label : indexes_[position]->start_labels()) {
       by_label_[label].push_back(position);
     }
-    for (uint64_t pair : indexes_[position]->pair_keys()) by_pair_[pair].push_back(position);
+    for (uint64_t pair : indexes_[position]->pair_keys()) {
+      for (uint32_t rule : *indexes_[position]->rules_of_pair(pair)) {
+        by_pair_[pair].push_back(static_cast<uint64_t>(position) << 32 | rule);
+      }
+    }
   }
   first_ids_ = first_ids_of(by_pair_);
+  for (const auto& entry : by_label_) labels_.push_back(entry.first);
+  std::sort(labels_.begin(), labels_.end());
+}
+
+void CollectionIndex::start_ids_of(const std::set<uint32_t>& ids,
+                                   std::vector<uint32_t>& found) const {
+  // The shorter of the two lists is walked; the other is searched.
+  if (labels_.size() < ids.size()) {
+    for (uint32_t label : labels_) {
+      if (ids.count(label) != 0) found.push_back(label);
+    }
+  } else {
+    for (uint32_t id : ids) {
+      if (std::binary_search(labels_.begin(), labels_.end(), id)) found.push_back(id);
+    }
+  }
 }
 
 }  // namespace kavero

@@ -77,11 +77,22 @@ class TokenPairs {
 
   const std::vector<uint64_t>& of(const Sentence& sentence);
 
+  // Sets `tokens` to the tokens of the sentence, in sentence order, each
+  // once, at which one of the pairs `wanted` begins: the token holds the
+  // first id and the next token the second. Kept first ids play no part.
+  void starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
+                 std::vector<const Token*>& tokens);
+
  private:
   const std::vector<uint32_t>* firsts_ = nullptr;
   const Sentence* sentence_ = nullptr;
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
+  // For starts_of: the sentence's tokens in order, read for the sentence
+  // and tokens encoded below.
+  const Sentence* tokens_sentence_ = nullptr;
+  uint64_t tokens_encoded_ = 0;
+  std::vector<const Token*> tokens_;
 };
 
 class CandidateIndex {
@@ -117,6 +128,12 @@ class CandidateIndex {
   void possible(const std::set<uint32_t>& ids, const std::vector<uint64_t>& pairs,
                 std::vector<uint32_t>& positions) const;
 
+  // The same with no pairs, for a sentence whose ids that label a start
+  // arc of some rule of a domain's collections are `labels` (ascending):
+  // the other ids of the sentence name no rule here.
+  void possible_by_labels(const std::vector<uint32_t>& labels,
+                          std::vector<uint32_t>& positions) const;
+
   // Whether a rule not indexed by token pairs has a final bitset start
   // state: the rule is a candidate for every sentence.
   bool has_final_start() const { return !always_.empty(); }
@@ -130,6 +147,18 @@ class CandidateIndex {
   bool has_pairs() const { return !by_pair_.empty(); }
   // The ids the pairs begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
+  // The pairs a rule indexed by token pairs is indexed by, ascending; null
+  // for any other rule.
+  const std::vector<uint64_t>* leading_pairs(const RuleInterface* rule) const {
+    auto found = pairs_of_rule_.find(rule);
+    return found == pairs_of_rule_.end() ? nullptr : &found->second;
+  }
+  // The ascending positions of the rules indexed by the token pair; null
+  // when none is.
+  const std::vector<uint32_t>* rules_of_pair(uint64_t pair) const {
+    auto found = by_pair_.find(pair);
+    return found == by_pair_.end() ? nullptr : &found->second;
+  }
 
  private:
   Rules rules_;
@@ -145,6 +174,8 @@ class CandidateIndex {
   std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
   std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
   std::vector<uint32_t> first_ids_;
+  // Rule indexed by token pairs -> its pairs.
+  std::unordered_map<const RuleInterface*, std::vector<uint64_t>> pairs_of_rule_;
   bool by_pairs_requested_ = true;
 };
 
@@ -175,14 +206,25 @@ class CollectionIndex {
   void for_each_collection(uint32_t id, uint32_t first, Found found) const {
     for_each_in(by_label_, id, first, found);
   }
+  // Appends to `found` the ids of `ids` that label a start arc of some
+  // collection (those for_each_collection can name one for), ascending.
+  void start_ids_of(const std::set<uint32_t>& ids, std::vector<uint32_t>& found) const;
   // Whether a collection has a rule indexed by token pairs.
   bool has_pairs() const { return !by_pair_.empty(); }
   // The ids the pairs of every collection begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
-  // The same for a collection with a rule indexed by the token pair.
+  // Calls `found(collection, rule)` for each rule indexed by the token
+  // pair, by its collection's position from `first` on and its position in
+  // the collection, both ascending.
   template <typename Found>
-  void for_each_collection_of_pair(uint64_t pair, uint32_t first, Found found) const {
-    for_each_in(by_pair_, pair, first, found);
+  void for_each_rule_of_pair(uint64_t pair, uint32_t first, Found found) const {
+    auto list = by_pair_.find(pair);
+    if (list == by_pair_.end()) return;
+    const uint64_t from = static_cast<uint64_t>(first) << 32;
+    for (auto it = std::lower_bound(list->second.begin(), list->second.end(), from);
+         it != list->second.end(); ++it) {
+      found(static_cast<uint32_t>(*it >> 32), static_cast<uint32_t>(*it));
+    }
   }
 
  private:
@@ -202,10 +244,12 @@ class CollectionIndex {
   // Start-arc label -> ascending positions of the collections with a rule
   // with such an arc.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;
-  // Token pair -> ascending positions of the collections with a rule
-  // indexed by it.
-  std::unordered_map<uint64_t, std::vector<uint32_t>> by_pair_;
+  // Token pair -> the rules indexed by it, as (collection position << 32 |
+  // rule position), ascending.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> by_pair_;
   std::vector<uint32_t> first_ids_;
+  // The keys of by_label_, ascending.
+  std::vector<uint32_t> labels_;
 };
 
 }  // namespace kavero

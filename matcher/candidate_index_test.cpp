@@ -104,6 +104,58 @@ TEST(TokenPairs, PairsTheIdsOfNextTokensAcrossConceptsAndFollowReencoding) {
   EXPECT_EQ(pairs.of(sentence), grown);
 }
 
+TEST(TokenPairs, StartsAreTheTokensWhereAWantedPairBegins) {
+  DomainRun run(
+      "concept K A\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 pos=Nn\n"
+      "rule text=rule:r ns=n\n  path CAPBEG:K TK:1 TK:2 CAPEND:K\n");
+  run.load("a/Nn [A b ] c a/V b b\n");
+  const Sentence& sentence = *zel::testing::sentence_at(*run.blackboard->annotations, 0);
+  // Each token as its literal and place: "a1" is the first "a".
+  const auto starts = [&](TokenPairs& pairs, const std::vector<uint64_t>& wanted) {
+    std::vector<const Token*> tokens;
+    pairs.starts_of(sentence, wanted, tokens);
+    std::string out;
+    for (const Token* token : tokens) {
+      int place = 0;
+      for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+        const Token* t = annotation_cast<Token>(a);
+        if (t != nullptr && t->literal == token->literal) ++place;
+        if (a == token) break;
+      }
+      out += (out.empty() ? "" : " ") + token->literal + std::to_string(place);
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<uint64_t> wanted;
+    const char* tokens;
+  };
+  const Case cases[] = {
+      {{token_pair(1, 2)}, "a1 a2"},
+      {{token_pair(3, 2)}, "a1"},
+      // Across the concept, which lies between the tokens.
+      {{token_pair(1, 2), token_pair(3, 2)}, "a1 a2"},
+      {{token_pair(2, 2)}, "b2"},
+      // "c" holds no id: no pair begins or ends at it.
+      {{token_pair(2, 1)}, ""},
+      {{}, ""},
+  };
+  TokenPairs every;
+  const std::vector<uint32_t> firsts = {2};
+  TokenPairs from_b(&firsts);
+  for (const Case& c : cases) {
+    EXPECT_EQ(starts(every, c.wanted), c.tokens) << c.tokens;
+  }
+  EXPECT_EQ(starts(from_b, {token_pair(2, 2)}), "b2");
+  // Tokens given their ids anew are read again.
+  Token* c = zel::testing::find_token(*run.blackboard->annotations, "c");
+  ASSERT_NE(c, nullptr);
+  c->literal = "b";
+  encode_stream(*run.blackboard, run.domain);
+  EXPECT_EQ(starts(every, {token_pair(2, 2)}), "b1 b3");
+  EXPECT_EQ(starts(every, {token_pair(2, 1)}), "b2");
+}
+
 // Generated domains run by the driver (with its indexes and agenda) and by
 // a reference that offers every rule of every collection to every sentence,
 // each tested one by one, so that the matcher visits every position: both
@@ -253,15 +305,18 @@ class DomainGenerator {
   std::mt19937 engine_;
 };
 
-// Every rule of every collection offered to every sentence, one by one.
+// Every rule of every collection offered to every sentence, one by one,
+// each sentence with an executor of its own, so that every rule gets a new
+// matcher there (the driver keeps a rule's matcher from sentence to
+// sentence).
 void run_every_rule(DomainRun& run) {
-  std::shared_ptr<ExecuteCandidates> executor =
-      create_matcher(*run.blackboard, run.domain, *run.blackboard->collector);
   for (const auto& entry : run.domain->rule_collections) {
     const RuleCollectionBase& collection = entry.second;
     for (Annotation* a = run.blackboard->annotations->head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence == nullptr) continue;
+      std::shared_ptr<ExecuteCandidates> executor =
+          create_matcher(*run.blackboard, run.domain, *run.blackboard->collector);
       if (collection.kind == kRuleCollectionId) {
         RuleCandidateCollection pool;
         for (const auto& rule : collection.rules) pool.push_back(rule.get());

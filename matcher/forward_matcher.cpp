@@ -134,6 +134,19 @@ void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
 }
 
 template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::match_from(FI /*begin*/, FI end, const std::vector<FI>& starts) {
+  // Attempts at other positions fail at their start and change nothing.
+  anchored_ = true;
+  for (const FI& x : starts) {
+    if (!is_start(at(x))) continue;
+    anchored_ = true;
+    path_.clear();
+    Input input(x, end, x);
+    walk(0, input);
+  }
+}
+
+template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored) {
   anchored_ = anchored;
   if (begin == end || !is_token_or_concept(at(begin))) return;

@@ -61,6 +61,7 @@ class Matcher : public MatcherInterface {
 
   void match_location(FI begin, FI end, bool anchored) override;
   void match(FI begin, FI end) override;
+  void match_from(FI begin, FI end, const std::vector<FI>& starts) override;
   const std::string& input_symbol(int id) const override;
   MatchResults& matches() override { return matches_; }
   void clear() override;

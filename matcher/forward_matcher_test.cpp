@@ -269,6 +269,21 @@ TEST(ForwardMatcher, FinalFlagsComeFromTheFinalWeights) {
             (std::vector<bool>{false, false, false, true}));
 }
 
+TEST(ForwardMatcher, MatchFromTriesOnlyTheGivenStartsAsMatchWould) {
+  // X: ( 'a' 'b' [Y] )
+  RuleRun run("rule text=r\n  path CAPBEG:1 TK:1 TK:2 CNCPT:1 CAPEND:1\n",
+              "a b [Y c] a b a b [Y c]", {{"a", 1}, {"b", 2}, {"[Y", 1}});
+  auto every = run.matcher();
+  every->match(run.begin(), run.end());
+  auto m = run.matcher();
+  m->match_from(run.begin(), run.end(), {run.at("a"), run.at("a", 2), run.at("a", 3)});
+  EXPECT_EQ(dump_matches(*m), dump_matches(*every));
+  m->clear();
+  // A position where the rule cannot start is passed over.
+  m->match_from(run.begin(), run.end(), {run.at("b", 2), run.at("a", 3)});
+  EXPECT_EQ(dump_matches(*m), "CAPBEG1@a CAPEND1@]Y,Sentence");
+}
+
 TEST(ForwardMatcher, MakeMatcherRefusesOtherRules) {
   ScratchDomain d("rule text=r\n  path CAPBEG:1 TK:1 CAPEND:1\n");
   afst::RuleFacade rule(d.db(), d.rule(0), {});

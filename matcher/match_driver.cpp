@@ -60,20 +60,61 @@ bool has_matched_rules(const RuleCollectionBase& collection) {
          collection.kind == kPriorityGroupRuleCollectionId;
 }
 
+// What the driver shares with a sentence's pool: see
+// RuleCandidateCollectionBase::share_token_pairs and name_pair_rules
+// (given with the tokens encoded at `encoded`).
+struct PoolSharing {
+  TokenPairs* pairs = nullptr;
+  const std::vector<uint32_t>* pair_named = nullptr;
+  uint64_t encoded = 0;
+  // See RuleCandidateCollectionBase::name_label_ids, read when the
+  // sentence held `ids` ids (and at `encoded`).
+  const std::vector<uint32_t>* label_ids = nullptr;
+  size_t ids = 0;
+};
+
 // Gives `run` a new candidate pool of the collection's kind over `rules`,
-// reading token pairs through `pairs` when given.
+// sharing what `sharing` holds.
 template <typename Run>
 void with_pool(const RuleCollectionBase& collection,
                const std::shared_ptr<const CandidateIndex>& rules, Run&& run,
-               TokenPairs* pairs = nullptr) {
+               const PoolSharing& sharing = PoolSharing()) {
+  const auto share = [&sharing](RuleCandidateCollectionBase& pool) {
+    pool.share_token_pairs(sharing.pairs);
+    if (sharing.pair_named != nullptr) pool.name_pair_rules(sharing.pair_named, sharing.encoded);
+    if (sharing.label_ids != nullptr) {
+      pool.name_label_ids(sharing.label_ids, sharing.ids, sharing.encoded);
+    }
+  };
   if (collection.kind == kRuleCollectionId) {
     RuleCandidateCollection pool(rules);
-    pool.share_token_pairs(pairs);
+    share(pool);
     run(pool);
   } else {
     PriorityGroupRuleCandidateCollection pool(rules);
-    pool.share_token_pairs(pairs);
+    share(pool);
     run(pool);
+  }
+}
+
+// The passes of run_sentence over a pool of the driver's own kinds, which
+// ends once a pass leaves the sentence's ids and its tokens' ids
+// (idstrm::tokens_encoded) as they were when the pass took its
+// candidates: a rule may add a concept whose id the sentence holds
+// already, which marks the sentence changed, but the pool chooses its
+// candidates by those ids alone, so another pass would take none (the
+// rules it took have left it) and run nothing.
+void run_settling(Sentence* sentence, RuleCandidateCollectionBase& pool,
+                  IExecuteCandidates& executor) {
+  for (int pass = 1;; ++pass) {
+    const size_t ids = sentence->ids.size();
+    const uint64_t encoded = idstrm::tokens_encoded();
+    RuleCandidateCollectionBase candidates = pool.get_candidates(sentence);
+    executor(candidates, sentence->annotations);
+    if (!sentence->changed) return;
+    sentence->changed = false;
+    if (pass == kMaxSentencePasses) return;
+    if (sentence->ids.size() == ids && idstrm::tokens_encoded() == encoded) return;
   }
 }
 
@@ -124,28 +165,48 @@ class SentenceAgenda {
     const std::shared_ptr<const CandidateIndex>& rules = index_->index(position);
     NotingExecutor noting(executor);
     const bool every_sentence = index_->every_sentence(position);
-    std::vector<uint32_t>& list = agenda_[position];
+    std::vector<uint64_t>& list = agenda_[position];
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     bool any_ran = false;
-    for (size_t k = 0; k < (every_sentence ? sentences_.size() : list.size()); ++k) {
-      const uint32_t i = every_sentence ? static_cast<uint32_t>(k) : list[k];
+    size_t next = 0;
+    std::vector<uint32_t> pair_named;
+    const auto sentence_of = [&list](size_t k) { return static_cast<uint32_t>(list[k] >> 32); };
+    const size_t visits = every_sentence ? sentences_.size() : list.size();
+    for (size_t k = 0; k < visits; ++k) {
+      uint32_t i = 0;
+      if (every_sentence) {
+        i = static_cast<uint32_t>(k);
+      } else {
+        if (next == list.size()) break;
+        i = sentence_of(next);
+      }
+      // The sentence's entries: the rules its pairs name, ascending, then
+      // the mark of a visit its ids asked for.
+      pair_named.clear();
+      for (; next < list.size() && sentence_of(next) == i; ++next) {
+        const uint32_t rule = static_cast<uint32_t>(list[next]);
+        if (rule != kAnyRule) pair_named.push_back(rule);
+      }
       Sentence* sentence = sentences_[i].sentence;
       // The mark may still be set from before a collection that skipped
       // the sentence. It only asks for another pass over new ids, and the
       // first pass sees every id the sentence has now.
       sentence->changed = false;
       noting.ran = false;
-      with_pool(
-          collection, rules, [&](auto& pool) { run_sentence(sentence, pool, noting); },
-          &sentences_[i].pairs);
+      // The scans gave this collection every rule the sentence's pairs
+      // name while its tokens keep the ids of the last scan.
+      const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
+      with_pool(collection, rules, [&](auto& pool) { run_settling(sentence, pool, noting); },
+                {&sentences_[i].pairs, named ? &pair_named : nullptr, sentences_[i].encoded,
+                 &sentences_[i].start_ids, sentences_[i].ids});
       if (!noting.ran) continue;
       any_ran = true;
       // A rule adds ids to the sentence it runs on: the inserter finds the
       // sentence by the match's offset. Later collections may now visit it.
       if (grown(i)) scan(i, position + 1);
     }
-    std::vector<uint32_t>().swap(list);
+    std::vector<uint64_t>().swap(list);
     // Whatever else the rules changed, later collections see it.
     if (any_ran) rescan_grown(position + 1);
   }
@@ -180,6 +241,12 @@ class SentenceAgenda {
     uint64_t encoded;
     // The sentence's token pairs, for the scans and the pools.
     TokenPairs pairs;
+    // Whether the sentence was scanned since its entry was made.
+    bool scanned;
+    // The sentence's ids that label a start arc of some collection, as of
+    // the last scan, ascending: the collections they name were given the
+    // sentence then.
+    std::vector<uint32_t> start_ids;
   };
 
   // Whether the sentence has new ids since its last scan, or tokens may
@@ -199,7 +266,7 @@ class SentenceAgenda {
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence != nullptr) {
-        sentences_.push_back({sentence, 0, 0, TokenPairs(&index_->first_ids())});
+        sentences_.push_back({sentence, 0, 0, TokenPairs(&index_->first_ids()), false, {}});
       }
     }
     for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, first);
@@ -213,24 +280,54 @@ class SentenceAgenda {
 
   // Puts the sentence on the agenda of every collection from `first` on
   // that its ids can give a candidate.
+  //
+  // A sentence scanned before, whose tokens kept their ids, was given then
+  // to every collection from a position no later than `first` that its ids
+  // and pairs named: ids only grow, and pairs change only with the tokens'
+  // ids. Only the start labels it did not hold then can name a collection
+  // anew, so only those are looked up; a domain whose rules insert
+  // concepts in every sentence would otherwise give each sentence again to
+  // every later collection after each collection that ran on it.
   void scan(uint32_t i, uint32_t first) {
-    const Sentence& sentence = *sentences_[i].sentence;
-    sentences_[i].ids = sentence.ids.size();
-    sentences_[i].encoded = idstrm::tokens_encoded();
-    const auto add = [&](uint32_t position) { agenda_[position].push_back(i); };
-    for (uint32_t id : sentence.ids) index_->for_each_collection(id, first, add);
-    if (!index_->has_pairs()) return;
-    for (uint64_t pair : sentences_[i].pairs.of(sentence)) {
-      index_->for_each_collection_of_pair(pair, first, add);
+    Entry& entry = sentences_[i];
+    const Sentence& sentence = *entry.sentence;
+    const uint64_t encoded = idstrm::tokens_encoded();
+    const bool again = entry.scanned && entry.encoded == encoded;
+    entry.ids = sentence.ids.size();
+    entry.encoded = encoded;
+    entry.scanned = true;
+    const auto add = [&](uint32_t position) { agenda_[position].push_back(visit(i, kAnyRule)); };
+    std::vector<uint32_t> start_ids;
+    index_->start_ids_of(sentence.ids, start_ids);
+    for (uint32_t id : start_ids) {
+      if (again && std::binary_search(entry.start_ids.begin(), entry.start_ids.end(), id)) {
+        continue;
+      }
+      index_->for_each_collection(id, first, add);
     }
+    entry.start_ids = std::move(start_ids);
+    if (again || !index_->has_pairs()) return;
+    for (uint64_t pair : entry.pairs.of(sentence)) {
+      index_->for_each_rule_of_pair(pair, first, [&](uint32_t position, uint32_t rule) {
+        agenda_[position].push_back(visit(i, rule));
+      });
+    }
+  }
+
+  // The rule part of a visit its ids asked for; it sorts after the rules.
+  static constexpr uint32_t kAnyRule = 0xFFFFFFFFu;
+
+  // A visit of sentence i, for the rule its pairs name or for its ids.
+  static uint64_t visit(uint32_t i, uint32_t rule) {
+    return static_cast<uint64_t>(i) << 32 | rule;
   }
 
   const AnnotationCollection& document_;
   std::shared_ptr<const CollectionIndex> index_;
   std::vector<Entry> sentences_;
-  // Collection position -> the sentences it visits; sorted and freed when
-  // the collection runs.
-  std::vector<std::vector<uint32_t>> agenda_;
+  // Collection position -> the visits of sentences it makes (visit());
+  // sorted and freed when the collection runs.
+  std::vector<std::vector<uint64_t>> agenda_;
 };
 
 }  // namespace
@@ -244,11 +341,13 @@ void ExecuteCandidates::operator()(RuleCandidateCollectionBase& candidates,
   if (candidates.kind == 0) {
     RuleCandidateCollection list;
     list.splice(list.end(), candidates);
+    list.starts = candidates.starts;
     dispatch_match_type(list, sentence);
     candidates.splice(candidates.end(), list);
   } else if (candidates.kind == 1) {
     PriorityGroupRuleCandidateCollection list;
     list.splice(list.end(), candidates);
+    list.starts = candidates.starts;
     dispatch_match_type(list, sentence);
     candidates.splice(candidates.end(), list);
   }

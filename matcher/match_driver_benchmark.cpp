@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,14 +38,17 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "analysis/blackboard.h"
 #include "analysis/blackboard_testutil.h"
 #include "analysis/document_testutil.h"
+#include "base/options.h"
 #include "base/scratch_folder_testutil.h"
 #include "domain/domain.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
+#include "engine/engine.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/match_driver.h"
 #include "matcher/stream_encoding.h"
@@ -54,6 +59,7 @@ namespace {
 
 class Random {
  public:
+  explicit Random(uint64_t seed = 20261211) : state_(seed) {}
   uint32_t next() {
     state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<uint32_t>(state_ >> 33);
@@ -61,7 +67,7 @@ class Random {
   uint32_t below(uint32_t n) { return next() % n; }
 
  private:
-  uint64_t state_ = 20261211;
+  uint64_t state_;
 };
 
 std::string rare_word(uint32_t n) { return "r" + std::to_string(n) + "x"; }
@@ -262,6 +268,45 @@ std::string vocabulary_word(uint32_t r) { return "v" + std::to_string(r); }
 std::string vocabulary_stem(uint32_t r) { return "s" + std::to_string(r / 2); }
 std::string vocabulary_tag(uint32_t r) { return kDomainRunTags[r % 8]; }
 
+std::string written_word(uint32_t w) {
+  return vocabulary_word(w) + "/" + vocabulary_tag(w) + ":" + vocabulary_stem(w);
+}
+
+// One sentence of the domain run's text, a line of 15 to 25 words with one
+// concept Org0 ... Org9 over two of them; with `phrases`, one sentence in
+// ten also holds one of them (word ranks) before one of its words. Adds
+// its tokens to `tokens`.
+std::string domain_run_sentence(Random& random, const ZipfWords& zipf,
+                                const std::vector<std::vector<uint32_t>>* phrases,
+                                size_t& tokens) {
+  const uint32_t length = 15 + random.below(11);
+  const uint32_t concept_at = random.below(length - 1);
+  const bool with_phrase = phrases != nullptr && random.below(10) == 0;
+  uint32_t phrase_at = with_phrase ? random.below(length) : length;
+  // Not inside the concept.
+  if (phrase_at == concept_at + 1) phrase_at = concept_at;
+  std::string sentence;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (i == phrase_at) {
+      for (uint32_t w : (*phrases)[random.below(static_cast<uint32_t>(phrases->size()))]) {
+        sentence += written_word(w) + " ";
+        ++tokens;
+      }
+    }
+    if (i == concept_at) {
+      sentence += "[" + org(random.below(kConditionConcepts)) + " " +
+                  written_word(zipf.draw(random)) + " " + written_word(zipf.draw(random)) + "] ";
+      tokens += 2;
+      ++i;
+      continue;
+    }
+    sentence += written_word(zipf.draw(random)) + " ";
+    ++tokens;
+  }
+  sentence.back() = '\n';
+  return sentence;
+}
+
 Workload make_domain_run_workload(uint32_t rules) {
   Random random;
   const ZipfWords zipf;
@@ -335,26 +380,8 @@ Workload make_domain_run_workload(uint32_t rules) {
     for (const std::string& step : bitset) work.domain_text += " " + step;
     work.domain_text += "\n  tlb " + steps[0] + "\n";
   }
-  auto written = [&](uint32_t w) {
-    return vocabulary_word(w) + "/" + vocabulary_tag(w) + ":" + vocabulary_stem(w);
-  };
   while (work.tokens < kDomainRunTokens) {
-    const uint32_t length = 15 + random.below(11);
-    const uint32_t concept_at = random.below(length - 1);
-    std::string sentence;
-    for (uint32_t i = 0; i < length; ++i) {
-      if (i == concept_at) {
-        sentence += "[" + org(random.below(kConditionConcepts)) + " " + written(zipf.draw(random)) +
-                    " " + written(zipf.draw(random)) + "] ";
-        work.tokens += 2;
-        ++i;
-        continue;
-      }
-      sentence += written(zipf.draw(random)) + " ";
-      ++work.tokens;
-    }
-    sentence.back() = '\n';
-    work.document_text += sentence;
+    work.document_text += domain_run_sentence(random, zipf, nullptr, work.tokens);
   }
   return work;
 }
@@ -407,6 +434,124 @@ BENCHMARK(BM_DomainRun)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+// BM_DomainProcess: the whole run of a small domain as a host meets it
+// (Domain::process: the lexicon pass, stream encoding, candidate search,
+// concept insertion, clean-up and output marking) over 200,000 tokens of
+// the kind of text BM_DomainRun reads. The domain: the 10 rules
+// BM_DomainRun generates, and one lexicon over the literal stream of 1,000
+// phrases of three words drawn over the same frequencies, of which one
+// sentence in ten holds one. The text comes either as paragraph-sized
+// documents (paragraphs=1: one document per paragraph of 50 to 200 tokens,
+// each on its own blackboard) or as one document (paragraphs=0), so that
+// what a run pays per document shows beside what it pays per token. Each
+// document is built and handed to its blackboard right before its run, as
+// a host's analysis leaves it (in the caches); the time is the thread's
+// processor time in the runs alone (manual time: the "Time" column), and
+// "time/token" is the cost of the domain run per token.
+constexpr uint32_t kLexiconPhrases = 1000;
+
+struct ProcessWorkload {
+  std::string domain_text;
+  std::vector<std::string> documents;
+  size_t tokens = 0;
+};
+
+ProcessWorkload make_process_workload(bool paragraphs) {
+  const ZipfWords zipf;
+  ProcessWorkload work;
+  work.domain_text = make_domain_run_workload(10).domain_text;
+  Random random(20261212);
+  std::set<std::vector<uint32_t>> distinct;
+  while (distinct.size() < kLexiconPhrases) {
+    distinct.insert({zipf.draw(random), zipf.draw(random), zipf.draw(random)});
+  }
+  const std::vector<std::vector<uint32_t>> phrases(distinct.begin(), distinct.end());
+  work.domain_text += "lexicon literal\n";
+  for (const std::vector<uint32_t>& phrase : phrases) {
+    work.domain_text += "  " + vocabulary_word(phrase[0]) + " " + vocabulary_word(phrase[1]) + " " +
+                        vocabulary_word(phrase[2]) + ":[Phrase]\n";
+  }
+  std::string document;
+  size_t target = 0;
+  size_t in_document = 0;
+  while (work.tokens < kDomainRunTokens) {
+    if (paragraphs && target == 0) target = 50 + random.below(151);
+    const size_t before = work.tokens;
+    document += domain_run_sentence(random, zipf, &phrases, work.tokens);
+    in_document += work.tokens - before;
+    if (paragraphs && in_document >= target) {
+      work.documents.push_back(std::move(document));
+      document.clear();
+      in_document = 0;
+      target = 0;
+    }
+  }
+  if (!document.empty()) work.documents.push_back(std::move(document));
+  return work;
+}
+
+// The thread's processor time in seconds.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void BM_DomainProcess(benchmark::State& state) {
+  const ProcessWorkload work = make_process_workload(state.range(0) != 0);
+  zel::testing::ScratchFolder folder;
+  folder.folder("morvik");
+  testing::write_compiled_domain(work.domain_text, folder.path() / "morvik" / "d.dom");
+  auto engine = std::make_shared<Engine>(convert_string_to_api_options(
+      nlohmann::json{{"root_path", folder.str()}, {"morvik", folder.str("morvik")}}.dump()));
+  std::unique_ptr<Domain> domain;
+  try {
+    domain = std::make_unique<Domain>(engine, "d", convert_string_to_api_options("{}"));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  size_t concepts = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    // Each document is built right before its run, as an analysis leaves
+    // it to the host, and only the run is timed.
+    double iteration = 0;
+    concepts = 0;
+    for (const std::string& text : work.documents) {
+      std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+      zel::testing::TestDocument document = zel::testing::build_document(text);
+      zel::testing::load_document(*blackboard, document);
+      const double start = thread_seconds();
+      domain->process(*blackboard);
+      iteration += thread_seconds() - start;
+      for (const Annotation* s = blackboard->annotations->head; s != nullptr; s = s->next) {
+        const Sentence* sentence = annotation_cast<Sentence>(s);
+        if (sentence == nullptr) continue;
+        for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+          concepts += a->kind == kConceptKind;
+        }
+      }
+    }
+    state.SetIterationTime(iteration);
+    seconds += iteration;
+  }
+  const double tokens = static_cast<double>(work.tokens) * static_cast<double>(state.iterations());
+  state.counters["documents"] = static_cast<double>(work.documents.size());
+  state.counters["tokens"] = static_cast<double>(work.tokens);
+  // Concepts in the documents after the run, their own included.
+  state.counters["concepts"] = static_cast<double>(concepts);
+  state.counters["tokens/s"] = tokens / seconds;
+  // Seconds per token, printed with a prefix ("450n").
+  state.counters["time/token"] = seconds / tokens;
+}
+BENCHMARK(BM_DomainProcess)
+    ->ArgName("paragraphs")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

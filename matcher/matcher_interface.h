@@ -59,6 +59,10 @@ class MatcherInterface {
   virtual void match_location(FI begin, FI end, bool anchored) = 0;
   // Attempts at every start position from `begin` up to `end`.
   virtual void match(FI begin, FI end) = 0;
+  // The same as match(begin, end) for a rule whose every match begins at a
+  // token of `starts` (ascending positions of tokens in the range): only
+  // those are tried. Matchers that cannot skip positions try every one.
+  virtual void match_from(FI begin, FI end, const std::vector<FI>& starts);
   // The rule transducer's symbol text of a plain label; an id outside the
   // table raises std::out_of_range.
   virtual const std::string& input_symbol(int id) const = 0;

@@ -6,6 +6,7 @@
 
 #include "matcher/candidate_index.h"
 #include "matcher/rule_collection.h"
+#include "matcher/token_encoder.h"
 
 namespace zel {
 namespace kavero {
@@ -55,15 +56,48 @@ void RuleCandidateCollectionBase::remove(std::shared_ptr<RuleCandidateCollection
   }
 }
 
+void RuleCandidateCollectionBase::name_pair_rules(const std::vector<uint32_t>* positions,
+                                                  uint64_t encoded) {
+  pair_named_ = positions;
+  pair_named_encoded_ = encoded;
+}
+
+void RuleCandidateCollectionBase::name_label_ids(const std::vector<uint32_t>* labels, size_t ids,
+                                                 uint64_t encoded) {
+  label_ids_ = labels;
+  label_ids_count_ = ids;
+  label_ids_encoded_ = encoded;
+}
+
 void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
                                                   bool every_rule_leaves,
                                                   RuleCandidateCollectionBase& candidates) {
   if (index_ != nullptr && !all_left_) {
     possible_.clear();
     static const std::vector<uint64_t> kNoPairs;
-    TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
-    index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
-                     possible_);
+    const uint64_t encoded = idstrm::tokens_encoded();
+    if (pair_named_ != nullptr && pair_named_encoded_ == encoded) {
+      if (label_ids_ != nullptr && label_ids_count_ == sentence->ids.size() &&
+          label_ids_encoded_ == encoded) {
+        index_->possible_by_labels(*label_ids_, possible_);
+      } else {
+        index_->possible(sentence->ids, kNoPairs, possible_);
+      }
+      // The rules indexed by pairs and the others are apart: the two
+      // ascending lists merge without repeats.
+      const size_t middle = possible_.size();
+      possible_.insert(possible_.end(), pair_named_->begin(), pair_named_->end());
+      std::inplace_merge(possible_.begin(), possible_.begin() + static_cast<std::ptrdiff_t>(middle),
+                         possible_.end());
+    } else {
+      TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
+      index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
+                       possible_);
+    }
+    if (index_->has_pairs()) {
+      candidates.starts = {index_.get(), shared_pairs_ != nullptr ? shared_pairs_ : &own_pairs_,
+                           sentence};
+    }
     auto hint = left_.begin();
     for (uint32_t position : possible_) {
       hint = std::lower_bound(hint, left_.end(), position);

@@ -60,7 +60,35 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // the pool, instead of its own: the driver keeps one per sentence.
   void share_token_pairs(TokenPairs* pairs) { shared_pairs_ = pairs; }
 
+  // Takes the ascending positions of the collection's rules indexed by
+  // token pairs that the sentence's pairs name (CandidateIndex::
+  // rules_of_pair), found by the driver for the tokens' ids as they were
+  // when idstrm::tokens_encoded() was `encoded`, instead of reading the
+  // pairs itself; `positions` must outlive the pool. Once a token is given
+  // its ids anew the pool reads the pairs itself again.
+  void name_pair_rules(const std::vector<uint32_t>* positions, uint64_t encoded);
+  // Takes the ascending ids of the sentence that label a start arc of some
+  // rule of the domain's collections (CollectionIndex::start_ids_of), read
+  // by the driver when the sentence held `ids` ids and
+  // idstrm::tokens_encoded() was `encoded`, instead of looking the
+  // collection's labels up in the sentence's ids; `labels` must outlive
+  // the pool. Once the sentence holds more ids, or a token is given its ids
+  // anew, the pool reads the sentence's ids itself again.
+  void name_label_ids(const std::vector<uint32_t>* labels, size_t ids, uint64_t encoded);
+
   uint32_t kind;
+
+  // Where the listed rules that begin with a token pair may start: the
+  // index that knows their pairs (CandidateIndex::leading_pairs), the
+  // sentence and its pairs (TokenPairs::starts_of). Set on the lists a pool
+  // takes out when its index has such rules; all null otherwise, and then
+  // every rule is tried at every position.
+  struct Starts {
+    const CandidateIndex* index = nullptr;
+    TokenPairs* pairs = nullptr;
+    const Sentence* sentence = nullptr;
+  };
+  Starts starts;
 
  protected:
   // Moves the rules that pass the pre-test into `candidates`, in
@@ -84,6 +112,15 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // The token pairs of the sentence, read here unless shared.
   TokenPairs own_pairs_;
   TokenPairs* shared_pairs_ = nullptr;
+  // The rules the sentence's pairs name, given by the driver, and the
+  // tokens encoded when they were found.
+  const std::vector<uint32_t>* pair_named_ = nullptr;
+  uint64_t pair_named_encoded_ = 0;
+  // The sentence's start labels, given by the driver, and when they were
+  // read.
+  const std::vector<uint32_t>* label_ids_ = nullptr;
+  size_t label_ids_count_ = 0;
+  uint64_t label_ids_encoded_ = 0;
 };
 
 class RuleCandidateCollection : public RuleCandidateCollectionBase {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -24,6 +25,8 @@
 #include "language/test_language_testutil.h"
 #include "matcher/analysed_document_testutil.h"
 #include "matcher/compiled_domain_testutil.h"
+#include "matcher/domain_run_testutil.h"
+#include "matcher/match_driver.h"
 
 namespace zel {
 namespace kavero {
@@ -251,7 +254,9 @@ void encode_each_token_alone(const AnnotationCollection& document, const Encoder
     if (sentence == nullptr) continue;
     for (Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
       if (a->kind != kTokenKind) continue;
-      idstrm::TokenEncoder alone(encoder.search_arcs(), *encoder.symbols());
+      // Arcs of its own: the inputs the thread's encoders over the domain's
+      // arcs have searched are not known to it.
+      idstrm::TokenEncoder alone(encoder.search_fst(), *encoder.symbols(), encoder.search_sorted());
       alone.encode(static_cast<Token&>(*a), *sentence);
     }
   }
@@ -296,6 +301,80 @@ TEST_F(StreamEncodingTest, RepeatedInputsGetTheIdsOfTheirOwnSearch) {
 
   ASSERT_TRUE(encode_stream(*blackboard, domain));
   EXPECT_EQ(ids(*document.sentences), encoded);
+}
+
+// The inputs a thread has searched serve its later encoders over the same
+// arcs, never those over other arcs: two domains taking turns over
+// documents of other words, and a domain loaded after another was dropped
+// (its arcs may take the freed memory), give each token the ids of its own
+// domain.
+TEST_F(StreamEncodingTest, LaterDocumentsGetTheIdsOfTheirOwnDomain) {
+  const auto facade = [](int id) {
+    TestNetwork network;
+    network.path({kLiteral, "a", emit(id)}, {});
+    network.path({kStems, "b", emit(id + 100)}, {});
+    network.network();
+    return std::make_unique<EncoderFacade>(network.transducer());
+  };
+  const auto hex = [](int id) {
+    std::ostringstream out;
+    out << std::hex << (0x10000000 + id);
+    return out.str();
+  };
+  domain->token_encoder = facade(7);
+  std::unique_ptr<EncoderFacade> other = facade(8);
+  for (int turn = 0; turn < 4; ++turn) {
+    const int id = turn % 2 == 0 ? 7 : 8;
+    EXPECT_EQ(encode("a c/V:b"), "a:" + std::to_string(id) + " c:" + std::to_string(id + 100) +
+                                     " | " + hex(id) + " " + hex(id + 100))
+        << turn;
+    EXPECT_EQ(encode("c/V:a a/V:b"), "c: a:" + std::to_string(id) + "," +
+                                         std::to_string(id + 100) + " | " + hex(id) + " " +
+                                         hex(id + 100))
+        << turn;
+    std::swap(domain->token_encoder, other);
+  }
+  other.reset();
+  for (int id = 20; id < 30; ++id) {
+    domain->token_encoder.reset();
+    domain->token_encoder = facade(id);
+    EXPECT_EQ(encode("a"), "a:" + std::to_string(id) + " | " + hex(id)) << id;
+  }
+}
+
+// A token rewritten by a rule gets the ids of what it now is, in a document
+// whose words earlier documents of the domain made known: "b x c a" becomes
+// "b a c a", and the rewritten token matches as "a" does.
+//   rewrite: kav::rewrite: ( 'b' ) @_tokens = b, a
+//   hit: Hit: ( 'a' 'c' )
+TEST(StreamEncodingRewriteTest, RewrittenTokensOfLaterDocumentsGetTheirNewIds) {
+  testing::DomainRun run(
+      "concept kav::rewrite Hit\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 literal=c\n"
+      "rule text=rule:rewrite ns=grammar line=1\n"
+      "  path CAPBEG:kav::rewrite TK:2 CAPEND:kav::rewrite "
+      "@_tokens=\"[{\\\"literal\\\":\\\"b\\\"},{\\\"literal\\\":\\\"a\\\"}]\"\n"
+      "  bitset path TK:2\n"
+      "rule text=rule:hit ns=grammar line=2\n"
+      "  path CAPBEG:Hit TK:1 TK:3 CAPEND:Hit\n  bitset path TK:1 TK:3\n");
+  for (const char* earlier : {"x c a", "a x c", "c x"}) {
+    run.load(earlier);
+    match_ids(*run.blackboard, run.domain, {});
+    EXPECT_EQ(zel::testing::find_concept(*run.document.sentences, "Hit"), nullptr) << earlier;
+  }
+  run.load("b x c a");
+  EXPECT_EQ(ids(*run.document.sentences), "b:2 x: c:3 a:1 | 10000001 10000002 10000003");
+  match_ids(*run.blackboard, run.domain, {});
+  EXPECT_EQ(zel::testing::find_token(*run.document.sentences, "x"), nullptr);
+  EXPECT_NE(zel::testing::find_concept(*run.document.sentences, "Hit"), nullptr);
+  const Sentence& sentence = *zel::testing::sentence_at(*run.document.sentences, 0);
+  std::vector<std::string> tokens;
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (const auto* token = annotation_cast<Token>(a)) {
+      tokens.push_back(token->literal + ":" +
+                       (token->encodings.empty() ? "" : std::to_string(token->encodings[0])));
+    }
+  }
+  EXPECT_EQ(tokens, (std::vector<std::string>{"b:2", "a:1", "c:3", "a:1"}));
 }
 
 // Encoders refused when the domain loads: a cycle through a command would

@@ -14,11 +14,49 @@ namespace zel {
 namespace kavero {
 namespace idstrm {
 
+namespace {
+
+// The known inputs of the arcs (over the symbols) this thread encoded with
+// last. A slot whose arcs are gone is free: the weak pointer tells that its
+// address, if used again, is another object's.
+std::shared_ptr<KnownInputs> known_inputs(
+    const std::shared_ptr<const EncoderArcs>& arcs, const EncoderSymbols* symbols) {
+  struct Slot {
+    std::weak_ptr<const EncoderArcs> arcs;
+    const EncoderArcs* address = nullptr;
+    const EncoderSymbols* symbols = nullptr;
+    std::shared_ptr<KnownInputs> known;
+  };
+  // Few domains run on one thread at a time; the slot used longest ago
+  // makes room.
+  constexpr size_t kSlots = 4;
+  thread_local std::vector<Slot> slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].address != arcs.get() || slots[i].symbols != symbols ||
+        slots[i].arcs.expired()) {
+      continue;
+    }
+    std::rotate(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(i),
+                slots.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return slots.front().known;
+  }
+  slots.erase(std::remove_if(slots.begin(), slots.end(),
+                             [](const Slot& slot) { return slot.arcs.expired(); }),
+              slots.end());
+  if (slots.size() >= kSlots) slots.pop_back();
+  auto known = std::make_shared<KnownInputs>();
+  slots.insert(slots.begin(), Slot{arcs, arcs.get(), symbols, known});
+  return known;
+}
+
+}  // namespace
+
 TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const EncoderSymbols& symbols)
-    : arcs_(std::move(arcs)), symbols_(&symbols), sorted_(arcs_->sorted()) {
+    : arcs_(std::move(arcs)),
+      symbols_(&symbols),
+      sorted_(arcs_->sorted()),
+      known_(known_inputs(arcs_, symbols_)) {
   stack_.reserve(50);
-  // Short bucket chains: a lookup compares the hashes of few other inputs.
-  known_.max_load_factor(0.25f);
 }
 
 TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
@@ -129,9 +167,10 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
     }
   };
   input_key(token, key_);
-  auto known = known_.find(key_);
-  if (known != known_.end()) {
-    token.encodings = known->second;
+  const uint64_t hash = KnownInputs::hash(key_);
+  KnownInputs::Ids known;
+  if (known_->find(key_, hash, &known)) {
+    token.encodings.assign(known.ids, known.ids + known.count);
     add_ids();
     return;
   }
@@ -149,8 +188,7 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
     throw;
   }
   add_ids();
-  if (known_.size() >= kMaxKnownInputs) known_.clear();
-  known_.emplace(key_, token.encodings.to_vector());
+  known_->add(key_, hash, token.encodings.begin(), token.encodings.size());
 }
 
 void TokenEncoder::begin_sentence(Sentence* sentence) {

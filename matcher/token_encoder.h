@@ -13,7 +13,12 @@
 // A document repeats its words: the encoder keeps the ids of every distinct
 // token input it has searched (everything of a token the search reads; see
 // TokenEncoder::input_key) and gives a token whose input it has seen those
-// ids without searching again.
+// ids without searching again. The ids depend only on the input, the arcs
+// and the symbols, so what one encoder learnt serves the next one over the
+// same arcs and symbols on the same thread: each thread keeps the known
+// inputs of the few arcs it used last, and a domain's documents after the
+// first find their common words known (a host sends a document per
+// paragraph, and their words repeat). Nothing is shared between threads.
 //
 // ConceptEncoder gives a concept the id of its URI in the domain's concept
 // map.
@@ -25,7 +30,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "analysis/annotation.h"
 #include "language/reading.h"
 #include "matcher/encoder_arcs.h"
+#include "matcher/encoder_known_inputs.h"
 #include "matcher/encoder_symbols.h"
 
 namespace zel {
@@ -122,12 +127,11 @@ class TokenEncoder {
   // filled when the token meets its first property arc.
   std::vector<std::pair<uint32_t, uint32_t>> property_counts_;
   bool property_counts_ready_ = false;
-  // The ids found for each token input searched so far, by input_key();
-  // emptied when it reaches kMaxKnownInputs, so that its memory stays
-  // bounded on a long document.
-  std::unordered_map<std::string, std::vector<uint32_t>> known_;
+  // The ids found for each token input searched so far, by input_key().
+  // Shared with the thread's other encoders over the same arcs and symbols
+  // (see known_inputs() in the source).
+  std::shared_ptr<KnownInputs> known_;
   std::string key_;
-  static constexpr size_t kMaxKnownInputs = 1 << 16;
   // By token id, the number of the last begun sentence known to hold it
   // (begin_sentence() counts the sentences from 1); ids from kMaxMarkedId
   // on are not marked, so that a huge id takes no memory.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "base/regex.h"
 #include "base/stream_name.h"
 #include "base/string_util.h"
+#include "base/unicode.h"
 #include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/lexicon_key_index.h"
 #include "compiler/backend/result_store.h"
@@ -44,6 +46,11 @@ constexpr char kEntriesKey[] = "entries";
 constexpr std::uint16_t kBuildLog = 0;
 // The entries of a bucket joined into one network at a time.
 constexpr uint64_t kUnionBlock = 10000;
+// The plain entries of a bucket built as a tree on the group's thread.
+// Trees cost no determinisation, so what is left is mostly the transducer
+// minimisation, which costs more than its network's size: smaller trees
+// cost less together, and their union costs the group a little more.
+constexpr int kPlainSlice = 1000;
 
 std::string hex(uint64_t number) {
   std::ostringstream out;
@@ -67,20 +74,54 @@ bool has_root_networks(const afst::Builder& builder) {
   return !builder.roots().empty() && !builder.roots().front()->children.empty();
 }
 
-// Optimises the union of a bucket on the bucket's thread: determinised,
-// minimised, epsilons removed. The label-pair minimisation first merges
-// the many states of the determinised union that already share their
+// Determinisation takes the empty label for a label like any other, so the
+// epsilon arc by which a union leaves its new start survives it: the start
+// reads nothing and leads to the state where the union's members begin.
+// Such a start (not final, that one arc its only one) is skipped; the
+// network keeps its relation.
+void skip_epsilon_start(fst::StdVectorFst& network) {
+  using Arc = fst::StdArc;
+  for (Arc::StateId start = network.Start(); start != fst::kNoStateId; start = network.Start()) {
+    if (network.Final(start) != Arc::Weight::Zero() || network.NumArcs(start) != 1) return;
+    const Arc& arc = fst::ArcIterator<fst::StdVectorFst>(network, start).Value();
+    if (arc.ilabel != 0 || arc.olabel != 0 || arc.weight != Arc::Weight::One() ||
+        arc.nextstate == start) {
+      return;
+    }
+    network.SetStart(arc.nextstate);
+  }
+}
+
+bool has_epsilon_arcs(const fst::StdVectorFst& network) {
+  for (fst::StateIterator<fst::StdVectorFst> states(network); !states.Done(); states.Next()) {
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(network, states.Value()); !arcs.Done();
+         arcs.Next()) {
+      if (arcs.Value().ilabel == 0 && arcs.Value().olabel == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Optimises a bucket's determinised union on the bucket's thread:
+// minimised, epsilons removed. The label-pair minimisation first merges the
+// many states of the determinised union that already share their
 // continuations (most of a lexicon's word ends), so the transducer
 // minimisation that follows, the costly one per state, works on a network
 // a fraction of the size.
-void optimize_bucket(afst::Builder& builder) {
-  builder.build(false);
+void optimize_determinised_bucket(afst::Builder& builder) {
+  builder.setProperties();
   minimize_label_pairs(*builder.current_item()->network);
   builder.setProperties();
   builder.minimize();
   builder.setProperties();
   builder.removeEpsilon();
   builder.setProperties();
+}
+
+// Optimises the union of a bucket: determinised, then as above.
+void optimize_bucket(afst::Builder& builder) {
+  builder.build(false);
+  optimize_determinised_bucket(builder);
 }
 
 // Optimises the union of a group's buckets, each optimised by
@@ -90,12 +131,15 @@ void optimize_bucket(afst::Builder& builder) {
 // common; so the outputs of the determinised union are as early as they
 // can be as well, and the label-pair minimisation gives the minimal
 // network on its own, without the transducer minimisation's work over the
-// whole group on one thread.
+// whole group on one thread. The buckets hold no epsilon arcs, so the
+// determinised union holds none but the one its start leaves by, which is
+// skipped rather than removed by a walk over every state.
 void optimize_group(afst::Builder& builder) {
   builder.build(false);
+  skip_epsilon_start(*builder.current_item()->network);
   minimize_label_pairs(*builder.current_item()->network);
   builder.setProperties();
-  builder.removeEpsilon();
+  if (has_epsilon_arcs(*builder.current_item()->network)) builder.removeEpsilon();
   builder.setProperties();
 }
 
@@ -173,7 +217,7 @@ void collect_bucket_files(std::vector<std::future<std::vector<std::string>>>& ta
   std::exception_ptr failure;
   for (auto& task : tasks) {
     try {
-      for (std::string& path : task.get()) context.fsm_files.insert(std::move(path));
+      for (std::string& path : task.get()) context.fsm_files.push_back(std::move(path));
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
@@ -279,21 +323,31 @@ void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* t
   builder->close_rule();
 }
 
-std::string create_intermediate_union_fsm(std::shared_ptr<afst::Builder> builder,
-                                          const std::string& /*record_name*/) {
-  if (!has_root_networks(*builder)) return std::string();
-  union_root_networks(*builder);
+namespace {
+
+// Writes the builder's current network into a new temporary file and
+// clears the builder; the file's path.
+std::string save_bucket(afst::Builder& builder) {
   const std::string path =
       (std::filesystem::temp_directory_path() / generate_uniq_name("tmp-kav-", ".fsm")).string();
-  optimize_bucket(*builder);
   try {
-    builder->save(path);
+    builder.save(path);
   } catch (...) {
     remove_file(path);
     throw;
   }
-  builder->clear();
+  builder.clear();
   return path;
+}
+
+}  // namespace
+
+std::string create_intermediate_union_fsm(std::shared_ptr<afst::Builder> builder,
+                                          const std::string& /*record_name*/) {
+  if (!has_root_networks(*builder)) return std::string();
+  union_root_networks(*builder);
+  optimize_bucket(*builder);
+  return save_bucket(*builder);
 }
 
 namespace {
@@ -324,10 +378,163 @@ std::string union_bucket_base(const Bucket& bucket, const std::string& record_na
   return create_intermediate_union_fsm(builder, record_name);
 }
 
+// --- Buckets of plain entries ---------------------------------------------------
+
+// The number of slices the plain entries of a group get on its thread.
+int plain_slices(int entries) { return std::max(1, entries / kPlainSlice); }
+
+// The characters the formatted-string syntax reads as more than themselves.
+constexpr char kSyntaxCharacters[] = "()*+.?[]\\{}|";
+
+// The end of the text an entry's literal has before its end marker (the
+// literal's size when it has none).
+std::string::size_type end_of_text(const std::string& literal) {
+  if (literal.empty() || literal.back() != ']') return literal.size();
+  const std::string::size_type open = literal.rfind("[#end");
+  if (open == std::string::npos || literal.find(']', open) != literal.size() - 1) {
+    return literal.size();
+  }
+  return open;
+}
+
+// Whether the literal is plain: text without pattern syntax, maybe
+// followed by its end marker.
+bool is_plain_literal(const std::string& literal) {
+  const std::string::size_type end = end_of_text(literal);
+  if (end == 0) return false;
+  return literal.find_first_of(kSyntaxCharacters) >= end;
+}
+
+// The input labels add_formatted_string makes of a plain literal: one per
+// character, then the end marker's; false for any other literal. Bad
+// UTF-8 raises the UTF-8 library's errors, as there.
+bool plain_labels(const std::string& literal, std::vector<std::string>& labels) {
+  labels.clear();
+  if (!is_plain_literal(literal)) return false;
+  const std::string::size_type text_end = end_of_text(literal);
+  const char* it = literal.data();
+  const char* const end = it + text_end;
+  while (it != end) {
+    const char* character = it;
+    string::unicode::next(it, end);
+    labels.emplace_back(character, it);
+  }
+  if (text_end != literal.size()) {
+    labels.emplace_back(literal, text_end + 1, literal.size() - text_end - 2);
+  }
+  return true;
+}
+
+// The keys of texts in one of a builder's tables, added when missing.
+class TableKeys {
+ public:
+  TableKeys(afst::Builder& builder, bool lower) : builder_(builder), lower_(lower) {}
+  int key(const std::string& text) {
+    const auto found = keys_.find(text);
+    if (found != keys_.end()) return found->second;
+    if (lower_) {
+      builder_.push_lower_lable(text);
+    } else {
+      builder_.push_upper_lable(text);
+    }
+    const auto& table = lower_ ? builder_.lower_table() : builder_.upper_table();
+    const int key = static_cast<int>(table->Find(text));
+    keys_.emplace(text, key);
+    return key;
+  }
+
+ private:
+  afst::Builder& builder_;
+  const bool lower_;
+  std::unordered_map<std::string, int> keys_;
+};
+
 }  // namespace
+
+// The tree: determinisation takes the empty label for a label like any
+// other; a rule reads the empty label (its group's opening), the entry's
+// labels, the empty label again (the group's closing), and then nothing
+// but empty labels, one arc per output label: the second text's bytes, "+"
+// and the empty output (its group), the annotation, "@" and the
+// attributes. The union adds one empty label before all of it. So the tree
+// begins with two empty labels and branches over the entries' labels, and
+// where an entry's labels end its own chain of output arcs begins
+// (determinisation writes each arc's output where the path is one entry's
+// alone). The keys of the labels are given in the order the rules would
+// give them.
+bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder) {
+  using Arc = fst::StdArc;
+  if (bucket.empty()) return false;
+  TableKeys lower(builder, true);
+  TableKeys upper(builder, false);
+  auto network = builder.newNetwork();
+  const Arc::StateId start = network->AddState();
+  network->SetStart(start);
+  const Arc::StateId opened = network->AddState();
+  network->AddArc(start, Arc(0, 0, Arc::Weight::One(), opened));
+  const Arc::StateId root = network->AddState();
+  network->AddArc(opened, Arc(0, 0, Arc::Weight::One(), root));
+  // The tree's arcs by (state, label); the states where an entry ends.
+  std::unordered_map<uint64_t, Arc::StateId> children;
+  std::vector<bool> ends(3, false);
+  std::vector<std::string> labels;
+  std::vector<int> outputs;
+  std::ostringstream attributes;
+  for (const EntryInfo* entry : bucket) {
+    if (!plain_labels(entry->literal, labels)) return false;
+    Arc::StateId state = root;
+    for (const std::string& label : labels) {
+      const int key = lower.key(label);
+      const uint64_t edge = (static_cast<uint64_t>(state) << 32) | static_cast<uint32_t>(key);
+      const auto found = children.find(edge);
+      if (found != children.end()) {
+        state = found->second;
+        continue;
+      }
+      const Arc::StateId next = network->AddState();
+      network->AddArc(state, Arc(key, 0, Arc::Weight::One(), next));
+      children.emplace(edge, next);
+      ends.push_back(false);
+      state = next;
+    }
+    if (ends[static_cast<size_t>(state)]) return false;
+    ends[static_cast<size_t>(state)] = true;
+
+    outputs.assign(1, 0);
+    if (!entry->canonical.empty()) {
+      for (const char byte : entry->canonical) outputs.push_back(upper.key(std::string(1, byte)));
+      outputs.push_back(upper.key("+"));
+      outputs.push_back(0);
+    }
+    outputs.push_back(upper.key(entry->capture.uri()));
+    if (!entry->capture.attributes().empty()) {
+      attributes.str(std::string());
+      attributes << "@" << entry->capture.attributes();
+      outputs.push_back(upper.key(attributes.str()));
+    }
+    for (const int output : outputs) {
+      const Arc::StateId next = network->AddState();
+      network->AddArc(state, Arc(0, output, Arc::Weight::One(), next));
+      ends.push_back(false);
+      state = next;
+    }
+    network->SetFinal(state, Arc::Weight::One());
+  }
+  builder.current_item()->network = std::move(network);
+  return true;
+}
 
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
                              const std::string& record_name) {
+  // A union of kUnionBlock rules and more is joined in blocks, which
+  // determinisation shows; the tree would differ from it at the start.
+  if (bucket.size() < kUnionBlock) {
+    afst::Builder builder;
+    if (build_plain_bucket(bucket, builder)) {
+      optimize_determinised_bucket(builder);
+      return save_bucket(builder);
+    }
+  }
   return union_bucket_base(bucket, record_name);
 }
 
@@ -424,10 +631,13 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& entry) {
 
 void BuildLexiconContext::finalize(ResultStore& store_) {
   auto builder = std::make_shared<afst::Builder>();
-  for (auto it = fsm_files.begin(); it != fsm_files.end();) {
-    builder->read(*it);
-    remove_file(*it);
-    it = fsm_files.erase(it);
+  // In the order the buckets were made: the keys the group's tables give
+  // the labels, and so the order of a state's arcs, follow the order the
+  // files are read in.
+  while (!fsm_files.empty()) {
+    builder->read(fsm_files.front());
+    remove_file(fsm_files.front());
+    fsm_files.erase(fsm_files.begin());
   }
   if (builder->roots().front()->children.size() > 1) union_root_networks(*builder);
   wlog::log(kBuildLog, wlog::kLevelInfo, [&](std::ostream& os) {
@@ -470,18 +680,36 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
   std::vector<const EntryInfo*> all;
   all.reserve(cache.entries.size());
   for (const auto& entry : cache.entries) all.push_back(&entry.second);
+  // A group of several buckets: plain entries first, so that a bucket of
+  // plain entries alone is built as a tree (build_plain_bucket) and
+  // patterns keep to as few buckets as they fill. A group of one bucket
+  // keeps its order (the order of its labels' keys, and so of its arcs).
+  const bool sliced = parallel > 1 || get_nrof_buckets_st(count) > 1;
+  const auto first_pattern =
+      !sliced ? all.end()
+              : std::stable_partition(all.begin(), all.end(), [](const EntryInfo* entry) {
+                  return is_plain_literal(entry->literal);
+                });
   try {
     if (parallel <= 1) {
-      const int n = get_nrof_buckets_st(count);
+      // Plain entries and the others are sliced apart, so that most
+      // buckets are trees.
+      const std::vector<const EntryInfo*> plain(all.begin(), first_pattern);
+      const std::vector<const EntryInfo*> rest(first_pattern, all.end());
+      const int n_plain = sliced ? plain_slices(static_cast<int>(plain.size())) : 1;
+      const int n_rest = rest.empty() ? 0 : get_nrof_buckets_st(static_cast<int>(rest.size()));
       wlog::log(kBuildLog, wlog::kLevelDebug, [&](std::ostream& os) {
-        os << "-- lunch bucket st" << "{ nrof_buckets:" << n << ", name:" << record
+        os << "-- lunch bucket st" << "{ nrof_buckets:" << n_plain + n_rest << ", name:" << record
            << ", entries:" << count << "}";
       });
-      for (const auto& bucket : generate_buckets(all, static_cast<unsigned>(n))) {
-        if (bucket.empty()) continue;
-        BuilderSlots::Slot slot(slots);
-        std::string path = union_bucket_ptr(bucket, record);
-        if (!path.empty()) context.fsm_files.insert(std::move(path));
+      for (const auto* part : {&plain, &rest}) {
+        const int n = part == &plain ? n_plain : n_rest;
+        for (const auto& bucket : generate_buckets(*part, static_cast<unsigned>(n))) {
+          if (bucket.empty()) continue;
+          BuilderSlots::Slot slot(slots);
+          std::string path = union_bucket_ptr(bucket, record);
+          if (!path.empty()) context.fsm_files.push_back(std::move(path));
+        }
       }
     } else {
       const auto buckets = generate_buckets(all, static_cast<unsigned>(parallel));

@@ -23,8 +23,11 @@
 // leading number: the machine's hardware threads) sets the thread count T.
 // T <= 2: groups one after another on the calling thread; otherwise one
 // task per group. A group of 500 entries or more is sliced into up to 16
-// buckets built on threads of their own when T >= 2; otherwise into one
-// bucket per 5000 entries, built on the group's thread. Each bucket is
+// buckets built on threads of their own when T >= 2; otherwise it is
+// built on the group's thread, in one bucket when it has fewer than 5000
+// entries, else its plain entries (text without pattern syntax) in one
+// bucket per 1000 of them and the others in one bucket per 5000. Sliced
+// groups hold their plain entries first. Each bucket is
 // built into a temporary file ("tmp-kav-" + UUID + ".fsm" in the system's
 // temporary folder) which the group unions and removes; no such file is
 // left behind, whatever fails. Never more than T builders work at once
@@ -109,7 +112,8 @@ struct BuildLexiconContext {
   int32_t entry_count = 0;
   std::string record_name;
   EntryCache& cache;
-  std::set<std::string> fsm_files;
+  // The temporary files of the buckets, in the order they were made.
+  std::vector<std::string> fsm_files;
   // The end numbers the group's pattern entries have.
   std::set<uint64_t> wildcard_numbers;
   // The entry texts a pattern can match (lexicon_key_index.h); made for
@@ -133,6 +137,19 @@ std::vector<std::vector<const EntryInfo*>> generate_buckets(
 // (empty for an empty bucket). Nothing is left on disk when it fails.
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
                              const std::string& record_name);
+
+// For a bucket of plain entries (text without pattern syntax, maybe
+// followed by its end marker) whose texts differ: makes the builder's
+// current network the one that determinising the union of the entries'
+// rules (add_entry_to_builder) makes, up to the numbering of its states,
+// without building the rules, and answers true (for 10,000 entries and
+// more the rules' union is joined in blocks, and its determinisation
+// begins with one more empty label). Otherwise false (the builder's tables
+// may have grown). Bad UTF-8 raises the UTF-8 library's errors. Buckets
+// built so skip the determinisation: union_bucket_ptr builds a bucket of
+// fewer than 10,000 plain entries so.
+bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder);
+
 
 // Adds one entry as one rule (see above).
 void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* text,

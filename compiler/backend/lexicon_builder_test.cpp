@@ -1,11 +1,16 @@
 #include "compiler/backend/lexicon_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -18,6 +23,7 @@
 
 #include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/lexicon_statements.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/backend/result_store_testutil.h"
@@ -476,6 +482,256 @@ TEST_F(LexiconBuild, EveryThreadCountGivesTheSameRecords) {
     EXPECT_EQ(records.attributes, one.attributes) << threads;
     EXPECT_EQ(records.info, one.info) << threads;
     EXPECT_TRUE(records.lookups == one.lookups) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
+
+namespace zel {
+namespace compiler {
+namespace {
+
+// --- Buckets of plain entries ---------------------------------------------------
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+EntryInfo entry_info(const std::string& literal, const std::string& canonical,
+                     const ast::node::AssignCaptureGroup& capture) {
+  EntryInfo info;
+  info.literal = literal;
+  info.canonical = canonical;
+  info.capture = capture;
+  return info;
+}
+
+// Entries that share beginnings and ends, with end markers, second texts,
+// attributes, spaces and characters of several bytes.
+std::vector<EntryInfo> plain_entries() {
+  std::vector<EntryInfo> entries;
+  const auto word = call("Word");
+  const auto city = call("City", {{"k", "v"}});
+  for (const std::string text : {"a", "ab", "abc", "abd", "b a", "été", "xété", "new york"}) {
+    entries.push_back(entry_info(text, "", word));
+    entries.push_back(entry_info(text + "[#end1]", "c" + text, word));
+    entries.push_back(entry_info(text + "[#end2]", "", city));
+    entries.push_back(entry_info(text + "[#end3]", "c" + text, city));
+  }
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back(entry_info("w" + std::to_string(i * 7 % 300) + "x", "", i % 2 ? word : city));
+  }
+  return entries;
+}
+
+std::vector<const EntryInfo*> pointers(const std::vector<EntryInfo>& entries) {
+  std::vector<const EntryInfo*> made;
+  for (const EntryInfo& entry : entries) made.push_back(&entry);
+  return made;
+}
+
+// The tree built for a bucket of plain entries must be the network the
+// rules make, so that the group is what it was: once determinised and
+// minimised over label pairs (which numbers the states the same way for
+// the same network), and once optimised and written to its file.
+TEST_F(LexiconBuild, PlainBucketIsTheNetworkItsRulesMake) {
+  const std::vector<EntryInfo> entries = plain_entries();
+  const auto bucket = pointers(entries);
+
+  afst::Builder tree;
+  ASSERT_TRUE(build_plain_bucket(bucket, tree));
+  tree.setProperties();
+  minimize_label_pairs(*tree.current_item()->network);
+  auto rules = std::make_shared<afst::Builder>();
+  for (const EntryInfo* entry : bucket) {
+    add_entry_to_builder(rules, entry->literal.c_str(), entry->capture, entry->canonical.c_str(),
+                         "");
+  }
+  rules->current_item()->network->AddState();
+  rules->applyUnion(0);
+  rules->build(false);
+  minimize_label_pairs(*rules->current_item()->network);
+  EXPECT_EQ(zel::testing::accepted_relations(*tree.current_item()->network, 30),
+            zel::testing::accepted_relations(*rules->current_item()->network, 30));
+  std::ostringstream tree_text;
+  std::ostringstream rules_text;
+  tree.write(tree_text, fst::FstWriteOptions());
+  rules->write(rules_text, fst::FstWriteOptions());
+  EXPECT_TRUE(tree_text.str() == rules_text.str());
+
+  const std::string tree_file = union_bucket_ptr(bucket, "entities_literal");
+  auto again = std::make_shared<afst::Builder>();
+  for (const EntryInfo* entry : bucket) {
+    add_entry_to_builder(again, entry->literal.c_str(), entry->capture, entry->canonical.c_str(),
+                         "");
+  }
+  const std::string rules_file = create_intermediate_union_fsm(again, "entities_literal");
+  EXPECT_FALSE(file_bytes(tree_file).empty());
+  EXPECT_TRUE(file_bytes(tree_file) == file_bytes(rules_file));
+  std::filesystem::remove(tree_file);
+  std::filesystem::remove(rules_file);
+}
+
+TEST_F(LexiconBuild, OnlyBucketsOfPlainDistinctTextsAreBuiltAsATree) {
+  const auto word = call("Word");
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"abc", "abd", "abc[#end1]", "ab c"}, true},
+      {{"abc", "[#end1"}, false},
+      {{"abc", "a.c"}, false},
+      {{"abc", "a(b|c)"}, false},
+      {{"abc", "a\\bc"}, false},
+      {{"abc", "[xyz]"}, false},
+      {{"abc", "ab)"}, false},
+      {{"abc", "ab+"}, false},
+      {{"abc", "abc"}, false},  // one text twice is no tree
+      {{"abc", ""}, false},
+      {{}, false},
+  };
+  for (const auto& [texts, plain] : cases) {
+    std::vector<EntryInfo> entries;
+    for (const std::string& text : texts) entries.push_back(entry_info(text, "", word));
+    afst::Builder builder;
+    EXPECT_EQ(build_plain_bucket(pointers(entries), builder), plain) << ::testing::PrintToString(texts);
+  }
+}
+
+// --- Lookups against the plain determinised union -----------------------------
+
+// A group of entries of every form, from a fixed seed, with the texts to
+// look up: each entry's own text where it has one, and near misses.
+struct GeneratedGroup {
+  std::vector<Entry> words;   // annotated Word
+  std::vector<Entry> others;  // the same texts again, annotated Other with attributes
+  std::vector<std::string> probes;
+};
+
+GeneratedGroup generated_group(int count) {
+  GeneratedGroup group;
+  std::mt19937 random(58);
+  // A small alphabet, so that entries share beginnings and ends and
+  // patterns overlap words.
+  auto word = [&random] {
+    std::string text;
+    for (int n = 2 + static_cast<int>(random() % 7); n > 0; --n) {
+      text += static_cast<char>('a' + random() % 8);
+    }
+    return text;
+  };
+  auto probe = [&group](const std::string& text) {
+    group.probes.push_back(text);
+    group.probes.push_back(text.substr(0, text.size() - 1));
+    group.probes.push_back(text + "a");
+  };
+  for (int i = 0; i < count; ++i) {
+    const std::string one = word();
+    Entry entry;
+    switch (i % 12) {
+      case 0:
+      case 1:
+      case 2:
+        entry.text = one;
+        probe(one);
+        break;
+      case 3: {
+        const std::string two = word();
+        const std::string three = word();
+        entry.text = one + " " + two + " " + three;
+        probe(entry.text);
+        probe(one + " " + two);
+        break;
+      }
+      case 4:
+        entry = {one, "c" + one};
+        probe(one);
+        break;
+      case 5:  // a multi-character label
+        entry.text = one + "[xyz]" + one;
+        probe(one + "x" + one);
+        break;
+      case 6:  // a control label, which reads nothing
+        entry.text = one + "[#ctl" + std::to_string(i % 3) + "]";
+        probe(one);
+        break;
+      case 7:  // alternatives and an option
+        entry.text = one.substr(0, 3) + "(s|es)?";
+        probe(one.substr(0, 3));
+        probe(one.substr(0, 3) + "es");
+        break;
+      case 8:  // a repetition and any character
+        entry.text = one + "(ab)+.";
+        probe(one + "ababz");
+        probe(one + "abz");
+        break;
+      case 9:  // an escape
+        entry.text = one + "\\." + one;
+        probe(one + "." + one);
+        break;
+      case 10:  // a raw entry: its dot reads any character
+        entry.text = "\"\"\"" + one + ".x\"\"\"";
+        probe(one + ".x");
+        probe(one + "gx");
+        break;
+      default:
+        entry = {one + " " + one, i % 2 == 0 ? "c" + one : ""};
+        probe(one + " " + one);
+        break;
+    }
+    group.words.push_back(entry);
+    if (i % 7 == 0) group.others.push_back(entry);
+  }
+  return group;
+}
+
+// Every entry of the group as one rule, unioned, determinised, epsilons
+// removed: the relation, without the bucket build and without minimising.
+std::shared_ptr<fst::StdVectorFst> plain_union(const EntryCache& cache) {
+  auto builder = std::make_shared<afst::Builder>();
+  for (const auto& [key, entry] : cache.entries) {
+    add_entry_to_builder(builder, entry.literal.c_str(), entry.capture, entry.canonical.c_str(),
+                         "");
+  }
+  builder->current_item()->network->AddState();
+  builder->applyUnion(0);
+  builder->build(false);
+  builder->removeEpsilon();
+  builder->setProperties();
+  return builder->current_item()->network;
+}
+
+TEST_F(LexiconBuild, LookupsEqualThoseOfThePlainUnion) {
+  // Above 10,000 entries: two buckets on the group's thread with one
+  // thread, buckets on threads of their own with eight.
+  const GeneratedGroup group = generated_group(10000);
+  for (const std::string threads : {"1", "8"}) {
+    auto build = compilation(threads);
+    auto store = build->store();
+    store->add_lexicon(lexicon({}, group.words, call("Word")));
+    store->add_lexicon(lexicon({}, group.others, call("Other", {{"k", "v"}})));
+    store->finalize();
+    ASSERT_THAT(diagnostics("a.kav"), IsEmpty()) << threads;
+
+    const EntryCache& cache = store->lexicon_cache.at("entities_literal");
+    kavero::core::LexiconFacade built(afst::serialization::open_file_read(build->dom()),
+                                      "entities_literal");
+    kavero::core::LexiconFacade reference(plain_union(cache), "reference", "");
+    size_t found = 0;
+    for (const std::string& text : group.probes) {
+      const auto expected = reference.up(text);
+      found += expected.empty() ? 0 : 1;
+      ASSERT_EQ(built.up(text), expected) << threads << " '" << text << "'";
+      // The matches within the text come in the order the walk meets them.
+      auto matches = built.up(text.data(), text.data() + text.size());
+      auto expected_matches = reference.up(text.data(), text.data() + text.size());
+      std::sort(matches.begin(), matches.end());
+      std::sort(expected_matches.begin(), expected_matches.end());
+      ASSERT_EQ(matches, expected_matches) << threads << " '" << text << "'";
+    }
+    // The probes reach entries of every form, not only misses.
+    EXPECT_GT(found, group.probes.size() / 3) << threads;
+    EXPECT_EQ(temporary_files(), "") << threads;
   }
 }
 

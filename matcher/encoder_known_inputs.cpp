@@ -1,0 +1,80 @@
+#include "matcher/encoder_known_inputs.h"
+
+#include <cstring>
+#include <functional>
+
+namespace zel {
+namespace kavero {
+namespace idstrm {
+
+namespace {
+
+constexpr size_t kFirstSlots = 1024;
+
+}  // namespace
+
+KnownInputs::KnownInputs() : slots_(kFirstSlots, Slot{0, kEmpty, 0, 0, 0}) {}
+
+uint64_t KnownInputs::hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+size_t KnownInputs::probe(std::string_view key, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.key_at == kEmpty) return i;
+    if (slot.hash == hash && slot.key_size == key.size() &&
+        std::memcmp(keys_.data() + slot.key_at, key.data(), key.size()) == 0) {
+      return i;
+    }
+  }
+}
+
+bool KnownInputs::find(std::string_view key, uint64_t hash, Ids* ids) const {
+  const Slot& slot = slots_[probe(key, hash)];
+  if (slot.key_at == kEmpty) {
+    *ids = Ids{nullptr, 0};
+    return false;
+  }
+  *ids = Ids{ids_.data() + slot.ids_at, slot.ids_count};
+  return true;
+}
+
+void KnownInputs::add(std::string_view key, uint64_t hash, const uint32_t* ids, size_t count) {
+  if (key.size() > kMaxBytes || count * sizeof(uint32_t) > kMaxBytes) return;
+  if (size_ >= kMaxInputs || keys_.size() + key.size() > kMaxBytes ||
+      (ids_.size() + count) * sizeof(uint32_t) > kMaxBytes) {
+    clear();
+  }
+  // At most half the slots used: probes stay short.
+  if (2 * (size_ + 1) > slots_.size()) grow();
+  Slot& slot = slots_[probe(key, hash)];
+  if (slot.key_at != kEmpty) return;
+  slot = Slot{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()),
+              static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(count)};
+  keys_.append(key.data(), key.size());
+  ids_.insert(ids_.end(), ids, ids + count);
+  ++size_;
+}
+
+void KnownInputs::grow() {
+  std::vector<Slot> old(2 * slots_.size(), Slot{0, kEmpty, 0, 0, 0});
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.key_at == kEmpty) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].key_at != kEmpty) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void KnownInputs::clear() {
+  slots_.assign(kFirstSlots, Slot{0, kEmpty, 0, 0, 0});
+  keys_.clear();
+  ids_.clear();
+  size_ = 0;
+}
+
+}  // namespace idstrm
+}  // namespace kavero
+}  // namespace zel

@@ -1,0 +1,75 @@
+// The token inputs a token encoder has searched, with the ids each gave.
+//
+// A text repeats its words, and a host sends one document per paragraph:
+// the encoder looks every token's input up here (by its input key, see
+// TokenEncoder) before it searches. The table is open addressing over one
+// array of small records, with the keys and the ids in two arenas, so that
+// a lookup reads a record and one key, and an input found takes no memory.
+// It is emptied when it holds kMaxInputs inputs, or kMaxBytes bytes of keys
+// or of ids, so its memory stays bounded whatever the text; a key longer
+// than that is never stored.
+
+#ifndef KAVERO_MATCHER_ENCODER_KNOWN_INPUTS_H_
+#define KAVERO_MATCHER_ENCODER_KNOWN_INPUTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+namespace kavero {
+namespace idstrm {
+
+class KnownInputs {
+ public:
+  static constexpr size_t kMaxInputs = size_t{1} << 16;
+  static constexpr size_t kMaxBytes = size_t{4} << 20;
+
+  // The ids of one input: `count` ids from `ids`.
+  struct Ids {
+    const uint32_t* ids;
+    size_t count;
+  };
+
+  KnownInputs();
+
+  // The hash find() and add() take for a key.
+  static uint64_t hash(std::string_view key);
+
+  // Whether the key is held; if so, sets `ids` to its ids, valid until the
+  // next add() or clear().
+  bool find(std::string_view key, uint64_t hash, Ids* ids) const;
+  // Stores the ids of a key not held yet (emptying the table first when it
+  // is full).
+  void add(std::string_view key, uint64_t hash, const uint32_t* ids, size_t count);
+
+  size_t size() const { return size_; }
+  void clear();
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    uint32_t key_at;  // kEmpty for a free slot
+    uint32_t key_size;
+    uint32_t ids_at;
+    uint32_t ids_count;
+  };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  // The slot of the key, or the free slot where it would go.
+  size_t probe(std::string_view key, uint64_t hash) const;
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::vector<uint32_t> ids_;
+  size_t size_ = 0;
+};
+
+}  // namespace idstrm
+}  // namespace kavero
+}  // namespace zel
+
+#endif  // KAVERO_MATCHER_ENCODER_KNOWN_INPUTS_H_

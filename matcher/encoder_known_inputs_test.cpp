@@ -1,0 +1,84 @@
+#include "matcher/encoder_known_inputs.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zel {
+namespace kavero {
+namespace idstrm {
+namespace {
+
+// The ids held for a key, "-" when it is not held.
+std::string held(const KnownInputs& known, const std::string& key, uint64_t hash) {
+  KnownInputs::Ids ids;
+  if (!known.find(key, hash, &ids)) return "-";
+  std::string out;
+  for (size_t i = 0; i < ids.count; ++i) out += (i ? "," : "") + std::to_string(ids.ids[i]);
+  return out;
+}
+std::string held(const KnownInputs& known, const std::string& key) {
+  return held(known, key, KnownInputs::hash(key));
+}
+
+TEST(KnownInputs, KeysAreComparedWholeWhateverTheirHash) {
+  // Every key with one hash: only the bytes tell them apart, also keys of
+  // which one begins the other, and the empty key.
+  KnownInputs known;
+  const std::vector<std::string> keys = {"ab", "abc", "a", "", std::string("a\0b", 3), "ba"};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::vector<uint32_t> ids(i, static_cast<uint32_t>(i));
+    known.add(keys[i], 7, ids.data(), ids.size());
+  }
+  EXPECT_EQ(held(known, "ab", 7), "");
+  EXPECT_EQ(held(known, "abc", 7), "1");
+  EXPECT_EQ(held(known, "a", 7), "2,2");
+  EXPECT_EQ(held(known, "", 7), "3,3,3");
+  EXPECT_EQ(held(known, std::string("a\0b", 3), 7), "4,4,4,4");
+  EXPECT_EQ(held(known, "ba", 7), "5,5,5,5,5");
+  EXPECT_EQ(held(known, "b", 7), "-");
+  EXPECT_EQ(held(known, "ab", 8), "-");
+  // A key held keeps its first ids.
+  const uint32_t other = 9;
+  known.add("abc", 7, &other, 1);
+  EXPECT_EQ(held(known, "abc", 7), "1");
+  EXPECT_EQ(known.size(), keys.size());
+}
+
+TEST(KnownInputs, GrowsKeepingEveryKeyAndEmptiesWhenFull) {
+  KnownInputs known;
+  const auto key = [](size_t n) { return "input " + std::to_string(n); };
+  for (size_t n = 0; n < KnownInputs::kMaxInputs; ++n) {
+    const uint32_t id = static_cast<uint32_t>(n);
+    known.add(key(n), KnownInputs::hash(key(n)), &id, 1);
+  }
+  ASSERT_EQ(known.size(), KnownInputs::kMaxInputs);
+  for (size_t n = 0; n < KnownInputs::kMaxInputs; n += 997) {
+    EXPECT_EQ(held(known, key(n)), std::to_string(n)) << n;
+  }
+  // One more: the table starts again with it alone.
+  const uint32_t id = 1;
+  known.add("last", KnownInputs::hash("last"), &id, 1);
+  EXPECT_EQ(known.size(), 1u);
+  EXPECT_EQ(held(known, "last"), "1");
+  EXPECT_EQ(held(known, key(0)), "-");
+}
+
+TEST(KnownInputs, KeysTooLongAreNeverStored) {
+  KnownInputs known;
+  const uint32_t id = 3;
+  known.add("short", KnownInputs::hash("short"), &id, 1);
+  const std::string huge(KnownInputs::kMaxBytes + 1, 'x');
+  known.add(huge, KnownInputs::hash(huge), &id, 1);
+  EXPECT_EQ(held(known, huge), "-");
+  EXPECT_EQ(held(known, "short"), "3");
+  known.clear();
+  EXPECT_EQ(held(known, "short"), "-");
+  EXPECT_EQ(known.size(), 0u);
+}
+
+}  // namespace
+}  // namespace idstrm
+}  // namespace kavero
+}  // namespace zel
