@@ -1,5 +1,6 @@
 #include "core-afst/word_lookup.h"
 
+#include <cstddef>
 #include <stdexcept>
 
 namespace zel {
@@ -11,6 +12,9 @@ const AFst& checked(const std::shared_ptr<AFst>& network) {
   if (!network) throw std::invalid_argument("word lookup without a lexicon network");
   return *network;
 }
+
+// The largest walk stack a thread keeps between range walks.
+constexpr std::size_t kKeptStackEntries = 1024;
 
 }  // namespace
 
@@ -38,9 +42,21 @@ std::vector<std::pair<int32_t, std::string>> WordLookup::up(const char* begin, c
                                                             end_on_space) {
   EndOffsetResultCollector::Results results;
   const Utf8Input input(begin, end);
-  ArcMatcher<Utf8Input, SpaceEndPolicy, EndOffsetResultCollector> matcher(
-      *network_, EndOffsetResultCollector(&results));
-  matcher.match(input);
+  // A domain's lexicon pass calls this at every token of every document, and
+  // the lookup is shared by every thread that runs the domain: the walk
+  // stack is kept per thread, so that its storage is allocated once and not
+  // on every call. The walk clears it before it starts, also after a walk
+  // that an exception abandoned.
+  thread_local internal::WalkStack<Utf8Input::Position> stack;
+  EndOffsetResultCollector collector(&results);
+  const DefauldSymbolTraits labels(*network_);
+  internal::walk<internal::TransducerRules, SpaceEndPolicy>(*network_, labels, input, stack,
+                                                            collector, kTransducerWalkBudget);
+  // A walk through an unusually deep path does not keep its stack for the
+  // rest of the thread's life.
+  if (stack.capacity() > kKeptStackEntries) {
+    internal::WalkStack<Utf8Input::Position>().swap(stack);
+  }
   return results;
 }
 

@@ -50,9 +50,9 @@ class WordLookup : public LookupInterface {
   // Every match from `begin` that ends at `end` or before a space (U+0020):
   // (bytes from `begin` to the match's end, the path's outputs other than
   // "eps" concatenated), in the order found; at most 21, and the walk stops
-  // after 10000 steps. The converter is not applied. Keeps its state in the
-  // call, so calls may run concurrently. An `end` before `begin` raises
-  // std::out_of_range.
+  // after 10000 steps. The converter is not applied. Keeps its walk stack
+  // per thread (reused from call to call), so calls may run concurrently.
+  // An `end` before `begin` raises std::out_of_range.
   std::vector<std::pair<int32_t, std::string>> up(const char* begin, const char* end,
                                                   end_on_space);
 

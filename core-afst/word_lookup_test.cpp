@@ -178,6 +178,43 @@ TEST(WordLookupTest, WalkBudgets) {
   EXPECT_THAT(lookup.up(late), ElementsAre(late + "+Hz"));
 }
 
+// The range walk reuses its stack from call to call on a thread: no call
+// sees what an earlier one left, whether it found matches, found none, was
+// abandoned on bad UTF-8, or walked a path deeper than the stack kept.
+TEST(WordLookupTest, RangeFormCallsInARowAnswerAfresh) {
+  const std::string deep(1500, 'a');
+  WordLookup lookup(lexicon("new york:NewYork\n"
+                            "new york city:NewYorkCity\n"
+                            "york:York\n" +
+                            deep + ":Deep\n"),
+                    nullptr);
+  const struct {
+    std::string text;
+    bool raises;
+    Pairs expected;
+  } calls[] = {
+      {"new york city", false, {at(8, "NewYork"), at(13, "NewYorkCity")}},
+      {"york", false, {at(4, "York")}},
+      {"new yorker", false, {}},
+      {"new york", false, {at(8, "NewYork")}},
+      {"new \xff", true, {}},
+      {"york city", false, {at(4, "York")}},
+      {deep, false, {at(1500, "Deep")}},
+      {"new york city", false, {at(8, "NewYork"), at(13, "NewYorkCity")}},
+      {deep.substr(1), false, {}},
+      {"", false, {}},
+      {"york", false, {at(4, "York")}},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.text.substr(0, 20));
+    if (call.raises) {
+      EXPECT_ANY_THROW(range(lookup, call.text));
+    } else {
+      EXPECT_EQ(range(lookup, call.text), call.expected);
+    }
+  }
+}
+
 TEST(WordLookupTest, RangeFormServesConcurrentCalls) {
   WordLookup lookup(lexicon("new york:NewYork\nnew york city:NewYorkCity\n"),
                     nullptr);
