@@ -63,6 +63,10 @@ class WordLookup : public LookupInterface {
   std::shared_ptr<AFst> network_;
   std::shared_ptr<ILookupConverter> converter_;
   WordMatcher matcher_;
+  // The range walk's guide to the states with many arcs; read-only after
+  // construction.
+  struct ArcIndex;
+  std::unique_ptr<const ArcIndex> index_;
 };
 
 }  // namespace afst

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -213,6 +214,63 @@ TEST(WordLookupTest, RangeFormCallsInARowAnswerAfresh) {
       EXPECT_EQ(range(lookup, call.text), call.expected);
     }
   }
+}
+
+// The range walk skips the arcs of large states that cannot match the
+// character at hand; it must find what trying every arc in stored order
+// finds, in the same order, stop where that walk's budget stops, and raise
+// where it raises. Compared over many texts with a lexicon whose states mix
+// plain labels with "any", class, multi-character and "#end" labels.
+TEST(WordLookupTest, RangeFormFindsWhatTheFullWalkFinds) {
+  std::string entries =
+      "regex:.b:[input][+Any]\n"
+      "regex:[:digit:]a:[in][in][+Num]\n"
+      "ab[#end1]:ab[+One]\n"
+      "ab[#end2]:ab[+Two]\n"
+      "a b:AB\n"
+      "b a:BA\n";
+  const std::string letters = "abcdefghijklmnop";
+  for (char x : letters) {
+    for (char y : std::string("abcdefghij ")) {
+      entries += std::string(1, x) + y + ":" + x + y + "\n";
+      entries += std::string(1, x) + y + "a:" + x + y + "a\n";
+    }
+  }
+  for (int i = 0; i < 30; ++i) entries += "aa:r" + std::to_string(i) + "\n";
+  auto network = lexicon(entries);
+  WordLookup lookup(network, nullptr);
+  auto full_walk = [&](const std::string& text) {
+    Pairs found;
+    ArcMatcher<Utf8Input, SpaceEndPolicy, EndOffsetResultCollector> matcher(
+        *network, EndOffsetResultCollector(&found));
+    matcher.match(Utf8Input(text.data(), text.data() + text.size()));
+    return found;
+  };
+
+  const std::vector<std::string> pieces = {"a", "b", "c", "j", "p", "q", " ", "1", "ä", "\xff"};
+  std::mt19937 random(61);
+  std::size_t matched = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(random() % 6);
+    for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(text);
+    bool full_raised = false;
+    Pairs expected;
+    try {
+      expected = full_walk(text);
+    } catch (const std::exception&) {
+      full_raised = true;
+    }
+    if (full_raised) {
+      EXPECT_ANY_THROW(range(lookup, text));
+    } else {
+      EXPECT_EQ(range(lookup, text), expected);
+      matched += expected.empty() ? 0 : 1;
+    }
+  }
+  // The texts did reach entries.
+  EXPECT_GT(matched, 150u);
 }
 
 TEST(WordLookupTest, RangeFormServesConcurrentCalls) {
