@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -118,8 +119,7 @@ constexpr std::size_t kKeptStackEntries = 1024;
 WordLookup::WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
     : network_(std::move(network)),
       converter_(std::move(converter)),
-      matcher_(checked(network_)),
-      index_(std::make_unique<ArcIndex>(*network_)) {}
+      matcher_(checked(network_)) {}
 
 WordLookup::WordLookup(std::shared_ptr<fst::VectorFst<fst::StdArc>> transducer,
                        std::shared_ptr<ILookupConverter> converter)
@@ -151,6 +151,7 @@ std::vector<std::pair<int32_t, std::string>> WordLookup::up(const char* begin, c
   stack.clear();
   EndOffsetResultCollector collector(&results);
   const DefauldSymbolTraits labels(*network_);
+  std::call_once(index_once_, [this] { index_ = std::make_unique<ArcIndex>(*network_); });
   const ArcIndex& index = *index_;
 
   // The walk of lookup_matcher.h with the transducer rules and ends before a

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,9 +64,10 @@ class WordLookup : public LookupInterface {
   std::shared_ptr<AFst> network_;
   std::shared_ptr<ILookupConverter> converter_;
   WordMatcher matcher_;
-  // The range walk's guide to the states with many arcs; read-only after
-  // construction.
+  // The range walk's guide to the states with many arcs, made by the first
+  // range call (most lookups never make one) and read-only after that.
   struct ArcIndex;
+  std::once_flag index_once_;
   std::unique_ptr<const ArcIndex> index_;
 };
 
