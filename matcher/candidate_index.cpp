@@ -72,6 +72,17 @@ std::vector<uint32_t> first_ids_of(const Map& map) {
   return firsts;
 }
 
+// Positions from `first` on were appended from `lists` ascending lists
+// without repeats: one list is in order already; more are sorted and their
+// repeats dropped.
+void sort_merged_lists(std::vector<uint32_t>& positions, size_t first, size_t lists) {
+  if (lists <= 1) return;
+  std::sort(positions.begin() + static_cast<std::ptrdiff_t>(first), positions.end());
+  positions.erase(std::unique(positions.begin() + static_cast<std::ptrdiff_t>(first),
+                              positions.end()),
+                  positions.end());
+}
+
 }  // namespace
 
 std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network) {
@@ -207,13 +218,7 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<u
       ++lists;
     }
   }
-  // One list is ascending and has no repeats already.
-  if (lists > 1) {
-    std::sort(positions.begin() + static_cast<std::ptrdiff_t>(first), positions.end());
-    positions.erase(std::unique(positions.begin() + static_cast<std::ptrdiff_t>(first),
-                                positions.end()),
-                    positions.end());
-  }
+  sort_merged_lists(positions, first, lists);
 }
 
 void CandidateIndex::possible_by_labels(const std::vector<uint32_t>& labels,
@@ -229,12 +234,7 @@ void CandidateIndex::possible_by_labels(const std::vector<uint32_t>& labels,
       ++lists;
     }
   }
-  if (lists > 1) {
-    std::sort(positions.begin() + static_cast<std::ptrdiff_t>(first), positions.end());
-    positions.erase(std::unique(positions.begin() + static_cast<std::ptrdiff_t>(first),
-                                positions.end()),
-                    positions.end());
-  }
+  sort_merged_lists(positions, first, lists);
 }
 
 std::vector<uint32_t> CandidateIndex::start_labels() const {
