@@ -31,6 +31,7 @@
 
 #include "analysis/attributes.h"
 #include "analysis/id_list.h"
+#include "analysis/id_set.h"
 #include "analysis/property_set.h"
 #include "analysis/raw_ptr_list.h"
 #include "language/reading_list.h"
@@ -103,7 +104,7 @@ class Sentence : public Annotation {
   // The rule-input ids present in the sentence: token ids with bit
   // 0x10000000, concept ids with bit 0x20000000. Use add_id() so that
   // `changed` follows.
-  std::set<uint32_t> ids;
+  IdSet ids;
 
   static constexpr uint32_t kTokenIdBit = 0x10000000;
   static constexpr uint32_t kConceptIdBit = 0x20000000;

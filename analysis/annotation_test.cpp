@@ -129,7 +129,8 @@ TEST(AnnotationModel, SentenceIdsAndChangedFlag) {
   s.add_id(Sentence::kConceptIdBit | 5);
   s.add_id(Sentence::kTokenIdBit | 5);
   EXPECT_TRUE(s.changed);
-  EXPECT_EQ(s.ids, (std::set<uint32_t>{0x10000005, 0x20000005}));
+  EXPECT_EQ(std::vector<uint32_t>(s.ids.begin(), s.ids.end()),
+            (std::vector<uint32_t>{0x10000005, 0x20000005}));
 }
 
 TEST(AnnotationModel, KindsAndCasts) {

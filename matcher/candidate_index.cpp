@@ -19,6 +19,36 @@ namespace {
 constexpr size_t kMaxLeadingPairs = 64;
 constexpr int kMaxLeadingDepth = 16;
 
+// Bitsets with more states or labels than these are indexed by their start
+// arcs: the search for the ids they need costs states times arcs per
+// label.
+constexpr int kMaxRequiredStates = 64;
+constexpr size_t kMaxRequiredLabels = 32;
+
+// Whether a final state is reachable from the start state over arcs not
+// labelled `avoided`.
+bool reaches_final_without(const RuleTransducer& transducer, const std::vector<bool>& finals,
+                           int start, uint32_t avoided, std::vector<char>& entered,
+                           std::vector<int>& stack) {
+  std::fill(entered.begin(), entered.end(), 0);
+  stack.assign(1, start);
+  entered[static_cast<size_t>(start)] = 1;
+  while (!stack.empty()) {
+    const int state = stack.back();
+    stack.pop_back();
+    for (fst::ArcIterator<RuleTransducer> arcs(transducer, state); !arcs.Done(); arcs.Next()) {
+      const fst::StdArc& arc = arcs.Value();
+      if (static_cast<uint32_t>(arc.ilabel) == avoided) continue;
+      const auto target = static_cast<size_t>(arc.nextstate);
+      if (finals[target]) return true;
+      if (entered[target] != 0) continue;
+      entered[target] = 1;
+      stack.push_back(arc.nextstate);
+    }
+  }
+  return false;
+}
+
 // Walks the paths from `state`; `first` is the id of the first token step
 // taken, when `tokens` is 1. False when a path leaves the form (see
 // leading_token_pairs).
@@ -94,6 +124,49 @@ std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network) {
   return pairs;
 }
 
+bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair) {
+  const RuleTransducer& transducer = bitset.fst();
+  const int start = transducer.Start();
+  const int states = transducer.NumStates();
+  if (start == fst::kNoStateId || states > kMaxRequiredStates || bitset.is_final(start)) {
+    return false;
+  }
+  // The labels in the order a breadth-first walk meets them. No sentence
+  // holds the id 0.
+  std::vector<uint32_t> labels;
+  std::vector<char> entered(static_cast<size_t>(states), 0);
+  std::vector<int> queue = {start};
+  entered[static_cast<size_t>(start)] = 1;
+  for (size_t next = 0; next < queue.size(); ++next) {
+    for (fst::ArcIterator<RuleTransducer> arcs(transducer, queue[next]); !arcs.Done();
+         arcs.Next()) {
+      const fst::StdArc& arc = arcs.Value();
+      const auto label = static_cast<uint32_t>(arc.ilabel);
+      if (label != 0 && std::find(labels.begin(), labels.end(), label) == labels.end()) {
+        if (labels.size() == kMaxRequiredLabels) return false;
+        labels.push_back(label);
+      }
+      const auto target = static_cast<size_t>(arc.nextstate);
+      if (entered[target] != 0) continue;
+      entered[target] = 1;
+      queue.push_back(arc.nextstate);
+    }
+  }
+  const std::vector<bool>& finals = bitset.final_states();
+  std::vector<int> stack;
+  uint32_t found[2] = {0, 0};
+  size_t count = 0;
+  for (uint32_t label : labels) {
+    if (reaches_final_without(transducer, finals, start, label, entered, stack)) continue;
+    found[count++] = label;
+    if (count == 2) {
+      pair = token_pair(found[0], found[1]);
+      return true;
+    }
+  }
+  return false;
+}
+
 const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   const uint64_t encoded = idstrm::tokens_encoded();
   if (sentence_ == &sentence && encoded_ == encoded) return pairs_;
@@ -166,11 +239,19 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
       always_.push_back(position);
       continue;
     }
+    uint64_t required = 0;
+    if (required_id_pair(*bitset, required)) {
+      required_.emplace_back(required, position);
+      by_required_.add(static_cast<uint32_t>(required >> 32), static_cast<uint32_t>(required),
+                       position);
+      continue;
+    }
     for (fst::ArcIterator<RuleTransducer> arc(bitset->fst(), start); !arc.Done(); arc.Next()) {
       std::vector<uint32_t>& list = by_label_[static_cast<uint32_t>(arc.Value().ilabel)];
       if (list.empty() || list.back() != position) list.push_back(position);
     }
   }
+  by_required_.finish();
   for (const auto& entry : by_label_) label_entries_.emplace_back(entry.first, &entry.second);
   for (const auto& entry : by_pair_) pair_entries_.emplace_back(entry.first, &entry.second);
   first_ids_ = first_ids_of(by_pair_);
@@ -184,7 +265,7 @@ bool CandidateIndex::built_over(const Rules& rules) const {
   return true;
 }
 
-void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<uint64_t>& pairs,
+void CandidateIndex::possible(const IdSet& ids, const std::vector<uint64_t>& pairs,
                               std::vector<uint32_t>& positions) const {
   const size_t first = positions.size();
   positions.insert(positions.end(), always_.begin(), always_.end());
@@ -217,6 +298,12 @@ void CandidateIndex::possible(const std::set<uint32_t>& ids, const std::vector<u
       positions.insert(positions.end(), found->second.begin(), found->second.end());
       ++lists;
     }
+  }
+  if (!by_required_.empty()) {
+    by_required_.for_each_in(ids, [&](const std::vector<uint32_t>& list) {
+      positions.insert(positions.end(), list.begin(), list.end());
+      ++lists;
+    });
   }
   sort_merged_lists(positions, first, lists);
 }
@@ -263,13 +350,18 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
         by_pair_[pair].push_back(static_cast<uint64_t>(position) << 32 | rule);
       }
     }
+    for (const auto& [pair, rule] : indexes_[position]->required_pairs()) {
+      by_required_.add(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair),
+                       static_cast<uint64_t>(position) << 32 | rule);
+    }
   }
+  by_required_.finish();
   first_ids_ = first_ids_of(by_pair_);
   for (const auto& entry : by_label_) labels_.push_back(entry.first);
   std::sort(labels_.begin(), labels_.end());
 }
 
-void CollectionIndex::start_ids_of(const std::set<uint32_t>& ids,
+void CollectionIndex::start_ids_of(const IdSet& ids,
                                    std::vector<uint32_t>& found) const {
   // The shorter of the two lists is walked; the other is searched.
   if (labels_.size() < ids.size()) {

@@ -23,6 +23,13 @@
 // first word. A rule not named this way could not match the sentence; the
 // pre-test still decides among those named.
 //
+// A rule that begins with a concept step is no better off by its start
+// arcs: every sentence holding a common concept would name every such rule.
+// A rule whose pre-test needs two ids on every way to a final state
+// (required_id_pair) is therefore indexed by those two ids: it is named
+// only for a sentence that holds both (IdPairLists finds them at a cost
+// bounded by the sentence's ids, not by the rules kept).
+//
 // The collection index does the same one level up: it maps each start-arc
 // label to the collections of a domain that have a rule with such an arc,
 // so that the driver gives a collection only the sentences whose ids can
@@ -41,6 +48,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/id_set.h"
+#include "matcher/id_pair_lists.h"
 #include "matcher/rule_interface.h"
 
 namespace zel {
@@ -58,6 +67,14 @@ inline uint64_t token_pair(uint32_t first, uint32_t second) {
 // before. Empty when the network has no such pairs, or more than a few
 // dozen: the rule is then indexed by its start arcs.
 std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network);
+
+// Sets `pair` to token_pair(A, B) of two ids A and B that every path of
+// the bitset transducer from its start state to a final state takes an arc
+// of, the first two such in the order a breadth-first walk from the start
+// meets them, and answers true; false when the transducer has no two such
+// ids, its start state is final, or it has more than a few dozen states
+// or labels. A sentence without both ids fails the rule's pre-test.
+bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair);
 
 // The pairs of the ids of every two next tokens of a sentence (tokens with
 // only other annotations between them), ascending, each once, as the
@@ -122,15 +139,17 @@ class CandidateIndex {
   // Appends to `positions` the ascending positions, each once, of the rules
   // that may be candidates for a sentence with the ids and the token pairs
   // (TokenPairs): of the rules indexed by token pairs those with one of the
-  // pairs, of the others those whose bitset start state is final and those
-  // with a start arc labelled by one of the ids. Rules whose bitset has no
-  // start state are never named.
-  void possible(const std::set<uint32_t>& ids, const std::vector<uint64_t>& pairs,
+  // pairs, of the rules indexed by required ids those whose two ids the
+  // sentence holds, of the others those whose bitset start state is final
+  // and those with a start arc labelled by one of the ids. Rules whose
+  // bitset has no start state are never named.
+  void possible(const IdSet& ids, const std::vector<uint64_t>& pairs,
                 std::vector<uint32_t>& positions) const;
 
-  // The same with no pairs, for a sentence whose ids that label a start
-  // arc of some rule of a domain's collections are `labels` (ascending):
-  // the other ids of the sentence name no rule here.
+  // The same with neither token pairs nor required ids, for a sentence
+  // whose ids that label a start arc of some rule of a domain's
+  // collections are `labels` (ascending): the other ids of the sentence
+  // name no rule here.
   void possible_by_labels(const std::vector<uint32_t>& labels,
                           std::vector<uint32_t>& positions) const;
 
@@ -153,6 +172,11 @@ class CandidateIndex {
     auto found = pairs_of_rule_.find(rule);
     return found == pairs_of_rule_.end() ? nullptr : &found->second;
   }
+  // The rules indexed by the two ids they need (required_id_pair): the
+  // pair, and the rule's position, in ascending positions.
+  const std::vector<std::pair<uint64_t, uint32_t>>& required_pairs() const {
+    return required_;
+  }
   // The ascending positions of the rules indexed by the token pair; null
   // when none is.
   const std::vector<uint32_t>* rules_of_pair(uint64_t pair) const {
@@ -163,6 +187,9 @@ class CandidateIndex {
  private:
   Rules rules_;
   std::vector<uint32_t> always_;
+  // The rules indexed by the ids they need, as a list and for searches.
+  std::vector<std::pair<uint64_t, uint32_t>> required_;
+  IdPairLists<uint32_t> by_required_;
   // Start-arc label -> ascending positions of the rules with such an arc.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;
   // Token pair -> ascending positions of the rules whose matches may begin
@@ -208,11 +235,34 @@ class CollectionIndex {
   }
   // Appends to `found` the ids of `ids` that label a start arc of some
   // collection (those for_each_collection can name one for), ascending.
-  void start_ids_of(const std::set<uint32_t>& ids, std::vector<uint32_t>& found) const;
+  void start_ids_of(const IdSet& ids, std::vector<uint32_t>& found) const;
   // Whether a collection has a rule indexed by token pairs.
   bool has_pairs() const { return !by_pair_.empty(); }
   // The ids the pairs of every collection begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
+  // Whether a collection has a rule indexed by the ids it needs, and
+  // whether an id is one of those ids of some rule.
+  bool has_required_pairs() const { return !by_required_.empty(); }
+  bool is_required_id(uint32_t id) const { return by_required_.has_id(id); }
+  // Calls `found(collection, rule)` for each rule indexed by two ids it
+  // needs that `ids` (ascending) holds, of the collections from position
+  // `first` on; with `fresh` (ascending, part of `ids`), only for the
+  // rules one of whose ids `fresh` holds. In no particular order.
+  template <typename Found>
+  void for_each_rule_of_required(const std::vector<uint32_t>& ids, uint32_t first,
+                                 Found found) const {
+    by_required_.for_each_in(ids, [&](const std::vector<uint64_t>& rules) {
+      visit_rules(rules, first, found);
+    });
+  }
+  template <typename Found>
+  void for_each_rule_of_required(const std::vector<uint32_t>& ids,
+                                 const std::vector<uint32_t>& fresh, uint32_t first,
+                                 Found found) const {
+    by_required_.for_each_with(ids, fresh, [&](const std::vector<uint64_t>& rules) {
+      visit_rules(rules, first, found);
+    });
+  }
   // Calls `found(collection, rule)` for each rule indexed by the token
   // pair, by its collection's position from `first` on and its position in
   // the collection, both ascending.
@@ -220,14 +270,21 @@ class CollectionIndex {
   void for_each_rule_of_pair(uint64_t pair, uint32_t first, Found found) const {
     auto list = by_pair_.find(pair);
     if (list == by_pair_.end()) return;
+    visit_rules(list->second, first, found);
+  }
+
+ private:
+  // Calls `found(collection, rule)` for the rules of the ascending list
+  // (collection position << 32 | rule position) from collection `first`
+  // on.
+  template <typename Found>
+  static void visit_rules(const std::vector<uint64_t>& rules, uint32_t first, Found& found) {
     const uint64_t from = static_cast<uint64_t>(first) << 32;
-    for (auto it = std::lower_bound(list->second.begin(), list->second.end(), from);
-         it != list->second.end(); ++it) {
+    for (auto it = std::lower_bound(rules.begin(), rules.end(), from); it != rules.end(); ++it) {
       found(static_cast<uint32_t>(*it >> 32), static_cast<uint32_t>(*it));
     }
   }
 
- private:
   template <typename Map, typename Found>
   static void for_each_in(const Map& map, typename Map::key_type key, uint32_t first,
                           Found found) {
@@ -247,6 +304,8 @@ class CollectionIndex {
   // Token pair -> the rules indexed by it, as (collection position << 32 |
   // rule position), ascending.
   std::unordered_map<uint64_t, std::vector<uint64_t>> by_pair_;
+  // The two ids a rule needs -> the rules indexed by them, as in by_pair_.
+  IdPairLists<uint64_t> by_required_;
   std::vector<uint32_t> first_ids_;
   // The keys of by_label_, ascending.
   std::vector<uint32_t> labels_;

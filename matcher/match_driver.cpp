@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <vector>
 #include <string>
@@ -181,8 +182,8 @@ class SentenceAgenda {
         if (next == list.size()) break;
         i = sentence_of(next);
       }
-      // The sentence's entries: the rules its pairs name, ascending, then
-      // the mark of a visit its ids asked for.
+      // The sentence's entries: the rules its token pairs and the ids it
+      // holds name, ascending, then the mark of a visit its ids asked for.
       pair_named.clear();
       for (; next < list.size() && sentence_of(next) == i; ++next) {
         const uint32_t rule = static_cast<uint32_t>(list[next]);
@@ -247,6 +248,9 @@ class SentenceAgenda {
     // the last scan, ascending: the collections they name were given the
     // sentence then.
     std::vector<uint32_t> start_ids;
+    // The same for the ids some rule needs two of (CollectionIndex::
+    // is_required_id): the rules both of whose ids they hold were named.
+    std::vector<uint32_t> required_ids;
   };
 
   // Whether the sentence has new ids since its last scan, or tokens may
@@ -266,7 +270,7 @@ class SentenceAgenda {
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence != nullptr) {
-        sentences_.push_back({sentence, 0, 0, TokenPairs(&index_->first_ids()), false, {}});
+        sentences_.push_back({sentence, 0, 0, TokenPairs(&index_->first_ids()), false, {}, {}});
       }
     }
     for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, first);
@@ -306,6 +310,27 @@ class SentenceAgenda {
       index_->for_each_collection(id, first, add);
     }
     entry.start_ids = std::move(start_ids);
+    if (index_->has_required_pairs()) {
+      // The rules indexed by two ids they need, of the ids the sentence
+      // holds now; after a scan with the same token ids, only those that
+      // need an id the sentence did not hold then.
+      std::vector<uint32_t> ids;
+      for (uint32_t id : sentence.ids) {
+        if (index_->is_required_id(id)) ids.push_back(id);
+      }
+      const auto name = [&](uint32_t position, uint32_t rule) {
+        agenda_[position].push_back(visit(i, rule));
+      };
+      if (again) {
+        std::vector<uint32_t> fresh;
+        std::set_difference(ids.begin(), ids.end(), entry.required_ids.begin(),
+                            entry.required_ids.end(), std::back_inserter(fresh));
+        if (!fresh.empty()) index_->for_each_rule_of_required(ids, fresh, first, name);
+      } else {
+        index_->for_each_rule_of_required(ids, first, name);
+      }
+      entry.required_ids = std::move(ids);
+    }
     if (again || !index_->has_pairs()) return;
     for (uint64_t pair : entry.pairs.of(sentence)) {
       index_->for_each_rule_of_pair(pair, first, [&](uint32_t position, uint32_t rule) {

@@ -232,15 +232,29 @@ BENCHMARK(BM_MatchIdsWithConditions)
 // commonest word is a tenth of the text); each word has a stem shared with
 // the word of the next rank and one of eight part-of-speech tags, and every
 // sentence (15 to 25 words) holds one concept Org0 ... Org9 over two
-// words. Of N rules, two thirds start with a pair of literal token steps
-// drawn over the same frequencies (so common words start many rules, and
-// common pairs match), half of those followed by a concept with an
-// attribute condition; the other third start with a concept step under an
-// attribute condition followed by a literal, or are a stem and a literal,
-// or a literal and a part of speech. So a third of all rules test a
-// condition. Timed: the domain's whole rule pass over the document
+// words. Of N rules, two thirds start with a pair of literal token steps,
+// half of those followed by a concept with an attribute condition; the
+// other third start with a concept step under an attribute condition
+// followed by a literal, or are a stem and a literal, or a literal and a
+// part of speech. So a third of all rules test a condition.
+//
+// The first word of a rule is drawn over the text's frequencies, so common
+// words start many rules ("v0" starts about 700 of 10,000). How the rule's
+// other word is drawn makes two series:
+// - dense=0: over the vocabulary's ranks, each word alike, as the names
+//   and terms of a real domain are mostly rare words; one sentence in ten
+//   also holds the two words of some token-pair rule. The rules that can
+//   still match after a common word are few, and the concepts found grow
+//   little with N: this series shows what the number of rules itself
+//   costs.
+// - dense=1: over the text's frequencies too, as in a text whose words
+//   follow each other at random, so common pairs match everywhere: at
+//   10,000 rules the rules find about four concepts per token, forty times
+//   as many as at 10; this series shows what inserting concepts costs.
+// Timed: the domain's whole rule pass over the document
 // (domain_match_rules: stream encoding, candidate search, concept
-// insertion); "time/token" is the cost of that pass per token.
+// insertion); "time/token" is the cost of that pass per token, and
+// "concepts" counts the document's concepts after it, its own included.
 constexpr uint32_t kVocabulary = 5000;
 constexpr size_t kDomainRunTokens = 200000;
 const char* const kDomainRunTags[] = {"Nn", "V", "Adj", "Det", "Prep", "Adv", "Pron", "Conj"};
@@ -307,7 +321,7 @@ std::string domain_run_sentence(Random& random, const ZipfWords& zipf,
   return sentence;
 }
 
-Workload make_domain_run_workload(uint32_t rules) {
+Workload make_domain_run_workload(uint32_t rules, bool dense) {
   Random random;
   const ZipfWords zipf;
   Workload work;
@@ -334,6 +348,8 @@ Workload make_domain_run_workload(uint32_t rules) {
       default: return "@_match=/" + condition_word() + ".*/";
     }
   };
+  // The word pairs of the token-pair rules, which sentences hold (dense=0).
+  std::vector<std::vector<uint32_t>> phrases;
   for (uint32_t r = 0; r < rules; ++r) {
     const uint32_t c = r * collections / rules;
     std::string ns;
@@ -345,7 +361,7 @@ Workload make_domain_run_workload(uint32_t rules) {
     std::vector<std::string> steps;
     std::vector<std::string> bitset;
     const uint32_t a = zipf.draw(random);
-    const uint32_t b = zipf.draw(random);
+    const uint32_t b = dense ? zipf.draw(random) : random.below(kVocabulary);
     const std::string name = org(random.below(kConditionConcepts));
     switch (r % 6) {
       case 0:
@@ -356,6 +372,7 @@ Workload make_domain_run_workload(uint32_t rules) {
       case 1: case 2: case 3:
         steps = {token("literal=" + vocabulary_word(a)), token("literal=" + vocabulary_word(b))};
         bitset = steps;
+        phrases.push_back({a, b});
         break;
       case 4:
         steps = {"CNCPT:" + name, "ATT" + concept_condition(r),
@@ -365,8 +382,12 @@ Workload make_domain_run_workload(uint32_t rules) {
       default:
         if (r % 12 == 5) {
           steps = {token("stem=" + vocabulary_stem(a)), token("literal=" + vocabulary_word(b))};
-        } else {
+        } else if (dense) {
           steps = {token("literal=" + vocabulary_word(a)), token("pos=" + vocabulary_tag(b))};
+        } else {
+          // A common word followed by a common tag would match everywhere:
+          // the rare word comes first.
+          steps = {token("literal=" + vocabulary_word(b)), token("pos=" + vocabulary_tag(a))};
         }
         bitset = steps;
         break;
@@ -381,13 +402,15 @@ Workload make_domain_run_workload(uint32_t rules) {
     work.domain_text += "\n  tlb " + steps[0] + "\n";
   }
   while (work.tokens < kDomainRunTokens) {
-    work.document_text += domain_run_sentence(random, zipf, nullptr, work.tokens);
+    work.document_text +=
+        domain_run_sentence(random, zipf, dense || phrases.empty() ? nullptr : &phrases, work.tokens);
   }
   return work;
 }
 
 void BM_DomainRun(benchmark::State& state) {
-  const Workload work = make_domain_run_workload(static_cast<uint32_t>(state.range(0)));
+  const Workload work =
+      make_domain_run_workload(static_cast<uint32_t>(state.range(0)), state.range(1) != 0);
   zel::testing::ScratchFolder folder;
   testing::write_compiled_domain(work.domain_text, folder.path() / "d.dom");
   auto domain = std::make_shared<DomainFacade>("d");
@@ -418,6 +441,7 @@ void BM_DomainRun(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["rules"] = static_cast<double>(state.range(0));
+  state.counters["dense"] = static_cast<double>(state.range(1));
   state.counters["tokens"] = static_cast<double>(work.tokens);
   // Concepts in the document after the pass, the document's own included.
   state.counters["concepts"] = static_cast<double>(concepts);
@@ -429,11 +453,8 @@ void BM_DomainRun(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DomainRun)
-    ->ArgName("rules")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgNames({"rules", "dense"})
+    ->ArgsProduct({{10, 100, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // BM_DomainProcess: the whole run of a small domain as a host meets it
@@ -461,7 +482,7 @@ struct ProcessWorkload {
 ProcessWorkload make_process_workload(bool paragraphs) {
   const ZipfWords zipf;
   ProcessWorkload work;
-  work.domain_text = make_domain_run_workload(10).domain_text;
+  work.domain_text = make_domain_run_workload(10, true).domain_text;
   Random random(20261212);
   std::set<std::vector<uint32_t>> distinct;
   while (distinct.size() < kLexiconPhrases) {

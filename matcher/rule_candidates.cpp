@@ -83,12 +83,13 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       } else {
         index_->possible(sentence->ids, kNoPairs, possible_);
       }
-      // The rules indexed by pairs and the others are apart: the two
-      // ascending lists merge without repeats.
+      // The two ascending lists merge; a rule indexed by the ids it needs
+      // is in both when the sentence gained ids since the driver named it.
       const size_t middle = possible_.size();
       possible_.insert(possible_.end(), pair_named_->begin(), pair_named_->end());
       std::inplace_merge(possible_.begin(), possible_.begin() + static_cast<std::ptrdiff_t>(middle),
                          possible_.end());
+      possible_.erase(std::unique(possible_.begin(), possible_.end()), possible_.end());
     } else {
       TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
       index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,

@@ -64,8 +64,11 @@ class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
   // token pairs that the sentence's pairs name (CandidateIndex::
   // rules_of_pair), found by the driver for the tokens' ids as they were
   // when idstrm::tokens_encoded() was `encoded`, instead of reading the
-  // pairs itself; `positions` must outlive the pool. Once a token is given
-  // its ids anew the pool reads the pairs itself again.
+  // pairs itself, and of its rules indexed by two ids they need that the
+  // sentence held when it held as many ids as name_label_ids says;
+  // `positions` must outlive the pool. Once a token is given its ids anew
+  // the pool reads the pairs itself again, and once the sentence holds
+  // more ids it looks for the rules their ids name itself as well.
   void name_pair_rules(const std::vector<uint32_t>* positions, uint64_t encoded);
   // Takes the ascending ids of the sentence that label a start arc of some
   // rule of the domain's collections (CollectionIndex::start_ids_of), read

@@ -97,7 +97,7 @@ TEST_F(RuleCandidatesTest, TheIndexedPoolChoosesExactlyWhatTestingEveryRuleChoos
     auto plain = listed<RuleCandidateCollection>();
     Sentence sentence(0, 10);
     for (size_t pass = 0; pass < c.passes.size(); ++pass) {
-      sentence.ids = c.passes[pass];
+      sentence.ids = IdSet(c.passes[pass].begin(), c.passes[pass].end());
       const RuleCandidateCollectionBase from_index = indexed.get_candidates(&sentence);
       const RuleCandidateCollectionBase from_list = plain.get_candidates(&sentence);
       EXPECT_EQ(from_index.kind, 0u);
@@ -107,7 +107,7 @@ TEST_F(RuleCandidatesTest, TheIndexedPoolChoosesExactlyWhatTestingEveryRuleChoos
     PriorityGroupRuleCandidateCollection group(collection_);
     auto group_listed = listed<PriorityGroupRuleCandidateCollection>();
     for (size_t pass = 0; pass < c.passes.size(); ++pass) {
-      sentence.ids = c.passes[pass];
+      sentence.ids = IdSet(c.passes[pass].begin(), c.passes[pass].end());
       const RuleCandidateCollectionBase from_index = group.get_candidates(&sentence);
       const RuleCandidateCollectionBase from_list = group_listed.get_candidates(&sentence);
       EXPECT_EQ(from_index.kind, 1u);

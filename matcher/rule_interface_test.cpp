@@ -25,7 +25,7 @@ bool candidate(const std::string& bitset, const std::set<uint32_t>& ids) {
   ScratchDomain d("rule text=r\n  path TK:1\n" + bitset);
   matcher::afst::RuleFacade rule(d.db(), d.rule(0), {});
   Sentence sentence(0, 1);
-  sentence.ids = ids;
+  sentence.ids = IdSet(ids.begin(), ids.end());
   return rule.is_candidate(&sentence);
 }
 

@@ -154,7 +154,6 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   const bool marking = &sentence == begun_;
   const auto add_ids = [&] {
     if (!token.encodings.empty()) sentence.changed = true;
-    auto hint = sentence.ids.begin();
     for (size_t i = 0; i < token.encodings.size(); ++i) {
       const uint32_t id = token.encodings[i];
       if (i > 0 && id == token.encodings[i - 1]) continue;
@@ -163,7 +162,7 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
         if (added_in_[id] == sentence_number_) continue;
         added_in_[id] = sentence_number_;
       }
-      hint = sentence.ids.insert(hint, id | Sentence::kTokenIdBit);
+      sentence.ids.insert(id | Sentence::kTokenIdBit);
     }
   };
   input_key(token, key_);

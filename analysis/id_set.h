@@ -1,0 +1,69 @@
+// A set of rule-input ids kept as one ascending array.
+//
+// Every sentence holds the ids its tokens and concepts carry, a few dozen
+// as a rule: each token of a domain with many rules adds several while the
+// stream is encoded, and the candidate search tests and walks them for
+// every rule it looks at. An array answers both with no node per id to
+// allocate, free or chase; an insertion moves the ids after it, which for
+// sets of this size costs less than a tree node.
+//
+// The interface is std::set<uint32_t>'s as far as the sentence's users
+// need it.
+
+#ifndef KAVERO_ANALYSIS_ID_SET_H_
+#define KAVERO_ANALYSIS_ID_SET_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace zel {
+namespace kavero {
+
+class IdSet {
+ public:
+  using value_type = uint32_t;
+  using size_type = std::size_t;
+  using const_iterator = const uint32_t*;
+  using iterator = const_iterator;
+
+  IdSet() = default;
+  IdSet(std::initializer_list<uint32_t> ids) : IdSet(ids.begin(), ids.end()) {}
+  // The ids of the range, in any order, repeats once.
+  template <typename Iterator>
+  IdSet(Iterator first, Iterator last) : ids_(first, last) {
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+  }
+
+  bool empty() const { return ids_.empty(); }
+  size_type size() const { return ids_.size(); }
+  const_iterator begin() const { return ids_.data(); }
+  const_iterator end() const { return ids_.data() + ids_.size(); }
+
+  size_type count(uint32_t id) const { return std::binary_search(begin(), end(), id) ? 1 : 0; }
+  // The first id not less than `id`.
+  const_iterator lower_bound(uint32_t id) const { return std::lower_bound(begin(), end(), id); }
+
+  // Adds the id; false when the set held it already.
+  bool insert(uint32_t id) {
+    auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (at != ids_.end() && *at == id) return false;
+    ids_.insert(at, id);
+    return true;
+  }
+  void clear() { ids_.clear(); }
+
+  friend bool operator==(const IdSet& a, const IdSet& b) { return a.ids_ == b.ids_; }
+  friend bool operator!=(const IdSet& a, const IdSet& b) { return a.ids_ != b.ids_; }
+
+ private:
+  std::vector<uint32_t> ids_;
+};
+
+}  // namespace kavero
+}  // namespace zel
+
+#endif  // KAVERO_ANALYSIS_ID_SET_H_
