@@ -25,10 +25,16 @@ Annotation::~Annotation() = default;
 Sentence::Sentence(uint32_t b, uint32_t e) : Annotation(kKind, b, e) {}
 Sentence::~Sentence() = default;
 
+namespace {
+thread_local uint64_t ids_added = 0;
+}  // namespace
+
 void Sentence::add_id(uint32_t id) {
-  ids.insert(id);
+  if (ids.insert(id)) ++ids_added;
   changed = true;
 }
+
+uint64_t Sentence::ids_added_on_thread() { return ids_added; }
 
 Token::Token(uint32_t b, uint32_t e, const std::string& text)
     : Annotation(kKind, b, e), literal(text) {}

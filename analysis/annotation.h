@@ -111,6 +111,11 @@ class Sentence : public Annotation {
 
   // Inserts an id into `ids` and sets `changed`.
   void add_id(uint32_t id);
+  // How many ids add_id() has put into the sets of sentences on this
+  // thread so far (ids a set held already not counted): the match driver
+  // tells by it whether the rules it ran gave ids to other sentences than
+  // the one they ran on.
+  static uint64_t ids_added_on_thread();
 };
 
 class Token : public Annotation {

@@ -51,6 +51,12 @@ class IdSet {
   bool insert(uint32_t id) {
     auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
     if (at != ids_.end() && *at == id) return false;
+    if (ids_.capacity() == 0) {
+      // A sentence of a domain's text takes some dozen ids: room for them
+      // at once spares the first doublings.
+      ids_.reserve(kFirstRoom);
+      at = ids_.begin();
+    }
     ids_.insert(at, id);
     return true;
   }
@@ -60,6 +66,7 @@ class IdSet {
   friend bool operator!=(const IdSet& a, const IdSet& b) { return a.ids_ != b.ids_; }
 
  private:
+  static constexpr size_t kFirstRoom = 32;
   std::vector<uint32_t> ids_;
 };
 

@@ -347,7 +347,8 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
     }
     for (uint64_t pair : indexes_[position]->pair_keys()) {
       for (uint32_t rule : *indexes_[position]->rules_of_pair(pair)) {
-        by_pair_[pair].push_back(static_cast<uint64_t>(position) << 32 | rule);
+        by_token_pair_.add(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair),
+                           static_cast<uint64_t>(position) << 32 | rule);
       }
     }
     for (const auto& [pair, rule] : indexes_[position]->required_pairs()) {
@@ -355,8 +356,9 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
                        static_cast<uint64_t>(position) << 32 | rule);
     }
   }
+  by_token_pair_.finish();
   by_required_.finish();
-  first_ids_ = first_ids_of(by_pair_);
+  first_ids_ = by_token_pair_.first_ids();
   for (const auto& entry : by_label_) labels_.push_back(entry.first);
   std::sort(labels_.begin(), labels_.end());
 }

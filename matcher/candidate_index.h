@@ -237,40 +237,38 @@ class CollectionIndex {
   // collection (those for_each_collection can name one for), ascending.
   void start_ids_of(const IdSet& ids, std::vector<uint32_t>& found) const;
   // Whether a collection has a rule indexed by token pairs.
-  bool has_pairs() const { return !by_pair_.empty(); }
+  bool has_pairs() const { return !by_token_pair_.empty(); }
   // The ids the pairs of every collection begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
-  // Whether a collection has a rule indexed by the ids it needs, and
-  // whether an id is one of those ids of some rule.
+  // Whether a collection has a rule indexed by the ids it needs.
   bool has_required_pairs() const { return !by_required_.empty(); }
-  bool is_required_id(uint32_t id) const { return by_required_.has_id(id); }
   // Calls `found(collection, rule)` for each rule indexed by two ids it
   // needs that `ids` (ascending) holds, of the collections from position
   // `first` on; with `fresh` (ascending, part of `ids`), only for the
   // rules one of whose ids `fresh` holds. In no particular order.
-  template <typename Found>
-  void for_each_rule_of_required(const std::vector<uint32_t>& ids, uint32_t first,
-                                 Found found) const {
+  template <typename Ids, typename Found>
+  void for_each_rule_of_required(const Ids& ids, uint32_t first, Found found) const {
     by_required_.for_each_in(ids, [&](const std::vector<uint64_t>& rules) {
       visit_rules(rules, first, found);
     });
   }
-  template <typename Found>
-  void for_each_rule_of_required(const std::vector<uint32_t>& ids,
-                                 const std::vector<uint32_t>& fresh, uint32_t first,
-                                 Found found) const {
+  template <typename Ids, typename Found>
+  void for_each_rule_of_required(const Ids& ids, const std::vector<uint32_t>& fresh,
+                                 uint32_t first, Found found) const {
     by_required_.for_each_with(ids, fresh, [&](const std::vector<uint64_t>& rules) {
       visit_rules(rules, first, found);
     });
   }
-  // Calls `found(collection, rule)` for each rule indexed by the token
-  // pair, by its collection's position from `first` on and its position in
-  // the collection, both ascending.
-  template <typename Found>
-  void for_each_rule_of_pair(uint64_t pair, uint32_t first, Found found) const {
-    auto list = by_pair_.find(pair);
-    if (list == by_pair_.end()) return;
-    visit_rules(list->second, first, found);
+  // Calls `found(collection, rule)` for each rule indexed by a token pair
+  // whose first id the token `before` holds and whose second id the next
+  // token `after` holds (their ids, ascending), of the collections from
+  // position `first` on; in no particular order, a rule once per pair.
+  template <typename Ids, typename Found>
+  void for_each_rule_of_tokens(const Ids& before, const Ids& after, uint32_t first,
+                               Found found) const {
+    by_token_pair_.for_each_across(before, after, [&](const std::vector<uint64_t>& rules) {
+      visit_rules(rules, first, found);
+    });
   }
 
  private:
@@ -303,8 +301,8 @@ class CollectionIndex {
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;
   // Token pair -> the rules indexed by it, as (collection position << 32 |
   // rule position), ascending.
-  std::unordered_map<uint64_t, std::vector<uint64_t>> by_pair_;
-  // The two ids a rule needs -> the rules indexed by them, as in by_pair_.
+  IdPairLists<uint64_t> by_token_pair_;
+  // The two ids a rule needs -> the rules indexed by them, the same way.
   IdPairLists<uint64_t> by_required_;
   std::vector<uint32_t> first_ids_;
   // The keys of by_label_, ascending.

@@ -35,7 +35,6 @@ class IdPairLists {
   // add() and before the first search.
   void finish() {
     firsts_.clear();
-    ids_.clear();
     for (auto& [first, seconds] : by_first_) {
       std::stable_sort(seconds.begin(), seconds.end(),
                        [](const Second& x, const Second& y) { return x.id < y.id; });
@@ -52,26 +51,29 @@ class IdPairLists {
       }
       seconds.resize(out);
       firsts_.push_back(first);
-      ids_.push_back(first);
-      for (const Second& second : seconds) ids_.push_back(second.id);
     }
     std::sort(firsts_.begin(), firsts_.end());
-    std::sort(ids_.begin(), ids_.end());
-    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
   }
 
   bool empty() const { return by_first_.empty(); }
+  // The first ids of the pairs, ascending.
+  const std::vector<uint32_t>& first_ids() const { return firsts_; }
 
-  // Whether the id is part of some pair, first or second.
-  bool has_id(uint32_t id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
 
   // Calls `found(values)` for each pair both of whose ids `ids` holds
   // (`ids` ascending, each once: a std::vector or an IdSet), in no
   // particular order.
   template <typename Ids, typename Found>
   void for_each_in(const Ids& ids, Found found) const {
-    for_each_first(ids, [&](uint32_t, const std::vector<Second>& seconds) {
-      for_each_second(seconds, ids, found);
+    for_each_across(ids, ids, found);
+  }
+
+  // Calls `found(values)` for each pair whose first id `firsts` holds and
+  // whose second id `seconds` holds (both ascending, each once).
+  template <typename Firsts, typename Seconds, typename Found>
+  void for_each_across(const Firsts& firsts, const Seconds& seconds, Found found) const {
+    for_each_first(firsts, [&](uint32_t, const std::vector<Second>& kept) {
+      for_each_second(kept, seconds, found);
     });
   }
 
@@ -130,9 +132,8 @@ class IdPairLists {
 
   // First id -> the second ids kept after it, ascending, with their values.
   std::unordered_map<uint32_t, std::vector<Second>> by_first_;
-  // The first ids, ascending; every id of a pair, ascending.
+  // The first ids, ascending.
   std::vector<uint32_t> firsts_;
-  std::vector<uint32_t> ids_;
 };
 
 }  // namespace kavero

@@ -170,6 +170,11 @@ class SentenceAgenda {
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     bool any_ran = false;
+    // Whether a visit gave ids to another sentence than its own, or tokens
+    // their ids anew: then every sentence is looked at after the
+    // collection ran, else only those it visited.
+    bool others_grown = false;
+    const uint64_t encoded_before = idstrm::tokens_encoded();
     size_t next = 0;
     std::vector<uint32_t> pair_named;
     const auto sentence_of = [&list](size_t k) { return static_cast<uint32_t>(list[k] >> 32); };
@@ -195,6 +200,8 @@ class SentenceAgenda {
       // first pass sees every id the sentence has now.
       sentence->changed = false;
       noting.ran = false;
+      const size_t ids_before = sentence->ids.size();
+      const uint64_t added_before = Sentence::ids_added_on_thread();
       // The scans gave this collection every rule the sentence's pairs
       // name while its tokens keep the ids of the last scan.
       const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
@@ -203,13 +210,20 @@ class SentenceAgenda {
                  &sentences_[i].start_ids, sentences_[i].ids});
       if (!noting.ran) continue;
       any_ran = true;
+      // The ids given here that did not go to this sentence. Ids a token
+      // is given anew are not counted: they change tokens_encoded().
+      if (Sentence::ids_added_on_thread() - added_before > sentence->ids.size() - ids_before) {
+        others_grown = true;
+      }
       // A rule adds ids to the sentence it runs on: the inserter finds the
       // sentence by the match's offset. Later collections may now visit it.
       if (grown(i)) scan(i, position + 1);
     }
     std::vector<uint64_t>().swap(list);
     // Whatever else the rules changed, later collections see it.
-    if (any_ran) rescan_grown(position + 1);
+    if (any_ran && (others_grown || idstrm::tokens_encoded() != encoded_before)) {
+      rescan_grown(position + 1);
+    }
   }
 
   // Takes in the ids added since the last scan, for the collections from
@@ -248,9 +262,9 @@ class SentenceAgenda {
     // the last scan, ascending: the collections they name were given the
     // sentence then.
     std::vector<uint32_t> start_ids;
-    // The same for the ids some rule needs two of (CollectionIndex::
-    // is_required_id): the rules both of whose ids they hold were named.
-    std::vector<uint32_t> required_ids;
+    // The sentence's ids at the last scan, when some rule is indexed by two
+    // ids it needs: the rules both of whose ids they hold were named then.
+    std::vector<uint32_t> ids_seen;
   };
 
   // Whether the sentence has new ids since its last scan, or tokens may
@@ -314,28 +328,34 @@ class SentenceAgenda {
       // The rules indexed by two ids they need, of the ids the sentence
       // holds now; after a scan with the same token ids, only those that
       // need an id the sentence did not hold then.
-      std::vector<uint32_t> ids;
-      for (uint32_t id : sentence.ids) {
-        if (index_->is_required_id(id)) ids.push_back(id);
-      }
       const auto name = [&](uint32_t position, uint32_t rule) {
         agenda_[position].push_back(visit(i, rule));
       };
       if (again) {
-        std::vector<uint32_t> fresh;
-        std::set_difference(ids.begin(), ids.end(), entry.required_ids.begin(),
-                            entry.required_ids.end(), std::back_inserter(fresh));
-        if (!fresh.empty()) index_->for_each_rule_of_required(ids, fresh, first, name);
+        std::vector<uint32_t>& fresh = fresh_;
+        fresh.clear();
+        std::set_difference(sentence.ids.begin(), sentence.ids.end(), entry.ids_seen.begin(),
+                            entry.ids_seen.end(), std::back_inserter(fresh));
+        if (!fresh.empty()) index_->for_each_rule_of_required(sentence.ids, fresh, first, name);
       } else {
-        index_->for_each_rule_of_required(ids, first, name);
+        index_->for_each_rule_of_required(sentence.ids, first, name);
       }
-      entry.required_ids = std::move(ids);
+      entry.ids_seen.assign(sentence.ids.begin(), sentence.ids.end());
     }
     if (again || !index_->has_pairs()) return;
-    for (uint64_t pair : entry.pairs.of(sentence)) {
-      index_->for_each_rule_of_pair(pair, first, [&](uint32_t position, uint32_t rule) {
-        agenda_[position].push_back(visit(i, rule));
-      });
+    // The rules the pairs of next tokens name (tokens with only other
+    // annotations between them), as TokenPairs reads them.
+    const Token* before = nullptr;
+    for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+      if (a->kind != kTokenKind) continue;
+      const Token* token = static_cast<const Token*>(a);
+      if (before != nullptr && !before->encodings.empty() && !token->encodings.empty()) {
+        index_->for_each_rule_of_tokens(before->encodings, token->encodings, first,
+                                        [&](uint32_t position, uint32_t rule) {
+                                          agenda_[position].push_back(visit(i, rule));
+                                        });
+      }
+      before = token;
     }
   }
 
@@ -350,6 +370,8 @@ class SentenceAgenda {
   const AnnotationCollection& document_;
   std::shared_ptr<const CollectionIndex> index_;
   std::vector<Entry> sentences_;
+  // Scratch for the ids a sentence gained since its last scan.
+  std::vector<uint32_t> fresh_;
   // Collection position -> the visits of sentences it makes (visit());
   // sorted and freed when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;
