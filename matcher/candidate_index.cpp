@@ -300,8 +300,8 @@ void CandidateIndex::possible(const IdSet& ids, const std::vector<uint64_t>& pai
     }
   }
   if (!by_required_.empty()) {
-    by_required_.for_each_in(ids, [&](const std::vector<uint32_t>& list) {
-      positions.insert(positions.end(), list.begin(), list.end());
+    by_required_.for_each_in(ids, [&](const uint32_t* begin, const uint32_t* end) {
+      positions.insert(positions.end(), begin, end);
       ++lists;
     });
   }

@@ -248,15 +248,15 @@ class CollectionIndex {
   // rules one of whose ids `fresh` holds. In no particular order.
   template <typename Ids, typename Found>
   void for_each_rule_of_required(const Ids& ids, uint32_t first, Found found) const {
-    by_required_.for_each_in(ids, [&](const std::vector<uint64_t>& rules) {
-      visit_rules(rules, first, found);
+    by_required_.for_each_in(ids, [&](const uint64_t* begin, const uint64_t* end) {
+      visit_rules(begin, end, first, found);
     });
   }
   template <typename Ids, typename Found>
   void for_each_rule_of_required(const Ids& ids, const std::vector<uint32_t>& fresh,
                                  uint32_t first, Found found) const {
-    by_required_.for_each_with(ids, fresh, [&](const std::vector<uint64_t>& rules) {
-      visit_rules(rules, first, found);
+    by_required_.for_each_with(ids, fresh, [&](const uint64_t* begin, const uint64_t* end) {
+      visit_rules(begin, end, first, found);
     });
   }
   // Calls `found(collection, rule)` for each rule indexed by a token pair
@@ -266,8 +266,8 @@ class CollectionIndex {
   template <typename Ids, typename Found>
   void for_each_rule_of_tokens(const Ids& before, const Ids& after, uint32_t first,
                                Found found) const {
-    by_token_pair_.for_each_across(before, after, [&](const std::vector<uint64_t>& rules) {
-      visit_rules(rules, first, found);
+    by_token_pair_.for_each_across(before, after, [&](const uint64_t* begin, const uint64_t* end) {
+      visit_rules(begin, end, first, found);
     });
   }
 
@@ -276,9 +276,10 @@ class CollectionIndex {
   // (collection position << 32 | rule position) from collection `first`
   // on.
   template <typename Found>
-  static void visit_rules(const std::vector<uint64_t>& rules, uint32_t first, Found& found) {
+  static void visit_rules(const uint64_t* begin, const uint64_t* end, uint32_t first,
+                          Found& found) {
     const uint64_t from = static_cast<uint64_t>(first) << 32;
-    for (auto it = std::lower_bound(rules.begin(), rules.end(), from); it != rules.end(); ++it) {
+    for (const uint64_t* it = std::lower_bound(begin, end, from); it != end; ++it) {
       found(static_cast<uint32_t>(*it >> 32), static_cast<uint32_t>(*it));
     }
   }

@@ -1,13 +1,14 @@
 // Lists of values kept under pairs of ids (A, B), and the lists whose
-// pair a set of ids holds both ids of.
+// pair two sets of ids give: A from the one, B from the other.
 //
-// The candidate search names a rule for a sentence when the sentence holds
-// two ids that every match of the rule needs (candidate_index.h). Finding
-// the pairs a sentence holds must not cost a look at every pair of its ids,
-// nor at every pair kept: for each first id A the set holds, the ids kept
-// after A are compared with the set from whichever side is shorter, so a
-// search costs at most the set's size per first id it holds, however many
-// pairs are kept.
+// The candidate search names a rule for a sentence when two next tokens of
+// the sentence hold one of the rule's leading pairs of ids, or when the
+// sentence holds two ids every match of the rule needs (candidate_index.h).
+// Both searches run for every sentence of a document, over every token, so
+// a search must not cost a look at every pair kept: a filter over the
+// first ids rejects most ids at once, and each pair left is one probe of
+// an open-addressing table. A search costs at most the product of the
+// sizes of the two sets, however many pairs are kept.
 //
 // Built once, then only read; any number of threads may read at once.
 
@@ -15,8 +16,8 @@
 #define KAVERO_MATCHER_ID_PAIR_LISTS_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,112 +29,132 @@ class IdPairLists {
  public:
   // Adds a value under the pair. Values of one pair keep the order added.
   void add(uint32_t first, uint32_t second, Value value) {
-    by_first_[first].push_back({second, {value}});
+    added_.push_back({key(first, second), value});
   }
 
   // Puts what was added in order for the searches; call after the last
   // add() and before the first search.
   void finish() {
+    std::stable_sort(added_.begin(), added_.end(),
+                     [](const Added& x, const Added& y) { return x.key < y.key; });
+    values_.clear();
     firsts_.clear();
-    for (auto& [first, seconds] : by_first_) {
-      std::stable_sort(seconds.begin(), seconds.end(),
-                       [](const Second& x, const Second& y) { return x.id < y.id; });
-      // One entry per second id, its values in the order added.
-      size_t out = 0;
-      for (size_t k = 0; k < seconds.size(); ++k) {
-        if (out > 0 && seconds[out - 1].id == seconds[k].id) {
-          auto& values = seconds[out - 1].values;
-          values.insert(values.end(), seconds[k].values.begin(), seconds[k].values.end());
-          continue;
-        }
-        if (out != k) seconds[out] = std::move(seconds[k]);
-        ++out;
+    std::vector<Slot> pairs;
+    for (size_t k = 0; k < added_.size(); ++k) {
+      if (k == 0 || added_[k].key != added_[k - 1].key) {
+        pairs.push_back({added_[k].key, static_cast<uint32_t>(values_.size()), 0});
+        firsts_.push_back(static_cast<uint32_t>(added_[k].key >> 32));
       }
-      seconds.resize(out);
-      firsts_.push_back(first);
+      values_.push_back(added_[k].value);
+      ++pairs.back().count;
     }
-    std::sort(firsts_.begin(), firsts_.end());
+    std::vector<Added>().swap(added_);
+    firsts_.erase(std::unique(firsts_.begin(), firsts_.end()), firsts_.end());
+    std::fill(filter_.begin(), filter_.end(), 0);
+    for (uint32_t first : firsts_) filter_[filter_word(first)] |= bit(first);
+    size_t capacity = 16;
+    while (capacity < 2 * pairs.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{kEmpty, 0, 0});
+    mask_ = capacity - 1;
+    for (const Slot& pair : pairs) {
+      size_t at = home(pair.key);
+      while (slots_[at].key != kEmpty) at = (at + 1) & mask_;
+      slots_[at] = pair;
+    }
   }
 
-  bool empty() const { return by_first_.empty(); }
-  // The first ids of the pairs, ascending.
+  bool empty() const { return firsts_.empty(); }
+  // The first ids of the pairs, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return firsts_; }
 
+  // Calls `found(begin, end)` (a range of values) for each pair whose
+  // first id `firsts` holds and whose second id `seconds` holds (ranges of
+  // ids, each once: a std::vector, an IdList or an IdSet), in no particular
+  // order.
+  template <typename Firsts, typename Seconds, typename Found>
+  void for_each_across(const Firsts& firsts, const Seconds& seconds, Found found) const {
+    if (firsts_.empty()) return;
+    for (uint32_t first : firsts) {
+      if (!may_be_first(first)) continue;
+      for (uint32_t second : seconds) find(first, second, found);
+    }
+  }
 
-  // Calls `found(values)` for each pair both of whose ids `ids` holds
-  // (`ids` ascending, each once: a std::vector or an IdSet), in no
-  // particular order.
+  // The same with both ids from one set.
   template <typename Ids, typename Found>
   void for_each_in(const Ids& ids, Found found) const {
     for_each_across(ids, ids, found);
   }
 
-  // Calls `found(values)` for each pair whose first id `firsts` holds and
-  // whose second id `seconds` holds (both ascending, each once).
-  template <typename Firsts, typename Seconds, typename Found>
-  void for_each_across(const Firsts& firsts, const Seconds& seconds, Found found) const {
-    for_each_first(firsts, [&](uint32_t, const std::vector<Second>& kept) {
-      for_each_second(kept, seconds, found);
-    });
-  }
-
-  // The same for the pairs that hold an id of `fresh` (ascending, each
-  // once, a part of `ids`): those `ids` holds that a search over `ids`
-  // without `fresh` would not find.
-  template <typename Ids, typename Found>
-  void for_each_with(const Ids& ids, const std::vector<uint32_t>& fresh, Found found) const {
-    for_each_first(ids, [&](uint32_t first, const std::vector<Second>& seconds) {
+  // The same for the pairs of `ids` that hold an id of `fresh` (a part of
+  // `ids`): those a search over `ids` without `fresh` would not find.
+  template <typename Ids, typename Fresh, typename Found>
+  void for_each_with(const Ids& ids, const Fresh& fresh, Found found) const {
+    if (firsts_.empty()) return;
+    for (uint32_t first : ids) {
+      if (!may_be_first(first)) continue;
       if (std::binary_search(fresh.begin(), fresh.end(), first)) {
-        for_each_second(seconds, ids, found);
+        for (uint32_t second : ids) find(first, second, found);
       } else {
-        for_each_second(seconds, fresh, found);
+        for (uint32_t second : fresh) find(first, second, found);
       }
-    });
+    }
   }
 
  private:
-  struct Second {
-    uint32_t id;
-    std::vector<Value> values;
+  struct Added {
+    uint64_t key;
+    Value value;
+  };
+  struct Slot {
+    uint64_t key;
+    uint32_t at;
+    uint32_t count;
   };
 
-  // Calls `visit(first, seconds)` for each first id `ids` holds.
-  template <typename Ids, typename Visit>
-  void for_each_first(const Ids& ids, Visit visit) const {
-    if (by_first_.empty() || ids.empty()) return;
-    if (firsts_.size() < ids.size()) {
-      for (uint32_t first : firsts_) {
-        if (std::binary_search(ids.begin(), ids.end(), first)) visit(first, by_first_.at(first));
+  // No pair of ids makes this key: no id is 0xFFFFFFFF twice over.
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  // The filter keeps one bit per first id, at a place its bits mixed
+  // give: ids of one kind differ in their low bits, ids of two kinds (a
+  // token's and a concept's) may share them.
+  static constexpr uint32_t kFilterBits = 1u << 16;
+
+  static uint64_t key(uint32_t first, uint32_t second) {
+    return (static_cast<uint64_t>(first) << 32) | second;
+  }
+  static uint32_t mixed(uint32_t id) { return (id * 0x9E3779B1u) >> 16; }
+  static size_t filter_word(uint32_t id) { return mixed(id) / 64; }
+  static uint64_t bit(uint32_t id) { return uint64_t{1} << (mixed(id) & 63); }
+  size_t home(uint64_t k) const {
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  // False when no pair begins with the id; true may be wrong.
+  bool may_be_first(uint32_t id) const {
+    return (filter_[filter_word(id)] & bit(id)) != 0;
+  }
+
+  template <typename Found>
+  void find(uint32_t first, uint32_t second, Found& found) const {
+    const uint64_t k = key(first, second);
+    for (size_t at = home(k);; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.key == k) {
+        found(values_.data() + slot.at, values_.data() + slot.at + slot.count);
+        return;
       }
-    } else {
-      for (uint32_t id : ids) {
-        auto entry = by_first_.find(id);
-        if (entry != by_first_.end()) visit(id, entry->second);
-      }
+      if (slot.key == kEmpty) return;
     }
   }
 
-  // Calls `found(values)` for each entry of `seconds` whose id `ids`
-  // holds, walking the shorter list and searching the other.
-  template <typename Ids, typename Found>
-  static void for_each_second(const std::vector<Second>& seconds, const Ids& ids, Found& found) {
-    if (seconds.size() <= ids.size()) {
-      for (const Second& second : seconds) {
-        if (std::binary_search(ids.begin(), ids.end(), second.id)) found(second.values);
-      }
-      return;
-    }
-    for (uint32_t id : ids) {
-      auto entry = std::lower_bound(seconds.begin(), seconds.end(), id,
-                                    [](const Second& s, uint32_t v) { return s.id < v; });
-      if (entry != seconds.end() && entry->id == id) found(entry->values);
-    }
-  }
-
-  // First id -> the second ids kept after it, ascending, with their values.
-  std::unordered_map<uint32_t, std::vector<Second>> by_first_;
+  std::vector<Added> added_;
+  // The values of each pair, together.
+  std::vector<Value> values_;
   // The first ids, ascending.
   std::vector<uint32_t> firsts_;
+  std::vector<uint64_t> filter_ = std::vector<uint64_t>(kFilterBits / 64, 0);
+  // Open addressing, linear probing; at most half full.
+  std::vector<Slot> slots_ = std::vector<Slot>(1, Slot{kEmpty, 0, 0});
+  size_t mask_ = 0;
 };
 
 }  // namespace kavero
