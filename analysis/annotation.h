@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "analysis/attributes.h"
+#include "analysis/encoded_tokens.h"
 #include "analysis/id_list.h"
 #include "analysis/id_set.h"
 #include "analysis/property_set.h"
@@ -105,6 +106,10 @@ class Sentence : public Annotation {
   // 0x10000000, concept ids with bit 0x20000000. Use add_id() so that
   // `changed` follows.
   IdSet ids;
+
+  // The sentence's tokens with their ids as the stream encoding gave them
+  // (encoded_tokens.h).
+  EncodedTokens encoded_tokens;
 
   static constexpr uint32_t kTokenIdBit = 0x10000000;
   static constexpr uint32_t kConceptIdBit = 0x20000000;

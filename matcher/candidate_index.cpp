@@ -167,25 +167,50 @@ bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair) {
   return false;
 }
 
+namespace {
+
+// Calls `visit(token, ids, next_ids)` for every two next tokens of the
+// sentence (tokens with only other annotations between them), in order,
+// the first token and the ids of both; from the token copy the encoding
+// left while it holds (tokens_encoded() is `encoded`), else from the
+// sentence's list, whose tokens are gathered in `scratch`.
+template <typename Visit>
+void for_each_next_pair(const Sentence& sentence, uint64_t encoded,
+                        std::vector<const Token*>& scratch, Visit visit) {
+  const EncodedTokens& copy = sentence.encoded_tokens;
+  if (copy.valid_at(encoded)) {
+    for (size_t k = 1; k < copy.size(); ++k) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k));
+    return;
+  }
+  scratch.clear();
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind == kTokenKind) scratch.push_back(static_cast<const Token*>(a));
+  }
+  for (size_t k = 1; k < scratch.size(); ++k) {
+    const IdList& first = scratch[k - 1]->encodings;
+    const IdList& second = scratch[k]->encodings;
+    visit(scratch[k - 1], IdRange(first.begin(), first.end()),
+          IdRange(second.begin(), second.end()));
+  }
+}
+
+}  // namespace
+
 const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   const uint64_t encoded = idstrm::tokens_encoded();
   if (sentence_ == &sentence && encoded_ == encoded) return pairs_;
   std::vector<uint64_t>& pairs = pairs_;
   pairs.clear();
-  const Token* before = nullptr;
-  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
-    if (a->kind != kTokenKind) continue;
-    const Token* token = static_cast<const Token*>(a);
-    if (before != nullptr) {
-      for (uint32_t first : before->encodings) {
-        if (firsts_ != nullptr && !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
-          continue;
-        }
-        for (uint32_t second : token->encodings) pairs.push_back(token_pair(first, second));
-      }
-    }
-    before = token;
-  }
+  for_each_next_pair(sentence, encoded, tokens_,
+                     [&](const Token*, const IdRange& before, const IdRange& after) {
+                       for (uint32_t first : before) {
+                         if (firsts_ != nullptr &&
+                             !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
+                           continue;
+                         }
+                         for (uint32_t second : after) pairs.push_back(token_pair(first, second));
+                       }
+                     });
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   sentence_ = &sentence;
@@ -196,28 +221,20 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
 void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
                            std::vector<const Token*>& tokens) {
   tokens.clear();
-  const uint64_t encoded = idstrm::tokens_encoded();
-  if (tokens_sentence_ != &sentence || tokens_encoded_ != encoded) {
-    tokens_.clear();
-    for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
-      if (a->kind == kTokenKind) tokens_.push_back(static_cast<const Token*>(a));
-    }
-    tokens_sentence_ = &sentence;
-    tokens_encoded_ = encoded;
-  }
   // A rule has few pairs: each next two tokens are tested for them.
-  for (size_t k = 0; k + 1 < tokens_.size(); ++k) {
-    const IdList& first = tokens_[k]->encodings;
-    if (first.empty()) continue;
-    const IdList& second = tokens_[k + 1]->encodings;
-    for (uint64_t pair : wanted) {
-      if (std::binary_search(first.begin(), first.end(), static_cast<uint32_t>(pair >> 32)) &&
-          std::binary_search(second.begin(), second.end(), static_cast<uint32_t>(pair))) {
-        tokens.push_back(tokens_[k]);
-        break;
-      }
-    }
-  }
+  for_each_next_pair(sentence, idstrm::tokens_encoded(), tokens_,
+                     [&](const Token* token, const IdRange& first, const IdRange& second) {
+                       if (first.empty() || second.empty()) return;
+                       for (uint64_t pair : wanted) {
+                         if (std::binary_search(first.begin(), first.end(),
+                                                static_cast<uint32_t>(pair >> 32)) &&
+                             std::binary_search(second.begin(), second.end(),
+                                                static_cast<uint32_t>(pair))) {
+                           tokens.push_back(token);
+                           return;
+                         }
+                       }
+                     });
 }
 
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)

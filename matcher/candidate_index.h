@@ -105,10 +105,8 @@ class TokenPairs {
   const Sentence* sentence_ = nullptr;
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
-  // For starts_of: the sentence's tokens in order, read for the sentence
-  // and tokens encoded below.
-  const Sentence* tokens_sentence_ = nullptr;
-  uint64_t tokens_encoded_ = 0;
+  // Scratch for the sentence's tokens, when the encoding's copy of them
+  // (Sentence::encoded_tokens) no longer holds.
   std::vector<const Token*> tokens_;
 };
 

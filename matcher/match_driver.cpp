@@ -344,16 +344,28 @@ class SentenceAgenda {
     }
     if (again || !index_->has_pairs()) return;
     // The rules the pairs of next tokens name (tokens with only other
-    // annotations between them), as TokenPairs reads them.
+    // annotations between them), as TokenPairs reads them: from the copy
+    // the encoding left while it holds.
+    const auto name_pair_rules = [&](uint32_t position, uint32_t rule) {
+      agenda_[position].push_back(visit(i, rule));
+    };
+    const EncodedTokens& copy = sentence.encoded_tokens;
+    if (copy.valid_at(encoded)) {
+      for (size_t k = 1; k < copy.size(); ++k) {
+        const IdRange before = copy.ids(k - 1);
+        const IdRange after = copy.ids(k);
+        if (before.empty() || after.empty()) continue;
+        index_->for_each_rule_of_tokens(before, after, first, name_pair_rules);
+      }
+      return;
+    }
     const Token* before = nullptr;
     for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
       if (a->kind != kTokenKind) continue;
       const Token* token = static_cast<const Token*>(a);
       if (before != nullptr && !before->encodings.empty() && !token->encodings.empty()) {
         index_->for_each_rule_of_tokens(before->encodings, token->encodings, first,
-                                        [&](uint32_t position, uint32_t rule) {
-                                          agenda_[position].push_back(visit(i, rule));
-                                        });
+                                        name_pair_rules);
       }
       before = token;
     }

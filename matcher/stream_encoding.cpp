@@ -24,7 +24,9 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
     switch (a->kind) {
       case kTokenKind:
         if (tokens_ && sentence_ != nullptr) {
-          tokens_->encode(static_cast<Token&>(*a), *sentence_);
+          auto& token = static_cast<Token&>(*a);
+          tokens_->encode(token, *sentence_);
+          sentence_->encoded_tokens.add(&token, token.encodings.begin(), token.encodings.end());
         }
         break;
       case kConceptKind:
@@ -37,6 +39,12 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
       case kSentenceKind: {
         Sentence* outer = sentence_;
         auto& sentence = static_cast<Sentence&>(*a);
+        // The sentence's token copy is written anew while its list is
+        // walked.
+        if (tokens_) {
+          sentence.encoded_tokens.clear();
+          entered_.push_back(&sentence);
+        }
         set_sentence(&sentence);
         visit(sentence.annotations);
         set_sentence(outer);
@@ -47,6 +55,12 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
     }
   }
   return true;
+}
+
+void DispatchVisitor::finish() {
+  const uint64_t encoded = idstrm::tokens_encoded();
+  for (Sentence* sentence : entered_) sentence->encoded_tokens.stamp(encoded);
+  entered_.clear();
 }
 
 ClearEncodedStreamVisitor::ClearEncodedStreamVisitor() : Visitor<ClearEncodedStreamVisitor>(this) {}
@@ -65,6 +79,7 @@ bool ClearEncodedStreamVisitor::visit(const AnnotationCollection& list) {
       case kSentenceKind: {
         auto& sentence = static_cast<Sentence&>(*a);
         sentence.ids.clear();
+        sentence.encoded_tokens.clear();
         visit(sentence.annotations);
         break;
       }
@@ -88,6 +103,7 @@ bool encode_stream(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& 
   if (!blackboard.annotations) return true;
   DispatchVisitor visitor(tokens, concepts);
   visitor.visit(*blackboard.annotations);
+  visitor.finish();
   return true;
 }
 

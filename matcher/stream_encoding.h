@@ -7,12 +7,15 @@
 // candidate ids, which the rules' pre-test reads. Domains number their ids
 // each their own way, so a run wipes the ids of the previous domain first
 // (clear_encoded_stream). Concepts that rules insert later get their id from
-// reset_encoding, by the same rule as here.
+// reset_encoding, by the same rule as here. The walk also leaves in every
+// sentence a flat copy of its tokens and their ids (Sentence::
+// encoded_tokens) for the candidate search.
 
 #ifndef KAVERO_MATCHER_STREAM_ENCODING_H_
 #define KAVERO_MATCHER_STREAM_ENCODING_H_
 
 #include <memory>
+#include <vector>
 
 #include "analysis/annotation.h"
 #include "analysis/visitor.h"
@@ -40,10 +43,16 @@ class DispatchVisitor : public Visitor<DispatchVisitor> {
 
   void set_sentence(Sentence* sentence);
 
+  // Stamps the token copies of the sentences whose lists were walked
+  // (Sentence::encoded_tokens) as complete: call once the walk has ended.
+  void finish();
+
  private:
   std::shared_ptr<idstrm::TokenEncoder> tokens_;
   std::shared_ptr<idstrm::ConceptEncoder> concepts_;
   Sentence* sentence_ = nullptr;
+  // The sentences entered, whose token copies were written anew.
+  std::vector<Sentence*> entered_;
 };
 
 // Wipes the ids of the lists it walks: concept ids become 0, token id lists

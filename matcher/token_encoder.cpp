@@ -1,6 +1,7 @@
 #include "matcher/token_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -91,11 +92,23 @@ class KeyWriter {
   size_t size_ = 0;
 };
 
+// Each thread counts from a base of its own, so that a count read on one
+// thread is never one another thread reaches: stamps taken of it (the token
+// copies of sentences) cannot pass for another thread's. 2^40 encodings per
+// thread, 2^24 threads.
+std::atomic<uint64_t> next_count_base{1};
+
 thread_local uint64_t encoded_count = 0;
+
+// The thread's count, which takes its base when first read.
+uint64_t& count() {
+  if (encoded_count == 0) encoded_count = next_count_base.fetch_add(1) << 40;
+  return encoded_count;
+}
 
 }  // namespace
 
-uint64_t tokens_encoded() { return encoded_count; }
+uint64_t tokens_encoded() { return count(); }
 
 void TokenEncoder::input_key(const Token& token, std::string& key) {
   // What check() reads: the literal (its text and length), the token's
@@ -145,7 +158,7 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   property_counts_ready_ = false;
   decoded_at_ = nullptr;
   token.encodings.clear();
-  ++encoded_count;
+  ++count();
   if (!arcs_->has_start()) return;
   // The ids are ascending: each distinct one enters the sentence once, also
   // those emitted before a faulty label stopped the search. In the sentence
