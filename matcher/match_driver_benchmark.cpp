@@ -81,6 +81,8 @@ struct Workload {
   std::string domain_text;
   std::string document_text;
   size_t tokens = 0;
+  // BM_DomainRun's text as paragraph documents of 50 to 200 tokens.
+  std::vector<std::string> paragraphs;
 };
 
 constexpr uint32_t kConditionConcepts = 10;
@@ -251,10 +253,16 @@ BENCHMARK(BM_MatchIdsWithConditions)
 //   follow each other at random, so common pairs match everywhere: at
 //   10,000 rules the rules find about four concepts per token, forty times
 //   as many as at 10; this series shows what inserting concepts costs.
-// Timed: the domain's whole rule pass over the document
+// The text runs as one document (paragraphs=0) or, as a host analyses
+// text, as a document per paragraph of 50 to 200 tokens (paragraphs=1),
+// each on its own blackboard: what a run pays per document, and what a
+// large document costs in memory traffic, show beside each other.
+// Timed: the domain's whole rule pass over each document
 // (domain_match_rules: stream encoding, candidate search, concept
-// insertion); "time/token" is the cost of that pass per token, and
-// "concepts" counts the document's concepts after it, its own included.
+// insertion), as the thread's processor time in the passes alone (manual
+// time: the "Time" column); "time/token" is the cost of the pass per
+// token, and "concepts" counts the documents' concepts after it, their own
+// included.
 constexpr uint32_t kVocabulary = 5000;
 constexpr size_t kDomainRunTokens = 200000;
 const char* const kDomainRunTags[] = {"Nn", "V", "Adj", "Det", "Prep", "Adv", "Pron", "Conj"};
@@ -401,11 +409,46 @@ Workload make_domain_run_workload(uint32_t rules, bool dense) {
     for (const std::string& step : bitset) work.domain_text += " " + step;
     work.domain_text += "\n  tlb " + steps[0] + "\n";
   }
+  Random split(20261213);
+  std::string paragraph;
+  size_t in_paragraph = 0;
+  size_t target = 50 + split.below(151);
   while (work.tokens < kDomainRunTokens) {
-    work.document_text +=
+    const size_t before = work.tokens;
+    const std::string sentence =
         domain_run_sentence(random, zipf, dense || phrases.empty() ? nullptr : &phrases, work.tokens);
+    work.document_text += sentence;
+    paragraph += sentence;
+    in_paragraph += work.tokens - before;
+    if (in_paragraph >= target) {
+      work.paragraphs.push_back(std::move(paragraph));
+      paragraph.clear();
+      in_paragraph = 0;
+      target = 50 + split.below(151);
+    }
   }
+  if (!paragraph.empty()) work.paragraphs.push_back(std::move(paragraph));
   return work;
+}
+
+// The thread's processor time in seconds.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The concepts of the blackboard's document, its own included.
+size_t count_concepts(const Blackboard& blackboard) {
+  size_t concepts = 0;
+  for (const Annotation* s = blackboard.annotations->head; s != nullptr; s = s->next) {
+    const Sentence* sentence = annotation_cast<Sentence>(s);
+    if (sentence == nullptr) continue;
+    for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+      concepts += a->kind == kConceptKind;
+    }
+  }
+  return concepts;
 }
 
 void BM_DomainRun(benchmark::State& state) {
@@ -418,43 +461,44 @@ void BM_DomainRun(benchmark::State& state) {
     state.SkipWithError("the domain was not loaded");
     return;
   }
+  const bool paragraphs = state.range(2) != 0;
+  const std::vector<std::string> one_document = {work.document_text};
+  const std::vector<std::string>& documents = paragraphs ? work.paragraphs : one_document;
   size_t concepts = 0;
+  double seconds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
-    zel::testing::TestDocument document = zel::testing::build_document(work.document_text);
-    zel::testing::load_document(*blackboard, document);
-    blackboard->set_current_domain(domain);
-    state.ResumeTiming();
-    domain_match_rules(*blackboard, domain);
-    state.PauseTiming();
+    // Each document is built right before its run, and only the run is
+    // timed.
+    double iteration = 0;
     concepts = 0;
-    for (const Annotation* s = blackboard->annotations->head; s != nullptr; s = s->next) {
-      const Sentence* sentence = annotation_cast<Sentence>(s);
-      if (sentence == nullptr) continue;
-      for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
-        concepts += a->kind == kConceptKind;
-      }
+    for (const std::string& text : documents) {
+      std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+      zel::testing::TestDocument document = zel::testing::build_document(text);
+      zel::testing::load_document(*blackboard, document);
+      blackboard->set_current_domain(domain);
+      const double start = thread_seconds();
+      domain_match_rules(*blackboard, domain);
+      iteration += thread_seconds() - start;
+      concepts += count_concepts(*blackboard);
     }
-    blackboard.reset();
-    document = zel::testing::TestDocument();
-    state.ResumeTiming();
+    state.SetIterationTime(iteration);
+    seconds += iteration;
   }
+  const double tokens = static_cast<double>(work.tokens) * static_cast<double>(state.iterations());
   state.counters["rules"] = static_cast<double>(state.range(0));
   state.counters["dense"] = static_cast<double>(state.range(1));
+  state.counters["documents"] = static_cast<double>(documents.size());
   state.counters["tokens"] = static_cast<double>(work.tokens);
-  // Concepts in the document after the pass, the document's own included.
+  // Concepts in the documents after the pass, their own included.
   state.counters["concepts"] = static_cast<double>(concepts);
-  state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(work.tokens),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-  // Seconds per token, printed with a prefix ("226ns").
-  state.counters["time/token"] = benchmark::Counter(
-      static_cast<double>(work.tokens),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["tokens/s"] = tokens / seconds;
+  // Seconds per token, printed with a prefix ("226n").
+  state.counters["time/token"] = seconds / tokens;
 }
 BENCHMARK(BM_DomainRun)
-    ->ArgNames({"rules", "dense"})
-    ->ArgsProduct({{10, 100, 1000, 10000}, {0, 1}})
+    ->ArgNames({"rules", "dense", "paragraphs"})
+    ->ArgsProduct({{10, 100, 1000, 10000}, {0, 1}, {0, 1}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // BM_DomainProcess: the whole run of a small domain as a host meets it
@@ -511,13 +555,6 @@ ProcessWorkload make_process_workload(bool paragraphs) {
   }
   if (!document.empty()) work.documents.push_back(std::move(document));
   return work;
-}
-
-// The thread's processor time in seconds.
-double thread_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 void BM_DomainProcess(benchmark::State& state) {
