@@ -355,10 +355,14 @@ std::vector<uint64_t> CandidateIndex::pair_keys() const {
   return keys;
 }
 
-CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes)) {
+CollectionIndex::CollectionIndex(Indexes indexes, std::vector<bool> closing)
+    : indexes_(std::move(indexes)) {
   every_sentence_.reserve(indexes_.size());
   for (uint32_t position = 0; position < indexes_.size(); ++position) {
     every_sentence_.push_back(indexes_[position]->has_final_start());
+    if (every_sentence_.back() || (position < closing.size() && closing[position])) {
+      fixed_.push_back(position);
+    }
     for (uint32_t label : indexes_[position]->start_labels()) {
       by_label_[label].push_back(position);
     }
@@ -378,6 +382,11 @@ CollectionIndex::CollectionIndex(Indexes indexes) : indexes_(std::move(indexes))
   first_ids_ = by_token_pair_.first_ids();
   for (const auto& entry : by_label_) labels_.push_back(entry.first);
   std::sort(labels_.begin(), labels_.end());
+}
+
+uint32_t CollectionIndex::next_fixed(uint32_t first) const {
+  auto found = std::lower_bound(fixed_.begin(), fixed_.end(), first);
+  return found == fixed_.end() ? static_cast<uint32_t>(indexes_.size()) : *found;
 }
 
 void CollectionIndex::start_ids_of(const IdSet& ids,

@@ -211,10 +211,41 @@ class CollectionIndex {
   using Indexes = std::vector<std::shared_ptr<const CandidateIndex>>;
 
   // One index per collection, in the domain's order; none may be null.
-  explicit CollectionIndex(Indexes indexes);
+  // `closing` marks the collections after which the driver runs closing
+  // steps (they are visited whether or not a sentence asks for them); it
+  // may be empty.
+  explicit CollectionIndex(Indexes indexes, std::vector<bool> closing = {});
 
   // Whether the index was built over exactly these indexes.
   bool built_over(const Indexes& indexes) const { return indexes == indexes_; }
+
+  // Whether the index was made for these collections (pairs of a key and
+  // a RuleCollectionBase, in the domain's order) as they are now, by what
+  // a check per collection can tell: the same number of collections, and
+  // for each the same rule list (where its rules lie, how many there are,
+  // the first and the last) and the same choice of index_token_pairs. A
+  // list replaced, grown, shrunk or moved is told; a rule replaced in the
+  // middle of a list is not.
+  template <typename Collections>
+  bool made_for(const Collections& collections) const {
+    if (collections.size() != shapes_.size()) return false;
+    for (size_t k = 0; k < shapes_.size(); ++k) {
+      if (!(shapes_[k] == Shape::of(collections[k].second))) return false;
+    }
+    return true;
+  }
+  // Remembers the collections' shapes for made_for(); call once, right
+  // after construction.
+  template <typename Collections>
+  void remember(const Collections& collections) {
+    shapes_.clear();
+    for (const auto& entry : collections) shapes_.push_back(Shape::of(entry.second));
+  }
+
+  // The first position from `first` on, up to size(), that the driver must
+  // visit whatever its sentences ask: a collection with a rule that is a
+  // candidate for every sentence, or one marked closing.
+  uint32_t next_fixed(uint32_t first) const;
 
   size_t size() const { return indexes_.size(); }
   // The candidate index of the collection at a position.
@@ -293,8 +324,31 @@ class CollectionIndex {
     }
   }
 
+  // A collection's shape for made_for(): its rule list's, and whether it
+  // asks for its rules to be indexed by token pairs.
+  struct Shape {
+    const void* data;
+    size_t size;
+    const void* front;
+    const void* back;
+    bool by_pairs;
+    template <typename Collection>
+    static Shape of(const Collection& collection) {
+      const auto& rules = collection.rules;
+      return {rules.data(), rules.size(), rules.empty() ? nullptr : rules.front().get(),
+              rules.empty() ? nullptr : rules.back().get(), collection.index_token_pairs};
+    }
+    bool operator==(const Shape& other) const {
+      return data == other.data && size == other.size && front == other.front &&
+             back == other.back && by_pairs == other.by_pairs;
+    }
+  };
+
   Indexes indexes_;
+  std::vector<Shape> shapes_;
   std::vector<bool> every_sentence_;
+  // The positions next_fixed() answers, ascending.
+  std::vector<uint32_t> fixed_;
   // Start-arc label -> ascending positions of the collections with a rule
   // with such an arc.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;

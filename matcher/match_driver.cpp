@@ -39,17 +39,22 @@ std::string dashes(int n) {
 }
 
 // The domain's collection index, the one kept with the domain when it was
-// built over the collections' indexes as they are now, else a new one,
-// which is kept.
+// made for the collections as they are now (CollectionIndex::made_for: a
+// check per collection, not per rule, as it runs for every document), else
+// a new one over the collections' indexes, which is kept.
 std::shared_ptr<const CollectionIndex> collection_index(const DomainFacade& domain) {
+  std::shared_ptr<const CollectionIndex> index = std::atomic_load(&domain.collection_index);
+  if (index != nullptr && index->made_for(domain.rule_collections)) return index;
   CollectionIndex::Indexes indexes;
+  std::vector<bool> closing;
   indexes.reserve(domain.rule_collections.size());
   for (const auto& entry : domain.rule_collections) {
     indexes.push_back(entry.second.candidate_index());
+    closing.push_back(entry.second.last_in_cluster);
   }
-  std::shared_ptr<const CollectionIndex> index = std::atomic_load(&domain.collection_index);
-  if (index != nullptr && index->built_over(indexes)) return index;
-  index = std::make_shared<const CollectionIndex>(std::move(indexes));
+  auto made = std::make_shared<CollectionIndex>(std::move(indexes), std::move(closing));
+  made->remember(domain.rule_collections);
+  index = std::move(made);
   std::atomic_store(&domain.collection_index, index);
   return index;
 }
@@ -154,8 +159,25 @@ class SentenceAgenda {
  public:
   SentenceAgenda(const AnnotationCollection& document,
                  std::shared_ptr<const CollectionIndex> index)
-      : document_(document), index_(std::move(index)), agenda_(index_->size()) {
+      : document_(document),
+        index_(std::move(index)),
+        agenda_(index_->size()),
+        pending_((index_->size() + 63) / 64, 0) {
     read_sentences(0);
+  }
+
+  // The first position from `first` on (up to the number of collections)
+  // whose collection has sentences to visit or must be visited anyway
+  // (CollectionIndex::next_fixed); run() at the positions between would
+  // do nothing.
+  uint32_t next(uint32_t first) const {
+    const uint32_t fixed = index_->next_fixed(first);
+    for (uint32_t word = first / 64; word < pending_.size() && word * 64 < fixed; ++word) {
+      uint64_t bits = pending_[word];
+      if (word == first / 64) bits &= ~uint64_t{0} << (first % 64);
+      if (bits != 0) return std::min(fixed, word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
+    }
+    return fixed;
   }
 
   // Runs the collection at `position` over its sentences in document
@@ -220,6 +242,7 @@ class SentenceAgenda {
       if (grown(i)) scan(i, position + 1);
     }
     std::vector<uint64_t>().swap(list);
+    clear_pending(position);
     // Whatever else the rules changed, later collections see it.
     if (any_ran && (others_grown || idstrm::tokens_encoded() != encoded_before)) {
       rescan_grown(position + 1);
@@ -280,6 +303,7 @@ class SentenceAgenda {
     sentences_.clear();
     for (uint32_t position = first; position < agenda_.size(); ++position) {
       agenda_[position].clear();
+      clear_pending(position);
     }
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
@@ -314,7 +338,7 @@ class SentenceAgenda {
     entry.ids = sentence.ids.size();
     entry.encoded = encoded;
     entry.scanned = true;
-    const auto add = [&](uint32_t position) { agenda_[position].push_back(visit(i, kAnyRule)); };
+    const auto add = [&](uint32_t position) { add_visit(position, visit(i, kAnyRule)); };
     std::vector<uint32_t> start_ids;
     index_->start_ids_of(sentence.ids, start_ids);
     for (uint32_t id : start_ids) {
@@ -329,7 +353,7 @@ class SentenceAgenda {
       // holds now; after a scan with the same token ids, only those that
       // need an id the sentence did not hold then.
       const auto name = [&](uint32_t position, uint32_t rule) {
-        agenda_[position].push_back(visit(i, rule));
+        add_visit(position, visit(i, rule));
       };
       if (again) {
         std::vector<uint32_t>& fresh = fresh_;
@@ -347,7 +371,7 @@ class SentenceAgenda {
     // annotations between them), as TokenPairs reads them: from the copy
     // the encoding left while it holds.
     const auto name_pair_rules = [&](uint32_t position, uint32_t rule) {
-      agenda_[position].push_back(visit(i, rule));
+      add_visit(position, visit(i, rule));
     };
     const EncodedTokens& copy = sentence.encoded_tokens;
     if (copy.valid_at(encoded)) {
@@ -371,6 +395,16 @@ class SentenceAgenda {
     }
   }
 
+  // Puts a visit on the agenda of the collection at `position`.
+  void add_visit(uint32_t position, uint64_t entry) {
+    std::vector<uint64_t>& list = agenda_[position];
+    if (list.empty()) pending_[position / 64] |= uint64_t{1} << (position % 64);
+    list.push_back(entry);
+  }
+  void clear_pending(uint32_t position) {
+    pending_[position / 64] &= ~(uint64_t{1} << (position % 64));
+  }
+
   // The rule part of a visit its ids asked for; it sorts after the rules.
   static constexpr uint32_t kAnyRule = 0xFFFFFFFFu;
 
@@ -387,6 +421,8 @@ class SentenceAgenda {
   // Collection position -> the visits of sentences it makes (visit());
   // sorted and freed when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;
+  // A bit per collection position: its agenda is not empty.
+  std::vector<uint64_t> pending_;
 };
 
 }  // namespace
@@ -439,7 +475,13 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
   const bool anaphora_on =
       (domain->flags & DomainFacade::kAnaphora) != 0 && blackboard.options->get_bool("anaphora", true);
   SentenceAgenda agenda(*blackboard.annotations, collection_index(*domain));
-  for (uint32_t position = 0; position < domain->rule_collections.size(); ++position) {
+  // Unless every collection is announced, profiled or chosen by name, only
+  // those with something to do are stepped to: a domain of many
+  // collections would otherwise pay for each on every document.
+  const bool every_collection = insertion || !names.empty() || blackboard.profiler != nullptr;
+  const auto size = static_cast<uint32_t>(domain->rule_collections.size());
+  for (uint32_t position = every_collection ? 0 : agenda.next(0); position < size;
+       position = every_collection ? position + 1 : agenda.next(position + 1)) {
     const auto& [key, collection] = domain->rule_collections[position];
     if (insertion) {
       wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
