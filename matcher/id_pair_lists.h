@@ -8,7 +8,8 @@
 // a search must not cost a look at every pair kept: a filter over the
 // first ids rejects most ids at once, and each pair left is one probe of
 // an open-addressing table. A search costs at most the product of the
-// sizes of the two sets, however many pairs are kept.
+// sizes of the two sets, however many pairs are kept. A filter over the
+// pairs themselves spares most probes of pairs that are not kept.
 //
 // Built once, then only read; any number of threads may read at once.
 
@@ -52,6 +53,11 @@ class IdPairLists {
     firsts_.erase(std::unique(firsts_.begin(), firsts_.end()), firsts_.end());
     std::fill(filter_.begin(), filter_.end(), 0);
     for (uint32_t first : firsts_) filter_[filter_word(first)] |= bit(first);
+    std::fill(pair_filter_.begin(), pair_filter_.end(), 0);
+    for (const Slot& pair : pairs) {
+      const uint32_t at = pair_bit(pair.key);
+      pair_filter_[at / 64] |= uint64_t{1} << (at % 64);
+    }
     size_t capacity = 16;
     while (capacity < 2 * pairs.size()) capacity *= 2;
     slots_.assign(capacity, Slot{kEmpty, 0, 0});
@@ -118,6 +124,10 @@ class IdPairLists {
   // give: ids of one kind differ in their low bits, ids of two kinds (a
   // token's and a concept's) may share them.
   static constexpr uint32_t kFilterBits = 1u << 16;
+  // A second filter keeps one bit per pair: a search mostly asks for
+  // pairs that are not kept, and the filter (16 KB) stays in the nearest
+  // cache where the table, for thousands of pairs, does not.
+  static constexpr uint32_t kPairFilterLog = 17;
 
   static uint64_t key(uint32_t first, uint32_t second) {
     return (static_cast<uint64_t>(first) << 32) | second;
@@ -128,6 +138,10 @@ class IdPairLists {
   size_t home(uint64_t k) const {
     return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
+  // The bit of the pair filter for a key.
+  static uint32_t pair_bit(uint64_t k) {
+    return static_cast<uint32_t>((k * 0xD6E8FEB86659FD93ull) >> (64 - kPairFilterLog));
+  }
   // False when no pair begins with the id; true may be wrong.
   bool may_be_first(uint32_t id) const {
     return (filter_[filter_word(id)] & bit(id)) != 0;
@@ -136,6 +150,8 @@ class IdPairLists {
   template <typename Found>
   void find(uint32_t first, uint32_t second, Found& found) const {
     const uint64_t k = key(first, second);
+    const uint32_t bit_at = pair_bit(k);
+    if ((pair_filter_[bit_at / 64] & (uint64_t{1} << (bit_at % 64))) == 0) return;
     for (size_t at = home(k);; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
       if (slot.key == k) {
@@ -152,6 +168,7 @@ class IdPairLists {
   // The first ids, ascending.
   std::vector<uint32_t> firsts_;
   std::vector<uint64_t> filter_ = std::vector<uint64_t>(kFilterBits / 64, 0);
+  std::vector<uint64_t> pair_filter_ = std::vector<uint64_t>((1u << kPairFilterLog) / 64, 0);
   // Open addressing, linear probing; at most half full.
   std::vector<Slot> slots_ = std::vector<Slot>(1, Slot{kEmpty, 0, 0});
   size_t mask_ = 0;
