@@ -1,5 +1,5 @@
-// A sentence's tokens in order, each with its rule-input ids, in flat
-// arrays.
+// A sentence's tokens that have rule-input ids, in order, each with its
+// ids, in flat arrays.
 //
 // The stream encoding walks every token of a document and gives it its
 // ids; the candidate search then reads the ids of every two next tokens of
@@ -42,15 +42,24 @@ class EncodedTokens {
   // Empties the copy; it is stamped with no encoding.
   void clear() {
     stamp_ = 0;
-    tokens_.clear();
-    ends_.clear();
+    count_ = 0;
+    kept_.clear();
     ids_.clear();
   }
-  // Appends a token and its ids (ascending).
+  // Takes the sentence's next token with its ids (ascending). Only tokens
+  // with ids are kept, each with its place among the sentence's tokens:
+  // no rule reads a token without ids, and in a domain of few rules most
+  // tokens have none.
   void add(const Token* token, const uint32_t* begin, const uint32_t* end) {
-    tokens_.push_back(token);
-    ids_.insert(ids_.end(), begin, end);
-    ends_.push_back(static_cast<uint32_t>(ids_.size()));
+    if (begin != end) {
+      if (kept_.empty()) {
+        kept_.reserve(kFirstTokens);
+        ids_.reserve(2 * kFirstTokens);
+      }
+      ids_.insert(ids_.end(), begin, end);
+      kept_.push_back({token, count_, static_cast<uint32_t>(ids_.size())});
+    }
+    ++count_;
   }
   // Marks the copy complete as of `encoded` (idstrm::tokens_encoded()),
   // which is never 0.
@@ -58,19 +67,31 @@ class EncodedTokens {
   // Whether the copy was completed when tokens_encoded() was `encoded`.
   bool valid_at(uint64_t encoded) const { return stamp_ != 0 && stamp_ == encoded; }
 
-  size_t size() const { return tokens_.size(); }
-  const Token* token(size_t k) const { return tokens_[k]; }
-  const std::vector<const Token*>& tokens() const { return tokens_; }
-  // The ids of token k, ascending.
+  // The tokens kept, in sentence order.
+  size_t size() const { return kept_.size(); }
+  const Token* token(size_t k) const { return kept_[k].token; }
+  // The ids of kept token k, ascending, never none.
   IdRange ids(size_t k) const {
-    return IdRange(ids_.data() + (k == 0 ? 0 : ends_[k - 1]), ids_.data() + ends_[k]);
+    return IdRange(ids_.data() + (k == 0 ? 0 : kept_[k - 1].ids_end),
+                   ids_.data() + kept_[k].ids_end);
   }
+  // Whether kept token k (k > 0) is the sentence's next token after kept
+  // token k - 1.
+  bool follows(size_t k) const { return kept_[k].place == kept_[k - 1].place + 1; }
 
  private:
+  struct Kept {
+    const Token* token;
+    // The token's place among the sentence's tokens.
+    uint32_t place;
+    // Where its ids end in ids_.
+    uint32_t ids_end;
+  };
+  static constexpr size_t kFirstTokens = 16;
+
   uint64_t stamp_ = 0;
-  std::vector<const Token*> tokens_;
-  // ends_[k]: where the ids of token k end in ids_.
-  std::vector<uint32_t> ends_;
+  uint32_t count_ = 0;
+  std::vector<Kept> kept_;
   std::vector<uint32_t> ids_;
 };
 

@@ -179,7 +179,10 @@ void for_each_next_pair(const Sentence& sentence, uint64_t encoded,
                         std::vector<const Token*>& scratch, Visit visit) {
   const EncodedTokens& copy = sentence.encoded_tokens;
   if (copy.valid_at(encoded)) {
-    for (size_t k = 1; k < copy.size(); ++k) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k));
+    // Tokens without ids are not in the copy: they make no pair.
+    for (size_t k = 1; k < copy.size(); ++k) {
+      if (copy.follows(k)) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k));
+    }
     return;
   }
   scratch.clear();

@@ -376,10 +376,8 @@ class SentenceAgenda {
     const EncodedTokens& copy = sentence.encoded_tokens;
     if (copy.valid_at(encoded)) {
       for (size_t k = 1; k < copy.size(); ++k) {
-        const IdRange before = copy.ids(k - 1);
-        const IdRange after = copy.ids(k);
-        if (before.empty() || after.empty()) continue;
-        index_->for_each_rule_of_tokens(before, after, first, name_pair_rules);
+        if (!copy.follows(k)) continue;
+        index_->for_each_rule_of_tokens(copy.ids(k - 1), copy.ids(k), first, name_pair_rules);
       }
       return;
     }

@@ -100,6 +100,27 @@ std::atomic<uint64_t> next_count_base{1};
 
 thread_local uint64_t encoded_count = 0;
 
+// The sentence marks of the thread's encoders (TokenEncoder::begin_sentence
+// and encode). Every begun sentence takes the next number of the thread,
+// so a mark equal to an encoder's number was set for that encoder's
+// sentence, whichever encoders run on the thread in between.
+struct SentenceMarks {
+  std::vector<uint32_t> added_in;
+  uint32_t last_number = 0;
+  uint64_t round = 0;
+};
+
+// The table's size to mark `id` (below `limit`): twice the size, or more,
+// at most `limit`.
+size_t marks_room(uint32_t id, size_t size, uint32_t limit) {
+  return std::min<size_t>(std::max<size_t>(id + 1, 2 * size), limit);
+}
+
+SentenceMarks& sentence_marks() {
+  thread_local SentenceMarks marks;
+  return marks;
+}
+
 // The thread's count, which takes its base when first read.
 uint64_t& count() {
   if (encoded_count == 0) encoded_count = next_count_base.fetch_add(1) << 40;
@@ -164,16 +185,18 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   // those emitted before a faulty label stopped the search. In the sentence
   // begun last, an id marked with its number is in its candidate ids
   // already (they only grow meanwhile), and the set's search is spared.
-  const bool marking = &sentence == begun_;
+  SentenceMarks& marks = sentence_marks();
+  const bool marking = &sentence == begun_ && marks_round_ == marks.round;
   const auto add_ids = [&] {
     if (!token.encodings.empty()) sentence.changed = true;
+    std::vector<uint32_t>& added_in = marks.added_in;
     for (size_t i = 0; i < token.encodings.size(); ++i) {
       const uint32_t id = token.encodings[i];
       if (i > 0 && id == token.encodings[i - 1]) continue;
       if (marking && id < kMaxMarkedId) {
-        if (id >= added_in_.size()) added_in_.resize(id + 1, 0);
-        if (added_in_[id] == sentence_number_) continue;
-        added_in_[id] = sentence_number_;
+        if (id >= added_in.size()) added_in.resize(marks_room(id, added_in.size(), kMaxMarkedId), 0);
+        if (added_in[id] == sentence_number_) continue;
+        added_in[id] = sentence_number_;
       }
       sentence.ids.insert(id | Sentence::kTokenIdBit);
     }
@@ -206,20 +229,26 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
 void TokenEncoder::begin_sentence(Sentence* sentence) {
   current_sentence = sentence;
   begun_ = sentence;
-  if (++sentence_number_ == 0) {
-    // After 2^32 sentences the numbers start again: no mark may be taken
-    // for one of the new sentence.
-    std::fill(added_in_.begin(), added_in_.end(), 0);
-    sentence_number_ = 1;
+  SentenceMarks& marks = sentence_marks();
+  if (++marks.last_number == 0) {
+    // After 2^32 sentences the numbers start again, in a new round: no
+    // mark may be taken for a sentence of the new round, and encoders
+    // whose sentence was begun in an earlier round no longer mark.
+    std::fill(marks.added_in.begin(), marks.added_in.end(), 0);
+    marks.last_number = 1;
+    ++marks.round;
   }
+  sentence_number_ = marks.last_number;
+  marks_round_ = marks.round;
   if (sentence == nullptr) return;
   // The token ids the sentence has already (a document encoded again) are
   // marked at once, in one pass over them.
+  std::vector<uint32_t>& added_in = marks.added_in;
   const auto end = sentence->ids.lower_bound(Sentence::kTokenIdBit + kMaxMarkedId);
   for (auto it = sentence->ids.lower_bound(Sentence::kTokenIdBit); it != end; ++it) {
     const uint32_t id = *it - Sentence::kTokenIdBit;
-    if (id >= added_in_.size()) added_in_.resize(id + 1, 0);
-    added_in_[id] = sentence_number_;
+    if (id >= added_in.size()) added_in.resize(marks_room(id, added_in.size(), kMaxMarkedId), 0);
+    added_in[id] = sentence_number_;
   }
 }
 

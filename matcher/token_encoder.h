@@ -132,11 +132,14 @@ class TokenEncoder {
   // (see known_inputs() in the source).
   std::shared_ptr<KnownInputs> known_;
   std::string key_;
-  // By token id, the number of the last begun sentence known to hold it
-  // (begin_sentence() counts the sentences from 1); ids from kMaxMarkedId
-  // on are not marked, so that a huge id takes no memory.
-  std::vector<uint32_t> added_in_;
+  // The number begin_sentence() took for the sentence begun last, and the
+  // round of numbers it belongs to (see sentence_marks() in the source:
+  // by token id, the number of the last begun sentence known to hold it,
+  // kept per thread for every encoder, so that no document pays for
+  // making the table anew); ids from kMaxMarkedId on are not marked, so
+  // that a huge id takes no memory.
   uint32_t sentence_number_ = 0;
+  uint64_t marks_round_ = 0;
   const Sentence* begun_ = nullptr;
   static constexpr uint32_t kMaxMarkedId = 1 << 20;
 };
