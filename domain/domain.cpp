@@ -198,8 +198,8 @@ bool domain_match_rules(Blackboard& blackboard, const std::shared_ptr<DomainFaca
   });
   encode_stream(blackboard, domain);
   if (!blackboard.conjector) blackboard.conjector = create_conjecture_collector(blackboard);
-  for (const auto& [cluster, collection] : domain->rule_collections) {
-    if (cluster == "conjecture") match_ids(blackboard, domain, collection, *blackboard.conjector);
+  for (uint32_t position : conjecture_positions(*domain)) {
+    match_ids(blackboard, domain, domain->rule_collections[position].second, *blackboard.conjector);
   }
   apply_conjecture(blackboard);
   match_ids(blackboard, domain, all_namespace_except_conjecture);

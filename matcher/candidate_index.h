@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -234,13 +235,21 @@ class CollectionIndex {
     }
     return true;
   }
-  // Remembers the collections' shapes for made_for(); call once, right
-  // after construction.
+  // Remembers the collections' shapes for made_for(), and the positions
+  // of those whose key is `chosen_key` for chosen(); call once, right after
+  // construction.
   template <typename Collections>
-  void remember(const Collections& collections) {
+  void remember(const Collections& collections, const std::string& chosen_key) {
     shapes_.clear();
-    for (const auto& entry : collections) shapes_.push_back(Shape::of(entry.second));
+    chosen_.clear();
+    for (const auto& entry : collections) {
+      if (entry.first == chosen_key) chosen_.push_back(static_cast<uint32_t>(shapes_.size()));
+      shapes_.push_back(Shape::of(entry.second));
+    }
   }
+  // The positions of the collections remember() was given a key for,
+  // ascending.
+  const std::vector<uint32_t>& chosen() const { return chosen_; }
 
   // The first position from `first` on, up to size(), that the driver must
   // visit whatever its sentences ask: a collection with a rule that is a
@@ -346,6 +355,7 @@ class CollectionIndex {
 
   Indexes indexes_;
   std::vector<Shape> shapes_;
+  std::vector<uint32_t> chosen_;
   std::vector<bool> every_sentence_;
   // The positions next_fixed() answers, ascending.
   std::vector<uint32_t> fixed_;

@@ -27,6 +27,10 @@ namespace kavero {
 
 namespace {
 
+// The key of the collections domain runs match first, with their own
+// inserter (conjecture_positions).
+const char kConjectureKey[] = "conjecture";
+
 constexpr unsigned kEntitiesCluster = 3;
 constexpr unsigned kInstancesCluster = 4;
 constexpr unsigned kAnaphoraCluster = 5;
@@ -53,7 +57,7 @@ std::shared_ptr<const CollectionIndex> collection_index(const DomainFacade& doma
     closing.push_back(entry.second.last_in_cluster);
   }
   auto made = std::make_shared<CollectionIndex>(std::move(indexes), std::move(closing));
-  made->remember(domain.rule_collections);
+  made->remember(domain.rule_collections, kConjectureKey);
   index = std::move(made);
   std::atomic_store(&domain.collection_index, index);
   return index;
@@ -465,6 +469,10 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
   return true;
 }
 
+std::vector<uint32_t> conjecture_positions(const DomainFacade& domain) {
+  return collection_index(domain)->chosen();
+}
+
 bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain,
                const std::set<std::string>& names) {
   const bool insertion = blackboard.dbg["insertion"];
@@ -473,10 +481,10 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
   const bool anaphora_on =
       (domain->flags & DomainFacade::kAnaphora) != 0 && blackboard.options->get_bool("anaphora", true);
   SentenceAgenda agenda(*blackboard.annotations, collection_index(*domain));
-  // Unless every collection is announced, profiled or chosen by name, only
-  // those with something to do are stepped to: a domain of many
-  // collections would otherwise pay for each on every document.
-  const bool every_collection = insertion || !names.empty() || blackboard.profiler != nullptr;
+  // Unless every collection is announced or profiled, only those with
+  // something to do are stepped to: a domain of many collections would
+  // otherwise pay for each on every document.
+  const bool every_collection = insertion || blackboard.profiler != nullptr;
   const auto size = static_cast<uint32_t>(domain->rule_collections.size());
   for (uint32_t position = every_collection ? 0 : agenda.next(0); position < size;
        position = every_collection ? position + 1 : agenda.next(position + 1)) {

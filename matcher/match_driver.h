@@ -83,6 +83,12 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
 bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain,
                const std::set<std::string>& names);
 
+// The positions in domain.rule_collections of the collections keyed
+// "conjecture", ascending: a domain run matches them first, each with
+// match_ids(..., collection, inserter). Found once per domain, not per
+// document.
+std::vector<uint32_t> conjecture_positions(const DomainFacade& domain);
+
 // Runs one collection over every sentence of the document; registers the
 // collection with the blackboard's profiler first, when it has one and the
 // collection holds rules.
