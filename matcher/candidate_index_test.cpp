@@ -51,6 +51,62 @@ std::string pairs_of(const std::string& rule) {
   return out;
 }
 
+// The two ids the bitset of the domain's only rule needs
+// (required_id_pair), as "TK:1 CNCPT:2", or "none".
+std::string required_of(const std::string& rule) {
+  DomainRun run("concept K A B\ntoken 1 literal=a\n" + rule);
+  const RuleInterface* only = nullptr;
+  for (const auto& entry : run.domain->rule_collections) {
+    if (!entry.second.rules.empty()) only = entry.second.rules.front().get();
+  }
+  if (only == nullptr) return "no rule";
+  uint64_t pair = 0;
+  if (!required_id_pair(*only->bitset_fsm(), pair)) return "none";
+  const auto name = [](uint32_t id) {
+    const std::string kind = (id & 0xF0000000u) == 0x10000000u   ? "TK:"
+                             : (id & 0xF0000000u) == 0x20000000u ? "CNCPT:"
+                                                                 : "?:";
+    return kind + std::to_string(id & 0x00FFFFFFu);
+  };
+  return name(static_cast<uint32_t>(pair >> 32)) + " " + name(static_cast<uint32_t>(pair));
+}
+
+TEST(RequiredIdPair, TheFirstTwoIdsEveryWayToAFinalStateTakes) {
+  const std::string head = "rule text=rule:r ns=n\n  path CAPBEG:K TK:1 CAPEND:K\n";
+  struct Case {
+    const char* bitset;
+    const char* pair;
+  };
+  const Case cases[] = {
+      {"  bitset path CNCPT:1 TK:3\n", "CNCPT:1 TK:3"},
+      {"  bitset path TK:4 CNCPT:2 TK:9\n", "TK:4 CNCPT:2"},
+      // One id is not two.
+      {"  bitset path CNCPT:1\n", "none"},
+      // Two ways: only what both take is needed.
+      {"  bitset arc 0 1 CNCPT:1\n  bitset arc 0 1 CNCPT:2\n  bitset arc 1 2 TK:3\n"
+       "  bitset arc 2 3 TK:5\n  bitset final 3\n",
+       "TK:3 TK:5"},
+      {"  bitset arc 0 1 TK:1\n  bitset arc 1 2 TK:2\n  bitset arc 0 3 TK:2\n"
+       "  bitset arc 3 2 TK:1\n  bitset final 2\n",
+       "TK:1 TK:2"},
+      {"  bitset arc 0 1 TK:1\n  bitset arc 1 2 TK:2\n  bitset arc 0 2 TK:3\n"
+       "  bitset final 2\n",
+       "none"},
+      // A way that reaches a final state early needs less.
+      {"  bitset arc 0 1 TK:1\n  bitset arc 1 2 TK:2\n  bitset final 1\n  bitset final 2\n",
+       "none"},
+      // A loop does not make its id needed.
+      {"  bitset arc 0 1 TK:1\n  bitset arc 1 1 TK:7\n  bitset arc 1 2 TK:2\n  bitset final 2\n",
+       "TK:1 TK:2"},
+      // A final start state: every sentence is a candidate.
+      {"  bitset final 0\n", "none"},
+      // No final state: the rule is a candidate for no sentence, and its
+      // first two ids index it.
+      {"  bitset arc 0 1 TK:1\n  bitset arc 1 2 TK:2\n", "TK:1 TK:2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(required_of(head + c.bitset), c.pair) << c.bitset;
+}
+
 TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
   struct Case {
     const char* rule;

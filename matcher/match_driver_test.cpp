@@ -333,6 +333,45 @@ TEST(MatchDriver, CollectionsWithoutCandidatesKeepTheirEffects) {
             "[Sentence c ]Sentence $");
 }
 
+// Inserts as the blackboard's inserter does; a concept A also makes a
+// concept X over the first "z" of the document, wherever it is, as a rule
+// function or a plugin may.
+class InsertingElsewhere : public AddConceptToCollection {
+ public:
+  using AddConceptToCollection::AddConceptToCollection;
+  using AddConceptToCollection::operator();
+
+  Concept* operator()(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
+                      const std::string& attributes, Concept* parent,
+                      const std::string& rule) override {
+    Concept* made = AddConceptToCollection::operator()(begin, end, uri, attributes, parent, rule);
+    if (uri == "A") {
+      Token* z = zel::testing::find_token(*blackboard->annotations, "z");
+      if (z != nullptr) {
+        AddConceptToCollection::operator()(RawPtrIterator(z), RawPtrIterator(z->next), "X", "",
+                                           nullptr, rule);
+      }
+    }
+    return made;
+  }
+};
+
+// A later collection sees the ids a rule gave another sentence than the one
+// it ran on: the sentence is looked at again though no rule ran on it.
+TEST(MatchDriver, IdsGivenToAnotherSentenceReachLaterCollections) {
+  DomainRun run(
+      "concept A X B\n"
+      "token 1 literal=a\n"
+      "rule text=rule:a ns=grammar line=1\n"
+      "  path CAPBEG:A TK:1 CAPEND:A\n  bitset path TK:1\n"
+      "rule text=rule:b ns=grammar,late line=2\n"
+      "  path CAPBEG:B CNCPT:X CAPEND:B\n  bitset path CNCPT:X\n");
+  run.load("a\nz");
+  run.blackboard->collector = std::make_shared<InsertingElsewhere>(*run.blackboard);
+  EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+  EXPECT_EQ(run.dump(), "[Sentence [A a ]A,Sentence $\n[Sentence [B [X z ]B,X,Sentence $");
+}
+
 // The driver as it would run visiting every sentence for every collection:
 // the reference for the sentences it chooses. The generated domains have
 // no anaphora or instance rules.
@@ -426,10 +465,13 @@ TEST(MatchDriver, ChoosingSentencesByTheirIdsGivesWhatVisitingEverySentenceGives
     run.load(generated.document);
     match_every_sentence(*run.blackboard, run.domain);
     const std::string expected = run.dump();
-    // Twice: the second run reuses the index kept with the domain.
-    for (int round = 0; round < 2; ++round) {
+    // Twice: the second run reuses the index kept with the domain; a third
+    // time naming the clusters as a domain run does (the domains have no
+    // conjecture rules).
+    for (int round = 0; round < 3; ++round) {
       run.load(generated.document);
-      EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+      EXPECT_TRUE(match_ids(*run.blackboard, run.domain,
+                            round < 2 ? std::set<std::string>() : all_namespace_except_conjecture));
       EXPECT_EQ(run.dump(), expected) << "seed " << seed << "\n" << generated.domain;
     }
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,56 @@ TEST_F(StreamEncodingTest, ClearingWipesEveryId) {
   EXPECT_EQ(encode(network, "[City a] b\n[Town a]"), "[City:4 a:7 b: | 10000007 20000004\n[Town:0 a:7 | 10000007");
   clear_encoded_stream(*blackboard);
   EXPECT_EQ(ids(*document.sentences), "[City:0 a: b: |\n[Town:0 a: |");
+}
+
+// A sentence's token copy as "literal@place:ids" items, or "stale".
+std::string copy_of(const Sentence& sentence) {
+  const EncodedTokens& copy = sentence.encoded_tokens;
+  if (!copy.valid_at(idstrm::tokens_encoded())) return "stale";
+  std::string out;
+  for (size_t k = 0; k < copy.size(); ++k) {
+    if (k > 0) out += copy.follows(k) ? " " : " .. ";
+    out += copy.token(k)->literal + ":";
+    for (uint32_t id : copy.ids(k)) out += std::to_string(id) + ",";
+    out.pop_back();
+  }
+  return out;
+}
+
+TEST_F(StreamEncodingTest, EverySentenceKeepsACopyOfItsTokensWithIdsUntilATokenIsEncodedAgain) {
+  TestNetwork network;
+  network.path({kLiteral, "a", emit(7)}, {});
+  network.path({kLiteral, "b", emit(8)}, {});
+  network.path({kLiteral, "b", emit(9)}, {});
+  domain->concept_ids = {{"City", 4}};
+  encode(network, "a b [City c a] b\nc\nb a");
+  std::vector<const Sentence*> sentences;
+  for (const Annotation* a = document.sentences->head; a != nullptr; a = a->next) {
+    if (const auto* sentence = annotation_cast<Sentence>(a)) sentences.push_back(sentence);
+  }
+  ASSERT_EQ(sentences.size(), 3u);
+  // Tokens without ids are left out; the copy tells which tokens are next
+  // to each other, concepts between them or not.
+  EXPECT_EQ(copy_of(*sentences[0]), "a:7 b:8,9 .. a:7 b:8,9");
+  EXPECT_EQ(copy_of(*sentences[1]), "");
+  EXPECT_EQ(copy_of(*sentences[2]), "b:8,9 a:7");
+  // Another thread's count never equals this one's.
+  std::string elsewhere;
+  std::thread([&] { elsewhere = copy_of(*sentences[2]); }).join();
+  EXPECT_EQ(elsewhere, "stale");
+  // Any token given its ids again makes every copy stale: the candidate
+  // search then reads the sentence itself.
+  idstrm::TokenEncoder again(domain->token_encoder->search_arcs(), *domain->token_encoder->symbols());
+  Token* c = find_token(*document.sentences, "c");
+  ASSERT_NE(c, nullptr);
+  again.encode(*c, *const_cast<Sentence*>(sentences[1]));
+  EXPECT_EQ(copy_of(*sentences[0]), "stale");
+  // Encoding the document anew makes them fresh; clearing its ids empties
+  // them.
+  encode_stream(*blackboard, domain);
+  EXPECT_EQ(copy_of(*sentences[2]), "b:8,9 a:7");
+  clear_encoded_stream(*blackboard);
+  EXPECT_EQ(copy_of(*sentences[2]), "stale");
 }
 
 TEST_F(StreamEncodingTest, ALabelWithoutTextStopsTheEncoding) {

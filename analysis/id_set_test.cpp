@@ -1,0 +1,50 @@
+#include "analysis/id_set.h"
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zel {
+namespace kavero {
+namespace {
+
+std::vector<uint32_t> items(const IdSet& set) { return std::vector<uint32_t>(set.begin(), set.end()); }
+
+// Random insertions answered as std::set answers them.
+TEST(IdSet, AnswersAsTheStandardSetDoes) {
+  std::mt19937 random(20261212);
+  IdSet set;
+  std::set<uint32_t> reference;
+  for (int step = 0; step < 5000; ++step) {
+    // Ids of both kinds, some often repeated.
+    const uint32_t id = (random() % 2 ? 0x10000000u : 0x20000000u) | (random() % 300);
+    EXPECT_EQ(set.insert(id), reference.insert(id).second) << step;
+    const uint32_t probe = (random() % 2 ? 0x10000000u : 0x20000000u) | (random() % 300);
+    EXPECT_EQ(set.count(probe), reference.count(probe)) << step;
+    const auto bound = set.lower_bound(probe);
+    const auto expected = reference.lower_bound(probe);
+    ASSERT_EQ(bound == set.end(), expected == reference.end()) << step;
+    if (bound != set.end()) {
+      EXPECT_EQ(*bound, *expected) << step;
+    }
+  }
+  EXPECT_EQ(set.size(), reference.size());
+  EXPECT_EQ(items(set), std::vector<uint32_t>(reference.begin(), reference.end()));
+  set.clear();
+  EXPECT_TRUE(set.empty());
+}
+
+TEST(IdSet, MadeFromAnyOrderKeepsEachIdOnce) {
+  EXPECT_EQ(items(IdSet{5, 3, 5, 1, 3}), (std::vector<uint32_t>{1, 3, 5}));
+  const std::set<uint32_t> from = {9, 2};
+  EXPECT_EQ(items(IdSet(from.begin(), from.end())), (std::vector<uint32_t>{2, 9}));
+  EXPECT_EQ(IdSet({4, 2}), IdSet({2, 4}));
+  EXPECT_NE(IdSet({4, 2}), IdSet({2}));
+}
+
+}  // namespace
+}  // namespace kavero
+}  // namespace zel
