@@ -323,9 +323,16 @@ class DomainGenerator {
       // Two choices at each of the first two steps.
       const std::string a = token_step(), b = below(2) ? token_step() : concept_step();
       const std::string c = token_step(), d = token_step();
-      return head + "\n  arc 0 1 CAPBEG:" + capture + "\n  arc 1 2 " + a + "\n  arc 1 2 " + b +
-             "\n  arc 2 3 " + c + "\n  arc 2 3 " + d + "\n  arc 3 4 CAPEND:" + capture +
-             "\n  final 4\n";
+      std::string text = head + "\n  arc 0 1 CAPBEG:" + capture + "\n  arc 1 2 " + a +
+                         "\n  arc 1 2 " + b + "\n  arc 2 3 " + c + "\n  arc 2 3 " + d +
+                         "\n  arc 3 4 CAPEND:" + capture + "\n  final 4\n";
+      // Half of them with the bitset of both choices: what it needs is
+      // what every way takes.
+      if (below(2) && a != "ANYTK" && b != "ANYTK" && c != "ANYTK" && d != "ANYTK") {
+        text += "  bitset arc 0 1 " + a + "\n  bitset arc 0 1 " + b + "\n  bitset arc 1 2 " + c +
+                "\n  bitset arc 1 2 " + d + "\n  bitset final 2\n";
+      }
+      return text;
     }
     // A single path may run on either matcher.
     if (below(2)) head += " rt=2";
