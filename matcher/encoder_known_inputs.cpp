@@ -1,7 +1,6 @@
 #include "matcher/encoder_known_inputs.h"
 
 #include <cstring>
-#include <functional>
 
 namespace zel {
 namespace kavero {
@@ -15,7 +14,25 @@ constexpr size_t kFirstSlots = 1024;
 
 KnownInputs::KnownInputs() : slots_(kFirstSlots, Slot{0, kEmpty, 0, 0, 0}) {}
 
-uint64_t KnownInputs::hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+uint64_t KnownInputs::hash(std::string_view key) {
+  // Eight bytes at a time, each word mixed in by a multiplication: every
+  // token of a document is hashed, and a general-purpose string hash costs
+  // several times as much. The last mix brings high bits down, as probe()
+  // reads the low ones.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+  const char* p = key.data();
+  size_t n = key.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
+}
 
 size_t KnownInputs::probe(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;

@@ -66,32 +66,6 @@ TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
 
 namespace {
 
-// Writes a key into a text whose room is kept from key to key, so that
-// writing a field only copies its bytes.
-class KeyWriter {
- public:
-  explicit KeyWriter(std::string& key) : key_(key) { key_.resize(key_.capacity()); }
-  ~KeyWriter() { key_.resize(size_); }
-
-  void number(uint32_t n) { std::memcpy(room(sizeof n), &n, sizeof n); }
-  // With its length first, so that no two sequences of texts give one key.
-  void text(const std::string& text) {
-    number(static_cast<uint32_t>(text.size()));
-    if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
-  }
-
- private:
-  char* room(size_t n) {
-    if (size_ + n > key_.size()) key_.resize(std::max(2 * key_.size(), size_ + n));
-    char* at = &key_[size_];
-    size_ += n;
-    return at;
-  }
-
-  std::string& key_;
-  size_t size_ = 0;
-};
-
 // Each thread counts from a base of its own, so that a count read on one
 // thread is never one another thread reaches: stamps taken of it (the token
 // copies of sentences) cannot pass for another thread's. 2^40 encodings per
@@ -131,7 +105,35 @@ uint64_t& count() {
 
 uint64_t tokens_encoded() { return count(); }
 
-void TokenEncoder::input_key(const Token& token, std::string& key) {
+// Writes a key into a buffer whose room is kept from key to key, so that
+// writing a field only copies its bytes (the room is never filled first).
+class TokenEncoder::KeyWriter {
+ public:
+  explicit KeyWriter(KeyBuffer& key) : key_(key) { key_.size = 0; }
+
+  void number(uint32_t n) { std::memcpy(room(sizeof n), &n, sizeof n); }
+  // With its length first, so that no two sequences of texts give one key.
+  void text(const std::string& text) {
+    number(static_cast<uint32_t>(text.size()));
+    if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+  }
+
+ private:
+  char* room(size_t n) {
+    std::vector<char>& room = key_.room;
+    if (key_.size + n > room.size()) {
+      room.resize(std::max({2 * room.size(), key_.size + n, kFirstRoom}));
+    }
+    char* at = room.data() + key_.size;
+    key_.size += n;
+    return at;
+  }
+
+  static constexpr size_t kFirstRoom = 256;
+  KeyBuffer& key_;
+};
+
+void TokenEncoder::input_key(const Token& token, KeyBuffer& key) {
   // What check() reads: the literal (its text and length), the token's
   // properties, and of every reading its stem, part of speech and tag id,
   // properties and components; of a component its stem, part of speech and
@@ -202,9 +204,10 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
     }
   };
   input_key(token, key_);
-  const uint64_t hash = KnownInputs::hash(key_);
+  const std::string_view key = key_.view();
+  const uint64_t hash = KnownInputs::hash(key);
   KnownInputs::Ids known;
-  if (known_->find(key_, hash, &known)) {
+  if (known_->find(key, hash, &known)) {
     token.encodings.assign(known.ids, known.ids + known.count);
     add_ids();
     return;
@@ -223,7 +226,7 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
     throw;
   }
   add_ids();
-  known_->add(key_, hash, token.encodings.begin(), token.encodings.size());
+  known_->add(key, hash, token.encodings.begin(), token.encodings.size());
 }
 
 void TokenEncoder::begin_sentence(Sentence* sentence) {

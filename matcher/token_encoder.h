@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,9 +91,17 @@ class TokenEncoder {
     Input input;
   };
 
+  // A key being written: its bytes, at the front of room kept from key to
+  // key (so that writing a key only copies its fields' bytes).
+  struct KeyBuffer {
+    std::vector<char> room;
+    size_t size = 0;
+    std::string_view view() const { return std::string_view(room.data(), size); }
+  };
+  class KeyWriter;
   // Sets `key` to everything of `token` that the search reads, in one
   // text: tokens with the same key get the same ids.
-  static void input_key(const Token& token, std::string& key);
+  static void input_key(const Token& token, KeyBuffer& key);
   // Runs the search below the top entry until that entry is popped; no
   // step limit (the domain loader refuses encoders that could loop).
   void sub_matcher(Input& input);
@@ -131,7 +140,7 @@ class TokenEncoder {
   // Shared with the thread's other encoders over the same arcs and symbols
   // (see known_inputs() in the source).
   std::shared_ptr<KnownInputs> known_;
-  std::string key_;
+  KeyBuffer key_;
   // The number begin_sentence() took for the sentence begun last, and the
   // round of numbers it belongs to (see sentence_marks() in the source:
   // by token id, the number of the last begun sentence known to hold it,
