@@ -217,9 +217,6 @@ class CollectionIndex {
   // may be empty.
   explicit CollectionIndex(Indexes indexes, std::vector<bool> closing = {});
 
-  // Whether the index was built over exactly these indexes.
-  bool built_over(const Indexes& indexes) const { return indexes == indexes_; }
-
   // Whether the index was made for these collections (pairs of a key and
   // a RuleCollectionBase, in the domain's order) as they are now, by what
   // a check per collection can tell: the same number of collections, and
