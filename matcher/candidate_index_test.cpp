@@ -27,14 +27,22 @@ namespace {
 
 using testing::DomainRun;
 
-// The pairs read from the network of the domain's only rule, as "A-B"
-// items.
-std::string pairs_of(const std::string& rule) {
-  DomainRun run("concept K A\ntoken 1 literal=a\n" + rule);
+// The rule of a domain of one rule; null when it has none.
+const RuleInterface* only_rule(const DomainRun& run) {
   const RuleInterface* only = nullptr;
   for (const auto& entry : run.domain->rule_collections) {
     if (!entry.second.rules.empty()) only = entry.second.rules.front().get();
   }
+  return only;
+}
+
+const char kOneRuleHead[] = "concept K A B\ntoken 1 literal=a\n";
+
+// The pairs read from the network of the domain's only rule, as "A-B"
+// items.
+std::string pairs_of(const std::string& rule) {
+  DomainRun run(kOneRuleHead + rule);
+  const RuleInterface* only = only_rule(run);
   if (only == nullptr) return "no rule";
   const zel::afst::AFst* network = nullptr;
   if (const auto* afst_rule = dynamic_cast<const matcher::afst::RuleFacade*>(only)) {
@@ -54,11 +62,8 @@ std::string pairs_of(const std::string& rule) {
 // The two ids the bitset of the domain's only rule needs
 // (required_id_pair), as "TK:1 CNCPT:2", or "none".
 std::string required_of(const std::string& rule) {
-  DomainRun run("concept K A B\ntoken 1 literal=a\n" + rule);
-  const RuleInterface* only = nullptr;
-  for (const auto& entry : run.domain->rule_collections) {
-    if (!entry.second.rules.empty()) only = entry.second.rules.front().get();
-  }
+  DomainRun run(kOneRuleHead + rule);
+  const RuleInterface* only = only_rule(run);
   if (only == nullptr) return "no rule";
   uint64_t pair = 0;
   if (!required_id_pair(*only->bitset_fsm(), pair)) return "none";
