@@ -167,44 +167,12 @@ bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair) {
   return false;
 }
 
-namespace {
-
-// Calls `visit(token, ids, next_ids)` for every two next tokens of the
-// sentence (tokens with only other annotations between them), in order,
-// the first token and the ids of both; from the token copy the encoding
-// left while it holds (tokens_encoded() is `encoded`), else from the
-// sentence's list, whose tokens are gathered in `scratch`.
-template <typename Visit>
-void for_each_next_pair(const Sentence& sentence, uint64_t encoded,
-                        std::vector<const Token*>& scratch, Visit visit) {
-  const EncodedTokens& copy = sentence.encoded_tokens;
-  if (copy.valid_at(encoded)) {
-    // Tokens without ids are not in the copy: they make no pair.
-    for (size_t k = 1; k < copy.size(); ++k) {
-      if (copy.follows(k)) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k));
-    }
-    return;
-  }
-  scratch.clear();
-  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
-    if (a->kind == kTokenKind) scratch.push_back(static_cast<const Token*>(a));
-  }
-  for (size_t k = 1; k < scratch.size(); ++k) {
-    const IdList& first = scratch[k - 1]->encodings;
-    const IdList& second = scratch[k]->encodings;
-    visit(scratch[k - 1], IdRange(first.begin(), first.end()),
-          IdRange(second.begin(), second.end()));
-  }
-}
-
-}  // namespace
-
 const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   const uint64_t encoded = idstrm::tokens_encoded();
   if (sentence_ == &sentence && encoded_ == encoded) return pairs_;
   std::vector<uint64_t>& pairs = pairs_;
   pairs.clear();
-  for_each_next_pair(sentence, encoded, tokens_,
+  for_each_next_pair(sentence, encoded,
                      [&](const Token*, const IdRange& before, const IdRange& after) {
                        for (uint32_t first : before) {
                          if (firsts_ != nullptr &&
@@ -225,7 +193,7 @@ void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>
                            std::vector<const Token*>& tokens) {
   tokens.clear();
   // A rule has few pairs: each next two tokens are tested for them.
-  for_each_next_pair(sentence, idstrm::tokens_encoded(), tokens_,
+  for_each_next_pair(sentence, idstrm::tokens_encoded(),
                      [&](const Token* token, const IdRange& first, const IdRange& second) {
                        if (first.empty() || second.empty()) return;
                        for (uint64_t pair : wanted) {

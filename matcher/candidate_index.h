@@ -106,10 +106,34 @@ class TokenPairs {
   const Sentence* sentence_ = nullptr;
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
-  // Scratch for the sentence's tokens, when the encoding's copy of them
-  // (Sentence::encoded_tokens) no longer holds.
-  std::vector<const Token*> tokens_;
 };
+
+// Calls `visit(token, ids, next_ids)` for every two next tokens of the
+// sentence (tokens with only other annotations between them), in order,
+// with the first token and the ids of both (IdRange); from the token copy
+// the encoding left (Sentence::encoded_tokens) while it holds
+// (idstrm::tokens_encoded() is `encoded`), which leaves out the pairs with
+// a token without ids, else from the sentence's list.
+template <typename Visit>
+void for_each_next_pair(const Sentence& sentence, uint64_t encoded, Visit visit) {
+  const EncodedTokens& copy = sentence.encoded_tokens;
+  if (copy.valid_at(encoded)) {
+    for (size_t k = 1; k < copy.size(); ++k) {
+      if (copy.follows(k)) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k));
+    }
+    return;
+  }
+  const Token* before = nullptr;
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind != kTokenKind) continue;
+    const Token* token = static_cast<const Token*>(a);
+    if (before != nullptr) {
+      visit(before, IdRange(before->encodings.begin(), before->encodings.end()),
+            IdRange(token->encodings.begin(), token->encodings.end()));
+    }
+    before = token;
+  }
+}
 
 class CandidateIndex {
  public:

@@ -371,30 +371,14 @@ class SentenceAgenda {
       entry.ids_seen.assign(sentence.ids.begin(), sentence.ids.end());
     }
     if (again || !index_->has_pairs()) return;
-    // The rules the pairs of next tokens name (tokens with only other
-    // annotations between them), as TokenPairs reads them: from the copy
-    // the encoding left while it holds.
-    const auto name_pair_rules = [&](uint32_t position, uint32_t rule) {
-      add_visit(position, visit(i, rule));
-    };
-    const EncodedTokens& copy = sentence.encoded_tokens;
-    if (copy.valid_at(encoded)) {
-      for (size_t k = 1; k < copy.size(); ++k) {
-        if (!copy.follows(k)) continue;
-        index_->for_each_rule_of_tokens(copy.ids(k - 1), copy.ids(k), first, name_pair_rules);
-      }
-      return;
-    }
-    const Token* before = nullptr;
-    for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
-      if (a->kind != kTokenKind) continue;
-      const Token* token = static_cast<const Token*>(a);
-      if (before != nullptr && !before->encodings.empty() && !token->encodings.empty()) {
-        index_->for_each_rule_of_tokens(before->encodings, token->encodings, first,
-                                        name_pair_rules);
-      }
-      before = token;
-    }
+    // The rules the pairs of next tokens name, as TokenPairs reads them.
+    for_each_next_pair(sentence, encoded,
+                       [&](const Token*, const IdRange& before, const IdRange& after) {
+                         index_->for_each_rule_of_tokens(
+                             before, after, first, [&](uint32_t position, uint32_t rule) {
+                               add_visit(position, visit(i, rule));
+                             });
+                       });
   }
 
   // Puts a visit on the agenda of the collection at `position`.
