@@ -1,5 +1,6 @@
 #include "engine/plugin_loader.h"
 
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -468,11 +470,31 @@ TEST_F(PluginLoaderTest, OnlyRegularFilesAreOpened) {
   EXPECT_TRUE(engine->get_plugins()->plugins.empty());
 }
 
+// Where the last loadable segment of a 64-bit ELF file ends in the file.
+uintmax_t end_of_segments(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  Elf64_Ehdr header{};
+  in.read(reinterpret_cast<char*>(&header), sizeof header);
+  uintmax_t end = 0;
+  for (unsigned k = 0; in && k < header.e_phnum; ++k) {
+    Elf64_Phdr segment{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff + k * uintmax_t{header.e_phentsize}));
+    in.read(reinterpret_cast<char*>(&segment), sizeof segment);
+    if (in && segment.p_type == PT_LOAD) {
+      end = std::max<uintmax_t>(end, segment.p_offset + segment.p_filesz);
+    }
+  }
+  return end;
+}
+
 TEST_F(PluginLoaderTest, ACutShortPluginIsRefusedBeforeTheLoaderMapsIt) {
   // Segments that run past the end of the file would be mapped, and the
   // first touch of one would end the process with SIGBUS. A file cut after
   // its last segment (in its section headers) still loads.
   const uintmax_t whole = fs::file_size(built_plugin("sample"));
+  const uintmax_t segments_end = end_of_segments(built_plugin("sample"));
+  ASSERT_GT(segments_end, 4096u);
+  ASSERT_LE(segments_end, whole);
   std::vector<uintmax_t> sizes = {0, 16, 63, 64, 200, 1000, 4096, 40000};
   for (uintmax_t part = 1; part < 16; ++part) sizes.push_back(whole * part / 16);
   for (const uintmax_t size : sizes) {
@@ -481,7 +503,7 @@ TEST_F(PluginLoaderTest, ACutShortPluginIsRefusedBeforeTheLoaderMapsIt) {
     fs::resize_file(file, size);
     std::shared_ptr<Engine> engine = make_engine();
     const std::string what = lookup_failure(*engine, "sample");
-    if (size <= 40000) {
+    if (size < segments_end) {
       EXPECT_EQ(what.rfind("Cannot load plugin " + file + ": ", 0), 0u) << what;
     }
     if (!what.empty()) {
