@@ -234,6 +234,16 @@ class IntrusiveMatcherPointers {
   }
   virtual ~IntrusiveMatcherPointers() = default;
 
+  // Points the search at another network, keeping the path's memory; the
+  // path must be empty.
+  void point_at(const AFst& network) {
+    fst_ = &network.fst();
+    input_symbols_ = &network.input_symbols();
+    output_symbols_ = &network.output_symbols();
+    final_states_ = &network.final_states();
+    stack_.set_fst(fst_);
+  }
+
   Stack& stack() { return stack_; }
   const Fst& fst() const { return *fst_; }
   const Texts& input_symbols() const { return *input_symbols_; }

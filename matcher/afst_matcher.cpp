@@ -8,6 +8,7 @@
 #include "matcher/afst_rule_facade.h"
 #include "matcher/result_limits.h"
 #include "matcher/rule_labels.h"
+#include "matcher/spare_matchers.h"
 
 namespace zel {
 namespace kavero {
@@ -110,6 +111,17 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
 
 template <class Stack, class FI, class Logger>
 Matcher<Stack, FI, Logger>::~Matcher() = default;
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
+                                          const ::zel::afst::AFst& network) {
+  clear();
+  rule_ = rule;
+  network_ = &network;
+  Base::point_at(network);
+  range_end_ = FI{};
+  negation_end_reached_ = false;
+}
 
 template <class Stack, class FI, class Logger>
 const std::string& Matcher<Stack, FI, Logger>::input_symbol(int id) const {
@@ -561,7 +573,10 @@ std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule) {
             << "\" is not run by the afst matcher.";
     throw zel::Exception(message);
   }
-  return std::make_shared<AfstMatcher>(afst_rule, *afst_rule->network());
+  const ::zel::afst::AFst& network = *afst_rule->network();
+  return SpareMatchers<AfstMatcher>::take(
+      [&] { return new AfstMatcher(afst_rule, network); },
+      [&](AfstMatcher& spare) { spare.point_at(afst_rule, network); });
 }
 
 }  // namespace afst

@@ -74,6 +74,10 @@ class Matcher
   MatchResults& matches() override { return matches_; }
   void clear() override;
 
+  // Makes this matcher one of another rule, as a new matcher of it would
+  // be, keeping only the memory of its path and stores.
+  void point_at(const RuleFacade* rule, const ::zel::afst::AFst& network);
+
   // The search loop, run on the path after one step has been pushed: it
   // returns once that step has been popped, the path has been emptied (the
   // result limit) or 10000 iterations have passed (then the whole path is
@@ -118,8 +122,9 @@ class Matcher
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;
 using AfstMatcher = Matcher<Path, FilteredIterator, ::zel::log::inline_logger::CodeNotThere>;
 
-// A new matcher over the rule's network, with both flags set and empty
-// stores. A rule that is not run by this matcher raises zel::Exception.
+// A matcher over the rule's network, with both flags set and empty stores:
+// a spare of the thread pointed at the rule (spare_matchers.h), else a new
+// one. A rule that is not run by this matcher raises zel::Exception.
 std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule);
 
 // The result limit of this matcher, read once when the library loads.

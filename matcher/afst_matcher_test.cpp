@@ -80,6 +80,15 @@ class RuleRun {
     return dump(*m);
   }
 
+  // The results of `match` over the sentence of a matcher made new, never
+  // a spare of the thread.
+  std::string match_new(size_t rule) {
+    rules_.push_back(std::make_unique<RuleFacade>(domain_.db(), domain_.rule(rule), AttributeList{}));
+    AfstMatcher m(rules_.back().get(), *rules_.back()->network());
+    m.match(begin(), end());
+    return dump(m);
+  }
+
  private:
   ScratchDomain domain_;
   zel::testing::TestDocument document_;
@@ -390,6 +399,46 @@ TEST(AfstMatcher, AClearedMatcherFindsWhatANewOneFinds) {
   auto other = run.matcher();
   other->match_location(run.at("[X", 2), run.end(), true);
   EXPECT_EQ(dump(*m), dump(*other));
+}
+
+TEST(AfstMatcher, AMatcherGivenBackFindsForTheNextRuleWhatANewOneFinds) {
+  // Rules of other shapes than each other: a matcher given back after one
+  // of them (with results, a filled sub-match store and its path on that
+  // rule's network) is the next one handed out, for any rule.
+  RuleRun run(
+      // [X [Y ( 'a' ) ]Y _ ]X ()
+      "rule text=r\n  path CNCPT_BEG:1 CNCPT_BEG:2 CAPBEG:1 TK:1 CAPEND:1 CNCPT_END:2 ANYTK "
+      "CNCPT_END:1 CAPEND:2\n  tlb CNCPT_BEG:1\n"
+      // ( 'a' !('b') )
+      "rule text=s\n"
+      "  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n  arc 2 3 NEGATION\n"
+      "  arc 3 4 NEGATION_BODY\n  arc 4 5 TK:2\n  arc 5 6 KAV_NEGATION_END\n"
+      "  arc 3 7 NEGATION_NEXT\n  arc 7 8 CAPEND:1\n  final 8\n"
+      // ( 'a' 'b' )
+      "rule text=t\n  path CAPBEG:1 TK:1 TK:2 CAPEND:1\n  tlb TK:1\n"
+      // ( _ )
+      "rule text=u\n  path CAPBEG:1 ANYTK CAPEND:1\n"
+      // ( 'a' ... 'b' ) @kind=x
+      "rule text=v\n  path CAPBEG:1 TK:1 SHRTMATCH TK:2 CAPEND:1 @kind=x\n",
+      "[X [Y a] b] c a b a d [X [Y a] b]", {{"[X", 1}, {"[Y", 2}, {"a", 1}, {"b", 2}});
+  constexpr size_t kRules = 5;
+  std::vector<std::string> fresh;
+  for (size_t rule = 0; rule < kRules; ++rule) fresh.push_back(run.match_new(rule));
+  EXPECT_NE(fresh[0], "");
+  EXPECT_NE(fresh[1], "");
+  for (size_t before = 0; before < kRules; ++before) {
+    for (size_t after = 0; after < kRules; ++after) {
+      SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(after));
+      auto first = run.matcher(before);
+      first->match(run.begin(), run.end());
+      const MatcherInterface* given = first.get();
+      first.reset();
+      auto second = run.matcher(after);
+      EXPECT_EQ(second.get(), given);
+      second->match(run.begin(), run.end());
+      EXPECT_EQ(dump(*second), fresh[after]);
+    }
+  }
 }
 
 TEST(AfstMatcher, MakeMatcherRefusesOtherRules) {

@@ -185,18 +185,6 @@ std::vector<optimisation::Match> ExecuteCandidatesBase::insert_results(
   return matches;
 }
 
-std::shared_ptr<matcher::MatcherInterface> ExecuteCandidatesBase::matcher_of(RuleInterface* rule) {
-  auto found = matchers_.find(rule);
-  if (found != matchers_.end()) {
-    found->second->clear();
-    return found->second;
-  }
-  if (matchers_.size() >= kKeptMatchers) matchers_.clear();
-  std::shared_ptr<matcher::MatcherInterface> made = rule->get_matcher();
-  matchers_.emplace(rule, made);
-  return made;
-}
-
 void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& candidates,
                                                 const AnnotationCollection& sentence) {
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
@@ -216,7 +204,7 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
       }
     }
     if (pairs == nullptr || !start_positions_.empty()) {
-      std::shared_ptr<matcher::MatcherInterface> m = matcher_of(rule);
+      std::shared_ptr<matcher::MatcherInterface> m = rule->get_matcher();
       if (pairs != nullptr) {
         m->match_from(matcher::filtered(sentence.begin(), sentence.end()), end, start_positions_);
       } else {
@@ -251,7 +239,7 @@ void ExecuteCandidatesBase::dispatch_match_type(
     }
     const std::vector<uint64_t>* pairs =
         starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
-    rules.push_back({rule, matcher_of(rule), pairs, {}});
+    rules.push_back({rule, rule->get_matcher(), pairs, {}});
   }
   // Read again whenever a token was given its ids anew since.
   uint64_t starts_read = 0;

@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "analysis/annotation.h"
@@ -126,14 +125,6 @@ class ExecuteCandidatesBase {
   profiler::ProfilerInterface* profiler_;
   // The concepts inserted so far for the match being inserted.
   std::vector<Concept*> parents_;
-  // The matcher of the rule, cleared: one kept from an earlier candidate
-  // of the rule, else a new one, which is kept. A matcher made afresh and
-  // a cleared one give the same results; keeping them spares a matcher's
-  // allocations for every candidate. At most kKeptMatchers are kept (the
-  // rules of a collection run together).
-  std::shared_ptr<matcher::MatcherInterface> matcher_of(RuleInterface* rule);
-  static constexpr size_t kKeptMatchers = 256;
-  std::unordered_map<RuleInterface*, std::shared_ptr<matcher::MatcherInterface>> matchers_;
   // Scratch for where a rule may start; kept to reuse its memory.
   std::vector<const Token*> start_tokens_;
   std::vector<matcher::FilteredIterator> start_positions_;

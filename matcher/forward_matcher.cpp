@@ -7,6 +7,7 @@
 #include "matcher/forward_rule_facade.h"
 #include "matcher/result_limits.h"
 #include "matcher/rule_labels.h"
+#include "matcher/spare_matchers.h"
 
 namespace zel {
 namespace kavero {
@@ -60,13 +61,13 @@ const Concept* closed_concept_with(const Annotation* a, unsigned id) {
   return nullptr;
 }
 
-std::vector<bool> final_flags_of(const fst::StdVectorFst& t) {
-  std::vector<bool> flags;
+// Sets `flags` to whether each state is final, keeping its memory.
+void read_final_flags(const fst::StdVectorFst& t, std::vector<bool>& flags) {
+  flags.clear();
   flags.reserve(static_cast<size_t>(t.NumStates()));
   for (int state = 0; state < t.NumStates(); ++state) {
     flags.push_back(t.Final(state) != fst::TropicalWeight::Zero());
   }
-  return flags;
 }
 
 }  // namespace
@@ -78,16 +79,30 @@ Matcher<Stack, FI, Logger>::Matcher(const RuleFacade* rule, const ::zel::afst::A
                                     const std::vector<State>& steps)
     : fst_(&network.fst()),
       input_symbols_(&network.input_symbols()),
-      final_flags_(final_flags_of(network.fst())),
       path_(&network.fst()),
       rule_(rule),
       steps_(steps.data()),
       step_count_(steps.size()) {
+  read_final_flags(network.fst(), final_flags_);
   path_.reserve(kReservedSteps);
 }
 
 template <class Stack, class FI, class Logger>
 Matcher<Stack, FI, Logger>::~Matcher() = default;
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
+                                          const ::zel::afst::AFst& network,
+                                          const std::vector<State>& steps) {
+  clear();
+  fst_ = &network.fst();
+  input_symbols_ = &network.input_symbols();
+  read_final_flags(network.fst(), final_flags_);
+  path_.set_fst(fst_);
+  rule_ = rule;
+  steps_ = steps.data();
+  step_count_ = steps.size();
+}
 
 template <class Stack, class FI, class Logger>
 const std::string& Matcher<Stack, FI, Logger>::input_symbol(int id) const {
@@ -341,8 +356,11 @@ std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule) {
             << "\" is not run by the forward matcher.";
     throw zel::Exception(message);
   }
-  return std::make_shared<ForwardMatcher>(forward_rule, *forward_rule->network(),
-                                          forward_rule->full_list());
+  const ::zel::afst::AFst& network = *forward_rule->network();
+  const std::vector<State>& steps = forward_rule->full_list();
+  return SpareMatchers<ForwardMatcher>::take(
+      [&] { return new ForwardMatcher(forward_rule, network, steps); },
+      [&](ForwardMatcher& spare) { spare.point_at(forward_rule, network, steps); });
 }
 
 }  // namespace forward

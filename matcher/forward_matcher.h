@@ -66,6 +66,11 @@ class Matcher : public MatcherInterface {
   MatchResults& matches() override { return matches_; }
   void clear() override;
 
+  // Makes this matcher one of another rule, as a new matcher of it would
+  // be, keeping only the memory of its path and stores.
+  void point_at(const RuleFacade* rule, const ::zel::afst::AFst& network,
+                const std::vector<State>& steps);
+
   // Applies step i of the list at the current position of `input`; true
   // means go on with step i + 1. A gap applies the remaining steps itself
   // and then moves i to the last step.
@@ -95,8 +100,9 @@ class Matcher : public MatcherInterface {
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;
 using ForwardMatcher = Matcher<Path, FilteredIterator, ::zel::log::inline_logger::CodeNotThere>;
 
-// A new matcher over the rule's network and full list. A rule that is not
-// run by this matcher raises zel::Exception.
+// A matcher over the rule's network and full list: a spare of the thread
+// pointed at the rule (spare_matchers.h), else a new one. A rule that is
+// not run by this matcher raises zel::Exception.
 std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule);
 
 // The result limit of this matcher, read once when the library loads.

@@ -84,6 +84,16 @@ class RuleRun {
     return dump_matches(*m);
   }
 
+  // The results of `match` over the sentence of a matcher made new, never
+  // a spare of the thread.
+  std::string match_new(size_t rule) {
+    rules_.push_back(std::make_unique<RuleFacade>(domain_.db(), domain_.rule(rule), AttributeList{}));
+    const RuleFacade& made = *rules_.back();
+    ForwardMatcher m(&made, *made.network(), made.full_list());
+    m.match(begin(), end());
+    return dump_matches(m);
+  }
+
   // The results of `match_location` from `from` to `to` of a fresh matcher.
   std::string match_location(size_t rule, const std::string& from, bool anchored,
                              const std::string& to = "-") {
@@ -282,6 +292,39 @@ TEST(ForwardMatcher, MatchFromTriesOnlyTheGivenStartsAsMatchWould) {
   // A position where the rule cannot start is passed over.
   m->match_from(run.begin(), run.end(), {run.at("b", 2), run.at("a", 3)});
   EXPECT_EQ(dump_matches(*m), "CAPBEG1@a CAPEND1@]Y,Sentence");
+}
+
+TEST(ForwardMatcher, AMatcherGivenBackFindsForTheNextRuleWhatANewOneFinds) {
+  // Paths of other lengths and final states than each other: a matcher
+  // given back after one of them (with results, its path and final flags
+  // on that rule's network) is the next one handed out, for any rule.
+  RuleRun run(
+      // X: ( 'a' 'b' [Y] )
+      "rule text=r rt=2\n  path CAPBEG:1 TK:1 TK:2 CNCPT:1 CAPEND:1\n"
+      // X: ( _ )
+      "rule text=s rt=2\n  path CAPBEG:1 ANYTK CAPEND:1\n"
+      // X: ( 'a' .. 'b' ) @kind=x
+      "rule text=t rt=2\n  path CAPBEG:1 TK:1 SHRTMATCH TK:2 CAPEND:1 @kind=x\n"
+      // X: ( [Y] 'a' )
+      "rule text=u rt=2\n  path CAPBEG:1 CNCPT:1 TK:1 CAPEND:1\n",
+      "a b [Y c] a b a [Y b] a", {{"a", 1}, {"b", 2}, {"[Y", 1}});
+  constexpr size_t kRules = 4;
+  std::vector<std::string> fresh;
+  for (size_t rule = 0; rule < kRules; ++rule) fresh.push_back(run.match_new(rule));
+  for (const std::string& results : fresh) EXPECT_NE(results, "");
+  for (size_t before = 0; before < kRules; ++before) {
+    for (size_t after = 0; after < kRules; ++after) {
+      SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(after));
+      auto first = run.matcher(before);
+      first->match(run.begin(), run.end());
+      const MatcherInterface* given = first.get();
+      first.reset();
+      auto second = run.matcher(after);
+      EXPECT_EQ(second.get(), given);
+      second->match(run.begin(), run.end());
+      EXPECT_EQ(dump_matches(*second), fresh[after]);
+    }
+  }
 }
 
 TEST(ForwardMatcher, MakeMatcherRefusesOtherRules) {
