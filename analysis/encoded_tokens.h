@@ -37,6 +37,11 @@ class IdRange {
   const uint32_t* end_;
 };
 
+// The bit of an id in a token's id mask (EncodedTokens::mask).
+inline uint64_t id_mask_bit(uint32_t id) {
+  return uint64_t{1} << ((id * 0x9E3779B1u) >> 26);
+}
+
 class EncodedTokens {
  public:
   // Empties the copy; it is stamped with no encoding.
@@ -57,7 +62,9 @@ class EncodedTokens {
         ids_.reserve(2 * kFirstTokens);
       }
       ids_.insert(ids_.end(), begin, end);
-      kept_.push_back({token, count_, static_cast<uint32_t>(ids_.size())});
+      uint64_t mask = 0;
+      for (const uint32_t* id = begin; id != end; ++id) mask |= id_mask_bit(*id);
+      kept_.push_back({token, count_, static_cast<uint32_t>(ids_.size()), mask});
     }
     ++count_;
   }
@@ -75,6 +82,10 @@ class EncodedTokens {
     return IdRange(ids_.data() + (k == 0 ? 0 : kept_[k - 1].ids_end),
                    ids_.data() + kept_[k].ids_end);
   }
+  // The id_mask_bit of every id of kept token k: an id whose bit it lacks
+  // is not one of the token's, which a search for a pair's ids at every
+  // token tells this way without searching the token's ids.
+  uint64_t mask(size_t k) const { return kept_[k].mask; }
   // Whether kept token k (k > 0) is the sentence's next token after kept
   // token k - 1.
   bool follows(size_t k) const { return kept_[k].place == kept_[k - 1].place + 1; }
@@ -86,6 +97,7 @@ class EncodedTokens {
     uint32_t place;
     // Where its ids end in ids_.
     uint32_t ids_end;
+    uint64_t mask;
   };
   static constexpr size_t kFirstTokens = 16;
 

@@ -192,8 +192,31 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
 void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
                            std::vector<const Token*>& tokens) {
   tokens.clear();
-  // A rule has few pairs: each next two tokens are tested for them.
-  for_each_next_pair(sentence, idstrm::tokens_encoded(),
+  // A rule has few pairs: each next two tokens are tested for them, on the
+  // token copy by the ids' mask bits first.
+  const uint64_t encoded = idstrm::tokens_encoded();
+  const EncodedTokens& copy = sentence.encoded_tokens;
+  if (copy.valid_at(encoded)) {
+    for (size_t k = 1; k < copy.size(); ++k) {
+      if (!copy.follows(k)) continue;
+      const uint64_t before = copy.mask(k - 1);
+      const uint64_t after = copy.mask(k);
+      for (uint64_t pair : wanted) {
+        const auto first = static_cast<uint32_t>(pair >> 32);
+        const auto second = static_cast<uint32_t>(pair);
+        if ((before & id_mask_bit(first)) == 0 || (after & id_mask_bit(second)) == 0) continue;
+        const IdRange first_ids = copy.ids(k - 1);
+        const IdRange second_ids = copy.ids(k);
+        if (std::binary_search(first_ids.begin(), first_ids.end(), first) &&
+            std::binary_search(second_ids.begin(), second_ids.end(), second)) {
+          tokens.push_back(copy.token(k - 1));
+          break;
+        }
+      }
+    }
+    return;
+  }
+  for_each_next_pair(sentence, encoded,
                      [&](const Token* token, const IdRange& first, const IdRange& second) {
                        if (first.empty() || second.empty()) return;
                        for (uint64_t pair : wanted) {

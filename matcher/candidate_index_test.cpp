@@ -165,6 +165,13 @@ TEST(TokenPairs, PairsTheIdsOfNextTokensAcrossConceptsAndFollowReencoding) {
   EXPECT_EQ(pairs.of(sentence), grown);
 }
 
+// Another id than `id` with the same id_mask_bit.
+uint32_t same_mask_bit(uint32_t id) {
+  uint32_t other = id + 1;
+  while (id_mask_bit(other) != id_mask_bit(id)) ++other;
+  return other;
+}
+
 TEST(TokenPairs, StartsAreTheTokensWhereAWantedPairBegins) {
   DomainRun run(
       "concept K A\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 pos=Nn\n"
@@ -200,6 +207,9 @@ TEST(TokenPairs, StartsAreTheTokensWhereAWantedPairBegins) {
       // "c" holds no id: no pair begins or ends at it.
       {{token_pair(2, 1)}, ""},
       {{}, ""},
+      // Ids the tokens lack whose mask bits are those of ids they hold.
+      {{token_pair(same_mask_bit(1), same_mask_bit(2))}, ""},
+      {{token_pair(same_mask_bit(1), 2), token_pair(1, same_mask_bit(2))}, ""},
   };
   TokenPairs every;
   const std::vector<uint32_t> firsts = {2};
