@@ -299,9 +299,11 @@ void ExecuteCandidatesBase::dispatch_match_type(
 
 void ExecuteCandidatesBase::insert_optimized_results(
     const std::vector<optimisation::Match>& matches, RuleInterface* rule) {
-  const std::string& debug_info = rule->attribute("debug_info");
-  const std::string rule_name =
-      rule_info_ && !debug_info.empty() ? blackboard_.full_rule_name(debug_info) : std::string();
+  std::string rule_name;
+  if (rule_info_) {
+    const std::string& debug_info = rule->attribute("debug_info");
+    if (!debug_info.empty()) rule_name = blackboard_.full_rule_name(debug_info);
+  }
   static const std::string kNoUri;
   for (const optimisation::Match& match : matches) {
     parents_.clear();
