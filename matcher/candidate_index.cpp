@@ -25,12 +25,13 @@ constexpr int kMaxLeadingDepth = 16;
 constexpr int kMaxRequiredStates = 64;
 constexpr size_t kMaxRequiredLabels = 32;
 
-// Whether a final state is reachable from the start state over arcs not
-// labelled `avoided`.
-bool reaches_final_without(const RuleTransducer& transducer, const std::vector<bool>& finals,
-                           int start, uint32_t avoided, std::vector<char>& entered,
-                           std::vector<int>& stack) {
-  std::fill(entered.begin(), entered.end(), 0);
+// Whether a final state is reachable from the start state over arcs whose
+// labels `take` accepts.
+template <typename Take>
+bool reaches_final_over(const RuleTransducer& transducer, const std::vector<bool>& finals,
+                        int start, Take take, std::vector<char>& entered,
+                        std::vector<int>& stack) {
+  entered.assign(static_cast<size_t>(transducer.NumStates()), 0);
   stack.assign(1, start);
   entered[static_cast<size_t>(start)] = 1;
   while (!stack.empty()) {
@@ -38,7 +39,7 @@ bool reaches_final_without(const RuleTransducer& transducer, const std::vector<b
     stack.pop_back();
     for (fst::ArcIterator<RuleTransducer> arcs(transducer, state); !arcs.Done(); arcs.Next()) {
       const fst::StdArc& arc = arcs.Value();
-      if (static_cast<uint32_t>(arc.ilabel) == avoided) continue;
+      if (!take(static_cast<uint32_t>(arc.ilabel))) continue;
       const auto target = static_cast<size_t>(arc.nextstate);
       if (finals[target]) return true;
       if (entered[target] != 0) continue;
@@ -124,6 +125,16 @@ std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network) {
   return pairs;
 }
 
+bool reaches_final_with(const zel::afst::AFst& bitset, uint32_t first, uint32_t second) {
+  const int start = bitset.start();
+  if (start == fst::kNoStateId) return false;
+  if (bitset.is_final(start)) return true;
+  std::vector<char> entered;
+  std::vector<int> stack;
+  const auto either = [first, second](uint32_t label) { return label == first || label == second; };
+  return reaches_final_over(bitset.fst(), bitset.final_states(), start, either, entered, stack);
+}
+
 bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair) {
   const RuleTransducer& transducer = bitset.fst();
   const int start = transducer.Start();
@@ -157,7 +168,8 @@ bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair) {
   uint32_t found[2] = {0, 0};
   size_t count = 0;
   for (uint32_t label : labels) {
-    if (reaches_final_without(transducer, finals, start, label, entered, stack)) continue;
+    const auto other = [label](uint32_t taken) { return taken != label; };
+    if (reaches_final_over(transducer, finals, start, other, entered, stack)) continue;
     found[count++] = label;
     if (count == 2) {
       pair = token_pair(found[0], found[1]);
@@ -232,7 +244,7 @@ void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>
 }
 
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
-    : rules_(rules), by_pairs_requested_(by_pairs) {
+    : rules_(rules), passes_when_named_(rules.size(), false), by_pairs_requested_(by_pairs) {
   for (uint32_t position = 0; position < rules_.size(); ++position) {
     const std::shared_ptr<zel::afst::AFst> bitset = rules_[position]->bitset_fsm();
     const int start = bitset->start();
@@ -242,6 +254,14 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
       std::vector<uint64_t> pairs = leading_token_pairs(*network);
       for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
       if (!pairs.empty()) {
+        // Named only for a sentence with one of the pairs in two next
+        // tokens, so holding both token ids.
+        bool passes = true;
+        for (uint64_t pair : pairs) {
+          passes = passes && reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
+                                                matcher::TK | static_cast<uint32_t>(pair));
+        }
+        if (passes) passes_when_named_[position] = true;
         pairs_of_rule_.emplace(rules_[position].get(), std::move(pairs));
         continue;
       }
@@ -252,6 +272,8 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     }
     uint64_t required = 0;
     if (required_id_pair(*bitset, required)) {
+      passes_when_named_[position] = reaches_final_with(
+          *bitset, static_cast<uint32_t>(required >> 32), static_cast<uint32_t>(required));
       required_.emplace_back(required, position);
       by_required_.add(static_cast<uint32_t>(required >> 32), static_cast<uint32_t>(required),
                        position);

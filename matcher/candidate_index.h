@@ -77,6 +77,11 @@ std::vector<uint64_t> leading_token_pairs(const zel::afst::AFst& network);
 // or labels. A sentence without both ids fails the rule's pre-test.
 bool required_id_pair(const zel::afst::AFst& bitset, uint64_t& pair);
 
+// Whether the bitset transducer reaches a final state from its start state
+// over arcs labelled `first` or `second` alone: a sentence holding both ids
+// passes the rule's pre-test.
+bool reaches_final_with(const zel::afst::AFst& bitset, uint32_t first, uint32_t second);
+
 // The pairs of the ids of every two next tokens of a sentence (tokens with
 // only other annotations between them), ascending, each once, as the
 // candidate search reads them: kept for the last sentence asked for, and
@@ -158,6 +163,12 @@ class CandidateIndex {
   size_t size() const { return rules_.size(); }
   // The rule at a position of the collection.
   RuleInterface* rule(uint32_t position) const { return rules_[position].get(); }
+  // Whether the rule passes its pre-test in every sentence possible() (or
+  // the driver, by the same pairs) names it for: a rule indexed by token
+  // pairs whose bitset each of its pairs' two token ids alone reach a
+  // final state of, or a rule indexed by the two ids it needs that alone
+  // do.
+  bool passes_when_named(uint32_t position) const { return passes_when_named_[position]; }
 
   // Appends to `positions` the ascending positions, each once, of the rules
   // that may be candidates for a sentence with the ids and the token pairs
@@ -209,6 +220,7 @@ class CandidateIndex {
 
  private:
   Rules rules_;
+  std::vector<bool> passes_when_named_;
   std::vector<uint32_t> always_;
   // The rules indexed by the ids they need, as a list and for searches.
   std::vector<std::pair<uint64_t, uint32_t>> required_;

@@ -112,6 +112,41 @@ TEST(RequiredIdPair, TheFirstTwoIdsEveryWayToAFinalStateTakes) {
   for (const Case& c : cases) EXPECT_EQ(required_of(head + c.bitset), c.pair) << c.bitset;
 }
 
+TEST(CandidateIndex, ARuleNamedByIdsThatAloneReachAFinalStateNeedsNoPreTest) {
+  struct Case {
+    const char* rule;
+    bool passes;
+  };
+  const Case cases[] = {
+      // Token pairs: each pair's two token ids alone reach a final state.
+      {"  path CAPBEG:K TK:1 TK:2 CAPEND:K\n  bitset path TK:1 TK:2\n", true},
+      {"  path CAPBEG:K TK:1 TK:2 CAPEND:K\n  bitset path TK:1 TK:2 CNCPT:1\n", false},
+      {"  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 2 3 TK:2\n  arc 2 3 TK:3\n  arc 3 4 CAPEND:K\n"
+       "  final 4\n  bitset arc 0 1 TK:1\n  bitset arc 1 2 TK:2\n  bitset arc 1 2 TK:3\n"
+       "  bitset final 2\n",
+       true},
+      // The pair 1-3 names the rule, and its ids alone do not pass.
+      {"  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 2 3 TK:2\n  arc 2 3 TK:3\n  arc 3 4 CAPEND:K\n"
+       "  final 4\n  bitset path TK:1 TK:2\n",
+       false},
+      // The two ids a rule needs.
+      {"  path CAPBEG:K CNCPT:1 TK:3 CAPEND:K\n  bitset path CNCPT:1 TK:3\n", true},
+      {"  path CAPBEG:K CNCPT:1 TK:3 CAPEND:K\n  bitset path CNCPT:1 TK:3 TK:4\n", false},
+      // Named by its start arcs.
+      {"  path CAPBEG:K CNCPT:1 CAPEND:K\n  bitset path CNCPT:1\n", false},
+  };
+  for (const Case& c : cases) {
+    DomainRun run(std::string(kOneRuleHead) + "rule text=rule:r ns=n\n" + c.rule);
+    CandidateIndex::Rules rules;
+    for (const auto& entry : run.domain->rule_collections) {
+      rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
+    }
+    ASSERT_EQ(rules.size(), 1u) << c.rule;
+    const CandidateIndex index(rules);
+    EXPECT_EQ(index.passes_when_named(0), c.passes) << c.rule;
+  }
+}
+
 TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
   struct Case {
     const char* rule;

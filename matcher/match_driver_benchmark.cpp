@@ -464,6 +464,16 @@ void BM_DomainRun(benchmark::State& state) {
   const bool paragraphs = state.range(2) != 0;
   const std::vector<std::string> one_document = {work.document_text};
   const std::vector<std::string>& documents = paragraphs ? work.paragraphs : one_document;
+  // The domain's indexes are made on its first run and kept: one run
+  // before the timed ones leaves that once-per-domain cost out of the cost
+  // per token, which a long stream of documents does not see.
+  {
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+    zel::testing::TestDocument document = zel::testing::build_document(documents.front());
+    zel::testing::load_document(*blackboard, document);
+    blackboard->set_current_domain(domain);
+    domain_match_rules(*blackboard, domain);
+  }
   size_t concepts = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -570,6 +580,13 @@ void BM_DomainProcess(benchmark::State& state) {
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
+  }
+  // Made on the first run and kept, as in BM_DomainRun.
+  {
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+    zel::testing::TestDocument document = zel::testing::build_document(work.documents.front());
+    zel::testing::load_document(*blackboard, document);
+    domain->process(*blackboard);
   }
   size_t concepts = 0;
   double seconds = 0;

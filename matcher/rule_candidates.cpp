@@ -104,7 +104,7 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       hint = std::lower_bound(hint, left_.end(), position);
       if (hint != left_.end() && *hint == position) continue;
       RuleInterface* rule = index_->rule(position);
-      if (!rule->is_candidate(sentence)) continue;
+      if (!index_->passes_when_named(position) && !rule->is_candidate(sentence)) continue;
       candidates.push_back(rule);
       hint = left_.insert(hint, position);
     }
