@@ -312,19 +312,9 @@ TEST(ForwardMatcher, AMatcherGivenBackFindsForTheNextRuleWhatANewOneFinds) {
   std::vector<std::string> fresh;
   for (size_t rule = 0; rule < kRules; ++rule) fresh.push_back(run.match_new(rule));
   for (const std::string& results : fresh) EXPECT_NE(results, "");
-  for (size_t before = 0; before < kRules; ++before) {
-    for (size_t after = 0; after < kRules; ++after) {
-      SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(after));
-      auto first = run.matcher(before);
-      first->match(run.begin(), run.end());
-      const MatcherInterface* given = first.get();
-      first.reset();
-      auto second = run.matcher(after);
-      EXPECT_EQ(second.get(), given);
-      second->match(run.begin(), run.end());
-      EXPECT_EQ(dump_matches(*second), fresh[after]);
-    }
-  }
+  EXPECT_EQ(testing::spare_matcher_faults([&](size_t rule) { return run.matcher(rule); },
+                                          run.begin(), run.end(), fresh),
+            "");
 }
 
 TEST(ForwardMatcher, MakeMatcherRefusesOtherRules) {

@@ -52,6 +52,30 @@ std::string dump_matches(matcher::MatcherInterface& m) {
   return out;
 }
 
+std::string spare_matcher_faults(
+    const std::function<std::shared_ptr<matcher::MatcherInterface>(size_t)>& make,
+    matcher::FilteredIterator begin, matcher::FilteredIterator end,
+    const std::vector<std::string>& fresh) {
+  std::string faults;
+  for (size_t before = 0; before < fresh.size(); ++before) {
+    for (size_t after = 0; after < fresh.size(); ++after) {
+      const std::string pair = std::to_string(before) + " then " + std::to_string(after);
+      std::shared_ptr<matcher::MatcherInterface> first = make(before);
+      first->match(begin, end);
+      const matcher::MatcherInterface* given = first.get();
+      first.reset();
+      std::shared_ptr<matcher::MatcherInterface> second = make(after);
+      if (second.get() != given) faults += pair + ": not the matcher given back\n";
+      second->match(begin, end);
+      const std::string results = dump_matches(*second);
+      if (results != fresh[after]) {
+        faults += pair + ": " + results + "\n  instead of " + fresh[after] + "\n";
+      }
+    }
+  }
+  return faults;
+}
+
 }  // namespace testing
 }  // namespace kavero
 }  // namespace zel

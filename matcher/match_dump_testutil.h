@@ -10,7 +10,11 @@
 #ifndef KAVERO_MATCHER_MATCH_DUMP_TESTUTIL_H_
 #define KAVERO_MATCHER_MATCH_DUMP_TESTUTIL_H_
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/annotation.h"
 #include "matcher/matcher_interface.h"
@@ -26,6 +30,16 @@ std::string label_name(matcher::MatcherInterface& m, unsigned label);
 
 // Every result of the matcher.
 std::string dump_matches(matcher::MatcherInterface& m);
+
+// For every two rules A and B of `fresh.size()` rules (the same one too):
+// runs `match` over [begin, end) with a matcher of A (`make(A)`), drops
+// it, and runs `match` with a matcher of B made next. One line for each
+// time that matcher was not the one dropped (a spare of the thread) or its
+// results (dump_matches) differ from `fresh[B]`; empty when none.
+std::string spare_matcher_faults(
+    const std::function<std::shared_ptr<matcher::MatcherInterface>(size_t)>& make,
+    matcher::FilteredIterator begin, matcher::FilteredIterator end,
+    const std::vector<std::string>& fresh);
 
 }  // namespace testing
 }  // namespace kavero
