@@ -12,17 +12,23 @@ namespace kavero {
 namespace {
 
 // Random sorted inserts, appends, clears, assignments, copies and moves,
-// run on an IdList and on a std::vector side by side: the two hold the
-// same ids in the same order after every step, across the block's growth.
+// run on IdLists and on std::vectors side by side: each list holds the
+// same ids in the same order as its vector after every step, across the
+// blocks' growth, and while blocks one list gives back are taken by
+// another (the thread keeps small blocks for its next lists).
 TEST(IdList, BehavesAsAStdVector) {
   uint32_t seed = 11;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  IdList list;
-  std::vector<uint32_t> expected;
-  for (int step = 0; step < 5000; ++step) {
+  constexpr size_t kLists = 8;
+  std::vector<IdList> lists(kLists);
+  std::vector<std::vector<uint32_t>> vectors(kLists);
+  for (int step = 0; step < 20000; ++step) {
+    const size_t chosen = next() % kLists;
+    IdList& list = lists[chosen];
+    std::vector<uint32_t>& expected = vectors[chosen];
     const uint32_t id = next() % 40;
     switch (next() % 10) {
       case 0:
@@ -73,8 +79,8 @@ TEST(IdList, BehavesAsAStdVector) {
     }
     ASSERT_EQ(list.size(), expected.size());
     ASSERT_EQ(list.empty(), expected.empty());
-    ASSERT_EQ(list, expected);
     ASSERT_EQ(list.to_vector(), expected);
+    for (size_t k = 0; k < kLists; ++k) ASSERT_EQ(lists[k], vectors[k]) << k;
   }
 }
 
