@@ -204,41 +204,41 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
 void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
                            std::vector<const Token*>& tokens) {
   tokens.clear();
-  // A rule has few pairs: each next two tokens are tested for them, on the
-  // token copy by the ids' mask bits first.
+  // A rule has few pairs: each next two tokens are tested for them. On the
+  // token copy the ids' mask bits rule most pairs out before the tokens'
+  // ids (`ids()`, a pair of IdRanges) are read and searched; read from the
+  // list, every bit is taken as set.
+  const auto begins_here = [&wanted](uint64_t first_mask, uint64_t second_mask, auto ids) {
+    for (uint64_t pair : wanted) {
+      const auto a = static_cast<uint32_t>(pair >> 32);
+      const auto b = static_cast<uint32_t>(pair);
+      if ((first_mask & id_mask_bit(a)) == 0 || (second_mask & id_mask_bit(b)) == 0) continue;
+      const auto [first, second] = ids();
+      if (std::binary_search(first.begin(), first.end(), a) &&
+          std::binary_search(second.begin(), second.end(), b)) {
+        return true;
+      }
+    }
+    return false;
+  };
   const uint64_t encoded = idstrm::tokens_encoded();
   const EncodedTokens& copy = sentence.encoded_tokens;
   if (copy.valid_at(encoded)) {
     for (size_t k = 1; k < copy.size(); ++k) {
-      if (!copy.follows(k)) continue;
-      const uint64_t before = copy.mask(k - 1);
-      const uint64_t after = copy.mask(k);
-      for (uint64_t pair : wanted) {
-        const auto first = static_cast<uint32_t>(pair >> 32);
-        const auto second = static_cast<uint32_t>(pair);
-        if ((before & id_mask_bit(first)) == 0 || (after & id_mask_bit(second)) == 0) continue;
-        const IdRange first_ids = copy.ids(k - 1);
-        const IdRange second_ids = copy.ids(k);
-        if (std::binary_search(first_ids.begin(), first_ids.end(), first) &&
-            std::binary_search(second_ids.begin(), second_ids.end(), second)) {
-          tokens.push_back(copy.token(k - 1));
-          break;
-        }
+      if (copy.follows(k) && begins_here(copy.mask(k - 1), copy.mask(k), [&] {
+            return std::make_pair(copy.ids(k - 1), copy.ids(k));
+          })) {
+        tokens.push_back(copy.token(k - 1));
       }
     }
     return;
   }
+  constexpr uint64_t kEveryBit = ~uint64_t{0};
   for_each_next_pair(sentence, encoded,
                      [&](const Token* token, const IdRange& first, const IdRange& second) {
-                       if (first.empty() || second.empty()) return;
-                       for (uint64_t pair : wanted) {
-                         if (std::binary_search(first.begin(), first.end(),
-                                                static_cast<uint32_t>(pair >> 32)) &&
-                             std::binary_search(second.begin(), second.end(),
-                                                static_cast<uint32_t>(pair))) {
-                           tokens.push_back(token);
-                           return;
-                         }
+                       if (begins_here(kEveryBit, kEveryBit,
+                                       [&] { return std::make_pair(first, second); })) {
+                         tokens.push_back(token);
                        }
                      });
 }
@@ -256,12 +256,10 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
       if (!pairs.empty()) {
         // Named only for a sentence with one of the pairs in two next
         // tokens, so holding both token ids.
-        bool passes = true;
-        for (uint64_t pair : pairs) {
-          passes = passes && reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
-                                                matcher::TK | static_cast<uint32_t>(pair));
-        }
-        if (passes) passes_when_named_[position] = true;
+        passes_when_named_[position] = std::all_of(pairs.begin(), pairs.end(), [&](uint64_t pair) {
+          return reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
+                                    matcher::TK | static_cast<uint32_t>(pair));
+        });
         pairs_of_rule_.emplace(rules_[position].get(), std::move(pairs));
         continue;
       }

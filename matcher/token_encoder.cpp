@@ -84,10 +84,13 @@ struct SentenceMarks {
   uint64_t round = 0;
 };
 
-// The table's size to mark `id` (below `limit`): twice the size, or more,
-// at most `limit`.
-size_t marks_room(uint32_t id, size_t size, uint32_t limit) {
-  return std::min<size_t>(std::max<size_t>(id + 1, 2 * size), limit);
+// The mark of `id` (below `limit`) in the table, which grows to twice its
+// size, or more, at most `limit`, to hold it.
+uint32_t& mark_of(std::vector<uint32_t>& added_in, uint32_t id, uint32_t limit) {
+  if (id >= added_in.size()) {
+    added_in.resize(std::min<size_t>(std::max<size_t>(id + 1, 2 * added_in.size()), limit), 0);
+  }
+  return added_in[id];
 }
 
 SentenceMarks& sentence_marks() {
@@ -196,9 +199,9 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
       const uint32_t id = token.encodings[i];
       if (i > 0 && id == token.encodings[i - 1]) continue;
       if (marking && id < kMaxMarkedId) {
-        if (id >= added_in.size()) added_in.resize(marks_room(id, added_in.size(), kMaxMarkedId), 0);
-        if (added_in[id] == sentence_number_) continue;
-        added_in[id] = sentence_number_;
+        uint32_t& mark = mark_of(added_in, id, kMaxMarkedId);
+        if (mark == sentence_number_) continue;
+        mark = sentence_number_;
       }
       sentence.ids.insert(id | Sentence::kTokenIdBit);
     }
@@ -249,9 +252,7 @@ void TokenEncoder::begin_sentence(Sentence* sentence) {
   std::vector<uint32_t>& added_in = marks.added_in;
   const auto end = sentence->ids.lower_bound(Sentence::kTokenIdBit + kMaxMarkedId);
   for (auto it = sentence->ids.lower_bound(Sentence::kTokenIdBit); it != end; ++it) {
-    const uint32_t id = *it - Sentence::kTokenIdBit;
-    if (id >= added_in.size()) added_in.resize(marks_room(id, added_in.size(), kMaxMarkedId), 0);
-    added_in[id] = sentence_number_;
+    mark_of(added_in, *it - Sentence::kTokenIdBit, kMaxMarkedId) = sentence_number_;
   }
 }
 
