@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,9 +73,10 @@ class DomainFacade : public DomainInterface {
 
   // The lexicons by the text stream they are matched on.
   std::map<text_stream_type, std::shared_ptr<core::LexiconFacade>> lexicons;
-  // Concept id -> concept name, and the reverse: a concept's rule-input id.
+  // Concept id -> concept name, and the reverse: a concept's rule-input id,
+  // looked up for every concept a run encodes or inserts.
   std::map<uint32_t, std::string> concept_names;
-  std::map<std::string, uint32_t> concept_ids;
+  std::unordered_map<std::string, uint32_t> concept_ids;
   // Concept name -> what the domain does for every concept of the name.
   std::map<std::string, ConceptDefinition> concept_definitions;
   // Namespace name -> the concepts marked deleted after its rules ran.
@@ -82,7 +84,8 @@ class DomainFacade : public DomainInterface {
   // Null until loaded; holds no transducer for a domain without tokens.
   std::unique_ptr<EncoderFacade> token_encoder;
   // The rules in run order, each collection under the name of its cluster
-  // (domain_loader.h).
+  // (domain_loader.h). Filled when the domain loads; whoever changes them
+  // after a run sets `collection_index` to null.
   std::vector<std::pair<const std::string, RuleCollectionBase>> rule_collections;
   // Seconds since the epoch; -1 when unknown.
   std::atomic<int64_t> build_time{-1};
@@ -101,7 +104,8 @@ class DomainFacade : public DomainInterface {
   // kInstances and kAnaphora.
   uint64_t flags = 0;
   // The match driver's index of `rule_collections` (matcher/candidate_index.h);
-  // null until the first run. Read and replaced only with std::atomic_load
+  // null until the first run, and made anew when the list of collections
+  // grows, shrinks or moves. Read and replaced only with std::atomic_load
   // and std::atomic_store.
   mutable std::shared_ptr<const CollectionIndex> collection_index;
 

@@ -253,31 +253,29 @@ class CollectionIndex {
   // may be empty.
   explicit CollectionIndex(Indexes indexes, std::vector<bool> closing = {});
 
-  // Whether the index was made for these collections (pairs of a key and
-  // a RuleCollectionBase, in the domain's order) as they are now, by what
-  // a check per collection can tell: the same number of collections, and
-  // for each the same rule list (where its rules lie, how many there are,
-  // the first and the last) and the same choice of index_token_pairs. A
-  // list replaced, grown, shrunk or moved is told; a rule replaced in the
-  // middle of a list is not.
+  // Whether the index was made for this list of collections (pairs of a
+  // key and a RuleCollectionBase, in the domain's order): the same list,
+  // where its entries lie and how many there are. The driver asks for
+  // every document, so the check costs the same for ten collections or
+  // thousands; it tells a list grown, shrunk or moved, not a collection
+  // changed in place. A domain's collections are filled when it loads and
+  // not changed while it runs; whoever changes them after a run drops the
+  // index kept with the domain (DomainFacade::collection_index).
   template <typename Collections>
   bool made_for(const Collections& collections) const {
-    if (collections.size() != shapes_.size()) return false;
-    for (size_t k = 0; k < shapes_.size(); ++k) {
-      if (!(shapes_[k] == Shape::of(collections[k].second))) return false;
-    }
-    return true;
+    return collections.size() == made_for_size_ &&
+           static_cast<const void*>(collections.data()) == made_for_data_;
   }
-  // Remembers the collections' shapes for made_for(), and the positions
-  // of those whose key is `chosen_key` for chosen(); call once, right after
-  // construction.
+  // Remembers the list for made_for(), and the positions of the
+  // collections whose key is `chosen_key` for chosen(); call once, right
+  // after construction.
   template <typename Collections>
   void remember(const Collections& collections, const std::string& chosen_key) {
-    shapes_.clear();
+    made_for_data_ = collections.data();
+    made_for_size_ = collections.size();
     chosen_.clear();
-    for (const auto& entry : collections) {
-      if (entry.first == chosen_key) chosen_.push_back(static_cast<uint32_t>(shapes_.size()));
-      shapes_.push_back(Shape::of(entry.second));
+    for (size_t k = 0; k < collections.size(); ++k) {
+      if (collections[k].first == chosen_key) chosen_.push_back(static_cast<uint32_t>(k));
     }
   }
   // The positions of the collections remember() was given a key for,
@@ -366,28 +364,9 @@ class CollectionIndex {
     }
   }
 
-  // A collection's shape for made_for(): its rule list's, and whether it
-  // asks for its rules to be indexed by token pairs.
-  struct Shape {
-    const void* data;
-    size_t size;
-    const void* front;
-    const void* back;
-    bool by_pairs;
-    template <typename Collection>
-    static Shape of(const Collection& collection) {
-      const auto& rules = collection.rules;
-      return {rules.data(), rules.size(), rules.empty() ? nullptr : rules.front().get(),
-              rules.empty() ? nullptr : rules.back().get(), collection.index_token_pairs};
-    }
-    bool operator==(const Shape& other) const {
-      return data == other.data && size == other.size && front == other.front &&
-             back == other.back && by_pairs == other.by_pairs;
-    }
-  };
-
   Indexes indexes_;
-  std::vector<Shape> shapes_;
+  const void* made_for_data_ = nullptr;
+  size_t made_for_size_ = 0;
   std::vector<uint32_t> chosen_;
   std::vector<bool> every_sentence_;
   // The positions next_fixed() answers, ascending.

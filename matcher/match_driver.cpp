@@ -43,9 +43,9 @@ std::string dashes(int n) {
 }
 
 // The domain's collection index, the one kept with the domain when it was
-// made for the collections as they are now (CollectionIndex::made_for: a
-// check per collection, not per rule, as it runs for every document), else
-// a new one over the collections' indexes, which is kept.
+// made for its list of collections (CollectionIndex::made_for: a check that
+// costs the same for any number of collections, as it runs for every
+// document), else a new one over the collections' indexes, which is kept.
 std::shared_ptr<const CollectionIndex> collection_index(const DomainFacade& domain) {
   std::shared_ptr<const CollectionIndex> index = std::atomic_load(&domain.collection_index);
   if (index != nullptr && index->made_for(domain.rule_collections)) return index;
