@@ -204,7 +204,8 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   std::vector<std::string> capture_names;
   try {
     domain.concept_names = core::load_concept_groups_pairs(db, true);
-    domain.concept_ids = core::reverse_map(domain.concept_names);
+    const std::map<std::string, unsigned> ids = core::reverse_map(domain.concept_names);
+    domain.concept_ids = {ids.begin(), ids.end()};
     domain.concept_definitions = core::load_concept_definitions(db);
     capture_names = core::get_dom_db_annotations(db);
   } catch (const std::exception& e) {

@@ -27,10 +27,10 @@
 #define KAVERO_MATCHER_TOKEN_ENCODER_H_
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -159,14 +159,14 @@ uint64_t tokens_encoded();
 
 class ConceptEncoder {
  public:
-  explicit ConceptEncoder(const std::map<std::string, uint32_t>& concept_ids)
+  explicit ConceptEncoder(const std::unordered_map<std::string, uint32_t>& concept_ids)
       : concept_ids(concept_ids) {}
 
   // Gives the concept the id of its URI, and the sentence that id with the
   // concept bit; nothing for a URI without an id.
   void encode(Concept& concept_annotation, Sentence& sentence) const;
 
-  const std::map<std::string, uint32_t>& concept_ids;
+  const std::unordered_map<std::string, uint32_t>& concept_ids;
   Concept* current_concept = nullptr;
   Sentence* current_sentence = nullptr;
 };
