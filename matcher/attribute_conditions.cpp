@@ -63,9 +63,15 @@ AttributeCondition::AttributeCondition(const std::string& symbol_text) {
   if (at != std::string::npos) parsed_whole_ = parse_conditions(symbol_text.substr(at), list);
   if (has(list, "_contains")) {
     kind_ = Kind::kContains;
+    const std::string& value = get_value(list, "_contains");
+    if (!value.empty() && value[0] == '"') {
+      contains_literal_ = true;
+      literal_ = value.substr(1);
+      return;
+    }
     // The value is one group, so that an alternation is searched for as a
     // whole and not split by the ".*" around it.
-    pattern_ = compile(".*(?:" + pattern_of(get_value(list, "_contains")) + ").*");
+    pattern_ = compile(".*(?:" + pattern_of(value) + ").*");
     return;
   }
   if (has(list, "_match")) {
@@ -98,11 +104,15 @@ bool AttributeCondition::holds(const Concept* c) const {
     case Kind::kNever:
       return false;
     case Kind::kContains: {
+      const auto found_in = [this](const std::string& text) {
+        return contains_literal_ ? text.find(literal_) != std::string::npos
+                                 : pattern_.regex_match(text);
+      };
       const std::string canonical = get_canonical(c);
-      if (pattern_.regex_match(canonical)) return true;
+      if (found_in(canonical)) return true;
       const std::string spaced = get_annotation_real_string(
           RawPtrIterator(const_cast<Concept*>(c)), RawPtrIterator(c->end_annotation));
-      return spaced != canonical && pattern_.regex_match(spaced);
+      return spaced != canonical && found_in(spaced);
     }
     case Kind::kMatch:
       return pattern_.regex_match(get_canonical(c));

@@ -81,6 +81,10 @@ class AttributeCondition {
 
   Kind kind_ = Kind::kNever;
   zel::Regex pattern_;
+  // A "_contains" with a quoted value is a search for its text, which
+  // gives what the pattern made of it gives, without the expression.
+  bool contains_literal_ = false;
+  std::string literal_;
   std::vector<Comparison> comparisons_;
   bool parsed_whole_ = true;
 };

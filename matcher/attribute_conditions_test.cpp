@@ -82,6 +82,29 @@ TEST(AttributeCondition, HoldsAsItsKindSays) {
   }
 }
 
+// A quoted "_contains" value is searched for as text; it must hold
+// wherever the pattern made of the same text (escape_pattern) holds, also
+// for texts full of pattern characters and for the document's spacing.
+TEST(AttributeCondition, AQuotedContainsValueHoldsWhereItsEscapedPatternHolds) {
+  const std::vector<std::string> texts = {
+      "a", "b", "a b", "a  b", "C++", "a.b", "a*", "(x|y)", "[z]", "^q", "q$", "\\d", "é",
+      "été", " ", "+", "ab"};
+  const std::vector<std::string> sentences = {
+      "[C a b]", "[C a  b]", "[C C++ a.b]", "[C a* (x|y) z]", "[C ^q q$]", "[C \\d é été]",
+      "[C ab +]", "x [C y] a b"};
+  for (const std::string& sentence : sentences) {
+    OneConcept concept_annotation(sentence);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE("\"" + text + "\" in " + sentence);
+      const AttributeCondition quoted("0x50000000@_contains=\"" + text + "\"");
+      const AttributeCondition pattern("0x50000000@_contains=/" + escape_pattern(text) + "/");
+      ASSERT_TRUE(quoted.parsed_whole());
+      ASSERT_TRUE(pattern.parsed_whole());
+      EXPECT_EQ(quoted.holds(concept_annotation.get()), pattern.holds(concept_annotation.get()));
+    }
+  }
+}
+
 TEST(AttributeCondition, APatternThatDoesNotCompileIsRefusedWhenMade) {
   for (const char* condition :
        {"@kind=/a(/", "@_contains=/a(/", "@_match=/(/", R"(@kind="x";size="""x(""")"}) {
