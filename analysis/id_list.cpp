@@ -124,8 +124,7 @@ void IdList::reserve(size_type count) {
   block_ = block;
 }
 
-void IdList::release() {
-  if (block_ == nullptr) return;
+void IdList::give_back() {
   SpareBlocks* spares = block_[kCapacity] == kSmallRoom ? spare_blocks() : nullptr;
   if (spares == nullptr || !spares->keep(block_)) delete[] block_;
   block_ = nullptr;

@@ -91,7 +91,11 @@ class IdList {
   size_type capacity() const { return block_ == nullptr ? 0 : block_[kCapacity]; }
   // Makes room for at least `count` ids, keeping the ones held.
   void reserve(size_type count);
-  void release();
+  void release() {
+    if (block_ != nullptr) give_back();
+  }
+  // Frees the block, which is not null.
+  void give_back();
 
   uint32_t* block_ = nullptr;
 };

@@ -47,11 +47,6 @@ RuleFacade::~RuleFacade() = default;
 
 std::shared_ptr<MatcherInterface> RuleFacade::get_matcher() { return make_matcher(this); }
 
-bool RuleFacade::contains_top_level_id(const unsigned& id) const {
-  return top_level_ids_ &&
-         std::find(top_level_ids_->begin(), top_level_ids_->end(), id) != top_level_ids_->end();
-}
-
 }  // namespace afst
 }  // namespace matcher
 }  // namespace kavero

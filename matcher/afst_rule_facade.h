@@ -9,6 +9,7 @@
 #ifndef KAVERO_MATCHER_AFST_RULE_FACADE_H_
 #define KAVERO_MATCHER_AFST_RULE_FACADE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,8 +39,12 @@ class RuleFacade : public RuleBaseFacade {
   std::shared_ptr<MatcherInterface> get_matcher() override;
 
   bool has_top_level_id() const { return top_level_ids_.has_value(); }
-  // Linear search; false without a list.
-  bool contains_top_level_id(const unsigned& id) const;
+  // Linear search (the lists are short; the matcher asks at every
+  // position it tries); false without a list.
+  bool contains_top_level_id(const unsigned& id) const {
+    return top_level_ids_ &&
+           std::find(top_level_ids_->begin(), top_level_ids_->end(), id) != top_level_ids_->end();
+  }
 
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   const std::optional<std::vector<uint32_t>>& top_level_ids() const { return top_level_ids_; }

@@ -84,12 +84,16 @@ struct SentenceMarks {
   uint64_t round = 0;
 };
 
-// The mark of `id` (below `limit`) in the table, which grows to twice its
-// size, or more, at most `limit`, to hold it.
-uint32_t& mark_of(std::vector<uint32_t>& added_in, uint32_t id, uint32_t limit) {
-  if (id >= added_in.size()) {
-    added_in.resize(std::min<size_t>(std::max<size_t>(id + 1, 2 * added_in.size()), limit), 0);
-  }
+// Grows the table to twice its size, or more, at most `limit`, to hold
+// `id` (below `limit`).
+void grow_marks(std::vector<uint32_t>& added_in, uint32_t id, uint32_t limit) {
+  added_in.resize(std::min<size_t>(std::max<size_t>(id + 1, 2 * added_in.size()), limit), 0);
+}
+
+// The mark of `id` (below `limit`) in the table; read for every id of
+// every token encoded.
+inline uint32_t& mark_of(std::vector<uint32_t>& added_in, uint32_t id, uint32_t limit) {
+  if (id >= added_in.size()) grow_marks(added_in, id, limit);
   return added_in[id];
 }
 
