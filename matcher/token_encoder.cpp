@@ -114,30 +114,48 @@ uint64_t tokens_encoded() { return count(); }
 
 // Writes a key into a buffer whose room is kept from key to key, so that
 // writing a field only copies its bytes (the room is never filled first).
+// Every token's key is written, and most of its texts are a few bytes:
+// they are copied byte by byte rather than through a call.
 class TokenEncoder::KeyWriter {
  public:
-  explicit KeyWriter(KeyBuffer& key) : key_(key) { key_.size = 0; }
+  explicit KeyWriter(KeyBuffer& key)
+      : key_(key), at_(key.room.data()), limit_(key.room.data() + key.room.size()) {}
+  ~KeyWriter() { key_.size = static_cast<size_t>(at_ - key_.room.data()); }
 
-  void number(uint32_t n) { std::memcpy(room(sizeof n), &n, sizeof n); }
+  void number(uint32_t n) {
+    if (limit_ - at_ < static_cast<std::ptrdiff_t>(sizeof n)) grow(sizeof n);
+    std::memcpy(at_, &n, sizeof n);
+    at_ += sizeof n;
+  }
   // With its length first, so that no two sequences of texts give one key.
   void text(const std::string& text) {
-    number(static_cast<uint32_t>(text.size()));
-    if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+    const size_t n = text.size();
+    if (static_cast<size_t>(limit_ - at_) < sizeof(uint32_t) + n) grow(sizeof(uint32_t) + n);
+    const auto length = static_cast<uint32_t>(n);
+    std::memcpy(at_, &length, sizeof length);
+    at_ += sizeof length;
+    if (n > 16) {
+      std::memcpy(at_, text.data(), n);
+    } else {
+      const char* from = text.data();
+      for (size_t i = 0; i < n; ++i) at_[i] = from[i];
+    }
+    at_ += n;
   }
 
  private:
-  char* room(size_t n) {
-    std::vector<char>& room = key_.room;
-    if (key_.size + n > room.size()) {
-      room.resize(std::max({2 * room.size(), key_.size + n, kFirstRoom}));
-    }
-    char* at = room.data() + key_.size;
-    key_.size += n;
-    return at;
+  // Makes room for `n` more bytes after those written.
+  void grow(size_t n) {
+    const size_t written = static_cast<size_t>(at_ - key_.room.data());
+    key_.room.resize(std::max({2 * key_.room.size(), written + n, kFirstRoom}));
+    at_ = key_.room.data() + written;
+    limit_ = key_.room.data() + key_.room.size();
   }
 
   static constexpr size_t kFirstRoom = 256;
   KeyBuffer& key_;
+  char* at_;
+  char* limit_;
 };
 
 void TokenEncoder::input_key(const Token& token, KeyBuffer& key) {
