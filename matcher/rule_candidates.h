@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "analysis/annotation.h"
+#include "base/spare_blocks.h"
 #include "matcher/candidate_index.h"
 #include "matcher/rule_interface.h"
 
@@ -35,7 +36,10 @@ namespace kavero {
 
 class RuleCollectionBase;
 
-class RuleCandidateCollectionBase : public std::list<RuleInterface*> {
+// The list's nodes come from the thread's spare blocks: a run makes and
+// drops a list of candidates for every sentence and collection.
+class RuleCandidateCollectionBase
+    : public std::list<RuleInterface*, SpareAllocator<RuleInterface*>> {
  public:
   // 0 plain, 1 priority group; lists of other kinds are run by nobody.
   explicit RuleCandidateCollectionBase(uint32_t kind = 0);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/spare_blocks.h"
 #include "matcher/matcher_interface.h"
 
 namespace zel {
@@ -47,9 +48,10 @@ class SpareMatchers {
       }
     }
     if (matcher == nullptr) matcher = make();
-    return std::shared_ptr<MatcherInterface>(matcher, [](MatcherInterface* given) {
-      give_back(static_cast<M*>(given));
-    });
+    // The owner block comes from the thread's spare blocks too.
+    return std::shared_ptr<MatcherInterface>(
+        matcher, [](MatcherInterface* given) { give_back(static_cast<M*>(given)); },
+        SpareAllocator<MatcherInterface>());
   }
 
   // The number of spares the calling thread keeps.

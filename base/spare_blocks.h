@@ -1,0 +1,141 @@
+// Memory blocks of one size kept per thread for reuse.
+//
+// A domain run makes and drops small objects by the hundred thousand: a
+// token's ids, a candidate list's nodes, the shared owner of a matcher.
+// Each would be one trip to the heap and one back. A block given back here
+// goes to the spares of the thread that gives it back, and the next request
+// for a block of that size on that thread takes it from there: a document
+// after another takes the blocks the one before gave back.
+//
+// SpareBlocks<kBytes, kKept> keeps at most kKept blocks of kBytes per
+// thread; one more goes back to the heap. Blocks come from ::operator new
+// and may be given back on any thread. Kept blocks are linked through their
+// first bytes and stay poisoned for the address sanitizer while kept, so a
+// block used after it was given back is reported. A block given back while
+// its thread ends, after the thread's spares were freed, goes to the heap.
+//
+// SpareAllocator<T> is a standard allocator that takes single objects from
+// SpareBlocks<sizeof(T)> (a list's nodes, a shared pointer's owner block)
+// and arrays from the heap. All such allocators are equal: memory one takes
+// any other may give back.
+
+#ifndef KAVERO_BASE_SPARE_BLOCKS_H_
+#define KAVERO_BASE_SPARE_BLOCKS_H_
+
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace zel {
+
+template <size_t kBytes, size_t kKept>
+class SpareBlocks {
+  static_assert(kBytes >= sizeof(void*), "a kept block holds a link");
+
+ public:
+  // A block of kBytes: a kept one, or one from the heap.
+  static void* take() {
+    if (!gone()) {
+      SpareBlocks& spares = of_thread();
+      if (spares.head_ != nullptr) {
+        void* block = spares.head_;
+        ASAN_UNPOISON_MEMORY_REGION(block, kBytes);
+        std::memcpy(&spares.head_, block, sizeof spares.head_);
+        --spares.count_;
+        return block;
+      }
+    }
+    return ::operator new(kBytes);
+  }
+
+  // Keeps a block take() gave (on any thread) unless the thread keeps
+  // kKept already; then it goes back to the heap.
+  static void give_back(void* block) {
+    if (!gone()) {
+      SpareBlocks& spares = of_thread();
+      if (spares.count_ < kKept) {
+        std::memcpy(block, &spares.head_, sizeof spares.head_);
+        ASAN_POISON_MEMORY_REGION(block, kBytes);
+        spares.head_ = block;
+        ++spares.count_;
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+  // The number of blocks the calling thread keeps.
+  static size_t kept() { return gone() ? 0 : of_thread().count_; }
+
+ private:
+  SpareBlocks() = default;
+  ~SpareBlocks() {
+    gone() = true;
+    while (head_ != nullptr) {
+      void* block = head_;
+      ASAN_UNPOISON_MEMORY_REGION(block, kBytes);
+      std::memcpy(&head_, block, sizeof head_);
+      ::operator delete(block);
+    }
+  }
+
+  // Set once the thread's spares are freed; a plain flag, readable until
+  // the thread ends.
+  static bool& gone() {
+    thread_local bool flag = false;
+    return flag;
+  }
+  static SpareBlocks& of_thread() {
+    thread_local SpareBlocks spares;
+    return spares;
+  }
+
+  void* head_ = nullptr;
+  size_t count_ = 0;
+};
+
+template <class T, size_t kKept = 4096>
+class SpareAllocator {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "blocks have the heap's alignment");
+  using Blocks = SpareBlocks<(sizeof(T) < sizeof(void*) ? sizeof(void*) : sizeof(T)), kKept>;
+
+ public:
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = SpareAllocator<U, kKept>;
+  };
+
+  SpareAllocator() = default;
+  template <class U>
+  SpareAllocator(const SpareAllocator<U, kKept>&) noexcept {}  // NOLINT: rebinding
+
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(Blocks::take());
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n == 1) {
+      Blocks::give_back(p);
+    } else {
+      ::operator delete(p);
+    }
+  }
+
+  template <class U>
+  bool operator==(const SpareAllocator<U, kKept>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const SpareAllocator<U, kKept>&) const noexcept {
+    return false;
+  }
+};
+
+}  // namespace zel
+
+#endif  // KAVERO_BASE_SPARE_BLOCKS_H_

@@ -1,0 +1,93 @@
+#include "base/spare_blocks.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zel {
+namespace {
+
+// A size no other user of the spare blocks has, so that the counts below
+// are this test's alone.
+using Blocks = SpareBlocks<40, 8>;
+
+TEST(SpareBlocks, ABlockGivenBackIsTheNextOneTakenOnItsThread) {
+  void* first = Blocks::take();
+  void* second = Blocks::take();
+  EXPECT_NE(first, second);
+  const size_t before = Blocks::kept();
+  Blocks::give_back(first);
+  Blocks::give_back(second);
+  EXPECT_EQ(Blocks::kept(), before + 2);
+  // Last in, first out.
+  EXPECT_EQ(Blocks::take(), second);
+  EXPECT_EQ(Blocks::take(), first);
+  EXPECT_EQ(Blocks::kept(), before);
+  Blocks::give_back(first);
+  Blocks::give_back(second);
+}
+
+TEST(SpareBlocks, AThreadKeepsAtMostItsLimitAndGivesTheRestToTheHeap) {
+  std::vector<void*> taken;
+  for (int i = 0; i < 20; ++i) taken.push_back(Blocks::take());
+  for (void* block : taken) Blocks::give_back(block);
+  EXPECT_EQ(Blocks::kept(), 8u);
+  // Eight distinct blocks come back, then new ones.
+  std::set<void*> again;
+  for (int i = 0; i < 8; ++i) again.insert(Blocks::take());
+  EXPECT_EQ(again.size(), 8u);
+  EXPECT_EQ(Blocks::kept(), 0u);
+  for (void* block : again) Blocks::give_back(block);
+}
+
+TEST(SpareBlocks, BlocksMoveBetweenThreadsAndAThreadsSparesGoWithIt) {
+  // Blocks taken here are given back on another thread, which keeps some
+  // and frees them when it ends (the leak checker sees any left).
+  std::vector<void*> taken;
+  for (int i = 0; i < 12; ++i) taken.push_back(Blocks::take());
+  size_t kept_there = 0;
+  std::thread([&] {
+    for (void* block : taken) Blocks::give_back(block);
+    kept_there = Blocks::kept();
+  }).join();
+  EXPECT_EQ(kept_there, 8u);
+}
+
+TEST(SpareAllocator, ServesListsAndSharedOwnersWhoseNodesMoveBetweenThem) {
+  using List = std::list<int, SpareAllocator<int>>;
+  List a = {1, 2, 3};
+  List b = {4};
+  // Equal allocators: nodes move from one list to the other.
+  b.splice(b.end(), a);
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(b, (List{4, 1, 2, 3}));
+  // Nodes given back are taken again by the next list.
+  b.clear();
+  List c(5, 7);
+  EXPECT_EQ(c, List(5, 7));
+
+  int deleted = 0;
+  {
+    std::shared_ptr<int> owner(new int(3), [&deleted](int* p) {
+      ++deleted;
+      delete p;
+    }, SpareAllocator<int>());
+    std::shared_ptr<int> copy = owner;
+    EXPECT_EQ(*copy, 3);
+  }
+  EXPECT_EQ(deleted, 1);
+
+  // Arrays come from the heap.
+  SpareAllocator<uint64_t> arrays;
+  uint64_t* many = arrays.allocate(100);
+  many[99] = 1;
+  arrays.deallocate(many, 100);
+}
+
+}  // namespace
+}  // namespace zel
