@@ -73,34 +73,38 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
                                                   bool every_rule_leaves,
                                                   RuleCandidateCollectionBase& candidates) {
   if (index_ != nullptr && !all_left_) {
-    possible_.clear();
+    // Scratch lists kept per thread: candidates are taken for every
+    // sentence and collection of a run.
+    thread_local std::vector<uint32_t> possible;
+    thread_local std::vector<uint32_t> merged;
+    possible.clear();
     static const std::vector<uint64_t> kNoPairs;
     const uint64_t encoded = idstrm::tokens_encoded();
     if (pair_named_ != nullptr && pair_named_encoded_ == encoded) {
       if (label_ids_ != nullptr && label_ids_count_ == sentence->ids.size() &&
           label_ids_encoded_ == encoded) {
-        index_->possible_by_labels(*label_ids_, possible_);
+        index_->possible_by_labels(*label_ids_, possible);
       } else {
-        index_->possible(sentence->ids, kNoPairs, possible_);
+        index_->possible(sentence->ids, kNoPairs, possible);
       }
       // The two ascending lists merge; a rule indexed by the ids it needs
       // is in both when the sentence gained ids since the driver named it.
-      const size_t middle = possible_.size();
-      possible_.insert(possible_.end(), pair_named_->begin(), pair_named_->end());
-      std::inplace_merge(possible_.begin(), possible_.begin() + static_cast<std::ptrdiff_t>(middle),
-                         possible_.end());
-      possible_.erase(std::unique(possible_.begin(), possible_.end()), possible_.end());
+      merged.clear();
+      std::merge(possible.begin(), possible.end(), pair_named_->begin(), pair_named_->end(),
+                 std::back_inserter(merged));
+      merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+      possible.swap(merged);
     } else {
       TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
       index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
-                       possible_);
+                       possible);
     }
     if (index_->has_pairs()) {
       candidates.starts = {index_.get(), shared_pairs_ != nullptr ? shared_pairs_ : &own_pairs_,
                            sentence};
     }
     auto hint = left_.begin();
-    for (uint32_t position : possible_) {
+    for (uint32_t position : possible) {
       hint = std::lower_bound(hint, left_.end(), position);
       if (hint != left_.end() && *hint == position) continue;
       RuleInterface* rule = index_->rule(position);

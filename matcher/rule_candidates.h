@@ -115,7 +115,6 @@ class RuleCandidateCollectionBase
   // Every rule of the collection left the pool.
   bool all_left_ = false;
   // Scratch for the positions the index names; kept to reuse its memory.
-  std::vector<uint32_t> possible_;
   // The token pairs of the sentence, read here unless shared.
   TokenPairs own_pairs_;
   TokenPairs* shared_pairs_ = nullptr;
