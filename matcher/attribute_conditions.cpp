@@ -57,6 +57,23 @@ std::string escape_pattern(const std::string& text) {
   return out;
 }
 
+std::string required_prefix(const std::string& pattern) {
+  if (pattern.find('|') != std::string::npos) return std::string();
+  const auto plain = [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z') || c == '_' || c == ' ';
+  };
+  size_t end = 0;
+  while (end < pattern.size() && plain(pattern[end])) ++end;
+  // A quantifier makes the character before it optional or repeated.
+  if (end > 0 && end < pattern.size() &&
+      (pattern[end] == '*' || pattern[end] == '+' || pattern[end] == '?' || pattern[end] == '{')) {
+    --end;
+  }
+  return pattern.substr(0, end);
+}
+
 AttributeCondition::AttributeCondition(const std::string& symbol_text) {
   const size_t at = symbol_text.find('@');
   Attributes list;
@@ -76,7 +93,9 @@ AttributeCondition::AttributeCondition(const std::string& symbol_text) {
   }
   if (has(list, "_match")) {
     kind_ = Kind::kMatch;
-    pattern_ = compile(pattern_of(get_value(list, "_match")));
+    const std::string pattern = pattern_of(get_value(list, "_match"));
+    pattern_ = compile(pattern);
+    match_prefix_ = required_prefix(pattern);
     return;
   }
   if (list.empty()) return;
@@ -114,8 +133,11 @@ bool AttributeCondition::holds(const Concept* c) const {
           RawPtrIterator(const_cast<Concept*>(c)), RawPtrIterator(c->end_annotation));
       return spaced != canonical && found_in(spaced);
     }
-    case Kind::kMatch:
-      return pattern_.regex_match(get_canonical(c));
+    case Kind::kMatch: {
+      const std::string canonical = get_canonical(c);
+      return canonical.compare(0, match_prefix_.size(), match_prefix_) == 0 &&
+             pattern_.regex_match(canonical);
+    }
     case Kind::kCompare:
       return std::all_of(comparisons_.begin(), comparisons_.end(),
                          [c](const Comparison& comparison) {

@@ -85,6 +85,9 @@ class AttributeCondition {
   // gives what the pattern made of it gives, without the expression.
   bool contains_literal_ = false;
   std::string literal_;
+  // The text every text a "_match" pattern matches begins with (see
+  // required_prefix()), tested before the pattern runs.
+  std::string match_prefix_;
   std::vector<Comparison> comparisons_;
   bool parsed_whole_ = true;
 };
@@ -120,6 +123,13 @@ bool holds_property(const Token& token, const std::string& symbol_text);
 // The text with every ASCII character that is not a letter or a digit
 // escaped, so that a regular expression made of it matches the text itself.
 std::string escape_pattern(const std::string& text);
+
+// The plain characters a pattern (Perl syntax, case-sensitive) begins
+// with that every text it matches as a whole begins with: letters,
+// digits, '_', spaces and bytes of multi-byte characters, up to the first
+// other character, less the last one when a quantifier follows it; empty
+// for a pattern with an alternation anywhere.
+std::string required_prefix(const std::string& pattern);
 
 }  // namespace matcher
 }  // namespace kavero

@@ -4,13 +4,16 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "analysis/document_testutil.h"
+#include "analysis/text_stream.h"
 #include "base/exception.h"
 #include "base/output_capture_testutil.h"
+#include "base/regex.h"
 #include "language/runtime_log_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
@@ -101,6 +104,39 @@ TEST(AttributeCondition, AQuotedContainsValueHoldsWhereItsEscapedPatternHolds) {
       ASSERT_TRUE(quoted.parsed_whole());
       ASSERT_TRUE(pattern.parsed_whole());
       EXPECT_EQ(quoted.holds(concept_annotation.get()), pattern.holds(concept_annotation.get()));
+    }
+  }
+}
+
+TEST(AttributeCondition, AMatchPatternsRequiredPrefixIsWhatEveryMatchBeginsWith) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"v17.*", "v17"},   {"abc", "abc"},  {"ab*c", "a"},     {"ab+c", "a"},  {"ab?c", "a"},
+      {"ab{0}c", "a"},    {"a b.c", "a b"}, {"a|b", ""},      {"(?i)ab", ""}, {"\\Qa\\E", ""},
+      {"x(y|z)", ""},     {"\u00e9t\u00e9s", "\u00e9t\u00e9s"}, {"\u00e9*", "\xc3"}, {"", ""},
+      {"ab(?i)c", "ab"},
+  };
+  for (const auto& [pattern, prefix] : cases) {
+    EXPECT_EQ(required_prefix(pattern), prefix) << pattern;
+  }
+}
+
+// A "_match" condition tests its pattern's required prefix first; it must
+// hold exactly where the pattern matches the canonical text as a whole.
+TEST(AttributeCondition, AMatchConditionHoldsWhereItsPatternMatchesTheCanonicalText) {
+  const std::vector<std::string> patterns = {
+      "a b", "a.*", "ab*", "a?b", "b{0}a b", "(?i)A B", "a|x", "x|a b", "a\\s+b", ".*b",
+      "C\\+\\+.*", "\u00e9t\u00e9", "\u00e9*t.*", "a b ", "a bc"};
+  const std::vector<std::string> sentences = {"[C a b]", "[C a  b]", "[C ab]", "[C C++ a.b]",
+                                              "[C \u00e9t\u00e9]", "x [C b] a"};
+  for (const std::string& sentence : sentences) {
+    OneConcept concept_annotation(sentence);
+    const std::string canonical = get_canonical(concept_annotation.get());
+    for (const std::string& pattern : patterns) {
+      SCOPED_TRACE(pattern + " on " + sentence);
+      const AttributeCondition condition("0x50000000@_match=/" + pattern + "/");
+      ASSERT_TRUE(condition.parsed_whole());
+      EXPECT_EQ(condition.holds(concept_annotation.get()),
+                zel::Regex(pattern, false).regex_match(canonical));
     }
   }
 }
