@@ -349,6 +349,8 @@ Workload make_domain_run_workload(uint32_t rules, bool dense) {
     return "TK:" + std::to_string(found->second);
   };
   auto condition_word = [&] { return vocabulary_word(zipf.draw(random)); };
+  // The condition of the n-th rule of a shape: a quoted text, an
+  // alternation or a whole-text pattern in turn.
   auto concept_condition = [&](uint32_t n) {
     switch (n % 3) {
       case 0: return "@_contains=\"" + condition_word() + "\"";
@@ -374,7 +376,7 @@ Workload make_domain_run_workload(uint32_t rules, bool dense) {
     switch (r % 6) {
       case 0:
         steps = {token("literal=" + vocabulary_word(a)), token("literal=" + vocabulary_word(b)),
-                 "CNCPT:" + name, "ATT" + concept_condition(r)};
+                 "CNCPT:" + name, "ATT" + concept_condition(r / 6)};
         bitset = {steps[0], steps[1], steps[2]};
         break;
       case 1: case 2: case 3:
@@ -383,7 +385,7 @@ Workload make_domain_run_workload(uint32_t rules, bool dense) {
         phrases.push_back({a, b});
         break;
       case 4:
-        steps = {"CNCPT:" + name, "ATT" + concept_condition(r),
+        steps = {"CNCPT:" + name, "ATT" + concept_condition(r / 6),
                  token("literal=" + vocabulary_word(b))};
         bitset = {steps[0], steps[2]};
         break;
