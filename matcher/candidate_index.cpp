@@ -224,7 +224,17 @@ void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>
   const uint64_t encoded = idstrm::tokens_encoded();
   const EncodedTokens& copy = sentence.encoded_tokens;
   if (copy.valid_at(encoded)) {
+    // The bits of every pair's first and second ids, taken once: most
+    // next two tokens lack them all, and are passed over at the cost of
+    // two tests.
+    uint64_t any_first = 0;
+    uint64_t any_second = 0;
+    for (uint64_t pair : wanted) {
+      any_first |= id_mask_bit(static_cast<uint32_t>(pair >> 32));
+      any_second |= id_mask_bit(static_cast<uint32_t>(pair));
+    }
     for (size_t k = 1; k < copy.size(); ++k) {
+      if ((copy.mask(k - 1) & any_first) == 0 || (copy.mask(k) & any_second) == 0) continue;
       if (copy.follows(k) && begins_here(copy.mask(k - 1), copy.mask(k), [&] {
             return std::make_pair(copy.ids(k - 1), copy.ids(k));
           })) {
