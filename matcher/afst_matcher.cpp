@@ -573,6 +573,11 @@ std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule) {
             << "\" is not run by the afst matcher.";
     throw zel::Exception(message);
   }
+  return make_matcher(*afst_rule);
+}
+
+std::shared_ptr<MatcherInterface> make_matcher(const RuleFacade& rule) {
+  const RuleFacade* afst_rule = &rule;
   const ::zel::afst::AFst& network = *afst_rule->network();
   return SpareMatchers<AfstMatcher>::take(
       [&] { return new AfstMatcher(afst_rule, network); },

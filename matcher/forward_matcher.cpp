@@ -356,6 +356,11 @@ std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule) {
             << "\" is not run by the forward matcher.";
     throw zel::Exception(message);
   }
+  return make_matcher(*forward_rule);
+}
+
+std::shared_ptr<MatcherInterface> make_matcher(const RuleFacade& rule) {
+  const RuleFacade* forward_rule = &rule;
   const ::zel::afst::AFst& network = *forward_rule->network();
   const std::vector<State>& steps = forward_rule->full_list();
   return SpareMatchers<ForwardMatcher>::take(

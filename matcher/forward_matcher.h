@@ -104,6 +104,9 @@ using ForwardMatcher = Matcher<Path, FilteredIterator, ::zel::log::inline_logger
 // pointed at the rule (spare_matchers.h), else a new one. A rule that is
 // not run by this matcher raises zel::Exception.
 std::shared_ptr<MatcherInterface> make_matcher(const RuleInterface* rule);
+// The same for a rule known to be run by this matcher: what the rule's own
+// get_matcher() asks for every candidate run, without the type test.
+std::shared_ptr<MatcherInterface> make_matcher(const RuleFacade& rule);
 
 // The result limit of this matcher, read once when the library loads.
 int32_t result_limit();

@@ -71,7 +71,7 @@ RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
 
 RuleFacade::~RuleFacade() = default;
 
-std::shared_ptr<MatcherInterface> RuleFacade::get_matcher() { return make_matcher(this); }
+std::shared_ptr<MatcherInterface> RuleFacade::get_matcher() { return make_matcher(*this); }
 
 bool RuleFacade::has_top_level_id() const { return top_level_id_ != ANYTK; }
 
