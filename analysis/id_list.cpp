@@ -47,7 +47,12 @@ void IdList::assign(const uint32_t* first, const uint32_t* last) {
     release();
     return;
   }
-  if (count > capacity()) {
+  if (block_ == nullptr && count <= kSmallRoom) {
+    // An empty list given a few ids (every token a domain encodes): a
+    // spare block at once.
+    block_ = static_cast<uint32_t*>(SmallBlocks::take());
+    block_[kCapacity] = kSmallRoom;
+  } else if (count > capacity()) {
     // The source may not lie in this list's own block: copies of another
     // list or of a vector only.
     release();
