@@ -114,7 +114,6 @@ class RuleCandidateCollectionBase
   std::vector<uint32_t> left_;
   // Every rule of the collection left the pool.
   bool all_left_ = false;
-  // Scratch for the positions the index names; kept to reuse its memory.
   // The token pairs of the sentence, read here unless shared.
   TokenPairs own_pairs_;
   TokenPairs* shared_pairs_ = nullptr;
