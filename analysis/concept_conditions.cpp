@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "analysis/blackboard.h"
@@ -35,6 +36,15 @@ std::vector<std::string> own_values(const Concept* c, const std::string& key) {
     if (pair.first == key) values.push_back(to_string(pair.second));
   }
   return values;
+}
+
+// Whether the concept has an own pair of the key; asked for every concept
+// inserted, most of which have none.
+bool has_own_key(const Concept* c, std::string_view key) {
+  for (const Attribute& pair : c->attributes.own) {
+    if (pair.first == key) return true;
+  }
+  return false;
 }
 
 // Calls f(pair) for the own pairs, then the store's.
@@ -76,7 +86,9 @@ bool apply_pos_filter(AnnotationCollection& /*list*/,
 
 void apply_inheritance(AnnotationCollection& list,
                        Concept* concept_annotation) {
-  if (concept_annotation->uri == kAnaphora) return;
+  if (concept_annotation->uri == kAnaphora || !has_own_key(concept_annotation, "inherit")) {
+    return;
+  }
   std::vector<Attributes> collected;
   for (const std::string& value : own_values(concept_annotation, "inherit")) {
     if (value == "true") {

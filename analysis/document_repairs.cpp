@@ -1,7 +1,6 @@
 #include "analysis/document_repairs.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "analysis/blackboard.h"
 #include "domain/domain_facade.h"
@@ -15,8 +14,8 @@ const std::set<std::string> entities_to_fix = {"Person", "City", "Company",
 namespace {
 
 // Calls the function with every live concept of every sentence.
-void for_each_live_concept(const AnnotationCollection& document,
-                           const std::function<void(Concept&)>& function) {
+template <typename Function>
+void for_each_live_concept(const AnnotationCollection& document, Function&& function) {
   for (Annotation* a = document.head; a != nullptr; a = a->next) {
     Sentence* sentence = annotation_cast<Sentence>(a);
     if (sentence == nullptr) continue;
@@ -43,11 +42,21 @@ void make_proper_noun(Token& token) {
   }
 }
 
+// Whether the concept's name is one of entities_to_fix. Every live concept
+// of a document is asked after each domain's entities: the names' lengths
+// answer for most without comparing texts.
+bool is_entity_to_fix(const std::string& uri) {
+  for (const std::string& name : entities_to_fix) {
+    if (name.size() == uri.size() && name == uri) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void fix_entities(const AnnotationCollection& document) {
   for_each_live_concept(document, [](Concept& entity) {
-    if (entity.end_annotation == nullptr || entities_to_fix.count(entity.uri) == 0) {
+    if (entity.end_annotation == nullptr || !is_entity_to_fix(entity.uri)) {
       return;
     }
     for (Annotation* a = entity.next; a != nullptr && a != entity.end_annotation;

@@ -130,6 +130,13 @@ const std::string& Matcher<Stack, FI, Logger>::input_symbol(int id) const {
 
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::clear() {
+  // The results' vectors are kept, emptied, for the next results: a
+  // matcher is cleared and used again for every rule a sentence runs.
+  for (MatchResult& result : matches_) {
+    if (spare_results_.size() >= kSpareResults) break;
+    result.clear();
+    spare_results_.push_back(std::move(result));
+  }
   matches_.clear();
   this->stack().clear();
   anchored_ = true;
@@ -188,11 +195,13 @@ bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
   // token and concept is tried.
   if (sub_matches_->empty() && rule_->has_top_level_id()) {
     if (const Concept* c = annotation_cast<Concept>(a)) {
+      if (!rule_->top_level_concept_ids()) return true;
       if (!rule_->contains_top_level_id(c->encoding | CNCPT) &&
           !rule_->contains_top_level_id(c->encoding | CNCPT_BEG)) {
         return true;
       }
     } else {
+      if (!rule_->top_level_token_ids()) return true;
       const Token* t = static_cast<const Token*>(a);
       bool listed = false;
       for (uint32_t id : t->encodings) {
@@ -557,6 +566,10 @@ void Matcher<Stack, FI, Logger>::append_steps(const SavedPath& steps, size_t ref
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI position) {
   MatchResult result;
+  if (!spare_results_.empty()) {
+    result = std::move(spare_results_.back());
+    spare_results_.pop_back();
+  }
   append_steps(this->stack().items(), sub_matches_->size(), result);
   if (is_capture_group(label)) result.emplace_back(at(position), label);
   matches_.push_back(std::move(result));

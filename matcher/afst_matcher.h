@@ -108,6 +108,10 @@ class Matcher
   const ::zel::afst::AFst* network_;
   const Concept* current_concept_ = nullptr;
   MatchResults matches_;
+  // Emptied results of earlier matches whose memory collect_results uses
+  // again; at most kSpareResults.
+  static constexpr size_t kSpareResults = 64;
+  MatchResults spare_results_;
   bool anchored_ = true;
   bool scan_stacked_concepts_ = true;
   std::shared_ptr<std::vector<SavedPath>> sub_matches_;

@@ -41,7 +41,12 @@ RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
       network_(make_rule_network(db.get(), name,
                                  ::zel::afst::serialization::get_fsm(db, name))),
       top_level_ids_(parse_top_level_ids(bitset_attributes())),
-      conditions_(*network_, name) {}
+      conditions_(*network_, name) {
+  if (top_level_ids_) {
+    top_level_bits_ = 0;
+    for (uint32_t id : *top_level_ids_) top_level_bits_ |= id;
+  }
+}
 
 RuleFacade::~RuleFacade() = default;
 

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "matcher/attribute_conditions.h"
+#include "matcher/rule_labels.h"
 #include "matcher/rule_interface.h"
 
 namespace zel {
@@ -46,6 +47,12 @@ class RuleFacade : public RuleBaseFacade {
            std::find(top_level_ids_->begin(), top_level_ids_->end(), id) != top_level_ids_->end();
   }
 
+  // Whether some top-level id may be a token's (id | TK) or a concept's
+  // (id | CNCPT, id | CNCPT_BEG): false only with a list none of whose ids
+  // has that kind's bit, so a position of that kind cannot begin a match.
+  bool top_level_token_ids() const { return (top_level_bits_ & TK) != 0; }
+  bool top_level_concept_ids() const { return (top_level_bits_ & CNCPT) != 0; }
+
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   const std::optional<std::vector<uint32_t>>& top_level_ids() const { return top_level_ids_; }
   // The network's attribute conditions, compiled when the rule loads.
@@ -54,6 +61,8 @@ class RuleFacade : public RuleBaseFacade {
  private:
   std::shared_ptr<::zel::afst::AFst> network_;
   std::optional<std::vector<uint32_t>> top_level_ids_;
+  // The bits of all top-level ids together; every bit without a list.
+  uint32_t top_level_bits_ = ~0u;
   RuleConditions conditions_;
 };
 

@@ -84,6 +84,8 @@ bool competes_before(const Match& a, const Match& b) {
 Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher) {
   Match items;
   const size_t n = result.size();
+  // A capture's begin and end are two entries of the result.
+  items.reserve(n / 2);
   for (size_t i = 0; i < n; ++i) {
     const unsigned label = std::get<1>(result[i]);
     if (!matcher::is_capture_group_begin(label)) continue;

@@ -202,7 +202,7 @@ class SentenceAgenda {
     bool others_grown = false;
     const uint64_t encoded_before = idstrm::tokens_encoded();
     size_t next = 0;
-    std::vector<uint32_t> pair_named;
+    std::vector<uint32_t>& pair_named = pair_named_;
     const auto sentence_of = [&list](size_t k) { return static_cast<uint32_t>(list[k] >> 32); };
     const size_t visits = every_sentence ? sentences_.size() : list.size();
     for (size_t k = 0; k < visits; ++k) {
@@ -245,7 +245,7 @@ class SentenceAgenda {
       // sentence by the match's offset. Later collections may now visit it.
       if (grown(i)) scan(i, position + 1);
     }
-    std::vector<uint64_t>().swap(list);
+    give_back(list);
     clear_pending(position);
     // Whatever else the rules changed, later collections see it.
     if (any_ran && (others_grown || idstrm::tokens_encoded() != encoded_before)) {
@@ -384,8 +384,35 @@ class SentenceAgenda {
   // Puts a visit on the agenda of the collection at `position`.
   void add_visit(uint32_t position, uint64_t entry) {
     std::vector<uint64_t>& list = agenda_[position];
-    if (list.empty()) pending_[position / 64] |= uint64_t{1} << (position % 64);
+    if (list.empty()) {
+      pending_[position / 64] |= uint64_t{1} << (position % 64);
+      std::vector<std::vector<uint64_t>>& spare = spare_lists();
+      if (list.capacity() == 0 && !spare.empty()) {
+        list.swap(spare.back());
+        spare.pop_back();
+      }
+    }
     list.push_back(entry);
+  }
+
+  // Emptied agenda lists kept on the thread for the next collections and
+  // documents: most collections are visited in few sentences, and their
+  // lists would otherwise be grown from nothing every time.
+  static std::vector<std::vector<uint64_t>>& spare_lists() {
+    thread_local std::vector<std::vector<uint64_t>> spare;
+    return spare;
+  }
+  // Frees the list, keeping its memory among the spare lists while they
+  // are few and it is small.
+  static void give_back(std::vector<uint64_t>& list) {
+    constexpr size_t kSpareLists = 256;
+    constexpr size_t kLargestKept = 4096;
+    std::vector<std::vector<uint64_t>>& spare = spare_lists();
+    if (list.capacity() != 0 && list.capacity() <= kLargestKept && spare.size() < kSpareLists) {
+      list.clear();
+      spare.push_back(std::move(list));
+    }
+    std::vector<uint64_t>().swap(list);
   }
   void clear_pending(uint32_t position) {
     pending_[position / 64] &= ~(uint64_t{1} << (position % 64));
@@ -404,6 +431,8 @@ class SentenceAgenda {
   std::vector<Entry> sentences_;
   // Scratch for the ids a sentence gained since its last scan.
   std::vector<uint32_t> fresh_;
+  // Scratch for the rules a sentence's pairs name in run().
+  std::vector<uint32_t> pair_named_;
   // Collection position -> the visits of sentences it makes (visit());
   // sorted and freed when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;

@@ -110,6 +110,12 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       RuleInterface* rule = index_->rule(position);
       if (!index_->passes_when_named(position) && !rule->is_candidate(sentence)) continue;
       candidates.push_back(rule);
+      // The first rule to leave makes room for all that may follow it in
+      // this pass, which are usually all that ever leave.
+      if (left_.capacity() == 0) {
+        left_.reserve(possible.size());
+        hint = left_.begin();
+      }
       hint = left_.insert(hint, position);
     }
     if (every_rule_leaves) {
