@@ -395,6 +395,9 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list,
   }
   auto* closing =
       new EndAnnotation(concept_annotation->end, concept_annotation->end);
+  // Concepts that end together are common (a rule's concept and the
+  // concepts of its captures): room for a few spares regrowing the list.
+  closing->concepts.reserve(4);
   closing->concepts.push_back(concept_annotation);
   list.insert_before(after, closing);
   concept_annotation->end_annotation = closing;

@@ -314,14 +314,20 @@ namespace {
 // with a given-name, family-name or generic-name property, or a reading
 // tagged as a generic proper name.
 bool is_person_name(const Token& token) {
+  // Asked for every token of every text a condition reads: the names are
+  // made once.
   static const unsigned kProperNoun =
       zel::language::pos_table::get_root_pos_id("Prop");
+  static const std::string kGeneric = "gen";
+  static const std::string kGiven = "giv";
+  static const std::string kFamily = "fam";
+  static const std::string kGenericProperNoun = "Prop-Gen";
   if (has_pos(&token, kProperNoun) &&
-      (has_property(token, "gen") || has_property(token, "giv") ||
-       has_property(token, "fam"))) {
+      (has_property(token, kGeneric) || has_property(token, kGiven) ||
+       has_property(token, kFamily))) {
     return true;
   }
-  return has_pos(&token, std::string("Prop-Gen"));
+  return has_pos(&token, kGenericProperNoun);
 }
 
 }  // namespace
@@ -338,9 +344,10 @@ class visit_canonical_string
   // False for a token that is left out.
   bool visit(const Token& token) {
     if (!token.literal.empty() && token.literal.front() == '-') return false;
+    static const std::string kGuess = "guess";
     if (Spacing::blank_before(previous_end, token)) out.push_back(' ');
     previous_end = token.end;
-    if (!token.readings.empty() && !has_property(token, "guess") &&
+    if (!token.readings.empty() && !has_property(token, kGuess) &&
         is_person_name(token)) {
       out += token.readings.front().stem;
     } else {
@@ -377,12 +384,16 @@ bool is_trimmed_byte(char c) {
   return c == ' ' || static_cast<unsigned char>(c) <= 13;
 }
 
-std::string trim(const std::string& text) {
+// Trims the text in place: it is the walk's own result, and most texts
+// have nothing to trim.
+std::string trim(std::string text) {
   size_t first = 0;
   size_t last = text.size();
   while (first < last && is_trimmed_byte(text[first])) ++first;
   while (last > first && is_trimmed_byte(text[last - 1])) --last;
-  return text.substr(first, last - first);
+  text.erase(last);
+  text.erase(0, first);
+  return text;
 }
 
 // Walks [first, last). The walk also ends at the end of the list, so a
