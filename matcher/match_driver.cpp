@@ -406,7 +406,7 @@ class SentenceAgenda {
   // are few and it is small.
   static void give_back(std::vector<uint64_t>& list) {
     constexpr size_t kSpareLists = 256;
-    constexpr size_t kLargestKept = 4096;
+    constexpr size_t kLargestKept = 512;
     std::vector<std::vector<uint64_t>>& spare = spare_lists();
     if (list.capacity() != 0 && list.capacity() <= kLargestKept && spare.size() < kSpareLists) {
       list.clear();
@@ -434,7 +434,7 @@ class SentenceAgenda {
   // Scratch for the rules a sentence's pairs name in run().
   std::vector<uint32_t> pair_named_;
   // Collection position -> the visits of sentences it makes (visit());
-  // sorted and freed when the collection runs.
+  // sorted, and given back (give_back), when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;
   // A bit per collection position: its agenda is not empty.
   std::vector<uint64_t> pending_;
