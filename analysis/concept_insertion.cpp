@@ -396,7 +396,8 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list,
   auto* closing =
       new EndAnnotation(concept_annotation->end, concept_annotation->end);
   // Concepts that end together are common (a rule's concept and the
-  // concepts of its captures): room for a few spares regrowing the list.
+  // concepts of its captures): room for a few at once spares growing the
+  // list one concept at a time.
   closing->concepts.reserve(4);
   closing->concepts.push_back(concept_annotation);
   list.insert_before(after, closing);

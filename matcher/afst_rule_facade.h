@@ -19,8 +19,8 @@
 #include <sqlite3.h>
 
 #include "matcher/attribute_conditions.h"
-#include "matcher/rule_labels.h"
 #include "matcher/rule_interface.h"
+#include "matcher/rule_labels.h"
 
 namespace zel {
 namespace kavero {
