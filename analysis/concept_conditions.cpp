@@ -169,6 +169,7 @@ Attributes collect_inheritance_attribute(AnnotationCollection& /*list*/,
 }
 
 void apply_conditions(Blackboard& blackboard, Concept* concept_annotation) {
+  if (!has_own_key(concept_annotation, "_condition")) return;
   bool holds = true;
   for (const std::string& value :
        own_values(concept_annotation, "_condition")) {
