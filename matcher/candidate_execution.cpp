@@ -195,19 +195,19 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
     if (profiler_ != nullptr) profiler_->start(rule->id());
     // A rule whose matches begin with a token pair is tried only at the
     // tokens where one of its pairs begins, and not at all without one.
-    const std::vector<uint64_t>* pairs =
-        starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
-    if (pairs != nullptr) {
-      starts.pairs->starts_of(*starts.sentence, *pairs, start_tokens_);
+    const PairRange pairs =
+        starts.index != nullptr ? starts.index->leading_pairs(rule) : PairRange();
+    if (!pairs.empty()) {
+      starts.pairs->starts_of(*starts.sentence, pairs, start_tokens_);
       start_positions_.clear();
       for (const Token* token : start_tokens_) {
         start_positions_.push_back(matcher::filtered(
             matcher::AnnotationIterator(const_cast<Token*>(token)), sentence.end()));
       }
     }
-    if (pairs == nullptr || !start_positions_.empty()) {
+    if (pairs.empty() || !start_positions_.empty()) {
       std::shared_ptr<matcher::MatcherInterface> m = rule->get_matcher();
-      if (pairs != nullptr) {
+      if (!pairs.empty()) {
         m->match_from(matcher::filtered(sentence.begin(), sentence.end()), end, start_positions_);
       } else {
         m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
@@ -226,7 +226,7 @@ void ExecuteCandidatesBase::dispatch_match_type(
   struct GroupRule {
     RuleInterface* rule;
     std::shared_ptr<matcher::MatcherInterface> m;
-    const std::vector<uint64_t>* pairs;
+    PairRange pairs;
     std::vector<const Token*> starts;
   };
   const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
@@ -239,8 +239,8 @@ void ExecuteCandidatesBase::dispatch_match_type(
            << "MATCH RULE:(" << count << "):" << rule->id();
       });
     }
-    const std::vector<uint64_t>* pairs =
-        starts.index != nullptr ? starts.index->leading_pairs(rule) : nullptr;
+    const PairRange pairs =
+        starts.index != nullptr ? starts.index->leading_pairs(rule) : PairRange();
     rules.push_back({rule, rule->get_matcher(), pairs, {}});
   }
   // Read again whenever a token was given its ids anew since.
@@ -250,8 +250,8 @@ void ExecuteCandidatesBase::dispatch_match_type(
     const uint64_t encoded = idstrm::tokens_encoded();
     if (starts_known && starts_read == encoded) return;
     for (GroupRule& entry : rules) {
-      if (entry.pairs != nullptr) {
-        starts.pairs->starts_of(*starts.sentence, *entry.pairs, entry.starts);
+      if (!entry.pairs.empty()) {
+        starts.pairs->starts_of(*starts.sentence, entry.pairs, entry.starts);
       }
     }
     starts_read = encoded;
@@ -265,7 +265,7 @@ void ExecuteCandidatesBase::dispatch_match_type(
     for (GroupRule& entry : rules) {
       RuleInterface* rule = entry.rule;
       matcher::MatcherInterface* m = entry.m.get();
-      if (entry.pairs != nullptr &&
+      if (!entry.pairs.empty() &&
           std::find(entry.starts.begin(), entry.starts.end(), position.base().get()) ==
               entry.starts.end()) {
         if (profiler_ != nullptr) {

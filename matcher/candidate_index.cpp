@@ -201,7 +201,16 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   return pairs;
 }
 
-void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
+PairRange PairRange::of(const std::vector<uint64_t>& pairs) {
+  PairRange range{pairs.data(), pairs.data() + pairs.size(), 0, 0};
+  for (uint64_t pair : pairs) {
+    range.first_bits |= id_mask_bit(static_cast<uint32_t>(pair >> 32));
+    range.second_bits |= id_mask_bit(static_cast<uint32_t>(pair));
+  }
+  return range;
+}
+
+void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
                            std::vector<const Token*>& tokens) {
   tokens.clear();
   // A rule has few pairs: each next two tokens are tested for them. On the
@@ -209,7 +218,8 @@ void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>
   // ids (`ids()`, a pair of IdRanges) are read and searched; read from the
   // list, every bit is taken as set.
   const auto begins_here = [&wanted](uint64_t first_mask, uint64_t second_mask, auto ids) {
-    for (uint64_t pair : wanted) {
+    for (const uint64_t* at = wanted.begin; at != wanted.end; ++at) {
+      const uint64_t pair = *at;
       const auto a = static_cast<uint32_t>(pair >> 32);
       const auto b = static_cast<uint32_t>(pair);
       if ((first_mask & id_mask_bit(a)) == 0 || (second_mask & id_mask_bit(b)) == 0) continue;
@@ -224,17 +234,10 @@ void TokenPairs::starts_of(const Sentence& sentence, const std::vector<uint64_t>
   const uint64_t encoded = idstrm::tokens_encoded();
   const EncodedTokens& copy = sentence.encoded_tokens;
   if (copy.valid_at(encoded)) {
-    // The bits of every pair's first and second ids, taken once: most
-    // next two tokens lack them all, and are passed over at the cost of
-    // two tests.
-    uint64_t any_first = 0;
-    uint64_t any_second = 0;
-    for (uint64_t pair : wanted) {
-      any_first |= id_mask_bit(static_cast<uint32_t>(pair >> 32));
-      any_second |= id_mask_bit(static_cast<uint32_t>(pair));
-    }
     for (size_t k = 1; k < copy.size(); ++k) {
-      if ((copy.mask(k - 1) & any_first) == 0 || (copy.mask(k) & any_second) == 0) continue;
+      if ((copy.mask(k - 1) & wanted.first_bits) == 0 || (copy.mask(k) & wanted.second_bits) == 0) {
+        continue;
+      }
       if (copy.follows(k) && begins_here(copy.mask(k - 1), copy.mask(k), [&] {
             return std::make_pair(copy.ids(k - 1), copy.ids(k));
           })) {
@@ -270,7 +273,11 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
           return reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
                                     matcher::TK | static_cast<uint32_t>(pair));
         });
-        pairs_of_rule_.emplace(rules_[position].get(), std::move(pairs));
+        const PairRange bits = PairRange::of(pairs);
+        rule_slots_.push_back({rules_[position].get(), static_cast<uint32_t>(rule_pairs_.size()),
+                               static_cast<uint32_t>(pairs.size()), bits.first_bits,
+                               bits.second_bits});
+        rule_pairs_.insert(rule_pairs_.end(), pairs.begin(), pairs.end());
         continue;
       }
     }
@@ -293,9 +300,25 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     }
   }
   by_required_.finish();
+  place_rule_slots();
   for (const auto& entry : by_label_) label_entries_.emplace_back(entry.first, &entry.second);
   for (const auto& entry : by_pair_) pair_entries_.emplace_back(entry.first, &entry.second);
   first_ids_ = first_ids_of(by_pair_);
+}
+
+void CandidateIndex::place_rule_slots() {
+  if (rule_slots_.empty()) return;
+  std::vector<RuleSlot> listed;
+  listed.swap(rule_slots_);
+  size_t capacity = 16;
+  while (capacity < 2 * listed.size()) capacity *= 2;
+  rule_slots_.assign(capacity, RuleSlot());
+  rule_mask_ = capacity - 1;
+  for (const RuleSlot& slot : listed) {
+    size_t at = rule_home(slot.rule);
+    while (rule_slots_[at].rule != nullptr) at = (at + 1) & rule_mask_;
+    rule_slots_[at] = slot;
+  }
 }
 
 bool CandidateIndex::built_over(const Rules& rules) const {

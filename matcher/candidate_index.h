@@ -61,6 +61,22 @@ inline uint64_t token_pair(uint32_t first, uint32_t second) {
   return (static_cast<uint64_t>(first) << 32) | second;
 }
 
+// Token pairs (token_pair) one of which a rule's matches begin with,
+// ascending, in someone else's array, with the id mask bits
+// (id_mask_bit) of their first ids and of their second ids, taken once:
+// most next two tokens lack them all, and are passed over at the cost of
+// two tests.
+struct PairRange {
+  const uint64_t* begin = nullptr;
+  const uint64_t* end = nullptr;
+  uint64_t first_bits = 0;
+  uint64_t second_bits = 0;
+
+  // The range of the list's pairs, with their bits.
+  static PairRange of(const std::vector<uint64_t>& pairs);
+  bool empty() const { return begin == end; }
+};
+
 // The pairs (token_pair of token ids, without their kind bits) one of which
 // every match of the network begins with: every path from the start state
 // takes, after capture begins only, a token step with id A and then, after
@@ -103,7 +119,7 @@ class TokenPairs {
   // Sets `tokens` to the tokens of the sentence, in sentence order, each
   // once, at which one of the pairs `wanted` begins: the token holds the
   // first id and the next token the second. Kept first ids play no part.
-  void starts_of(const Sentence& sentence, const std::vector<uint64_t>& wanted,
+  void starts_of(const Sentence& sentence, const PairRange& wanted,
                  std::vector<const Token*>& tokens);
 
  private:
@@ -200,11 +216,19 @@ class CandidateIndex {
   bool has_pairs() const { return !by_pair_.empty(); }
   // The ids the pairs begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
-  // The pairs a rule indexed by token pairs is indexed by, ascending; null
-  // for any other rule.
-  const std::vector<uint64_t>* leading_pairs(const RuleInterface* rule) const {
-    auto found = pairs_of_rule_.find(rule);
-    return found == pairs_of_rule_.end() ? nullptr : &found->second;
+  // The pairs a rule indexed by token pairs is indexed by, ascending; an
+  // empty range for any other rule. Looked up for every candidate a pool
+  // gives: one probe into a flat table, keyed by the rule's address.
+  PairRange leading_pairs(const RuleInterface* rule) const {
+    if (rule_slots_.empty()) return PairRange();
+    for (size_t at = rule_home(rule);; at = (at + 1) & rule_mask_) {
+      const RuleSlot& slot = rule_slots_[at];
+      if (slot.rule == rule) {
+        const uint64_t* begin = rule_pairs_.data() + slot.at;
+        return PairRange{begin, begin + slot.count, slot.first_bits, slot.second_bits};
+      }
+      if (slot.rule == nullptr) return PairRange();
+    }
   }
   // The rules indexed by the two ids they need (required_id_pair): the
   // pair, and the rule's position, in ascending positions.
@@ -236,8 +260,25 @@ class CandidateIndex {
   std::vector<std::pair<uint32_t, const std::vector<uint32_t>*>> label_entries_;
   std::vector<std::pair<uint64_t, const std::vector<uint32_t>*>> pair_entries_;
   std::vector<uint32_t> first_ids_;
-  // Rule indexed by token pairs -> its pairs.
-  std::unordered_map<const RuleInterface*, std::vector<uint64_t>> pairs_of_rule_;
+  // Moves the rules listed in `rule_slots_` to their places in the table.
+  void place_rule_slots();
+
+  // Rule indexed by token pairs -> its pairs: an open-addressed table
+  // (at most half full) of the rules, their pairs together in one list.
+  struct RuleSlot {
+    const RuleInterface* rule = nullptr;
+    uint32_t at = 0;
+    uint32_t count = 0;
+    uint64_t first_bits = 0;
+    uint64_t second_bits = 0;
+  };
+  size_t rule_home(const RuleInterface* rule) const {
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(rule));
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & rule_mask_;
+  }
+  std::vector<RuleSlot> rule_slots_;
+  size_t rule_mask_ = 0;
+  std::vector<uint64_t> rule_pairs_;
   bool by_pairs_requested_ = true;
 };
 

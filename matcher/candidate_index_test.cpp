@@ -38,18 +38,24 @@ const RuleInterface* only_rule(const DomainRun& run) {
 
 const char kOneRuleHead[] = "concept K A B\ntoken 1 literal=a\n";
 
+// The match network of a rule; null when it has none.
+const zel::afst::AFst* network_of(const RuleInterface* rule) {
+  if (const auto* afst_rule = dynamic_cast<const matcher::afst::RuleFacade*>(rule)) {
+    return afst_rule->network().get();
+  }
+  if (const auto* forward_rule = dynamic_cast<const matcher::forward::RuleFacade*>(rule)) {
+    return forward_rule->network().get();
+  }
+  return nullptr;
+}
+
 // The pairs read from the network of the domain's only rule, as "A-B"
 // items.
 std::string pairs_of(const std::string& rule) {
   DomainRun run(kOneRuleHead + rule);
   const RuleInterface* only = only_rule(run);
   if (only == nullptr) return "no rule";
-  const zel::afst::AFst* network = nullptr;
-  if (const auto* afst_rule = dynamic_cast<const matcher::afst::RuleFacade*>(only)) {
-    network = afst_rule->network().get();
-  } else if (const auto* forward_rule = dynamic_cast<const matcher::forward::RuleFacade*>(only)) {
-    network = forward_rule->network().get();
-  }
+  const zel::afst::AFst* network = network_of(only);
   if (network == nullptr) return "no network";
   std::string out;
   for (uint64_t pair : leading_token_pairs(*network)) {
@@ -180,6 +186,46 @@ TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
   for (const Case& c : cases) EXPECT_EQ(pairs_of(c.rule), c.pairs) << c.rule;
 }
 
+TEST(CandidateIndex, EachRuleIndexedByTokenPairsGivesItsOwnPairs) {
+  // Enough rules that their addresses collide in the index's table; every
+  // third one begins with a concept and has no pairs.
+  std::string source = kOneRuleHead;
+  for (int k = 0; k < 300; ++k) {
+    source += "rule text=rule:r" + std::to_string(k) + " ns=n\n";
+    if (k % 3 == 2) {
+      source += "  path CAPBEG:K CNCPT:1 TK:" + std::to_string(k) + " CAPEND:K\n";
+    } else {
+      source += "  arc 0 1 CAPBEG:K\n  arc 1 2 TK:" + std::to_string(k) + "\n  arc 2 3 TK:" +
+                std::to_string(k + 1) + "\n  arc 2 3 TK:" + std::to_string(2 * k + 7) +
+                "\n  arc 3 4 CAPEND:K\n  final 4\n";
+    }
+  }
+  DomainRun run(source);
+  CandidateIndex::Rules rules;
+  for (const auto& entry : run.domain->rule_collections) {
+    rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
+  }
+  ASSERT_EQ(rules.size(), 300u);
+  const CandidateIndex index(rules);
+  size_t with_pairs = 0;
+  for (const auto& rule : rules) {
+    const zel::afst::AFst* network = network_of(rule.get());
+    ASSERT_NE(network, nullptr);
+    const std::vector<uint64_t> expected = leading_token_pairs(*network);
+    const PairRange found = index.leading_pairs(rule.get());
+    EXPECT_EQ(std::vector<uint64_t>(found.begin, found.end), expected);
+    const PairRange bits = PairRange::of(expected);
+    EXPECT_EQ(found.first_bits, bits.first_bits);
+    EXPECT_EQ(found.second_bits, bits.second_bits);
+    if (!expected.empty()) ++with_pairs;
+  }
+  EXPECT_EQ(with_pairs, 200u);
+  // A rule of another collection is not the index's.
+  DomainRun other(std::string(kOneRuleHead) +
+                  "rule text=rule:r ns=n\n  path CAPBEG:K TK:1 TK:2 CAPEND:K\n");
+  EXPECT_TRUE(index.leading_pairs(only_rule(other)).empty());
+}
+
 TEST(TokenPairs, PairsTheIdsOfNextTokensAcrossConceptsAndFollowReencoding) {
   DomainRun run(
       "concept K A\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 pos=Nn\n"
@@ -216,7 +262,7 @@ TEST(TokenPairs, StartsAreTheTokensWhereAWantedPairBegins) {
   // Each token as its literal and place: "a1" is the first "a".
   const auto starts = [&](TokenPairs& pairs, const std::vector<uint64_t>& wanted) {
     std::vector<const Token*> tokens;
-    pairs.starts_of(sentence, wanted, tokens);
+    pairs.starts_of(sentence, PairRange::of(wanted), tokens);
     std::string out;
     for (const Token* token : tokens) {
       int place = 0;
