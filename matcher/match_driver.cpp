@@ -305,9 +305,17 @@ class SentenceAgenda {
   // collections from `first` on.
   void read_sentences(uint32_t first) {
     sentences_.clear();
-    for (uint32_t position = first; position < agenda_.size(); ++position) {
-      agenda_[position].clear();
-      clear_pending(position);
+    // Only a pending collection has visits on its agenda: the others are
+    // passed over a word of the bitset at a time, which matters for a
+    // domain of hundreds of collections and documents of a paragraph.
+    for (uint32_t word = first / 64; word < pending_.size(); ++word) {
+      uint64_t bits = pending_[word];
+      if (word == first / 64) bits &= ~uint64_t{0} << (first % 64);
+      for (; bits != 0; bits &= bits - 1) {
+        const uint32_t position = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+        agenda_[position].clear();
+        clear_pending(position);
+      }
     }
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
