@@ -163,12 +163,22 @@ class SentenceAgenda {
  public:
   SentenceAgenda(const AnnotationCollection& document,
                  std::shared_ptr<const CollectionIndex> index)
-      : document_(document),
-        index_(std::move(index)),
-        agenda_(index_->size()),
-        pending_((index_->size() + 63) / 64, 0) {
+      : document_(document), index_(std::move(index)) {
+    // The lists come from the thread's last agenda, all empty and without
+    // memory: a document of a paragraph would otherwise pay for making and
+    // freeing a list per collection of the domain.
+    agenda_.swap(spare_agenda());
+    agenda_.resize(index_->size());
+    pending_.assign((index_->size() + 63) / 64, 0);
     read_sentences(0);
   }
+  ~SentenceAgenda() {
+    // Only a pending collection's list holds visits or memory.
+    for_each_pending(0, [this](uint32_t position) { give_back(agenda_[position]); });
+    spare_agenda().swap(agenda_);
+  }
+  SentenceAgenda(const SentenceAgenda&) = delete;
+  SentenceAgenda& operator=(const SentenceAgenda&) = delete;
 
   // The first position from `first` on (up to the number of collections)
   // whose collection has sentences to visit or must be visited anyway
@@ -305,18 +315,10 @@ class SentenceAgenda {
   // collections from `first` on.
   void read_sentences(uint32_t first) {
     sentences_.clear();
-    // Only a pending collection has visits on its agenda: the others are
-    // passed over a word of the bitset at a time, which matters for a
-    // domain of hundreds of collections and documents of a paragraph.
-    for (uint32_t word = first / 64; word < pending_.size(); ++word) {
-      uint64_t bits = pending_[word];
-      if (word == first / 64) bits &= ~uint64_t{0} << (first % 64);
-      for (; bits != 0; bits &= bits - 1) {
-        const uint32_t position = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-        agenda_[position].clear();
-        clear_pending(position);
-      }
-    }
+    for_each_pending(first, [this](uint32_t position) {
+      give_back(agenda_[position]);
+      clear_pending(position);
+    });
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence != nullptr) {
@@ -422,6 +424,27 @@ class SentenceAgenda {
     }
     std::vector<uint64_t>().swap(list);
   }
+  // Calls `visit(position)` for each pending collection from `first` on.
+  // Only a pending collection has visits on its agenda, or memory kept for
+  // them: the others are passed over a word of the bitset at a time, which
+  // matters for a domain of hundreds of collections and documents of a
+  // paragraph.
+  template <typename Visit>
+  void for_each_pending(uint32_t first, Visit visit) {
+    for (uint32_t word = first / 64; word < pending_.size(); ++word) {
+      uint64_t bits = pending_[word];
+      if (word == first / 64) bits &= ~uint64_t{0} << (first % 64);
+      for (; bits != 0; bits &= bits - 1) {
+        visit(word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
+      }
+    }
+  }
+  // The agenda lists of the thread's last driver, kept for the next.
+  static std::vector<std::vector<uint64_t>>& spare_agenda() {
+    thread_local std::vector<std::vector<uint64_t>> spare;
+    return spare;
+  }
+
   void clear_pending(uint32_t position) {
     pending_[position / 64] &= ~(uint64_t{1} << (position % 64));
   }

@@ -74,6 +74,18 @@ TEST(MatchDriver, NamesChooseClustersAndClosingStepsFollowTheLastCollectionOfACl
   }
 }
 
+TEST(MatchDriver, ACollectionLeftWaitingByOneDocumentRunsOnTheNextAsOnAnyOther) {
+  // The names leave the people collection with the sentences its rule can
+  // match in the first document, unvisited; the thread's next document
+  // starts with no visit of the first's.
+  DomainRun run(kClusters);
+  run.load("a\nb\nc c\nc");
+  EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {"grammar"}));
+  run.load("c");
+  EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+  EXPECT_EQ(run.dump(), "[Sentence [P c ]P,Sentence $");
+}
+
 TEST(MatchDriver, OneCollectionWithAnInserterRunsNoClosingSteps) {
   DomainRun run(kClusters);
   run.load("a b c");
