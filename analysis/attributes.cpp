@@ -120,7 +120,7 @@ void Attributes::remove_attribute(const std::string& key,
   }
 }
 
-bool has(const Attributes& list, const std::string& key) {
+bool has(const Attributes& list, std::string_view key) {
   return std::any_of(list.begin(), list.end(), [&](const Attribute& entry) {
     return entry.first == key;
   });

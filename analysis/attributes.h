@@ -23,6 +23,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,8 +103,9 @@ class Attributes {
   container items_;
 };
 
-// Linear lookups that work on any list.
-bool has(const Attributes& list, const std::string& key);
+// Linear lookups that work on any list. has() takes a view, so that a
+// key written in the code is not made into a string for every lookup.
+bool has(const Attributes& list, std::string_view key);
 const std::string& get_value(const Attributes& list, const std::string& key);
 
 // The text of a value: a text as it is; a format value's resolved text, or

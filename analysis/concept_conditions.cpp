@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "analysis/blackboard.h"
@@ -36,15 +35,6 @@ std::vector<std::string> own_values(const Concept* c, const std::string& key) {
     if (pair.first == key) values.push_back(to_string(pair.second));
   }
   return values;
-}
-
-// Whether the concept has an own pair of the key; asked for every concept
-// inserted, most of which have none.
-bool has_own_key(const Concept* c, std::string_view key) {
-  for (const Attribute& pair : c->attributes.own) {
-    if (pair.first == key) return true;
-  }
-  return false;
 }
 
 // Calls f(pair) for the own pairs, then the store's.
@@ -86,7 +76,7 @@ bool apply_pos_filter(AnnotationCollection& /*list*/,
 
 void apply_inheritance(AnnotationCollection& list,
                        Concept* concept_annotation) {
-  if (concept_annotation->uri == kAnaphora || !has_own_key(concept_annotation, "inherit")) {
+  if (concept_annotation->uri == kAnaphora || !has(concept_annotation->attributes.own, "inherit")) {
     return;
   }
   std::vector<Attributes> collected;
@@ -169,7 +159,8 @@ Attributes collect_inheritance_attribute(AnnotationCollection& /*list*/,
 }
 
 void apply_conditions(Blackboard& blackboard, Concept* concept_annotation) {
-  if (!has_own_key(concept_annotation, "_condition")) return;
+  // Asked for every concept inserted, most of which have no conditions.
+  if (!has(concept_annotation->attributes.own, "_condition")) return;
   bool holds = true;
   for (const std::string& value :
        own_values(concept_annotation, "_condition")) {
