@@ -347,8 +347,9 @@ class visit_canonical_string
     static const std::string kGuess = "guess";
     if (Spacing::blank_before(previous_end, token)) out.push_back(' ');
     previous_end = token.end;
-    if (!token.readings.empty() && !has_property(token, kGuess) &&
-        is_person_name(token)) {
+    // The name test first: it reads the readings' tags, and fails for most
+    // tokens, which spares the property search.
+    if (!token.readings.empty() && is_person_name(token) && !has_property(token, kGuess)) {
       out += token.readings.front().stem;
     } else {
       out += token.literal;

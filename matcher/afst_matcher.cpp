@@ -166,7 +166,12 @@ void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
   anchored_ = true;
   const int start = this->fst().Start();
   if (start == fst::kNoStateId || begin == end) return;
+  // A rule whose first steps are all concept steps starts at no token:
+  // tokens, most of a sentence, are passed over here, as attempt() would
+  // while no concept pattern is stored.
+  const bool concepts_only = rule_->has_top_level_id() && !rule_->top_level_token_ids();
   for (FI x = begin; x != end; ++x) {
+    if (concepts_only && kind_at(x) == kTokenKind && sub_matches_->empty()) continue;
     if (!attempt(x, end)) return;
   }
 }
