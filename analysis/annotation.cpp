@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/logging.h"
+#include "base/spare_blocks.h"
 #include "base/regex.h"
 #include "base/text_excerpt.h"
 
@@ -55,6 +56,51 @@ const char* concept_flag_name(ConceptFlag bit) {
       "deleted", "shorted_match", "import", "filtered", "to_resolve",
       "to_delete"};
   return bit < kConceptFlagCount ? names[bit] : "";
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepAnnotationMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepAnnotationMemory = false;
+#else
+constexpr bool kKeepAnnotationMemory = true;
+#endif
+#else
+constexpr bool kKeepAnnotationMemory = true;
+#endif
+
+// Blocks of the size of T kept per thread; an object of a class made from
+// T, of another size, comes from the heap.
+template <class T>
+struct KeptBlocks {
+  using Blocks = SpareBlocks<sizeof(T), 1024>;
+  static void* take(size_t size) {
+    if (!kKeepAnnotationMemory || size != sizeof(T)) return ::operator new(size);
+    return Blocks::take();
+  }
+  static void give_back(void* memory, size_t size) noexcept {
+    if (memory == nullptr) return;
+    if (!kKeepAnnotationMemory || size != sizeof(T)) {
+      ::operator delete(memory);
+      return;
+    }
+    Blocks::give_back(memory);
+  }
+};
+
+}  // namespace
+
+void* Concept::operator new(size_t size) { return KeptBlocks<Concept>::take(size); }
+void Concept::operator delete(void* memory, size_t size) noexcept {
+  KeptBlocks<Concept>::give_back(memory, size);
+}
+
+void* EndAnnotation::operator new(size_t size) { return KeptBlocks<EndAnnotation>::take(size); }
+void EndAnnotation::operator delete(void* memory, size_t size) noexcept {
+  KeptBlocks<EndAnnotation>::give_back(memory, size);
 }
 
 Concept::Concept(uint32_t b, uint32_t e, const std::string& name)

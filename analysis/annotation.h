@@ -22,6 +22,7 @@
 #define KAVERO_ANALYSIS_ANNOTATION_H_
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -171,6 +172,14 @@ class Concept : public Annotation {
   Concept(uint32_t begin, uint32_t end, const std::string& uri);
   ~Concept() override;
 
+  // A domain run makes a concept for every match it keeps and the document
+  // drops them all at its end: their memory is kept per thread for the
+  // next document (base/spare_blocks.h) instead of a trip to the heap each.
+  // Sanitized builds take every concept from the heap, so that a concept
+  // used after it was freed is caught also once its memory is used again.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size) noexcept;
+
   // Stores the id in `encoding`.
   void push(const unsigned& id) override;
   // False for a deleted concept, else whether `encoding` is the id.
@@ -229,6 +238,10 @@ class EndAnnotation : public Annotation {
   explicit EndAnnotation(uint32_t end);
   EndAnnotation(uint32_t begin, uint32_t end);
   ~EndAnnotation() override;
+
+  // Kept per thread as a concept's memory is (Concept::operator new).
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size) noexcept;
 
   // Inserts the concept before the first entry whose begin is not greater
   // than its own, so entries run by descending begin and, among equal
