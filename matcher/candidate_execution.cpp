@@ -83,6 +83,13 @@ bool competes_before(const Match& a, const Match& b) {
 
 Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher) {
   Match items;
+  make_items(result, matcher, items);
+  return items;
+}
+
+void make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,
+                Match& items) {
+  items.clear();
   const size_t n = result.size();
   // A capture's begin and end are two entries of the result.
   items.reserve(n / 2);
@@ -107,18 +114,24 @@ Match make_items(const matcher::MatchResult& result, const matcher::MatcherInter
     }
     items.push_back(std::move(item));
   }
-  return items;
 }
 
 std::vector<Match> make_matches(const matcher::MatcherInterface& matcher) {
   std::vector<Match> matches;
+  make_matches(matcher, matches);
+  return matches;
+}
+
+void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches) {
+  size_t used = 0;
   // matches() is not const in the interface; reading it changes nothing.
   for (const matcher::MatchResult& result :
        const_cast<matcher::MatcherInterface&>(matcher).matches()) {
-    Match items = make_items(result, matcher);
-    if (!items.empty()) matches.push_back(std::move(items));
+    if (used == matches.size()) matches.emplace_back();
+    make_items(result, matcher, matches[used]);
+    if (!matches[used].empty()) ++used;
   }
-  return matches;
+  matches.resize(used);
 }
 
 void prune(std::vector<Match>& matches) {
@@ -178,13 +191,22 @@ ExecuteCandidatesBase::ExecuteCandidatesBase(Blackboard& blackboard,
 
 ExecuteCandidatesBase::~ExecuteCandidatesBase() = default;
 
-std::vector<optimisation::Match> ExecuteCandidatesBase::insert_results(
-    matcher::MatcherInterface& matcher, RuleInterface* rule) {
-  std::vector<optimisation::Match> matches = optimisation::make_matches(matcher);
+const Annotation* ExecuteCandidatesBase::insert_results(matcher::MatcherInterface& matcher,
+                                                        RuleInterface* rule) {
+  std::vector<optimisation::Match> own;
+  std::vector<optimisation::Match>& matches = matches_in_use_ ? own : matches_;
+  struct InUse {
+    bool& flag;
+    bool was;
+    ~InUse() { flag = was; }
+  } in_use{matches_in_use_, matches_in_use_};
+  matches_in_use_ = true;
+  optimisation::make_matches(matcher, matches);
   optimisation::prune(matches);
   insert_optimized_results(matches, rule);
+  const Annotation* end = matches.empty() ? nullptr : matches.front().front().end;
   apply_delayed_functions(blackboard_);
-  return matches;
+  return end;
 }
 
 void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& candidates,
@@ -281,17 +303,16 @@ void ExecuteCandidatesBase::dispatch_match_type(
         if (profiler_ != nullptr) profiler_->stop(rule->id());
         continue;
       }
-      const std::vector<optimisation::Match> kept = insert_results(*m, rule);
+      const Annotation* kept_end = insert_results(*m, rule);
       m->clear();
       if (profiler_ != nullptr) profiler_->stop(rule->id());
       matched = true;
-      if (kept.empty()) {
+      if (kept_end == nullptr) {
         // Results without a capture have no end to resume at.
         ++position;
       } else {
         position = matcher::filtered(
-            matcher::AnnotationIterator(const_cast<Annotation*>(kept.front().front().end)),
-            sentence.end());
+            matcher::AnnotationIterator(const_cast<Annotation*>(kept_end)), sentence.end());
       }
       break;
     }

@@ -78,9 +78,16 @@ using Match = std::vector<Item>;
 // annotation starts at a greater offset than the begin's. The marker
 // label right after the end gives the attributes (its symbol text).
 Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher);
+// The same into `items`, which is emptied first and keeps its memory.
+void make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,
+                Match& items);
 
 // The items of every result of the matcher that has some, in result order.
 std::vector<Match> make_matches(const matcher::MatcherInterface& matcher);
+// The same into `matches`, whose matches are reused for the new ones: a run
+// that keeps a match or two allocates nothing once `matches` has held as
+// many.
+void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches);
 
 // Removes the matches that lose against another match with the same start
 // offset (see the header comment), whatever their order; the others keep
@@ -131,9 +138,15 @@ class ExecuteCandidatesBase {
 
  private:
   // Builds, prunes and inserts the matcher's results for the rule, then
-  // runs the queued functions. Returns the kept matches.
-  std::vector<optimisation::Match> insert_results(matcher::MatcherInterface& matcher,
-                                                  RuleInterface* rule);
+  // runs the queued functions. Returns the end of the first item of the
+  // first match kept; null when no match was kept.
+  const Annotation* insert_results(matcher::MatcherInterface& matcher, RuleInterface* rule);
+
+  // The matches of the last insert_results(), kept to reuse their memory;
+  // in use while one runs (a rule function that ran rules again would
+  // take a list of its own).
+  std::vector<optimisation::Match> matches_;
+  bool matches_in_use_ = false;
 };
 
 }  // namespace kavero
