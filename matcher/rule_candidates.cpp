@@ -27,7 +27,50 @@ RuleCandidateCollectionBase& RuleCandidateCollectionBase::operator=(
     const RuleCandidateCollectionBase&) = default;
 RuleCandidateCollectionBase& RuleCandidateCollectionBase::operator=(
     RuleCandidateCollectionBase&&) noexcept = default;
-RuleCandidateCollectionBase::~RuleCandidateCollectionBase() = default;
+namespace {
+
+// The memory of a pool's list of the rules that left it, kept on the thread
+// for the next pool: a run makes a pool for every sentence a collection
+// visits, and most pools see some rule leave. One list is kept; a pool made
+// while another lives takes its memory from the heap.
+class SpareLeftList {
+ public:
+  // Moves the kept memory, if any, into the empty list.
+  static void take(std::vector<uint32_t>& list) {
+    if (gone()) return;
+    list.swap(of_thread().list_);
+  }
+  // Keeps the list's memory unless a larger one is kept; the list is left
+  // empty either way.
+  static void give_back(std::vector<uint32_t>& list) {
+    constexpr size_t kLargestKept = 4096;
+    if (gone() || list.capacity() > kLargestKept) return;
+    std::vector<uint32_t>& kept = of_thread().list_;
+    if (list.capacity() <= kept.capacity()) return;
+    list.clear();
+    kept.swap(list);
+  }
+
+ private:
+  ~SpareLeftList() { gone() = true; }
+  // Set once the thread's list is destroyed, while the thread ends.
+  static bool& gone() {
+    thread_local bool flag = false;
+    return flag;
+  }
+  static SpareLeftList& of_thread() {
+    thread_local SpareLeftList spare;
+    return spare;
+  }
+
+  std::vector<uint32_t> list_;
+};
+
+}  // namespace
+
+RuleCandidateCollectionBase::~RuleCandidateCollectionBase() {
+  if (left_.capacity() != 0) SpareLeftList::give_back(left_);
+}
 
 RuleCandidateCollectionBase RuleCandidateCollectionBase::get_candidates(const Sentence*) {
   return RuleCandidateCollectionBase(0);
@@ -113,6 +156,7 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       // The first rule to leave makes room for all that may follow it in
       // this pass, which are usually all that ever leave.
       if (left_.capacity() == 0) {
+        SpareLeftList::take(left_);
         left_.reserve(possible.size());
         hint = left_.begin();
       }
