@@ -41,6 +41,24 @@ class KnownInputs {
   // Whether the key is held; if so, sets `ids` to its ids, valid until the
   // next add() or clear().
   bool find(std::string_view key, uint64_t hash, Ids* ids) const;
+  // The same for the first key held under `hash` for which `same(key)`
+  // answers true: a caller whose input is not written as a key yet hashes
+  // a part of it, and compares the keys held under that hash with the
+  // input itself. Keys added under such a hash are found by find() as well.
+  template <typename Same>
+  bool find_if(uint64_t hash, Same same, Ids* ids) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.key_at == kEmpty) break;
+      if (slot.hash == hash && same(std::string_view(keys_.data() + slot.key_at, slot.key_size))) {
+        *ids = Ids{ids_.data() + slot.ids_at, slot.ids_count};
+        return true;
+      }
+    }
+    *ids = Ids{nullptr, 0};
+    return false;
+  }
   // Stores the ids of a key not held yet (emptying the table first when it
   // is full).
   void add(std::string_view key, uint64_t hash, const uint32_t* ids, size_t count);

@@ -1,6 +1,7 @@
 #include "matcher/encoder_known_inputs.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,40 @@ TEST(KnownInputs, KeysAreComparedWholeWhateverTheirHash) {
   known.add("abc", 7, &other, 1);
   EXPECT_EQ(held(known, "abc", 7), "1");
   EXPECT_EQ(known.size(), keys.size());
+}
+
+// A caller that compares the keys held with its input itself: of the keys
+// under the hash, the one it accepts, also after the table grew; none under
+// another hash.
+TEST(KnownInputs, FindIfAsksAboutEveryKeyUnderTheHashOnly) {
+  KnownInputs known;
+  const std::vector<std::string> keys = {"go/V", "go/Nn", "go/Adj"};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const uint32_t id = static_cast<uint32_t>(i + 1);
+    known.add(keys[i], 42, &id, 1);
+  }
+  const uint32_t other = 9;
+  known.add("went/V", 43, &other, 1);
+  const auto found = [&known](uint64_t hash, const std::string& wanted) {
+    std::vector<std::string> asked;
+    KnownInputs::Ids ids;
+    const bool held = known.find_if(
+        hash,
+        [&](std::string_view key) {
+          asked.emplace_back(key);
+          return key == wanted;
+        },
+        &ids);
+    std::string out = held ? std::to_string(ids.ids[0]) : "-";
+    for (const std::string& key : asked) out += " " + key;
+    return out;
+  };
+  EXPECT_EQ(found(42, "go/Adj"), "3 go/V go/Nn go/Adj");
+  EXPECT_EQ(found(42, "go/Pron"), "- go/V go/Nn go/Adj");
+  EXPECT_EQ(found(43, "go/V"), "- went/V");
+  EXPECT_EQ(found(44, "went/V"), "-");
+  for (uint32_t n = 0; n < 3000; ++n) known.add("filler " + std::to_string(n), 1000 + n, &n, 1);
+  EXPECT_EQ(found(42, "go/Nn"), "2 go/V go/Nn");
 }
 
 TEST(KnownInputs, GrowsKeepingEveryKeyAndEmptiesWhenFull) {

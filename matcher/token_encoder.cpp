@@ -114,8 +114,8 @@ uint64_t tokens_encoded() { return count(); }
 
 // Writes a key into a buffer whose room is kept from key to key, so that
 // writing a field only copies its bytes (the room is never filled first).
-// Every token's key is written, and most of its texts are a few bytes:
-// they are copied byte by byte rather than through a call.
+// Every token searched has its key written, and most of its texts are a few
+// bytes: they are copied byte by byte rather than through a call.
 class TokenEncoder::KeyWriter {
  public:
   explicit KeyWriter(KeyBuffer& key)
@@ -158,12 +158,15 @@ class TokenEncoder::KeyWriter {
   char* limit_;
 };
 
-void TokenEncoder::input_key(const Token& token, KeyBuffer& key) {
-  // What check() reads: the literal (its text and length), the token's
-  // properties, and of every reading its stem, part of speech and tag id,
-  // properties and components; of a component its stem, part of speech and
-  // tag id (its properties and own components are never read).
-  KeyWriter out(key);
+namespace {
+
+// Gives `out` (a KeyWriter or a KeyComparer) everything of the token that
+// check() reads: the literal (its text and length), the token's
+// properties, and of every reading its stem, part of speech and tag id,
+// properties and components; of a component its stem, part of speech and
+// tag id (its properties and own components are never read).
+template <typename Out>
+void walk_input(const Token& token, Out& out) {
   const auto stem_and_tag = [&out](const MorphData& reading) {
     out.text(reading.stem);
     out.text(reading.pos());
@@ -180,6 +183,74 @@ void TokenEncoder::input_key(const Token& token, KeyBuffer& key) {
     out.number(static_cast<uint32_t>(reading.components.size()));
     for (const MorphData& component : reading.components) stem_and_tag(component);
   }
+}
+
+}  // namespace
+
+// Compares a key with the one KeyWriter would write, field by field; once
+// a field differs the rest is passed over.
+class TokenEncoder::KeyComparer {
+ public:
+  explicit KeyComparer(std::string_view key) : at_(key.data()), end_(key.data() + key.size()) {}
+
+  void number(uint32_t n) {
+    if (!same_) return;
+    uint32_t held;
+    if (end_ - at_ < static_cast<std::ptrdiff_t>(sizeof held)) {
+      same_ = false;
+      return;
+    }
+    std::memcpy(&held, at_, sizeof held);
+    same_ = held == n;
+    at_ += sizeof held;
+  }
+  // Short texts, most of them, are compared byte by byte rather than
+  // through a call, as KeyWriter copies them.
+  void text(const std::string& text) {
+    const size_t n = text.size();
+    number(static_cast<uint32_t>(n));
+    if (!same_) return;
+    if (static_cast<size_t>(end_ - at_) < n) {
+      same_ = false;
+      return;
+    }
+    const char* held = at_;
+    const char* from = text.data();
+    bool same = true;
+    if (n > 16) {
+      same = std::memcmp(held, from, n) == 0;
+    } else {
+      for (size_t i = 0; i < n; ++i) same &= held[i] == from[i];
+    }
+    same_ = same;
+    at_ = held + n;
+  }
+  // Every field was the same, and the key has no more.
+  bool same() const { return same_ && at_ == end_; }
+
+ private:
+  const char* at_;
+  const char* end_;
+  bool same_ = true;
+};
+
+void TokenEncoder::input_key(const Token& token, KeyBuffer& key) {
+  KeyWriter out(key);
+  walk_input(token, out);
+}
+
+bool TokenEncoder::has_input_key(const Token& token, std::string_view key) {
+  KeyComparer in(key);
+  walk_input(token, in);
+  return in.same();
+}
+
+uint64_t TokenEncoder::lookup_hash(const Token& token) {
+  uint64_t h = KnownInputs::hash(token.literal);
+  uint64_t more = token.readings.size();
+  if (!token.readings.empty()) more |= static_cast<uint64_t>(token.readings.front().pos_id()) << 32;
+  h = (h ^ more) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 29);
 }
 
 void TokenEncoder::sub_matcher(Input& input) {
@@ -228,15 +299,19 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
       sentence.ids.insert(id | Sentence::kTokenIdBit);
     }
   };
-  input_key(token, key_);
-  const std::string_view key = key_.view();
-  const uint64_t hash = KnownInputs::hash(key);
+  // Most tokens repeat an input searched before: it is found by comparing
+  // the keys held under the token's hash with the token itself, and the
+  // token's own key is written only for a search.
+  const uint64_t hash = lookup_hash(token);
   KnownInputs::Ids known;
-  if (known_->find(key, hash, &known)) {
+  if (known_->find_if(
+          hash, [&token](std::string_view key) { return has_input_key(token, key); }, &known)) {
     token.encodings.assign(known.ids, known.ids + known.count);
     add_ids();
     return;
   }
+  input_key(token, key_);
+  const std::string_view key = key_.view();
   // At the literal's end: every path must begin with a command.
   const char* begin = token.literal.data();
   const char* end = begin + token.literal.size();

@@ -99,9 +99,16 @@ class TokenEncoder {
     std::string_view view() const { return std::string_view(room.data(), size); }
   };
   class KeyWriter;
+  class KeyComparer;
   // Sets `key` to everything of `token` that the search reads, in one
   // text: tokens with the same key get the same ids.
   static void input_key(const Token& token, KeyBuffer& key);
+  // Whether `key` is the input key of `token`, without writing the token's.
+  static bool has_input_key(const Token& token, std::string_view key);
+  // The hash a token's key is kept under: of its literal and the number and
+  // first tag of its readings, which most tokens of one literal share, so
+  // that a token is looked up without writing its key first.
+  static uint64_t lookup_hash(const Token& token);
   // Runs the search below the top entry until that entry is popped; no
   // step limit (the domain loader refuses encoders that could loop).
   void sub_matcher(Input& input);
