@@ -34,15 +34,17 @@ uint64_t KnownInputs::hash(std::string_view key) {
   return h ^ (h >> 29);
 }
 
-size_t KnownInputs::probe(std::string_view key, uint64_t hash) const {
+size_t KnownInputs::probe(std::string_view key, uint64_t hash, size_t* same_hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.key_at == kEmpty) return i;
-    if (slot.hash == hash && slot.key_size == key.size() &&
+    if (slot.hash != hash) continue;
+    if (slot.key_size == key.size() &&
         std::memcmp(keys_.data() + slot.key_at, key.data(), key.size()) == 0) {
       return i;
     }
+    if (same_hash != nullptr) ++*same_hash;
   }
 }
 
@@ -64,8 +66,9 @@ void KnownInputs::add(std::string_view key, uint64_t hash, const uint32_t* ids, 
   }
   // At most half the slots used: probes stay short.
   if (2 * (size_ + 1) > slots_.size()) grow();
-  Slot& slot = slots_[probe(key, hash)];
-  if (slot.key_at != kEmpty) return;
+  size_t same_hash = 0;
+  Slot& slot = slots_[probe(key, hash, &same_hash)];
+  if (slot.key_at != kEmpty || same_hash >= kMaxPerHash) return;
   slot = Slot{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()),
               static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(count)};
   keys_.append(key.data(), key.size());

@@ -26,6 +26,11 @@ class KnownInputs {
  public:
   static constexpr size_t kMaxInputs = size_t{1} << 16;
   static constexpr size_t kMaxBytes = size_t{4} << 20;
+  // At most this many keys are kept under one hash: a caller that hashes a
+  // part of its input (find_if) compares every key under the hash, and a
+  // text that repeats one literal with ever other readings must not make
+  // each lookup cost more than the last.
+  static constexpr size_t kMaxPerHash = 16;
 
   // The ids of one input: `count` ids from `ids`.
   struct Ids {
@@ -60,7 +65,7 @@ class KnownInputs {
     return false;
   }
   // Stores the ids of a key not held yet (emptying the table first when it
-  // is full).
+  // is full), unless kMaxPerHash keys are held under the hash.
   void add(std::string_view key, uint64_t hash, const uint32_t* ids, size_t count);
 
   size_t size() const { return size_; }
@@ -76,8 +81,10 @@ class KnownInputs {
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
-  // The slot of the key, or the free slot where it would go.
-  size_t probe(std::string_view key, uint64_t hash) const;
+  // The slot of the key, or the free slot where it would go; counts in
+  // `same_hash` (when given) the other keys under the hash passed on the
+  // way.
+  size_t probe(std::string_view key, uint64_t hash, size_t* same_hash = nullptr) const;
   void grow();
 
   std::vector<Slot> slots_;

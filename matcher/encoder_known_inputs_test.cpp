@@ -81,6 +81,22 @@ TEST(KnownInputs, FindIfAsksAboutEveryKeyUnderTheHashOnly) {
   EXPECT_EQ(found(42, "go/Nn"), "2 go/V go/Nn");
 }
 
+// Keys past kMaxPerHash under one hash are not kept, so that a lookup by
+// that hash compares a bounded number of keys; other hashes are not held
+// back.
+TEST(KnownInputs, OneHashKeepsABoundedNumberOfKeys) {
+  KnownInputs known;
+  for (uint32_t n = 0; n < 3 * KnownInputs::kMaxPerHash; ++n) {
+    known.add("x/" + std::to_string(n), 5, &n, 1);
+  }
+  EXPECT_EQ(known.size(), KnownInputs::kMaxPerHash);
+  EXPECT_EQ(held(known, "x/0", 5), "0");
+  EXPECT_EQ(held(known, "x/" + std::to_string(KnownInputs::kMaxPerHash), 5), "-");
+  const uint32_t id = 7;
+  known.add("y", 6, &id, 1);
+  EXPECT_EQ(held(known, "y", 6), "7");
+}
+
 TEST(KnownInputs, GrowsKeepingEveryKeyAndEmptiesWhenFull) {
   KnownInputs known;
   const auto key = [](size_t n) { return "input " + std::to_string(n); };

@@ -354,6 +354,28 @@ TEST_F(StreamEncodingTest, RepeatedInputsGetTheIdsOfTheirOwnSearch) {
   EXPECT_EQ(ids(*document.sentences), encoded);
 }
 
+// Tokens of one literal and tag whose stems differ share a lookup hash; past
+// the number of inputs kept under one hash they are searched each time, and
+// still every token gets the ids of its own search.
+TEST_F(StreamEncodingTest, ManyInputsOfOneLiteralGetTheIdsOfTheirOwnSearch) {
+  TestNetwork network;
+  network.path({kLiteral, "g", "o", emit(1)}, {});
+  network.path({kStems, "s", "7", emit(2)}, {});
+  network.path({kStems, "s", "3", "1", emit(3)}, {});
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < 40; ++n) text += "go/V:s" + std::to_string(n) + " ";
+    text += "\n";
+  }
+  text.pop_back();
+  const std::string encoded = encode(network, text);
+  EXPECT_THAT(encoded, ::testing::HasSubstr("go:1 go:1 go:1 go:1 go:1 go:1 go:1 go:1,2 go:1 "));
+  EXPECT_THAT(encoded, ::testing::HasSubstr("go:1 go:1,3 go:1"));
+  const zel::testing::TestDocument alone = build_document(text);
+  encode_each_token_alone(*alone.sentences, *domain->token_encoder);
+  EXPECT_EQ(encoded, ids(*alone.sentences));
+}
+
 // The inputs a thread has searched serve its later encoders over the same
 // arcs, never those over other arcs: two domains taking turns over
 // documents of other words, and a domain loaded after another was dropped
