@@ -40,8 +40,8 @@ class SpareLeftList {
     if (gone()) return;
     list.swap(of_thread().list_);
   }
-  // Keeps the list's memory unless a larger one is kept; the list is left
-  // empty either way.
+  // Keeps the list's memory, emptied, when it is more than the memory kept
+  // and not huge; else the list keeps it, to be freed with it.
   static void give_back(std::vector<uint32_t>& list) {
     constexpr size_t kLargestKept = 4096;
     if (gone() || list.capacity() > kLargestKept) return;
