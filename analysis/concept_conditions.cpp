@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/blackboard.h"
@@ -20,9 +22,10 @@ namespace kavero {
 
 namespace {
 
-constexpr char kPushAtt[] = "kav::push_att";
-constexpr char kInherit[] = "kav::inherit";
-constexpr char kAnaphora[] = "kav::anaphora";
+// Views, so that a comparison with a name tests its length first, inline.
+constexpr std::string_view kPushAtt = "kav::push_att";
+constexpr std::string_view kInherit = "kav::inherit";
+constexpr std::string_view kAnaphora = "kav::anaphora";
 
 bool is_private_key(const std::string& key) {
   return !key.empty() && key[0] == '_';

@@ -4,6 +4,8 @@
 #include <functional>
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/blackboard.h"
@@ -24,7 +26,8 @@ namespace kavero {
 
 namespace {
 
-constexpr char kFilter[] = "kav::filter";
+// A view, so that a comparison with a name tests its length first, inline.
+constexpr std::string_view kFilter = "kav::filter";
 
 bool is_concept(const Annotation* a) {
   return a != nullptr && a->kind == kConceptKind;
@@ -161,7 +164,8 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
         Attribute("_domain", zel::filesystem::chop_filename(domain->name(), 3)));
   }
 
-  const bool shortest = get_value(list, "match") == "shortest";
+  static const std::string kMatch = "match";
+  const bool shortest = get_value(list, kMatch) == std::string_view("shortest");
   if (auto* bigger =
           as_concept(has_bigger_concepts(first, a, g, uri))) {
     if (bigger->end >= g) {
@@ -273,7 +277,7 @@ std::string filter_concept_name(const Attributes& attributes) {
     combined ^= static_cast<uint64_t>(hash(pair)) + 0x9e3779b97f4a7c15ULL +
                 (combined << 6) + (combined >> 2);
   }
-  return kFilter + std::to_string(combined);
+  return std::string(kFilter) + std::to_string(combined);
 }
 
 RawPtrIterator align_begin(RawPtrIterator position) {
