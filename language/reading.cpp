@@ -1,6 +1,7 @@
 #include "language/reading.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "analysis/annotation.h"
 #include "analysis/interned_name.h"
@@ -23,8 +24,9 @@ namespace {
 
 constexpr uint32_t kNounRoot = 0x200000;
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+// As views, compared inline: asked of every reading of many tokens.
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Whether `test` holds for some reading, or, with `components`, for some
