@@ -126,7 +126,7 @@ bool has(const Attributes& list, std::string_view key) {
   });
 }
 
-const std::string& get_value(const Attributes& list, const std::string& key) {
+const std::string& get_value(const Attributes& list, std::string_view key) {
   for (const Attribute& entry : list) {
     if (entry.first == key) return to_string(entry.second);
   }

@@ -103,10 +103,10 @@ class Attributes {
   container items_;
 };
 
-// Linear lookups that work on any list. has() takes a view, so that a
-// key written in the code is not made into a string for every lookup.
+// Linear lookups that work on any list. They take a view, so that a key
+// written in the code is not made into a string for every lookup.
 bool has(const Attributes& list, std::string_view key);
-const std::string& get_value(const Attributes& list, const std::string& key);
+const std::string& get_value(const Attributes& list, std::string_view key);
 
 // The text of a value: a text as it is; a format value's resolved text, or
 // its format while unresolved; invalid_cast for anything else.

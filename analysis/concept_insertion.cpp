@@ -164,8 +164,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
         Attribute("_domain", zel::filesystem::chop_filename(domain->name(), 3)));
   }
 
-  static const std::string kMatch = "match";
-  const bool shortest = get_value(list, kMatch) == std::string_view("shortest");
+  const bool shortest = get_value(list, "match") == std::string_view("shortest");
   if (auto* bigger =
           as_concept(has_bigger_concepts(first, a, g, uri))) {
     if (bigger->end >= g) {

@@ -187,8 +187,7 @@ class SentenceAgenda {
   uint32_t next(uint32_t first) const {
     const uint32_t fixed = index_->next_fixed(first);
     for (uint32_t word = first / 64; word < pending_.size() && word * 64 < fixed; ++word) {
-      uint64_t bits = pending_[word];
-      if (word == first / 64) bits &= ~uint64_t{0} << (first % 64);
+      const uint64_t bits = pending_from(word, first);
       if (bits != 0) return std::min(fixed, word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
     }
     return fixed;
@@ -432,12 +431,16 @@ class SentenceAgenda {
   template <typename Visit>
   void for_each_pending(uint32_t first, Visit visit) {
     for (uint32_t word = first / 64; word < pending_.size(); ++word) {
-      uint64_t bits = pending_[word];
-      if (word == first / 64) bits &= ~uint64_t{0} << (first % 64);
-      for (; bits != 0; bits &= bits - 1) {
+      for (uint64_t bits = pending_from(word, first); bits != 0; bits &= bits - 1) {
         visit(word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
       }
     }
+  }
+  // The bits of a word of the pending bitset, those of collections before
+  // `first` cleared.
+  uint64_t pending_from(uint32_t word, uint32_t first) const {
+    const uint64_t bits = pending_[word];
+    return word == first / 64 ? bits & (~uint64_t{0} << (first % 64)) : bits;
   }
   // The agenda lists of the thread's last driver, kept for the next.
   static std::vector<std::vector<uint64_t>>& spare_agenda() {
