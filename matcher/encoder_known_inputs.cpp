@@ -28,8 +28,20 @@ uint64_t KnownInputs::hash(std::string_view key) {
     h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
+  // The last 0 to 7 bytes in two loads that may overlap (or three single
+  // bytes), not a copy of a length known only here: the length is mixed
+  // in already, so no two texts of one length read alike.
   uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    tail = static_cast<uint64_t>(high) << 32 | low;
+  } else if (n > 0) {
+    tail = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 29);
 }

@@ -376,6 +376,39 @@ TEST_F(StreamEncodingTest, ManyInputsOfOneLiteralGetTheIdsOfTheirOwnSearch) {
   EXPECT_EQ(encoded, ids(*alone.sentences));
 }
 
+// A token found among the inputs searched before must be the same in every
+// byte of every text: tokens of one literal and tag whose stem differs from
+// a known one in a single byte, at each place of stems of 1 to 20 bytes,
+// get the ids of their own search (none), not those of the known stem.
+TEST_F(StreamEncodingTest, AStemDifferingInOneByteIsNotTakenForAKnownOne) {
+  TestNetwork network;
+  const std::string letters = "abcdefghijklmnopqrst";
+  for (uint32_t length = 1; length <= letters.size(); ++length) {
+    std::vector<std::string> path = {kStems};
+    for (uint32_t i = 0; i < length; ++i) path.push_back(letters.substr(i, 1));
+    path.push_back(emit(length));
+    network.path(path, {});
+  }
+  std::string text;
+  for (uint32_t length = 1; length <= letters.size(); ++length) {
+    const std::string stem = letters.substr(0, length);
+    text += "w" + std::to_string(length) + "/V:" + stem + " ";
+    for (uint32_t i = 0; i < length; ++i) {
+      std::string other = stem;
+      other[i] = 'z';
+      text += "w" + std::to_string(length) + "/V:" + other + " ";
+    }
+    text.back() = '\n';
+  }
+  text.pop_back();
+  const std::string encoded = encode(network, text);
+  EXPECT_THAT(encoded, ::testing::HasSubstr("w2:2 w2: w2: |"));
+  EXPECT_THAT(encoded, ::testing::HasSubstr("w12:12 w12: w12: "));
+  const zel::testing::TestDocument alone = build_document(text);
+  encode_each_token_alone(*alone.sentences, *domain->token_encoder);
+  EXPECT_EQ(encoded, ids(*alone.sentences));
+}
+
 // The inputs a thread has searched serve its later encoders over the same
 // arcs, never those over other arcs: two domains taking turns over
 // documents of other words, and a domain loaded after another was dropped

@@ -204,8 +204,8 @@ class TokenEncoder::KeyComparer {
     same_ = held == n;
     at_ += sizeof held;
   }
-  // Short texts, most of them, are compared byte by byte rather than
-  // through a call, as KeyWriter copies them.
+  // Short texts, most of them, are compared inline rather than through a
+  // call.
   void text(const std::string& text) {
     const size_t n = text.size();
     number(static_cast<uint32_t>(n));
@@ -215,20 +215,31 @@ class TokenEncoder::KeyComparer {
       return;
     }
     const char* held = at_;
-    const char* from = text.data();
-    bool same = true;
-    if (n > 16) {
-      same = std::memcmp(held, from, n) == 0;
-    } else {
-      for (size_t i = 0; i < n; ++i) same &= held[i] == from[i];
-    }
-    same_ = same;
+    same_ = n > 16 ? std::memcmp(held, text.data(), n) == 0 : same_short(held, text.data(), n);
     at_ = held + n;
   }
   // Every field was the same, and the key has no more.
   bool same() const { return same_ && at_ == end_; }
 
  private:
+  // Whether n <= 16 bytes at a and b are the same: two words that may
+  // overlap cover them, so a text costs two loads a side, not a loop.
+  static bool same_short(const char* a, const char* b, size_t n) {
+    if (n >= 8) return word<uint64_t>(a) == word<uint64_t>(b) &&
+                       word<uint64_t>(a + n - 8) == word<uint64_t>(b + n - 8);
+    if (n >= 4) return word<uint32_t>(a) == word<uint32_t>(b) &&
+                       word<uint32_t>(a + n - 4) == word<uint32_t>(b + n - 4);
+    bool same = true;
+    for (size_t i = 0; i < n; ++i) same &= a[i] == b[i];
+    return same;
+  }
+  template <typename Word>
+  static Word word(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   const char* at_;
   const char* end_;
   bool same_ = true;
