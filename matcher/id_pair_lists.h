@@ -40,7 +40,8 @@ class IdPairLists {
                      [](const Added& x, const Added& y) { return x.key < y.key; });
     values_.clear();
     firsts_.clear();
-    std::vector<Slot> pairs;
+    std::vector<Slot>& pairs = pairs_;
+    pairs.clear();
     for (size_t k = 0; k < added_.size(); ++k) {
       if (k == 0 || added_[k].key != added_[k - 1].key) {
         pairs.push_back({added_[k].key, static_cast<uint32_t>(values_.size()), 0});
@@ -69,7 +70,7 @@ class IdPairLists {
     }
   }
 
-  bool empty() const { return firsts_.empty(); }
+  bool empty() const { return pairs_.empty(); }
   // The first ids of the pairs, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return firsts_; }
 
@@ -86,10 +87,41 @@ class IdPairLists {
     }
   }
 
-  // The same with both ids from one set.
+  // The same with both ids from one set, ascending (an IdSet). When the
+  // pairs kept are few beside the ids, each pair's two ids are looked up
+  // in the set instead: a collection's own table holds some dozen pairs,
+  // and a sentence some dozens of ids.
   template <typename Ids, typename Found>
   void for_each_in(const Ids& ids, Found found) const {
-    for_each_across(ids, ids, found);
+    if (pairs_.empty()) return;
+    if (pairs_.size() * kLookUpPairsRatio > static_cast<size_t>(ids.size())) {
+      for_each_across(ids, ids, found);
+      return;
+    }
+    // Both the pairs and the ids ascend: each search starts where the last
+    // one of its kind ended.
+    const auto end = ids.end();
+    auto first_at = ids.begin();
+    for (size_t k = 0; k < pairs_.size();) {
+      const uint32_t first = static_cast<uint32_t>(pairs_[k].key >> 32);
+      size_t next = k + 1;
+      while (next < pairs_.size() && static_cast<uint32_t>(pairs_[next].key >> 32) == first) ++next;
+      first_at = std::lower_bound(first_at, end, first);
+      if (first_at == end) return;
+      if (*first_at == first) {
+        auto second_at = ids.begin();
+        for (; k < next; ++k) {
+          const Slot& pair = pairs_[k];
+          const auto second = static_cast<uint32_t>(pair.key);
+          second_at = std::lower_bound(second_at, end, second);
+          if (second_at == end) break;
+          if (*second_at == second) {
+            found(values_.data() + pair.at, values_.data() + pair.at + pair.count);
+          }
+        }
+      }
+      k = next;
+    }
   }
 
   // The same for the pairs of `ids` that hold an id of `fresh` (a part of
@@ -162,7 +194,16 @@ class IdPairLists {
     }
   }
 
+  // Looking up each pair's ids in a set of n ids costs some 2 log n steps
+  // a pair, a probe of every pair the set makes some n (one filter test an
+  // id, the most of them not first ids): the pairs are looked up when they
+  // are at most half as many as the ids (measured: a quarter or an eighth
+  // cost more, as many as the ids the same).
+  static constexpr size_t kLookUpPairsRatio = 2;
+
   std::vector<Added> added_;
+  // The pairs, ascending by key (first id, then second).
+  std::vector<Slot> pairs_;
   // The values of each pair, together.
   std::vector<Value> values_;
   // The first ids, ascending.

@@ -60,22 +60,38 @@ std::vector<uint32_t> random_set(std::mt19937& random, size_t most) {
 }
 
 // Every search against a search of the kept pairs one by one, over random
-// pairs (some added more than once, with several values) and random sets.
+// pairs (some added more than once, with several values) and random sets:
+// tables of a few pairs (searched by looking each pair up in a set of many
+// more ids) to tables of thousands, sets that hold some kept pairs whole or
+// in part.
 TEST(IdPairLists, SearchesFindWhatLookingAtEveryPairFinds) {
-  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
     std::mt19937 random(seed);
     IdPairLists<int> lists;
     Kept kept;
-    const int pairs = seed == 4 ? 20000 : 50 * static_cast<int>(seed);
+    std::vector<Pair> added;
+    const int pairs = seed == 4 ? 20000 : seed >= 5 ? 1 + 6 * static_cast<int>(seed - 5)
+                                                    : 50 * static_cast<int>(seed);
     for (int value = 0; value < pairs; ++value) {
-      const Pair pair{random_id(random), random_id(random)};
+      // A pair added before again now and then, with another value.
+      const Pair pair = !added.empty() && random() % 5 == 0
+                            ? added[random() % added.size()]
+                            : Pair{random_id(random), random_id(random)};
       lists.add(pair.first, pair.second, value);
       kept[pair].push_back(value);
+      added.push_back(pair);
     }
     lists.finish();
     for (int round = 0; round < 300; ++round) {
       const std::vector<uint32_t> a = random_set(random, 8);
-      const std::vector<uint32_t> b = random_set(random, 60);
+      std::vector<uint32_t> b = random_set(random, round % 2 == 0 ? 60 : 150);
+      for (int k = random() % 4; k > 0; --k) {
+        const Pair& pair = added[random() % added.size()];
+        b.push_back(pair.first);
+        if (random() % 3 != 0) b.push_back(pair.second);
+      }
+      std::sort(b.begin(), b.end());
+      b.erase(std::unique(b.begin(), b.end()), b.end());
       EXPECT_EQ(found_by([&](auto found) { lists.for_each_across(a, b, found); }),
                 expected(kept, [&](const Pair& p) { return holds(a, p.first) && holds(b, p.second); }))
           << "seed " << seed << ", round " << round;
