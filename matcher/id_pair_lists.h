@@ -52,6 +52,10 @@ class IdPairLists {
     }
     std::vector<Added>().swap(added_);
     firsts_.erase(std::unique(firsts_.begin(), firsts_.end()), firsts_.end());
+    seconds_.clear();
+    for (const Slot& pair : pairs) seconds_.push_back(static_cast<uint32_t>(pair.key));
+    std::sort(seconds_.begin(), seconds_.end());
+    seconds_.erase(std::unique(seconds_.begin(), seconds_.end()), seconds_.end());
     std::fill(filter_.begin(), filter_.end(), 0);
     for (uint32_t first : firsts_) filter_[filter_word(first)] |= bit(first);
     std::fill(pair_filter_.begin(), pair_filter_.end(), 0);
@@ -129,6 +133,19 @@ class IdPairLists {
   template <typename Ids, typename Fresh, typename Found>
   void for_each_with(const Ids& ids, const Fresh& fresh, Found found) const {
     if (firsts_.empty()) return;
+    // The fresh ids are few (what a rule's concepts added): when none of
+    // them is the second id of a pair, only the pairs they begin count, and
+    // the other ids need not be tested as first ids.
+    const bool fresh_second = std::any_of(fresh.begin(), fresh.end(), [this](uint32_t id) {
+      return std::binary_search(seconds_.begin(), seconds_.end(), id);
+    });
+    if (!fresh_second) {
+      for (uint32_t first : fresh) {
+        if (!may_be_first(first)) continue;
+        for (uint32_t second : ids) find(first, second, found);
+      }
+      return;
+    }
     for (uint32_t first : ids) {
       if (!may_be_first(first)) continue;
       if (std::binary_search(fresh.begin(), fresh.end(), first)) {
@@ -208,6 +225,8 @@ class IdPairLists {
   std::vector<Value> values_;
   // The first ids, ascending.
   std::vector<uint32_t> firsts_;
+  // The second ids, ascending, each once.
+  std::vector<uint32_t> seconds_;
   std::vector<uint64_t> filter_ = std::vector<uint64_t>(kFilterBits / 64, 0);
   std::vector<uint64_t> pair_filter_ = std::vector<uint64_t>((1u << kPairFilterLog) / 64, 0);
   // Open addressing, linear probing; at most half full.
