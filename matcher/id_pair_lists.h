@@ -9,7 +9,8 @@
 // first ids rejects most ids at once, and each pair left is one probe of
 // an open-addressing table. A search costs at most the product of the
 // sizes of the two sets, however many pairs are kept. A filter over the
-// pairs themselves spares most probes of pairs that are not kept.
+// pairs themselves spares most probes of pairs that are not kept. A table
+// of a few pairs beside many ids looks its pairs up in the ids instead.
 //
 // Built once, then only read; any number of threads may read at once.
 
