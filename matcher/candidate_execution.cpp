@@ -265,10 +265,15 @@ void ExecuteCandidatesBase::dispatch_match_type(
         starts.index != nullptr ? starts.index->leading_pairs(rule) : PairRange();
     rules.push_back({rule, rule->get_matcher(), pairs, {}});
   }
-  // Read again whenever a token was given its ids anew since.
+  // Read again whenever a token was given its ids anew since. Only a rule
+  // whose results were inserted can have given a token its ids (matching
+  // reads the document alone): the count is asked after an insertion.
   uint64_t starts_read = 0;
   bool starts_known = false;
+  bool inserted = true;
   const auto read_starts = [&] {
+    if (!inserted) return;
+    inserted = false;
     const uint64_t encoded = idstrm::tokens_encoded();
     if (starts_known && starts_read == encoded) return;
     for (GroupRule& entry : rules) {
@@ -304,6 +309,7 @@ void ExecuteCandidatesBase::dispatch_match_type(
         continue;
       }
       const Annotation* kept_end = insert_results(*m, rule);
+      inserted = true;
       m->clear();
       if (profiler_ != nullptr) profiler_->stop(rule->id());
       matched = true;

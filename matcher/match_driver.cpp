@@ -305,9 +305,11 @@ class SentenceAgenda {
 
   // Whether the sentence has new ids since its last scan, or tokens may
   // have been given their ids anew.
-  bool grown(uint32_t i) const {
+  bool grown(uint32_t i) const { return grown(i, idstrm::tokens_encoded()); }
+  // The same, with idstrm::tokens_encoded() read by the caller.
+  bool grown(uint32_t i, uint64_t encoded) const {
     const Entry& entry = sentences_[i];
-    return entry.sentence->ids.size() != entry.ids || idstrm::tokens_encoded() != entry.encoded;
+    return entry.sentence->ids.size() != entry.ids || encoded != entry.encoded;
   }
 
   // Reads the document's sentences and fills the agendas of the
@@ -327,9 +329,12 @@ class SentenceAgenda {
     for (uint32_t i = 0; i < sentences_.size(); ++i) scan(i, first);
   }
 
+  // A scan reads the tokens' ids and gives none: the count read once
+  // holds for every sentence.
   void rescan_grown(uint32_t first) {
+    const uint64_t encoded = idstrm::tokens_encoded();
     for (uint32_t i = 0; i < sentences_.size(); ++i) {
-      if (grown(i)) scan(i, first);
+      if (grown(i, encoded)) scan(i, first);
     }
   }
 

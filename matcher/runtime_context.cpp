@@ -17,12 +17,16 @@ Context::Context(Blackboard* blackboard, Concept* concept_annotation)
               get_sentence(*blackboard, concept_annotation->begin),
               concept_annotation, concept_annotation) {}
 
+// The name is copied once, straight from the concept: one is made for
+// every concept inserted.
 Context::Context(Blackboard* blackboard, SentenceInfo* sentence,
                  Concept* concept_annotation, Concept* scope)
-    : Context(blackboard,
-              concept_annotation != nullptr ? concept_annotation->uri
-                                            : std::string(),
-              sentence, concept_annotation, scope) {}
+    : blackboard(blackboard),
+      sentence(sentence),
+      concept_annotation(concept_annotation),
+      scope(scope) {
+  if (concept_annotation != nullptr) name = concept_annotation->uri;
+}
 
 Context::Context(Blackboard* blackboard, const std::string& name,
                  SentenceInfo* sentence, Concept* concept_annotation,
