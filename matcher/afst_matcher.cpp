@@ -233,6 +233,13 @@ void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored)
   anchored_ = anchored;
   const int start = this->fst().Start();
   if (start == fst::kNoStateId || begin == end || !is_token_or_concept(at(begin))) return;
+  // A rule whose every match begins with a concept step fails at a token
+  // at once (that step takes a concept or nothing): a priority group tries
+  // its rules at every position, most of them tokens.
+  if (kind_at(begin) == kTokenKind && network_ == rule_->network().get() &&
+      rule_->starts_with_concept()) {
+    return;
+  }
   this->stack().push(start, begin, invalid_id);
   Input input(begin, end, begin);
   sub_matcher(input);

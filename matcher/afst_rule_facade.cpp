@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,13 +36,50 @@ std::optional<std::vector<uint32_t>> parse_top_level_ids(const std::string& text
   return ids;
 }
 
+namespace {
+
+// Whether every match of the network begins with a concept step: each arc
+// the start state reaches over capture-begin markers alone (they consume
+// nothing) is a whole-concept or inner-pattern concept step, and no state
+// so reached is final.
+bool first_steps_are_concepts(const ::zel::afst::AFst& network) {
+  const auto& fst = network.fst();
+  const int start = fst.Start();
+  if (start == fst::kNoStateId) return false;
+  const std::vector<bool>& finals = network.final_states();
+  std::vector<int> stack = {start};
+  std::vector<bool> seen(static_cast<size_t>(fst.NumStates()), false);
+  seen[static_cast<size_t>(start)] = true;
+  while (!stack.empty()) {
+    const int state = stack.back();
+    stack.pop_back();
+    if (finals[static_cast<size_t>(state)]) return false;
+    for (fst::ArcIterator<::zel::afst::AFst::Transducer> arcs(fst, state); !arcs.Done();
+         arcs.Next()) {
+      const unsigned label = static_cast<unsigned>(arcs.Value().ilabel);
+      const unsigned kind = label_kind(label);
+      if (kind == CNCPT || kind == CNCPT_BEG) continue;
+      if (kind != CAPBEG) return false;
+      const int next = arcs.Value().nextstate;
+      if (!seen[static_cast<size_t>(next)]) {
+        seen[static_cast<size_t>(next)] = true;
+        stack.push_back(next);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
                        const AttributeList& attributes)
     : RuleBaseFacade(1, db, name, attributes),
       network_(make_rule_network(db.get(), name,
                                  ::zel::afst::serialization::get_fsm(db, name))),
       top_level_ids_(parse_top_level_ids(bitset_attributes())),
-      conditions_(*network_, name) {
+      conditions_(*network_, name),
+      starts_with_concept_(first_steps_are_concepts(*network_)) {
   if (top_level_ids_) {
     top_level_bits_ = 0;
     for (uint32_t id : *top_level_ids_) top_level_bits_ |= id;

@@ -53,6 +53,11 @@ class RuleFacade : public RuleBaseFacade {
   bool top_level_token_ids() const { return (top_level_bits_ & TK) != 0; }
   bool top_level_concept_ids() const { return (top_level_bits_ & CNCPT) != 0; }
 
+  // Whether every match begins with a concept step (whole or inner
+  // pattern), after capture-begin markers alone: tried at a token, the
+  // rule fails at its first step.
+  bool starts_with_concept() const { return starts_with_concept_; }
+
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   const std::optional<std::vector<uint32_t>>& top_level_ids() const { return top_level_ids_; }
   // The network's attribute conditions, compiled when the rule loads.
@@ -64,6 +69,7 @@ class RuleFacade : public RuleBaseFacade {
   // The bits of all top-level ids together; every bit without a list.
   uint32_t top_level_bits_ = ~0u;
   RuleConditions conditions_;
+  bool starts_with_concept_ = false;
 };
 
 // The top-level ids of a bitset attribute text: none when the text is no
