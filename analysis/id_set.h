@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace zel {
@@ -61,6 +62,31 @@ class IdSet {
     return true;
   }
   void clear() { ids_.clear(); }
+
+  // Sets `fresh` to the ids not in `seen` (ascending, each once),
+  // ascending. Made for a `seen` that is an earlier copy of the set, which
+  // has since gained a few ids: the runs the two share are compared as
+  // blocks, and the rest after the last gained id must be the same; any
+  // other `seen` is taken id by id.
+  void not_in(const std::vector<uint32_t>& seen, std::vector<uint32_t>& fresh) const {
+    fresh.clear();
+    if (ids_.size() >= seen.size()) {
+      size_t gained = ids_.size() - seen.size();
+      auto at = ids_.begin();
+      auto held = seen.begin();
+      for (; gained > 0; --gained) {
+        const auto [id, other] = std::mismatch(at, ids_.end(), held, seen.end());
+        if (id == ids_.end() || (other != seen.end() && *other < *id)) break;
+        fresh.push_back(*id);
+        at = id + 1;
+        held = other;
+      }
+      if (gained == 0 && std::equal(at, ids_.end(), held, seen.end())) return;
+      fresh.clear();
+    }
+    std::set_difference(ids_.begin(), ids_.end(), seen.begin(), seen.end(),
+                        std::back_inserter(fresh));
+  }
 
   friend bool operator==(const IdSet& a, const IdSet& b) { return a.ids_ == b.ids_; }
   friend bool operator!=(const IdSet& a, const IdSet& b) { return a.ids_ != b.ids_; }

@@ -1,6 +1,8 @@
 #include "analysis/id_set.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 #include <vector>
@@ -35,6 +37,34 @@ TEST(IdSet, AnswersAsTheStandardSetDoes) {
   EXPECT_EQ(items(set), std::vector<uint32_t>(reference.begin(), reference.end()));
   set.clear();
   EXPECT_TRUE(set.empty());
+}
+
+// The ids a set holds beyond a list, against std::set_difference: lists
+// that are earlier copies of the set (it gained ids since, or none), and
+// lists that also hold ids the set lacks, or are longer than it.
+TEST(IdSet, IdsNotInAListAreTheStandardDifference) {
+  std::mt19937 random(20261213);
+  std::vector<uint32_t> fresh;
+  for (int round = 0; round < 2000; ++round) {
+    IdSet set;
+    for (int k = static_cast<int>(random() % 40); k > 0; --k) set.insert(random() % 100);
+    std::vector<uint32_t> seen;
+    for (uint32_t id : set) {
+      if (random() % 5 != 0) seen.push_back(id);
+    }
+    if (round % 3 == 0) {
+      // Some ids the set does not hold.
+      for (int k = static_cast<int>(random() % 4); k > 0; --k) seen.push_back(100 + random() % 50);
+      seen.push_back(random() % 100);
+      std::sort(seen.begin(), seen.end());
+      seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    }
+    std::vector<uint32_t> expected;
+    std::set_difference(set.begin(), set.end(), seen.begin(), seen.end(),
+                        std::back_inserter(expected));
+    set.not_in(seen, fresh);
+    EXPECT_EQ(fresh, expected) << "round " << round;
+  }
 }
 
 TEST(IdSet, MadeFromAnyOrderKeepsEachIdOnce) {

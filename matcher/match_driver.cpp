@@ -375,9 +375,7 @@ class SentenceAgenda {
       };
       if (again) {
         std::vector<uint32_t>& fresh = fresh_;
-        fresh.clear();
-        std::set_difference(sentence.ids.begin(), sentence.ids.end(), entry.ids_seen.begin(),
-                            entry.ids_seen.end(), std::back_inserter(fresh));
+        sentence.ids.not_in(entry.ids_seen, fresh);
         if (!fresh.empty()) index_->for_each_rule_of_required(sentence.ids, fresh, first, name);
       } else {
         index_->for_each_rule_of_required(sentence.ids, first, name);
