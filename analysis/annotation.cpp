@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "base/spare_blocks.h"
 #include "base/regex.h"
+#include "base/sanitizers.h"
 #include "base/text_excerpt.h"
 
 namespace zel {
@@ -60,17 +61,9 @@ const char* concept_flag_name(ConceptFlag bit) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepAnnotationMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepAnnotationMemory = false;
-#else
-constexpr bool kKeepAnnotationMemory = true;
-#endif
-#else
-constexpr bool kKeepAnnotationMemory = true;
-#endif
+// Kept blocks would hide a concept used after it was freed from
+// AddressSanitizer: sanitized builds take every block from the heap.
+constexpr bool kKeepAnnotationMemory = !kAddressSanitizer;
 
 // Blocks of the size of T kept per thread; an object of a class made from
 // T, of another size, comes from the heap.

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "base/sanitizers.h"
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
@@ -56,18 +57,6 @@ constexpr char kText[] =
 constexpr int kSecondsPerCase = 60;
 constexpr long kMemoryBoundMb = 1536;
 constexpr int kParallelCases = 2;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 struct Record : zel_exception {
   Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
