@@ -12,7 +12,7 @@ constexpr size_t kFirstSlots = 1024;
 
 }  // namespace
 
-KnownInputs::KnownInputs() : slots_(kFirstSlots, Slot{0, kEmpty, 0, 0, 0}) {}
+KnownInputs::KnownInputs() : slots_(kFirstSlots, Slot{0, kEmpty}) {}
 
 uint64_t KnownInputs::hash(std::string_view key) {
   // Eight bytes at a time, each word mixed in by a multiplication: every
@@ -48,62 +48,71 @@ uint64_t KnownInputs::hash(std::string_view key) {
 
 size_t KnownInputs::probe(std::string_view key, uint64_t hash, size_t* same_hash) const {
   const size_t mask = slots_.size() - 1;
+  const auto wanted = static_cast<uint32_t>(hash);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.key_at == kEmpty) return i;
-    if (slot.hash != hash) continue;
-    if (slot.key_size == key.size() &&
-        std::memcmp(keys_.data() + slot.key_at, key.data(), key.size()) == 0) {
-      return i;
-    }
+    if (slot.at == kEmpty) return i;
+    if (slot.hash != wanted) continue;
+    if (key_of(slot.at) == key) return i;
     if (same_hash != nullptr) ++*same_hash;
   }
 }
 
 bool KnownInputs::find(std::string_view key, uint64_t hash, Ids* ids) const {
   const Slot& slot = slots_[probe(key, hash)];
-  if (slot.key_at == kEmpty) {
+  if (slot.at == kEmpty) {
     *ids = Ids{nullptr, 0};
     return false;
   }
-  *ids = Ids{ids_.data() + slot.ids_at, slot.ids_count};
+  *ids = ids_of(slot.at);
   return true;
 }
 
 void KnownInputs::add(std::string_view key, uint64_t hash, const uint32_t* ids, size_t count) {
   if (key.size() > kMaxBytes || count * sizeof(uint32_t) > kMaxBytes) return;
-  if (size_ >= kMaxInputs || keys_.size() + key.size() > kMaxBytes ||
-      (ids_.size() + count) * sizeof(uint32_t) > kMaxBytes) {
+  if (size_ >= kMaxInputs || key_bytes_ + key.size() > kMaxBytes ||
+      (id_count_ + count) * sizeof(uint32_t) > kMaxBytes) {
     clear();
   }
   // At most half the slots used: probes stay short.
   if (2 * (size_ + 1) > slots_.size()) grow();
   size_t same_hash = 0;
   Slot& slot = slots_[probe(key, hash, &same_hash)];
-  if (slot.key_at != kEmpty || same_hash >= kMaxPerHash) return;
-  slot = Slot{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()),
-              static_cast<uint32_t>(ids_.size()), static_cast<uint32_t>(count)};
-  keys_.append(key.data(), key.size());
-  ids_.insert(ids_.end(), ids, ids + count);
+  if (slot.at != kEmpty || same_hash >= kMaxPerHash) return;
+  const size_t at = entries_.size();
+  const size_t key_words = (key.size() + sizeof(uint32_t) - 1) / sizeof(uint32_t);
+  entries_.resize(at + kEntryHead + count + key_words, 0);
+  uint32_t* entry = entries_.data() + at;
+  entry[0] = static_cast<uint32_t>(key.size());
+  entry[1] = static_cast<uint32_t>(count);
+  if (count > 0) std::memcpy(entry + kEntryHead, ids, count * sizeof(uint32_t));
+  if (!key.empty()) std::memcpy(entry + kEntryHead + count, key.data(), key.size());
+  slot = Slot{static_cast<uint32_t>(hash), static_cast<uint32_t>(at)};
+  key_bytes_ += key.size();
+  id_count_ += count;
   ++size_;
 }
 
 void KnownInputs::grow() {
-  std::vector<Slot> old(2 * slots_.size(), Slot{0, kEmpty, 0, 0, 0});
+  // The low half of the hash a slot keeps places it in any table this
+  // size can reach (twice kMaxInputs slots at most).
+  static_assert(2 * kMaxInputs <= (size_t{1} << 32), "slots placed by 32 bits of the hash");
+  std::vector<Slot> old(2 * slots_.size(), Slot{0, kEmpty});
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.key_at == kEmpty) continue;
+    if (slot.at == kEmpty) continue;
     size_t i = slot.hash & mask;
-    while (slots_[i].key_at != kEmpty) i = (i + 1) & mask;
+    while (slots_[i].at != kEmpty) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
 
 void KnownInputs::clear() {
-  slots_.assign(kFirstSlots, Slot{0, kEmpty, 0, 0, 0});
-  keys_.clear();
-  ids_.clear();
+  slots_.assign(kFirstSlots, Slot{0, kEmpty});
+  entries_.clear();
+  key_bytes_ = 0;
+  id_count_ = 0;
   size_ = 0;
 }
 

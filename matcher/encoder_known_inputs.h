@@ -3,8 +3,13 @@
 // A text repeats its words, and a host sends one document per paragraph:
 // the encoder looks every token's input up here (by its input key, see
 // TokenEncoder) before it searches. The table is open addressing over one
-// array of small records, with the keys and the ids in two arenas, so that
-// a lookup reads a record and one key, and an input found takes no memory.
+// array of eight-byte slots (the low half of the hash, and where the
+// input's entry lies); an entry holds the input's ids and then its key,
+// one after the other in one arena, so that a lookup reads a slot and one
+// entry, and an input found takes no memory. Every token of a document is
+// looked up, and a lookup costs mostly the memory it reads: the slots of a
+// few thousand inputs stay small, and the key compared and the ids taken
+// lie side by side.
 // It is emptied when it holds kMaxInputs inputs, or kMaxBytes bytes of keys
 // or of ids, so its memory stays bounded whatever the text; a key longer
 // than that is never stored.
@@ -53,11 +58,12 @@ class KnownInputs {
   template <typename Same>
   bool find_if(uint64_t hash, Same same, Ids* ids) const {
     const size_t mask = slots_.size() - 1;
+    const auto wanted = static_cast<uint32_t>(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
-      if (slot.key_at == kEmpty) break;
-      if (slot.hash == hash && same(std::string_view(keys_.data() + slot.key_at, slot.key_size))) {
-        *ids = Ids{ids_.data() + slot.ids_at, slot.ids_count};
+      if (slot.at == kEmpty) break;
+      if (slot.hash == wanted && same(key_of(slot.at))) {
+        *ids = ids_of(slot.at);
         return true;
       }
     }
@@ -72,14 +78,28 @@ class KnownInputs {
   void clear();
 
  private:
+  // A slot: the low half of the hash (keys whose hashes differ only in
+  // the high half are compared as well, and told apart by their bytes;
+  // the table's size never needs more bits to place a key), and where the
+  // entry begins in `entries_`.
   struct Slot {
-    uint64_t hash;
-    uint32_t key_at;  // kEmpty for a free slot
-    uint32_t key_size;
-    uint32_t ids_at;
-    uint32_t ids_count;
+    uint32_t hash;
+    uint32_t at;  // kEmpty for a free slot
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
+  // An entry, in words of `entries_`: the key's size in bytes, the number
+  // of ids, the ids, then the key's bytes, the last word filled up.
+  static constexpr size_t kEntryHead = 2;
+
+  std::string_view key_of(uint32_t at) const {
+    const uint32_t* entry = entries_.data() + at;
+    return std::string_view(reinterpret_cast<const char*>(entry + kEntryHead + entry[1]),
+                            entry[0]);
+  }
+  Ids ids_of(uint32_t at) const {
+    const uint32_t* entry = entries_.data() + at;
+    return Ids{entry + kEntryHead, entry[1]};
+  }
 
   // The slot of the key, or the free slot where it would go; counts in
   // `same_hash` (when given) the other keys under the hash passed on the
@@ -88,8 +108,10 @@ class KnownInputs {
   void grow();
 
   std::vector<Slot> slots_;
-  std::string keys_;
-  std::vector<uint32_t> ids_;
+  std::vector<uint32_t> entries_;
+  // The bytes of the keys and the number of the ids held, for the bounds.
+  size_t key_bytes_ = 0;
+  size_t id_count_ = 0;
   size_t size_ = 0;
 };
 

@@ -81,6 +81,36 @@ TEST(KnownInputs, FindIfAsksAboutEveryKeyUnderTheHashOnly) {
   EXPECT_EQ(found(42, "go/Nn"), "2 go/V go/Nn");
 }
 
+// Hashes that differ only in their high half share a slot's tag: their
+// keys are told apart by their bytes, before and after the table grows
+// (which places every key again by the part of the hash its slot keeps),
+// and each input's ids stay its own, also beside an input without ids.
+TEST(KnownInputs, HashesAlikeInTheirLowHalfAreToldApartByTheKey) {
+  KnownInputs known;
+  const uint64_t low = 0x12345;
+  const std::vector<std::pair<std::string, std::vector<uint32_t>>> inputs = {
+      {"first", {1, 2, 3}}, {"second", {}}, {"third input, longer", {4}}, {"4th", {5, 6}}};
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const uint64_t hash = low | (static_cast<uint64_t>(i + 1) << 32);
+    known.add(inputs[i].first, hash, inputs[i].second.data(), inputs[i].second.size());
+  }
+  const auto check = [&](const char* when) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const uint64_t hash = low | (static_cast<uint64_t>(i + 1) << 32);
+      std::string want;
+      for (size_t k = 0; k < inputs[i].second.size(); ++k) {
+        want += (k ? "," : "") + std::to_string(inputs[i].second[k]);
+      }
+      EXPECT_EQ(held(known, inputs[i].first, hash), want) << when << " " << inputs[i].first;
+    }
+    EXPECT_EQ(held(known, "fifth", low), "-") << when;
+  };
+  check("before growing");
+  for (uint32_t n = 0; n < 5000; ++n) known.add("filler " + std::to_string(n), n * 7919, &n, 1);
+  check("after growing");
+  EXPECT_EQ(held(known, "filler 4999", 4999 * 7919), "4999");
+}
+
 // Keys past kMaxPerHash under one hash are not kept, so that a lookup by
 // that hash compares a bounded number of keys; other hashes are not held
 // back.
