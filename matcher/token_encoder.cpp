@@ -160,6 +160,27 @@ class TokenEncoder::KeyWriter {
 
 namespace {
 
+template <typename Word>
+Word word(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether n bytes at a and b are the same. Most texts of a key are a few
+// bytes: up to 16 are covered by two words that may overlap, so a text
+// costs two loads a side, not a call or a loop.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return word<uint64_t>(a) == word<uint64_t>(b) &&
+                     word<uint64_t>(a + n - 8) == word<uint64_t>(b + n - 8);
+  if (n >= 4) return word<uint32_t>(a) == word<uint32_t>(b) &&
+                     word<uint32_t>(a + n - 4) == word<uint32_t>(b + n - 4);
+  if (n >= 2) return word<uint16_t>(a) == word<uint16_t>(b) &&
+                     word<uint16_t>(a + n - 2) == word<uint16_t>(b + n - 2);
+  return n == 0 || a[0] == b[0];
+}
+
 // Gives `out` (a KeyWriter or a KeyComparer) everything of the token that
 // check() reads: the literal (its text and length), the token's
 // properties, and of every reading its stem, part of speech and tag id,
@@ -215,31 +236,13 @@ class TokenEncoder::KeyComparer {
       return;
     }
     const char* held = at_;
-    same_ = n > 16 ? std::memcmp(held, text.data(), n) == 0 : same_short(held, text.data(), n);
+    same_ = same_bytes(held, text.data(), n);
     at_ = held + n;
   }
   // Every field was the same, and the key has no more.
   bool same() const { return same_ && at_ == end_; }
 
  private:
-  // Whether n <= 16 bytes at a and b are the same: two words that may
-  // overlap cover them, so a text costs two loads a side, not a loop.
-  static bool same_short(const char* a, const char* b, size_t n) {
-    if (n >= 8) return word<uint64_t>(a) == word<uint64_t>(b) &&
-                       word<uint64_t>(a + n - 8) == word<uint64_t>(b + n - 8);
-    if (n >= 4) return word<uint32_t>(a) == word<uint32_t>(b) &&
-                       word<uint32_t>(a + n - 4) == word<uint32_t>(b + n - 4);
-    bool same = true;
-    for (size_t i = 0; i < n; ++i) same &= a[i] == b[i];
-    return same;
-  }
-  template <typename Word>
-  static Word word(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  }
-
   const char* at_;
   const char* end_;
   bool same_ = true;
@@ -250,7 +253,45 @@ void TokenEncoder::input_key(const Token& token, KeyBuffer& key) {
   walk_input(token, out);
 }
 
+namespace {
+
+// Whether `key` is the one walk_input() writes for a token without
+// properties of its own whose one reading has neither properties nor
+// components, the shape of nearly every token: its literal, stem and part
+// of speech; its fields are compared where they must lie once the key's
+// size is right, without the general comparer's checks field by field.
+bool same_plain_key(const std::string& literal, const MorphData& reading, std::string_view key) {
+  const std::string& stem = reading.stem;
+  const std::string& pos = reading.pos();
+  // The numbers: the literal's length, 0 properties, 1 reading, the stem's
+  // and the tag's lengths, the tag id, 0 properties, 0 components. With
+  // the size right, every field read lies inside the key.
+  constexpr size_t kNumbers = 8 * sizeof(uint32_t);
+  if (key.size() != kNumbers + literal.size() + stem.size() + pos.size()) return false;
+  const char* at = key.data();
+  const auto number = [](const char* p) { return word<uint32_t>(p); };
+  if (number(at) != literal.size() || !same_bytes(at + 4, literal.data(), literal.size())) {
+    return false;
+  }
+  at += 4 + literal.size();
+  if (number(at) != 0 || number(at + 4) != 1) return false;
+  at += 8;
+  if (number(at) != stem.size() || !same_bytes(at + 4, stem.data(), stem.size())) return false;
+  at += 4 + stem.size();
+  if (number(at) != pos.size() || !same_bytes(at + 4, pos.data(), pos.size())) return false;
+  at += 4 + pos.size();
+  return number(at) == reading.pos_id() && number(at + 4) == 0 && number(at + 8) == 0;
+}
+
+}  // namespace
+
 bool TokenEncoder::has_input_key(const Token& token, std::string_view key) {
+  if (token.properties.empty() && token.readings.size() == 1) {
+    const MorphData& reading = token.readings.front();
+    if (reading.properties.empty() && reading.components.empty()) {
+      return same_plain_key(token.literal, reading, key);
+    }
+  }
   KeyComparer in(key);
   walk_input(token, in);
   return in.same();
