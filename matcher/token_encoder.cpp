@@ -56,9 +56,7 @@ TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const Encode
     : arcs_(std::move(arcs)),
       symbols_(&symbols),
       sorted_(arcs_->sorted()),
-      known_(known_inputs(arcs_, symbols_)) {
-  stack_.reserve(50);
-}
+      known_(known_inputs(arcs_, symbols_)) {}
 
 TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
                            const EncoderSymbols& symbols, bool sorted)
@@ -368,6 +366,10 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   const char* begin = token.literal.data();
   const char* end = begin + token.literal.size();
   Input input{begin, end, end};
+  // Room for the search's states is made at the first search: an encoder
+  // is made per document, and a document whose words are all known
+  // searches none.
+  if (stack_.capacity() == 0) stack_.reserve(kFirstStackRoom);
   stack_.clear();
   stack_.push_back(Entry{arcs_->start_begin(), arcs_->start_end(), input});
   try {

@@ -136,6 +136,7 @@ class TokenEncoder {
   const EncoderSymbols* symbols_;
   bool sorted_;
   std::vector<Entry> stack_;
+  static constexpr size_t kFirstStackRoom = 50;
   const char* decoded_at_ = nullptr;
   const char* decoded_after_ = nullptr;
   uint32_t decoded_ = 0;
