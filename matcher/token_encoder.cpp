@@ -184,6 +184,8 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
 // properties, and of every reading its stem, part of speech and tag id,
 // properties and components; of a component its stem, part of speech and
 // tag id (its properties and own components are never read).
+// same_plain_key() below reads this layout for the commonest token shape:
+// a change here changes it there.
 template <typename Out>
 void walk_input(const Token& token, Out& out) {
   const auto stem_and_tag = [&out](const MorphData& reading) {
