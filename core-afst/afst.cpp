@@ -119,9 +119,12 @@ AFst::AFst(std::shared_ptr<Transducer> transducer) : transducer_(std::move(trans
   }
   start_arcs_ = spans[start_];
   arcs_.reserve(offset);
+  const bool plain = offset <= kPlainArcsLimit;
+  if (plain) plain_arcs_.reserve(offset);
   for (int state : order) {
     for (fst::ArcIterator<Transducer> it(*transducer_, state); !it.Done(); it.Next()) {
       const fst::StdArc& arc = it.Value();
+      if (plain) plain_arcs_.push_back(arc);
       LookupArc entry{};
       entry.input = arc.ilabel;
       entry.output = arc.olabel;
@@ -140,6 +143,7 @@ AFst::AFst(std::shared_ptr<Transducer> transducer) : transducer_(std::move(trans
       arcs_.push_back(entry);
     }
   }
+  if (plain) plain_spans_ = std::move(spans);
 }
 
 }  // namespace afst

@@ -124,6 +124,19 @@ class AFst {
   ArcSpan start_arcs() const { return start_arcs_; }
   const std::vector<LookupArc>& arcs() const { return arcs_; }
 
+  // A small network (rule networks are: a few dozen arcs) also keeps the
+  // transducer's own arcs of every state reachable from the start state in
+  // one array, in the order of arcs(), and where each state's lie
+  // (plain_spans()[state]; unreachable states have none). A walk over
+  // states of such a network then reads one or two blocks of memory
+  // instead of the transducer's blocks per state: a domain of thousands
+  // of rules runs each rule rarely, and finds its states out of the
+  // caches. Both are empty for a larger network (a lexicon), which is
+  // walked in the transducer itself.
+  static constexpr uint32_t kPlainArcsLimit = 4096;
+  const std::vector<ArcSpan>& plain_spans() const { return plain_spans_; }
+  const std::vector<fst::StdArc>& plain_arcs() const { return plain_arcs_; }
+
   // Seconds since the epoch of the file the transducer was read from, for
   // callers that reload changed files; -1 when unknown. The network itself
   // never sets it.
@@ -139,6 +152,8 @@ class AFst {
   int start_;
   ArcSpan start_arcs_;
   std::vector<LookupArc> arcs_;
+  std::vector<ArcSpan> plain_spans_;
+  std::vector<fst::StdArc> plain_arcs_;
 };
 
 }  // namespace afst

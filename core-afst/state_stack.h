@@ -85,14 +85,33 @@ class StateStack {
   StateStack() = default;
   explicit StateStack(const Fst* transducer) : fst_(transducer) {}
 
-  void set_fst(const Fst* transducer) { fst_ = transducer; }
+  void set_fst(const Fst* transducer) {
+    fst_ = transducer;
+    spans_ = nullptr;
+    plain_ = nullptr;
+  }
+  // Walks the network's transducer, reading the arcs from the network's
+  // plain array when it keeps one (AFst::plain_arcs).
+  void set_network(const AFst& network) {
+    set_fst(&network.fst());
+    if (!network.plain_spans().empty()) {
+      spans_ = network.plain_spans().data();
+      plain_ = network.plain_arcs().data();
+    }
+  }
   const Fst* fst() const { return fst_; }
 
   // Appends an entry whose cursor stands at the state's first arc. State -1
   // stands for no state: its entry has no arcs.
   void push(int state, const Input& input, Output output) {
     FstArcCursor<Arc> cursor;
-    if (state >= 0) {
+    if (state >= 0 && spans_ != nullptr) {
+      const ArcSpan span = spans_[state];
+      if (span.end > span.begin) {
+        cursor.next = plain_ + span.begin;
+        cursor.end = plain_ + span.end;
+      }
+    } else if (state >= 0) {
       const size_t count = fst_->NumArcs(state);
       if (count > 0) {
         fst::ArcIterator<Fst> arcs(*fst_, state);
@@ -117,6 +136,9 @@ class StateStack {
 
  private:
   const Fst* fst_ = nullptr;
+  // The network's plain arcs and their spans, when set_network gave them.
+  const ArcSpan* spans_ = nullptr;
+  const Arc* plain_ = nullptr;
   std::vector<Item> items_;
 };
 
@@ -225,7 +247,9 @@ class IntrusiveMatcherPointers {
         input_symbols_(&network.input_symbols()),
         output_symbols_(&network.output_symbols()),
         final_states_(&network.final_states()),
-        stack_(fst_) {}
+        stack_(fst_) {
+    stack_.set_network(network);
+  }
   IntrusiveMatcherPointers(const IntrusiveMatcherPointers&) = delete;
   IntrusiveMatcherPointers& operator=(const IntrusiveMatcherPointers&) = delete;
 
@@ -241,7 +265,7 @@ class IntrusiveMatcherPointers {
     input_symbols_ = &network.input_symbols();
     output_symbols_ = &network.output_symbols();
     final_states_ = &network.final_states();
-    stack_.set_fst(fst_);
+    stack_.set_network(network);
   }
 
   Stack& stack() { return stack_; }

@@ -176,6 +176,57 @@ TEST(StateStack, IntrusiveMatcherPointersReadsTheSharedNetwork) {
   EXPECT_EQ(m.labels, std::vector<int>({1, 2, 3}));
 }
 
+// The arcs (label, target) a stack's entry for the state walks, from its
+// first arc on.
+std::vector<std::pair<int, int>> arcs_of(Stack& stack, int state) {
+  const std::string text;
+  stack.clear();
+  stack.push(state, Input(text.begin(), text.end(), text.begin()), nullptr);
+  std::vector<std::pair<int, int>> arcs;
+  for (auto& cursor = stack.top().arcs; !cursor.Done(); cursor.Next()) {
+    arcs.emplace_back(cursor.Value().ilabel, cursor.Value().nextstate);
+  }
+  return arcs;
+}
+
+// A small network's plain arc array gives every state the transducer's own
+// arcs in their order: states reached by a later branch, a state with no
+// arcs, a state entered twice and a state the start cannot reach. A
+// network above the limit keeps none and is walked in its transducer; a
+// stack pointed at another network leaves the first one's arrays.
+TEST(StateStack, PlainArcsWalkAsTheTransducer) {
+  // 0 -a-> 1 -b-> 3 -c-> 4, 0 -b-> 2 -a-> 3, 1 -c-> 2; 5 -a-> 0 is not
+  // reachable from the start; 4 has no arcs.
+  AFst small(network(6, {{0, 1, 1}, {0, 2, 2}, {1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {3, 3, 4}, {5, 1, 0}},
+                     {4}));
+  ASSERT_EQ(small.plain_spans().size(), 6u);
+  EXPECT_EQ(small.plain_arcs().size(), 6u);
+  Stack plain;
+  plain.set_network(small);
+  Stack walked(&small.fst());
+  for (int state = 0; state < 5; ++state) {
+    EXPECT_EQ(arcs_of(plain, state), arcs_of(walked, state)) << "state " << state;
+  }
+  EXPECT_EQ(arcs_of(walked, 5).size(), 1u);
+  EXPECT_TRUE(arcs_of(plain, 5).empty());
+
+  // A chain longer than the limit.
+  const int states = static_cast<int>(AFst::kPlainArcsLimit) + 2;
+  std::vector<std::vector<int>> chain;
+  for (int state = 0; state + 1 < states; ++state) chain.push_back({state, 1 + state % 3, state + 1});
+  AFst large(network(states, chain, {states - 1}));
+  EXPECT_TRUE(large.plain_spans().empty());
+  EXPECT_TRUE(large.plain_arcs().empty());
+  plain.set_network(large);
+  Stack large_walked(&large.fst());
+  for (int state : {0, states / 2, states - 2, states - 1}) {
+    EXPECT_EQ(arcs_of(plain, state), arcs_of(large_walked, state)) << "state " << state;
+  }
+  // And back to a small one.
+  plain.set_network(small);
+  EXPECT_EQ(arcs_of(plain, 1), arcs_of(walked, 1));
+}
+
 // Entries that save only a position give it back as the current position;
 // the live input's range stays.
 using PositionStack = StateStack<fst::StdArc, std::string::const_iterator, unsigned>;

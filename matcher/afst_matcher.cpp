@@ -164,7 +164,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
   reset_call(end);
   anchored_ = true;
-  const int start = this->fst().Start();
+  const int start = network_->start();
   if (start == fst::kNoStateId || begin == end) return;
   // A rule whose first steps are all concept steps starts at no token:
   // tokens, most of a sentence, are passed over here, as attempt() would
@@ -180,7 +180,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<FI>& starts) {
   reset_call(end);
   anchored_ = true;
-  const int start = this->fst().Start();
+  const int start = network_->start();
   if (start == fst::kNoStateId || begin == end) return;
   // The positions skipped could start no match, and an attempt that fails
   // at its first step changes nothing the next attempt reads.
@@ -191,7 +191,7 @@ void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<
 
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
-  const int start = this->fst().Start();
+  const int start = network_->start();
   const Annotation* a = at(x);
   if (a->kind != kTokenKind && a->kind != kConceptKind) return true;
   // The first arc of every match carries one of the top-level ids; a
@@ -231,7 +231,7 @@ void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored)
   reset_call(end);
   scan_stacked_concepts_ = true;
   anchored_ = anchored;
-  const int start = this->fst().Start();
+  const int start = network_->start();
   if (start == fst::kNoStateId || begin == end || !is_token_or_concept(at(begin))) return;
   // A rule whose every match begins with a concept step fails at a token
   // at once (that step takes a concept or nothing): a priority group tries

@@ -84,6 +84,7 @@ Matcher<Stack, FI, Logger>::Matcher(const RuleFacade* rule, const ::zel::afst::A
       steps_(steps.data()),
       step_count_(steps.size()) {
   read_final_flags(network.fst(), final_flags_);
+  path_.set_network(network);
   path_.reserve(kReservedSteps);
 }
 
@@ -98,7 +99,7 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   fst_ = &network.fst();
   input_symbols_ = &network.input_symbols();
   read_final_flags(network.fst(), final_flags_);
-  path_.set_fst(fst_);
+  path_.set_network(network);
   rule_ = rule;
   steps_ = steps.data();
   step_count_ = steps.size();

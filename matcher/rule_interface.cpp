@@ -37,21 +37,23 @@ CandidateSearch& candidate_search() {
 // had, or will have, all its arcs tried), so shared states of the bitset
 // are not walked once per path into them.
 bool reaches_final(const ::zel::afst::AFst& network, const Sentence* sentence) {
-  const RuleTransducer& transducer = network.fst();
-  const int start = transducer.Start();
+  // The network's own copies of the start state and the final bits: the
+  // transducer's lie in blocks of their own, which a domain of thousands
+  // of rules finds out of the caches.
+  const int start = network.start();
   if (start == fst::kNoStateId) return false;
   const std::vector<bool>& finals = network.final_states();
   if (finals[static_cast<size_t>(start)]) return true;
 
   CandidateSearch& search = candidate_search();
-  const size_t states = static_cast<size_t>(transducer.NumStates());
+  const size_t states = finals.size();
   if (search.entered.size() < states) search.entered.resize(states, 0);
   if (++search.stamp == 0) {
     std::fill(search.entered.begin(), search.entered.end(), 0);
     search.stamp = 1;
   }
   auto& path = search.path;
-  path.set_fst(&transducer);
+  path.set_network(network);
   path.clear();
   search.entered[static_cast<size_t>(start)] = search.stamp;
   path.push(start, nullptr, nullptr);
