@@ -246,8 +246,7 @@ class IntrusiveMatcherPointers {
         fst_(&network.fst()),
         input_symbols_(&network.input_symbols()),
         output_symbols_(&network.output_symbols()),
-        final_states_(&network.final_states()),
-        stack_(fst_) {
+        final_states_(&network.final_states()) {
     stack_.set_network(network);
   }
   IntrusiveMatcherPointers(const IntrusiveMatcherPointers&) = delete;

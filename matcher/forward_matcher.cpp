@@ -79,7 +79,6 @@ Matcher<Stack, FI, Logger>::Matcher(const RuleFacade* rule, const ::zel::afst::A
                                     const std::vector<State>& steps)
     : fst_(&network.fst()),
       input_symbols_(&network.input_symbols()),
-      path_(&network.fst()),
       rule_(rule),
       steps_(steps.data()),
       step_count_(steps.size()) {
