@@ -1,6 +1,7 @@
 #include "core-afst/afst.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -120,11 +121,22 @@ AFst::AFst(std::shared_ptr<Transducer> transducer) : transducer_(std::move(trans
   start_arcs_ = spans[start_];
   arcs_.reserve(offset);
   const bool plain = offset <= kPlainArcsLimit;
-  if (plain) plain_arcs_.reserve(offset);
+  // The plain block: the spans (a word each), the final bits, the arcs
+  // (two words each); the words keep every part aligned.
+  static_assert(sizeof(ArcSpan) == sizeof(uint64_t) && sizeof(fst::StdArc) == 2 * sizeof(uint64_t),
+                "the plain block's layout");
+  const size_t final_words = (static_cast<size_t>(states) + 63) / 64;
+  const size_t arcs_at = static_cast<size_t>(states) + final_words;
+  fst::StdArc* plain_arcs = nullptr;
+  if (plain) {
+    plain_block_.assign(arcs_at + 2 * static_cast<size_t>(offset), 0);
+    plain_arcs = reinterpret_cast<fst::StdArc*>(plain_block_.data() + arcs_at);
+  }
+  size_t plain_count = 0;
   for (int state : order) {
     for (fst::ArcIterator<Transducer> it(*transducer_, state); !it.Done(); it.Next()) {
       const fst::StdArc& arc = it.Value();
-      if (plain) plain_arcs_.push_back(arc);
+      if (plain) new (plain_arcs + plain_count++) fst::StdArc(arc);
       LookupArc entry{};
       entry.input = arc.ilabel;
       entry.output = arc.olabel;
@@ -143,7 +155,14 @@ AFst::AFst(std::shared_ptr<Transducer> transducer) : transducer_(std::move(trans
       arcs_.push_back(entry);
     }
   }
-  if (plain) plain_spans_ = std::move(spans);
+  if (!plain) return;
+  auto* plain_spans = reinterpret_cast<ArcSpan*>(plain_block_.data());
+  for (int state = 0; state < states; ++state) new (plain_spans + state) ArcSpan(spans[state]);
+  uint64_t* finals = plain_block_.data() + states;
+  for (int state = 0; state < states; ++state) {
+    if (final_states_[state]) finals[state / 64] |= uint64_t{1} << (state % 64);
+  }
+  plain_ = PlainNetwork{start_, static_cast<uint32_t>(states), plain_spans, finals, plain_arcs};
 }
 
 }  // namespace afst

@@ -78,6 +78,23 @@ struct LookupArc {
   ArcSpan target_arcs;   // the target's arcs
 };
 
+// A small network's walk data (AFst::plain()): plain pointers into one
+// block the network owns, so that a holder of a copy walks the network
+// without reading the network object. Empty for a larger network.
+struct PlainNetwork {
+  int start = -1;  // fst::kNoStateId without a start state
+  uint32_t states = 0;
+  const ArcSpan* spans = nullptr;     // one per state
+  const uint64_t* finals = nullptr;   // one bit per state
+  const fst::StdArc* arcs = nullptr;  // spans index these
+
+  bool empty() const { return spans == nullptr; }
+  bool is_final(int state) const {
+    const auto at = static_cast<uint32_t>(state);
+    return ((finals[at / 64] >> (at % 64)) & 1) != 0;
+  }
+};
+
 // What an output label adds to a result (see lookup_matcher.h).
 enum class OutputLabel : uint8_t {
   kNothing,  // "eps" or the empty text
@@ -124,18 +141,17 @@ class AFst {
   ArcSpan start_arcs() const { return start_arcs_; }
   const std::vector<LookupArc>& arcs() const { return arcs_; }
 
-  // A small network (rule networks are: a few dozen arcs) also keeps the
-  // transducer's own arcs of every state reachable from the start state in
-  // one array, in the order of arcs(), and where each state's lie
-  // (plain_spans()[state]; unreachable states have none). A walk over
-  // states of such a network then reads one or two blocks of memory
-  // instead of the transducer's blocks per state: a domain of thousands
-  // of rules runs each rule rarely, and finds its states out of the
-  // caches. Both are empty for a larger network (a lexicon), which is
-  // walked in the transducer itself.
+  // A small network (rule networks are: a few dozen arcs) also keeps what
+  // a walk over its states reads in one block: each state's span, one final
+  // bit per state and the transducer's own arcs of every state reachable
+  // from the start state, in the order of arcs() (unreachable states have
+  // empty spans). A walk over such a network then reads one or two blocks
+  // of memory instead of the transducer's blocks per state, the network's
+  // lists and the network itself: a domain of thousands of rules runs each
+  // rule rarely, and finds its data out of the caches. A larger network (a
+  // lexicon) keeps none (plain().empty()) and is walked in the transducer.
   static constexpr uint32_t kPlainArcsLimit = 4096;
-  const std::vector<ArcSpan>& plain_spans() const { return plain_spans_; }
-  const std::vector<fst::StdArc>& plain_arcs() const { return plain_arcs_; }
+  const PlainNetwork& plain() const { return plain_; }
 
   // Seconds since the epoch of the file the transducer was read from, for
   // callers that reload changed files; -1 when unknown. The network itself
@@ -152,8 +168,10 @@ class AFst {
   int start_;
   ArcSpan start_arcs_;
   std::vector<LookupArc> arcs_;
-  std::vector<ArcSpan> plain_spans_;
-  std::vector<fst::StdArc> plain_arcs_;
+  // The block plain_ points into: the spans, the final bits, then the
+  // arcs.
+  std::vector<uint64_t> plain_block_;
+  PlainNetwork plain_;
 };
 
 }  // namespace afst

@@ -91,16 +91,19 @@ class StateStack {
     plain_ = nullptr;
   }
   // Walks the network's transducer, reading the arcs from the network's
-  // plain array when it keeps one (AFst::plain_arcs).
-  void set_network(const AFst& network) {
-    set_fst(&network.fst());
-    if (!network.plain_spans().empty()) {
-      spans_ = network.plain_spans().data();
-      plain_ = network.plain_arcs().data();
+  // plain block when it keeps one (AFst::plain).
+  void set_network(const AFst& network) { set_network(network, network.plain()); }
+  // The same with a copy of the network's plain() the caller holds: a
+  // small network is then walked without reading the network object.
+  void set_network(const AFst& network, const PlainNetwork& plain) {
+    if (plain.empty()) {
+      set_fst(&network.fst());
+      return;
     }
+    fst_ = nullptr;
+    spans_ = plain.spans;
+    plain_ = plain.arcs;
   }
-  const Fst* fst() const { return fst_; }
-
   // Appends an entry whose cursor stands at the state's first arc. State -1
   // stands for no state: its entry has no arcs.
   void push(int state, const Input& input, Output output) {
@@ -135,6 +138,7 @@ class StateStack {
   std::vector<Item>& items() { return items_; }
 
  private:
+  // The transducer walked, unless set_network gave a plain block.
   const Fst* fst_ = nullptr;
   // The network's plain arcs and their spans, when set_network gave them.
   const ArcSpan* spans_ = nullptr;
@@ -242,12 +246,11 @@ class IntrusiveMatcherPointers {
   static constexpr uint64_t kMaxSteps = 10000;
 
   IntrusiveMatcherPointers(Derived* derived, const AFst& network)
-      : derived_(derived),
-        fst_(&network.fst()),
-        input_symbols_(&network.input_symbols()),
-        output_symbols_(&network.output_symbols()),
-        final_states_(&network.final_states()) {
-    stack_.set_network(network);
+      : IntrusiveMatcherPointers(derived, network, network.plain()) {}
+  // With a copy of the network's plain() the caller holds (see point_at).
+  IntrusiveMatcherPointers(Derived* derived, const AFst& network, const PlainNetwork& plain)
+      : derived_(derived) {
+    point_at(network, plain);
   }
   IntrusiveMatcherPointers(const IntrusiveMatcherPointers&) = delete;
   IntrusiveMatcherPointers& operator=(const IntrusiveMatcherPointers&) = delete;
@@ -259,26 +262,32 @@ class IntrusiveMatcherPointers {
 
   // Points the search at another network, keeping the path's memory; the
   // path must be empty.
-  void point_at(const AFst& network) {
-    fst_ = &network.fst();
-    input_symbols_ = &network.input_symbols();
-    output_symbols_ = &network.output_symbols();
-    final_states_ = &network.final_states();
-    stack_.set_network(network);
+  void point_at(const AFst& network) { point_at(network, network.plain()); }
+  // The same with a copy of the network's plain() the caller holds: a
+  // small network's start state, final bits and arcs are then read from
+  // the copy and the network's block, and the network object itself only
+  // for a label text. A search as short as one rule's, over a domain of
+  // thousands of rules, finds the network object out of the caches.
+  void point_at(const AFst& network, const PlainNetwork& plain) {
+    network_ = &network;
+    plain_ = plain;
+    stack_.set_network(network, plain);
   }
 
   Stack& stack() { return stack_; }
-  const Fst& fst() const { return *fst_; }
-  const Texts& input_symbols() const { return *input_symbols_; }
-  const Texts& output_symbols() const { return *output_symbols_; }
-  const std::vector<bool>& final_states() const { return *final_states_; }
+  const Fst& fst() const { return network_->fst(); }
+  const Texts& input_symbols() const { return network_->input_symbols(); }
+  const Texts& output_symbols() const { return network_->output_symbols(); }
+  int start_state() const { return plain_.empty() ? network_->start() : plain_.start; }
+  bool is_final(int state) const {
+    return plain_.empty() ? network_->is_final(state) : plain_.is_final(state);
+  }
+  const PlainNetwork& plain() const { return plain_; }
 
  private:
   Derived* derived_;
-  const Fst* fst_;
-  const Texts* input_symbols_;
-  const Texts* output_symbols_;
-  const std::vector<bool>* final_states_;
+  const AFst* network_ = nullptr;
+  PlainNetwork plain_;
   Stack stack_;
 };
 

@@ -168,12 +168,46 @@ TEST(StateStack, IntrusiveMatcherPointersReadsTheSharedNetwork) {
   AFst shared(network(3, {{0, 1, 1}, {1, 2, 2}, {0, 3, 2}}, {2}));
   PointerMatcher m(shared);
   EXPECT_EQ(&m.input_symbols(), &shared.input_symbols());
-  EXPECT_EQ(&m.final_states(), &shared.final_states());
+  EXPECT_EQ(&m.fst(), &shared.fst());
   const std::string text;
   Input input(text.begin(), text.end(), text.begin());
-  m.stack().push(shared.start(), input, nullptr);
+  m.stack().push(m.start_state(), input, nullptr);
   m.sub_matcher(input);
   EXPECT_EQ(m.labels, std::vector<int>({1, 2, 3}));
+}
+
+// The start state and the final bits a search reads agree with the network,
+// read from a small network's plain block (whose bits fill more than one
+// word here) or from a large network itself, also after the search is
+// pointed from one at the other.
+TEST(StateStack, IntrusiveMatcherPointersReadsStartAndFinals) {
+  const auto chain = [](int states, int start) {
+    std::vector<std::vector<int>> arcs;
+    for (int state = 0; state + 1 < states; ++state) arcs.push_back({state, 1, state + 1});
+    auto transducer = network(states, arcs, {0, 63, 64, 127, states - 1});
+    transducer->SetStart(start);
+    return transducer;
+  };
+  AFst small(chain(130, 2));
+  const int large_states = static_cast<int>(AFst::kPlainArcsLimit) + 3;
+  AFst large(chain(large_states, 1));
+  ASSERT_FALSE(small.plain().empty());
+  ASSERT_TRUE(large.plain().empty());
+  PointerMatcher m(small);
+  for (const AFst* net : {&small, &large, &small}) {
+    m.point_at(*net);
+    EXPECT_EQ(m.start_state(), net->start());
+    for (int state : {0, 1, 2, 62, 63, 64, 65, 127, 128, 129, large_states - 1}) {
+      if (state >= net->fst().NumStates()) continue;
+      EXPECT_EQ(m.is_final(state), net->is_final(state)) << "state " << state;
+    }
+  }
+  // A copy of the block, as a rule holds it, serves the same.
+  const PlainNetwork copy = small.plain();
+  m.point_at(small, copy);
+  EXPECT_EQ(m.start_state(), 2);
+  EXPECT_TRUE(m.is_final(64));
+  EXPECT_FALSE(m.is_final(65));
 }
 
 // The arcs (label, target) a stack's entry for the state walks, from its
@@ -189,18 +223,24 @@ std::vector<std::pair<int, int>> arcs_of(Stack& stack, int state) {
   return arcs;
 }
 
-// A small network's plain arc array gives every state the transducer's own
-// arcs in their order: states reached by a later branch, a state with no
-// arcs, a state entered twice and a state the start cannot reach. A
-// network above the limit keeps none and is walked in its transducer; a
-// stack pointed at another network leaves the first one's arrays.
+// A small network's plain block gives every state the transducer's own
+// arcs in their order and its final bit: states reached by a later branch,
+// a state with no arcs, a state entered twice and a state the start cannot
+// reach. A network above the limit keeps none and is walked in its
+// transducer; a stack pointed at another network leaves the first one's
+// block.
 TEST(StateStack, PlainArcsWalkAsTheTransducer) {
   // 0 -a-> 1 -b-> 3 -c-> 4, 0 -b-> 2 -a-> 3, 1 -c-> 2; 5 -a-> 0 is not
   // reachable from the start; 4 has no arcs.
   AFst small(network(6, {{0, 1, 1}, {0, 2, 2}, {1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {3, 3, 4}, {5, 1, 0}},
                      {4}));
-  ASSERT_EQ(small.plain_spans().size(), 6u);
-  EXPECT_EQ(small.plain_arcs().size(), 6u);
+  const PlainNetwork& block = small.plain();
+  ASSERT_FALSE(block.empty());
+  EXPECT_EQ(block.states, 6u);
+  EXPECT_EQ(block.start, 0);
+  for (int state = 0; state < 6; ++state) {
+    EXPECT_EQ(block.is_final(state), small.is_final(state)) << "state " << state;
+  }
   Stack plain;
   plain.set_network(small);
   Stack walked(&small.fst());
@@ -215,8 +255,7 @@ TEST(StateStack, PlainArcsWalkAsTheTransducer) {
   std::vector<std::vector<int>> chain;
   for (int state = 0; state + 1 < states; ++state) chain.push_back({state, 1 + state % 3, state + 1});
   AFst large(network(states, chain, {states - 1}));
-  EXPECT_TRUE(large.plain_spans().empty());
-  EXPECT_TRUE(large.plain_arcs().empty());
+  EXPECT_TRUE(large.plain().empty());
   plain.set_network(large);
   Stack large_walked(&large.fst());
   for (int state : {0, states / 2, states - 2, states - 1}) {

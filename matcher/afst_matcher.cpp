@@ -88,9 +88,20 @@ const fst::StdArc* first_arc_of_kind(const fst::StdVectorFst& fst, int state, un
 
 int32_t result_limit() { return kResultLimit; }
 
+namespace {
+
+// The network's plain() as the rule holds a copy of it, for the rule's own
+// network: the matcher then reads the rule it runs, not the network object.
+const ::zel::afst::PlainNetwork& plain_of(const RuleFacade* rule,
+                                          const ::zel::afst::AFst& network) {
+  return rule != nullptr && rule->network().get() == &network ? rule->plain() : network.plain();
+}
+
+}  // namespace
+
 template <class Stack, class FI, class Logger>
 Matcher<Stack, FI, Logger>::Matcher(const RuleFacade* rule, const ::zel::afst::AFst& network)
-    : Base(this, network),
+    : Base(this, network, plain_of(rule, network)),
       rule_(rule),
       network_(&network),
       sub_matches_(std::make_shared<std::vector<SavedPath>>()) {
@@ -100,7 +111,7 @@ Matcher<Stack, FI, Logger>::Matcher(const RuleFacade* rule, const ::zel::afst::A
 template <class Stack, class FI, class Logger>
 Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
     : MatcherInterface(),
-      Base(this, *parent.network_),
+      Base(this, *parent.network_, parent.plain()),
       rule_(parent.rule_),
       network_(parent.network_),
       anchored_(false),
@@ -118,7 +129,7 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   clear();
   rule_ = rule;
   network_ = &network;
-  Base::point_at(network);
+  Base::point_at(network, plain_of(rule, network));
   range_end_ = FI{};
   negation_end_reached_ = false;
 }
@@ -164,7 +175,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
   reset_call(end);
   anchored_ = true;
-  const int start = network_->start();
+  const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end) return;
   // A rule whose first steps are all concept steps starts at no token:
   // tokens, most of a sentence, are passed over here, as attempt() would
@@ -180,7 +191,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<FI>& starts) {
   reset_call(end);
   anchored_ = true;
-  const int start = network_->start();
+  const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end) return;
   // The positions skipped could start no match, and an attempt that fails
   // at its first step changes nothing the next attempt reads.
@@ -191,7 +202,7 @@ void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<
 
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
-  const int start = network_->start();
+  const int start = this->start_state();
   const Annotation* a = at(x);
   if (a->kind != kTokenKind && a->kind != kConceptKind) return true;
   // The first arc of every match carries one of the top-level ids; a
@@ -231,7 +242,7 @@ void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored)
   reset_call(end);
   scan_stacked_concepts_ = true;
   anchored_ = anchored;
-  const int start = network_->start();
+  const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end || !is_token_or_concept(at(begin))) return;
   // A rule whose every match begins with a concept step fails at a token
   // at once (that step takes a concept or nothing): a priority group tries
@@ -283,7 +294,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
   const unsigned index = label_index(label);
   const int next = arc.nextstate;
   auto advance = [&path] { path.top().arcs.Next(); };
-  auto final_state = [this](int state) { return this->final_states()[static_cast<size_t>(state)]; };
+  auto final_state = [this](int state) { return this->is_final(state); };
 
   switch (label_kind(label)) {
     case LABLE: {

@@ -77,6 +77,7 @@ RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
     : RuleBaseFacade(1, db, name, attributes),
       network_(make_rule_network(db.get(), name,
                                  ::zel::afst::serialization::get_fsm(db, name))),
+      plain_(network_->plain()),
       top_level_ids_(parse_top_level_ids(bitset_attributes())),
       conditions_(*network_, name),
       starts_with_concept_(first_steps_are_concepts(*network_)) {

@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include "core-afst/afst.h"
 #include "matcher/attribute_conditions.h"
 #include "matcher/rule_interface.h"
 #include "matcher/rule_labels.h"
@@ -59,12 +60,16 @@ class RuleFacade : public RuleBaseFacade {
   bool starts_with_concept() const { return starts_with_concept_; }
 
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
+  // A copy of network()->plain(): a matcher of the rule reads it here,
+  // beside the rest of the rule it reads, instead of in the network.
+  const ::zel::afst::PlainNetwork& plain() const { return plain_; }
   const std::optional<std::vector<uint32_t>>& top_level_ids() const { return top_level_ids_; }
   // The network's attribute conditions, compiled when the rule loads.
   const RuleConditions& conditions() const { return conditions_; }
 
  private:
   std::shared_ptr<::zel::afst::AFst> network_;
+  ::zel::afst::PlainNetwork plain_;
   std::optional<std::vector<uint32_t>> top_level_ids_;
   // The bits of all top-level ids together; every bit without a list.
   uint32_t top_level_bits_ = ~0u;
