@@ -369,14 +369,22 @@ class CollectionIndex {
       visit_rules(begin, end, first, found);
     });
   }
-  // Calls `found(collection, rule)` for each rule indexed by a token pair
-  // whose first id the token `before` holds and whose second id the next
-  // token `after` holds (their ids, ascending), of the collections from
-  // position `first` on; in no particular order, a rule once per pair.
-  template <typename Ids, typename Found>
-  void for_each_rule_of_tokens(const Ids& before, const Ids& after, uint32_t first,
-                               Found found) const {
-    by_token_pair_.for_each_across(before, after, [&](const uint64_t* begin, const uint64_t* end) {
+  // The rules indexed by the token pair of two next tokens, in two halves
+  // (IdPairLists::keys_across): token_pair_keys() appends to `keys` the
+  // keys of the pairs whose first id the token before holds and whose
+  // second id the token after holds (their ids, ascending) that may name
+  // rules; for_each_rule_of_pair_key() then calls `found(collection,
+  // rule)` for each rule the pair of one such key names, of the
+  // collections from position `first` on, in no particular order. A
+  // sentence's keys are gathered first and looked up after, so that the
+  // lookups' loads overlap.
+  template <typename Ids>
+  void token_pair_keys(const Ids& before, const Ids& after, std::vector<uint64_t>& keys) const {
+    by_token_pair_.keys_across(before, after, keys);
+  }
+  template <typename Found>
+  void for_each_rule_of_pair_key(uint64_t key, uint32_t first, Found found) const {
+    by_token_pair_.find_key(key, [&](const uint64_t* begin, const uint64_t* end) {
       visit_rules(begin, end, first, found);
     });
   }

@@ -74,6 +74,21 @@ class KnownInputs {
   // is full), unless kMaxPerHash keys are held under the hash.
   void add(std::string_view key, uint64_t hash, const uint32_t* ids, size_t count);
 
+  // Starts loading the slot a lookup under `hash` reads first. The
+  // encoder asks this two tokens ahead and prefetch_entry() one token
+  // ahead, so that a lookup finds its slot and its entry loaded: the
+  // lookups of a document's tokens go to places no pattern predicts, and
+  // each would otherwise wait for two loads in turn.
+  void prefetch_slot(uint64_t hash) const {
+    __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+  }
+  // Starts loading the entry of the first slot under `hash`, if it holds
+  // one; reads that slot.
+  void prefetch_entry(uint64_t hash) const {
+    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    if (slot.at != kEmpty) __builtin_prefetch(entries_.data() + slot.at);
+  }
+
   size_t size() const { return size_; }
   void clear();
 

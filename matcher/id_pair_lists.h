@@ -92,6 +92,42 @@ class IdPairLists {
     }
   }
 
+  // A search across in two halves, for a caller with many such searches
+  // in a row (every two next tokens of a sentence): keys_across() appends
+  // to `keys` the keys of the pairs of `firsts` and `seconds` that may be
+  // kept (those past both filters) and starts loading the slots each
+  // would be found in; find_key() then looks one up. The pairs past the
+  // filters lie anywhere in a table of thousands, and a search that waits
+  // for each probe in turn pays for every one; the loads started together
+  // overlap.
+  template <typename Firsts, typename Seconds>
+  void keys_across(const Firsts& firsts, const Seconds& seconds,
+                   std::vector<uint64_t>& keys) const {
+    if (firsts_.empty()) return;
+    for (uint32_t first : firsts) {
+      if (!may_be_first(first)) continue;
+      for (uint32_t second : seconds) {
+        const uint64_t k = key(first, second);
+        if (!may_be_pair(k)) continue;
+        __builtin_prefetch(slots_.data() + home(k));
+        keys.push_back(k);
+      }
+    }
+  }
+  // Calls `found(begin, end)` (a range of values) when the pair of the key
+  // (one keys_across() gave) is kept.
+  template <typename Found>
+  void find_key(uint64_t k, Found found) const {
+    for (size_t at = home(k);; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.key == k) {
+        found(values_.data() + slot.at, values_.data() + slot.at + slot.count);
+        return;
+      }
+      if (slot.key == kEmpty) return;
+    }
+  }
+
   // The same with both ids from one set, ascending (an IdSet). When the
   // pairs kept are few beside the ids, each pair's two ids are looked up
   // in the set instead: a collection's own table holds some dozen pairs,
@@ -197,19 +233,16 @@ class IdPairLists {
     return (filter_[filter_word(id)] & bit(id)) != 0;
   }
 
+  // False when the pair of the key is not kept; true may be wrong.
+  bool may_be_pair(uint64_t k) const {
+    const uint32_t bit_at = pair_bit(k);
+    return (pair_filter_[bit_at / 64] & (uint64_t{1} << (bit_at % 64))) != 0;
+  }
+
   template <typename Found>
   void find(uint32_t first, uint32_t second, Found& found) const {
     const uint64_t k = key(first, second);
-    const uint32_t bit_at = pair_bit(k);
-    if ((pair_filter_[bit_at / 64] & (uint64_t{1} << (bit_at % 64))) == 0) return;
-    for (size_t at = home(k);; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.key == k) {
-        found(values_.data() + slot.at, values_.data() + slot.at + slot.count);
-        return;
-      }
-      if (slot.key == kEmpty) return;
-    }
+    if (may_be_pair(k)) find_key(k, found);
   }
 
   // Looking up each pair's ids in a set of n ids costs some 2 log n steps

@@ -95,6 +95,14 @@ TEST(IdPairLists, SearchesFindWhatLookingAtEveryPairFinds) {
       EXPECT_EQ(found_by([&](auto found) { lists.for_each_across(a, b, found); }),
                 expected(kept, [&](const Pair& p) { return holds(a, p.first) && holds(b, p.second); }))
           << "seed " << seed << ", round " << round;
+      // In two halves: the keys past the filters, then each looked up.
+      EXPECT_EQ(found_by([&](auto found) {
+                  std::vector<uint64_t> keys;
+                  lists.keys_across(a, b, keys);
+                  for (uint64_t key : keys) lists.find_key(key, found);
+                }),
+                expected(kept, [&](const Pair& p) { return holds(a, p.first) && holds(b, p.second); }))
+          << "seed " << seed << ", round " << round;
       EXPECT_EQ(found_by([&](auto found) { lists.for_each_in(b, found); }),
                 expected(kept, [&](const Pair& p) { return holds(b, p.first) && holds(b, p.second); }))
           << "seed " << seed << ", round " << round;

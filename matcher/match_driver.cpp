@@ -383,14 +383,19 @@ class SentenceAgenda {
       entry.ids_seen.assign(sentence.ids.begin(), sentence.ids.end());
     }
     if (again || !index_->has_pairs()) return;
-    // The rules the pairs of next tokens name, as TokenPairs reads them.
+    // The rules the pairs of next tokens name, as TokenPairs reads them:
+    // the pairs that may name one first, then their rules.
+    std::vector<uint64_t>& keys = pair_keys_;
+    keys.clear();
     for_each_next_pair(sentence, encoded,
                        [&](const Token*, const IdRange& before, const IdRange& after) {
-                         index_->for_each_rule_of_tokens(
-                             before, after, first, [&](uint32_t position, uint32_t rule) {
-                               add_visit(position, visit(i, rule));
-                             });
+                         index_->token_pair_keys(before, after, keys);
                        });
+    for (uint64_t key : keys) {
+      index_->for_each_rule_of_pair_key(key, first, [&](uint32_t position, uint32_t rule) {
+        add_visit(position, visit(i, rule));
+      });
+    }
   }
 
   // Puts a visit on the agenda of the collection at `position`.
@@ -470,6 +475,8 @@ class SentenceAgenda {
   std::vector<uint32_t> fresh_;
   // Scratch for the rules a sentence's pairs name in run().
   std::vector<uint32_t> pair_named_;
+  // Scratch for the keys of the token pairs a scan looks up.
+  std::vector<uint64_t> pair_keys_;
   // Collection position -> the visits of sentences it makes (visit());
   // sorted, and given back (give_back), when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;

@@ -6,6 +6,19 @@
 namespace zel {
 namespace kavero {
 
+namespace {
+
+// The first token from `a` on in its list, looking at a few annotations at
+// most (null when there is none among them): for prefetching only.
+Token* token_from(Annotation* a) {
+  for (int k = 0; k < 4 && a != nullptr; ++k, a = a->next) {
+    if (a->kind == kTokenKind) return static_cast<Token*>(a);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 DispatchVisitor::DispatchVisitor(std::shared_ptr<idstrm::TokenEncoder> tokens,
                                  std::shared_ptr<idstrm::ConceptEncoder> concepts)
     : Visitor<DispatchVisitor>(this), tokens_(std::move(tokens)), concepts_(std::move(concepts)) {}
@@ -25,6 +38,8 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
       case kTokenKind:
         if (tokens_ && sentence_ != nullptr) {
           auto& token = static_cast<Token&>(*a);
+          Token* next = token_from(a->next);
+          tokens_->prefetch(next, next != nullptr ? token_from(next->next) : nullptr);
           tokens_->encode(token, *sentence_);
           sentence_->encoded_tokens.add(&token, token.encodings.begin(), token.encodings.end());
         }

@@ -305,6 +305,14 @@ uint64_t TokenEncoder::lookup_hash(const Token& token) {
   return h ^ (h >> 29);
 }
 
+void TokenEncoder::prefetch(const Token* next, const Token* after) {
+  if (next != nullptr) known_->prefetch_entry(next == ahead_ ? ahead_hash_ : lookup_hash(*next));
+  ahead_ = after;
+  if (after == nullptr) return;
+  ahead_hash_ = lookup_hash(*after);
+  known_->prefetch_slot(ahead_hash_);
+}
+
 void TokenEncoder::sub_matcher(Input& input) {
   const size_t depth = stack_.size();
   if (depth == 0) return;

@@ -63,6 +63,12 @@ class TokenEncoder {
   // Empties the token's ids and gives it those of every path.
   void encode(Token& token, Sentence& sentence);
 
+  // Starts loading what encode() will read first for the tokens to be
+  // encoded next (either may be null): `next` is encoded after the present
+  // token, `after` after `next`. Changes nothing: a token that is not
+  // encoded after all only cost a load.
+  void prefetch(const Token* next, const Token* after);
+
   // Makes `sentence` (may be null) the current sentence. Until the next
   // call nothing may remove ids from its candidate ids: encode() notes
   // which token ids they hold (those there already, those it adds) and
@@ -134,6 +140,9 @@ class TokenEncoder {
 
   std::shared_ptr<const EncoderArcs> arcs_;
   const EncoderSymbols* symbols_;
+  // The token prefetch() was last given as `after`, and its lookup hash.
+  const Token* ahead_ = nullptr;
+  uint64_t ahead_hash_ = 0;
   bool sorted_;
   std::vector<Entry> stack_;
   static constexpr size_t kFirstStackRoom = 50;
