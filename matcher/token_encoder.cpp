@@ -306,6 +306,8 @@ uint64_t TokenEncoder::lookup_hash(const Token& token) {
 }
 
 void TokenEncoder::prefetch(const Token* next, const Token* after) {
+  // Without a start state encode() reads nothing.
+  if (!arcs_->has_start()) return;
   if (next != nullptr) known_->prefetch_entry(next == ahead_ ? ahead_hash_ : lookup_hash(*next));
   ahead_ = after;
   if (after == nullptr) return;
