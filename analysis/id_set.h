@@ -44,14 +44,18 @@ class IdSet {
   const_iterator begin() const { return ids_.data(); }
   const_iterator end() const { return ids_.data() + ids_.size(); }
 
-  size_type count(uint32_t id) const { return std::binary_search(begin(), end(), id) ? 1 : 0; }
+  size_type count(uint32_t id) const {
+    const uint32_t* at = lower_bound(id);
+    return at != end() && *at == id ? 1 : 0;
+  }
   // The first id not less than `id`.
-  const_iterator lower_bound(uint32_t id) const { return std::lower_bound(begin(), end(), id); }
+  const_iterator lower_bound(uint32_t id) const { return first_not_less(begin(), size(), id); }
 
   // Adds the id; false when the set held it already.
   bool insert(uint32_t id) {
-    auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (at != ids_.end() && *at == id) return false;
+    const size_t place = static_cast<size_t>(lower_bound(id) - begin());
+    if (place != ids_.size() && ids_[place] == id) return false;
+    auto at = ids_.begin() + static_cast<std::ptrdiff_t>(place);
     if (ids_.capacity() == 0) {
       // A sentence of a domain's text takes some dozen ids: room for them
       // at once spares the first doublings.
@@ -93,6 +97,22 @@ class IdSet {
 
  private:
   static constexpr size_t kFirstRoom = 32;
+
+  // std::lower_bound over `n` ascending ids, without a branch on the
+  // comparisons: the ids a sentence's tokens add fall anywhere in the set,
+  // so a branching search mispredicts about every other step, and the
+  // encoding of a domain with many rules inserts several per token.
+  static const uint32_t* first_not_less(const uint32_t* first, size_t n, uint32_t id) {
+    if (n == 0) return first;
+    // Everything before `first` is less than `id`; the answer lies in
+    // [first, first + n].
+    while (n > 1) {
+      const size_t half = n / 2;
+      first = first[half] < id ? first + half : first;
+      n -= half;
+    }
+    return first + (*first < id ? 1 : 0);
+  }
   std::vector<uint32_t> ids_;
 };
 

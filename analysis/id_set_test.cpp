@@ -24,7 +24,9 @@ TEST(IdSet, AnswersAsTheStandardSetDoes) {
     // Ids of both kinds, some often repeated.
     const uint32_t id = (random() % 2 ? 0x10000000u : 0x20000000u) | (random() % 300);
     EXPECT_EQ(set.insert(id), reference.insert(id).second) << step;
-    const uint32_t probe = (random() % 2 ? 0x10000000u : 0x20000000u) | (random() % 300);
+    uint32_t probe = (random() % 2 ? 0x10000000u : 0x20000000u) | (random() % 300);
+    // Now and then the ends of the id range, below and above every id.
+    if (step % 7 == 0) probe = step % 14 == 0 ? 0 : ~uint32_t{0};
     EXPECT_EQ(set.count(probe), reference.count(probe)) << step;
     const auto bound = set.lower_bound(probe);
     const auto expected = reference.lower_bound(probe);
