@@ -215,16 +215,16 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
   const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
   for (RuleInterface* rule : candidates) {
     if (profiler_ != nullptr) profiler_->start(rule->id());
-    // A rule whose matches begin with a token pair is tried only at the
-    // tokens where one of its pairs begins, and not at all without one.
+    // A rule whose matches begin with a token or concept pair is tried only
+    // where one of its pairs begins, and not at all without one.
     const PairRange pairs =
         starts.index != nullptr ? starts.index->leading_pairs(rule) : PairRange();
     if (!pairs.empty()) {
-      starts.pairs->starts_of(*starts.sentence, pairs, start_tokens_);
+      starts.pairs->starts_of(*starts.sentence, pairs, start_annotations_);
       start_positions_.clear();
-      for (const Token* token : start_tokens_) {
+      for (const Annotation* start : start_annotations_) {
         start_positions_.push_back(matcher::filtered(
-            matcher::AnnotationIterator(const_cast<Token*>(token)), sentence.end()));
+            matcher::AnnotationIterator(const_cast<Annotation*>(start)), sentence.end()));
       }
     }
     if (pairs.empty() || !start_positions_.empty()) {
@@ -242,14 +242,14 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
 
 void ExecuteCandidatesBase::dispatch_match_type(
     const PriorityGroupRuleCandidateCollection& candidates, const AnnotationCollection& sentence) {
-  // A rule whose matches begin with a token pair (starts) matches only at
-  // the tokens where one of its pairs begins: at other positions it is not
-  // tried.
+  // A rule whose matches begin with a token or concept pair (starts)
+  // matches only where one of its pairs begins: at other positions it is
+  // not tried.
   struct GroupRule {
     RuleInterface* rule;
     std::shared_ptr<matcher::MatcherInterface> m;
     PairRange pairs;
-    std::vector<const Token*> starts;
+    std::vector<const Annotation*> starts;
   };
   const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
   std::vector<GroupRule> rules;
@@ -265,9 +265,11 @@ void ExecuteCandidatesBase::dispatch_match_type(
         starts.index != nullptr ? starts.index->leading_pairs(rule) : PairRange();
     rules.push_back({rule, rule->get_matcher(), pairs, {}});
   }
-  // Read again whenever a token was given its ids anew since. Only a rule
-  // whose results were inserted can have given a token its ids (matching
-  // reads the document alone): the count is asked after an insertion.
+  // Read again whenever a token was given its ids anew since, and those of
+  // concept pairs after every insertion, which may add or remove concepts.
+  // Only a rule whose results were inserted can have given a token its ids
+  // (matching reads the document alone): the count is asked after an
+  // insertion.
   uint64_t starts_read = 0;
   bool starts_known = false;
   bool inserted = true;
@@ -275,9 +277,9 @@ void ExecuteCandidatesBase::dispatch_match_type(
     if (!inserted) return;
     inserted = false;
     const uint64_t encoded = idstrm::tokens_encoded();
-    if (starts_known && starts_read == encoded) return;
+    const bool tokens_kept = starts_known && starts_read == encoded;
     for (GroupRule& entry : rules) {
-      if (!entry.pairs.empty()) {
+      if (!entry.pairs.empty() && (!tokens_kept || entry.pairs.concepts)) {
         starts.pairs->starts_of(*starts.sentence, entry.pairs, entry.starts);
       }
     }

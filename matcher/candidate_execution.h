@@ -133,7 +133,7 @@ class ExecuteCandidatesBase {
   // The concepts inserted so far for the match being inserted.
   std::vector<Concept*> parents_;
   // Scratch for where a rule may start; kept to reuse its memory.
-  std::vector<const Token*> start_tokens_;
+  std::vector<const Annotation*> start_annotations_;
   std::vector<matcher::FilteredIterator> start_positions_;
 
  private:

@@ -50,10 +50,10 @@ bool reaches_final_over(const RuleTransducer& transducer, const std::vector<bool
   return false;
 }
 
-// Walks the paths from `state`; `first` is the id of the first token step
-// taken, when `tokens` is 1. False when a path leaves the form (see
-// leading_token_pairs).
-bool collect_pairs(const zel::afst::AFst& network, int state, int tokens, uint32_t first,
+// Walks the paths from `state`; `first` is the first id of the pair begun
+// when `taken` is 1: a token id, or a concept id with kConceptPairFirst.
+// False when a path leaves the form (see leading_token_pairs).
+bool collect_pairs(const zel::afst::AFst& network, int state, int taken, uint32_t first,
                    int depth, std::vector<uint64_t>& pairs) {
   if (depth > kMaxLeadingDepth || network.is_final(state)) return false;
   for (fst::ArcIterator<RuleTransducer> arcs(network.fst(), state); !arcs.Done(); arcs.Next()) {
@@ -61,10 +61,22 @@ bool collect_pairs(const zel::afst::AFst& network, int state, int tokens, uint32
     const unsigned label = static_cast<unsigned>(arc.ilabel);
     switch (matcher::label_kind(label)) {
       case matcher::CAPBEG:
-        if (!collect_pairs(network, arc.nextstate, tokens, first, depth + 1, pairs)) return false;
+        if (!collect_pairs(network, arc.nextstate, taken, first, depth + 1, pairs)) return false;
+        break;
+      case matcher::ATT:
+        // A condition on the concept taken reads no input.
+        if (taken == 0 || (first & kConceptPairFirst) == 0) return false;
+        if (!collect_pairs(network, arc.nextstate, taken, first, depth + 1, pairs)) return false;
+        break;
+      case matcher::CNCPT:
+        if (taken != 0) return false;
+        if (!collect_pairs(network, arc.nextstate, 1, kConceptPairFirst | matcher::label_index(label),
+                           depth + 1, pairs)) {
+          return false;
+        }
         break;
       case matcher::TK:
-        if (tokens == 0) {
+        if (taken == 0) {
           if (!collect_pairs(network, arc.nextstate, 1, matcher::label_index(label), depth + 1,
                              pairs)) {
             return false;
@@ -202,17 +214,109 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
 }
 
 PairRange PairRange::of(const std::vector<uint64_t>& pairs) {
-  PairRange range{pairs.data(), pairs.data() + pairs.size(), 0, 0};
+  PairRange range{pairs.data(), pairs.data() + pairs.size(), 0, 0, false};
   for (uint64_t pair : pairs) {
+    range.concepts |= is_concept_pair(pair);
     range.first_bits |= id_mask_bit(static_cast<uint32_t>(pair >> 32));
     range.second_bits |= id_mask_bit(static_cast<uint32_t>(pair));
   }
   return range;
 }
 
+namespace {
+
+bool holds_id(const Token& token, uint32_t id) {
+  return std::binary_search(token.encodings.begin(), token.encodings.end(), id);
+}
+
+// The first token after `a`, or null.
+const Token* next_token(const Annotation* a) {
+  for (a = a->next; a != nullptr; a = a->next) {
+    if (a->kind == kTokenKind) return static_cast<const Token*>(a);
+  }
+  return nullptr;
+}
+
+// The token a match goes on at after taking the concept `c` as a concept
+// step with its id does: the first token after the first end annotation
+// from `c` on that closes a live concept with that id; null when none
+// does.
+const Token* token_after_concept(const Concept& c) {
+  for (const Annotation* a = &c; a != nullptr; a = a->next) {
+    const EndAnnotation* end = annotation_cast<EndAnnotation>(a);
+    if (end == nullptr) continue;
+    for (const Annotation* closed : end->concepts) {
+      if (closed->has(c.encoding)) return next_token(end);
+    }
+  }
+  return nullptr;
+}
+
+// TokenPairs::starts_of for pairs of which some are concept pairs: one walk
+// over the annotations, in their order. The live concepts in a row before
+// a concept where a pair begins are starts too: a matcher that tries the
+// concepts sharing a start from one of them reaches it (priority groups
+// do). A deleted concept is no start and does not break the row: matchers
+// pass over it.
+void starts_with_concepts(const Sentence& sentence, const PairRange& wanted,
+                          std::vector<const Annotation*>& starts) {
+  thread_local std::vector<const Annotation*> row;
+  row.clear();
+  size_t row_started = 0;
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind == kConceptKind) {
+      const Concept& c = *static_cast<const Concept*>(a);
+      if (c.deleted()) continue;
+      row.push_back(a);
+      const uint32_t first = kConceptPairFirst | c.encoding;
+      const Token* after = nullptr;
+      bool looked = false;
+      for (const uint64_t* at = wanted.begin; at != wanted.end; ++at) {
+        if (static_cast<uint32_t>(*at >> 32) != first) continue;
+        if (!looked) {
+          after = token_after_concept(c);
+          looked = true;
+        }
+        if (after == nullptr) break;
+        if (holds_id(*after, static_cast<uint32_t>(*at))) {
+          starts.insert(starts.end(), row.begin() + static_cast<std::ptrdiff_t>(row_started),
+                        row.end());
+          row_started = row.size();
+          break;
+        }
+      }
+      continue;
+    }
+    row.clear();
+    row_started = 0;
+    if (a->kind != kTokenKind) continue;
+    const Token& token = *static_cast<const Token*>(a);
+    const Token* next = nullptr;
+    bool looked = false;
+    for (const uint64_t* at = wanted.begin; at != wanted.end; ++at) {
+      if (is_concept_pair(*at) || !holds_id(token, static_cast<uint32_t>(*at >> 32))) continue;
+      if (!looked) {
+        next = next_token(a);
+        looked = true;
+      }
+      if (next == nullptr) break;
+      if (holds_id(*next, static_cast<uint32_t>(*at))) {
+        starts.push_back(a);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
-                           std::vector<const Token*>& tokens) {
+                           std::vector<const Annotation*>& tokens) {
   tokens.clear();
+  if (wanted.concepts) {
+    starts_with_concepts(sentence, wanted, tokens);
+    return;
+  }
   // A rule has few pairs: each next two tokens are tested for them. On the
   // token copy the ids' mask bits rule most pairs out before the tokens'
   // ids (`ids()`, a pair of IdRanges) are read and searched; read from the
@@ -265,6 +369,15 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
     if (network != nullptr) {
       std::vector<uint64_t> pairs = leading_token_pairs(*network);
+      const PairRange bits = PairRange::of(pairs);
+      if (bits.concepts) {
+        // The pairs place the rule's attempts; its ids name it.
+        rule_slots_.push_back({rules_[position].get(), static_cast<uint32_t>(rule_pairs_.size()),
+                               static_cast<uint32_t>(pairs.size()) | kConceptPairs,
+                               bits.first_bits, bits.second_bits});
+        rule_pairs_.insert(rule_pairs_.end(), pairs.begin(), pairs.end());
+        pairs.clear();
+      }
       for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
       if (!pairs.empty()) {
         // Named only for a sentence with one of the pairs in two next
@@ -273,7 +386,6 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
           return reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
                                     matcher::TK | static_cast<uint32_t>(pair));
         });
-        const PairRange bits = PairRange::of(pairs);
         rule_slots_.push_back({rules_[position].get(), static_cast<uint32_t>(rule_pairs_.size()),
                                static_cast<uint32_t>(pairs.size()), bits.first_bits,
                                bits.second_bits});

@@ -28,7 +28,11 @@
 // A rule whose pre-test needs two ids on every way to a final state
 // (required_id_pair) is therefore indexed by those two ids: it is named
 // only for a sentence that holds both (IdPairLists finds them at a cost
-// bounded by the sentence's ids, not by the rules kept).
+// bounded by the sentence's ids, not by the rules kept). When its matches
+// begin with a concept and then a token (a concept pair), the pair does
+// not name it, but tells the executor where its matches can begin: only
+// at the concepts followed by such a token, instead of at every concept
+// of the sentence, each with the rule's conditions.
 //
 // The collection index does the same one level up: it maps each start-arc
 // label to the collections of a domain that have a rule with such an arc,
@@ -61,25 +65,41 @@ inline uint64_t token_pair(uint32_t first, uint32_t second) {
   return (static_cast<uint64_t>(first) << 32) | second;
 }
 
-// Token pairs (token_pair) one of which a rule's matches begin with,
-// ascending, in someone else's array, with the id mask bits
-// (id_mask_bit) of their first ids and of their second ids, taken once:
-// most next two tokens lack them all, and are passed over at the cost of
-// two tests.
+// The first id of a concept pair: a concept id with this bit, which no
+// token id has (token ids are label indexes, below 2^24).
+constexpr uint32_t kConceptPairFirst = 0x20000000u;
+
+// The key of a concept with id C followed by a token with id B: the first
+// token after the end annotation that closes it (concept_pair(C, B)).
+inline uint64_t concept_pair(uint32_t concept_id, uint32_t token_id) {
+  return token_pair(kConceptPairFirst | concept_id, token_id);
+}
+inline bool is_concept_pair(uint64_t pair) {
+  return (static_cast<uint32_t>(pair >> 32) & kConceptPairFirst) != 0;
+}
+
+// Token pairs (token_pair), and concept pairs (concept_pair), one of which a
+// rule's matches begin with, ascending, in someone else's array, with the
+// id mask bits (id_mask_bit) of their first ids and of their second ids,
+// taken once: most next two tokens lack them all, and are passed over at
+// the cost of two tests.
 struct PairRange {
   const uint64_t* begin = nullptr;
   const uint64_t* end = nullptr;
   uint64_t first_bits = 0;
   uint64_t second_bits = 0;
+  // Whether a pair is a concept pair.
+  bool concepts = false;
 
   // The range of the list's pairs, with their bits.
   static PairRange of(const std::vector<uint64_t>& pairs);
   bool empty() const { return begin == end; }
 };
 
-// The pairs (token_pair of token ids, without their kind bits) one of which
-// every match of the network begins with: every path from the start state
-// takes, after capture begins only, a token step with id A and then, after
+// The pairs one of which every match of the network begins with: every
+// path from the start state takes, after capture begins only, a token step
+// with id A (token_pair, ids without their kind bits) or a concept step
+// with id C and its attribute conditions (concept_pair), and then, after
 // capture begins only, a token step with id B, and no final state comes
 // before. Empty when the network has no such pairs, or more than a few
 // dozen: the rule is then indexed by its start arcs.
@@ -116,11 +136,17 @@ class TokenPairs {
 
   const std::vector<uint64_t>& of(const Sentence& sentence);
 
-  // Sets `tokens` to the tokens of the sentence, in sentence order, each
-  // once, at which one of the pairs `wanted` begins: the token holds the
-  // first id and the next token the second. Kept first ids play no part.
+  // Sets `starts` to the annotations of the sentence, in sentence order,
+  // each once, at which a match that begins with one of the pairs `wanted`
+  // can begin: a token that holds a token pair's first id when the next
+  // token holds its second; a live concept with a concept pair's concept
+  // id when the first token after the first end annotation from it on that
+  // closes a concept with that id holds the pair's token id, and the live
+  // concepts right before it that share its start (a matcher trying
+  // stacked concepts from one of them reaches it). Kept first ids play no
+  // part.
   void starts_of(const Sentence& sentence, const PairRange& wanted,
-                 std::vector<const Token*>& tokens);
+                 std::vector<const Annotation*>& starts);
 
  private:
   const std::vector<uint32_t>* firsts_ = nullptr;
@@ -214,18 +240,27 @@ class CandidateIndex {
   std::vector<uint64_t> pair_keys() const;
   // Whether a rule is indexed by token pairs.
   bool has_pairs() const { return !by_pair_.empty(); }
+  // Whether a rule has leading pairs (leading_pairs): those indexed by
+  // token pairs, and those whose pairs only tell where their matches can
+  // begin.
+  bool has_starts() const { return !rule_slots_.empty(); }
   // The ids the pairs begin with, ascending, each once.
   const std::vector<uint32_t>& first_ids() const { return first_ids_; }
-  // The pairs a rule indexed by token pairs is indexed by, ascending; an
-  // empty range for any other rule. Looked up for every candidate a pool
-  // gives: one probe into a flat table, keyed by the rule's address.
+  // The pairs a rule indexed by token pairs is indexed by, ascending; for
+  // a rule whose leading pairs hold a concept pair, those pairs, which tell
+  // where its matches can begin but do not index it (a concept an earlier
+  // pass inserts may make a pair the pre-test already passed on: the rule
+  // is named by its ids, as without pairs); an empty range for any other
+  // rule. Looked up for every candidate a pool gives: one probe into a
+  // flat table, keyed by the rule's address.
   PairRange leading_pairs(const RuleInterface* rule) const {
     if (rule_slots_.empty()) return PairRange();
     for (size_t at = rule_home(rule);; at = (at + 1) & rule_mask_) {
       const RuleSlot& slot = rule_slots_[at];
       if (slot.rule == rule) {
         const uint64_t* begin = rule_pairs_.data() + slot.at;
-        return PairRange{begin, begin + slot.count, slot.first_bits, slot.second_bits};
+        return PairRange{begin, begin + (slot.count & ~kConceptPairs), slot.first_bits,
+                         slot.second_bits, (slot.count & kConceptPairs) != 0};
       }
       if (slot.rule == nullptr) return PairRange();
     }
@@ -268,6 +303,7 @@ class CandidateIndex {
   struct RuleSlot {
     const RuleInterface* rule = nullptr;
     uint32_t at = 0;
+    // The number of pairs, with kConceptPairs when one is a concept pair.
     uint32_t count = 0;
     uint64_t first_bits = 0;
     uint64_t second_bits = 0;
@@ -276,6 +312,7 @@ class CandidateIndex {
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(rule));
     return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & rule_mask_;
   }
+  static constexpr uint32_t kConceptPairs = 0x80000000u;
   std::vector<RuleSlot> rule_slots_;
   size_t rule_mask_ = 0;
   std::vector<uint64_t> rule_pairs_;

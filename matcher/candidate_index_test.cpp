@@ -59,8 +59,12 @@ std::string pairs_of(const std::string& rule) {
   if (network == nullptr) return "no network";
   std::string out;
   for (uint64_t pair : leading_token_pairs(*network)) {
-    out += (out.empty() ? "" : " ") + std::to_string(pair >> 32) + "-" +
-           std::to_string(pair & 0xFFFFFFFFu);
+    // A concept pair's concept id as "c" and the id.
+    const auto first = static_cast<uint32_t>(pair >> 32);
+    out += (out.empty() ? "" : " ") +
+           (is_concept_pair(pair) ? "c" + std::to_string(first & ~kConceptPairFirst)
+                                  : std::to_string(first)) +
+           "-" + std::to_string(pair & 0xFFFFFFFFu);
   }
   return out;
 }
@@ -153,7 +157,7 @@ TEST(CandidateIndex, ARuleNamedByIdsThatAloneReachAFinalStateNeedsNoPreTest) {
   }
 }
 
-TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
+TEST(LeadingTokenPairs, OnlyRulesThatBeginWithATokenOrConceptAndATokenHaveThem) {
   struct Case {
     const char* rule;
     const char* pairs;
@@ -166,9 +170,22 @@ TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
       {"rule text=rule:r ns=n\n  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 1 3 TK:4\n  arc 2 4 TK:2\n"
        "  arc 3 4 TK:5\n  arc 3 4 TK:6\n  arc 4 5 CAPEND:K\n  final 5\n",
        "1-2 4-5 4-6"},
-      // A path that leaves the form leaves the rule to its start arcs.
+      // A concept first: a concept pair, also beside a token pair.
       {"rule text=rule:r ns=n\n  arc 0 1 CAPBEG:K\n  arc 1 2 TK:1\n  arc 1 2 CNCPT:A\n  arc 2 3 TK:2\n"
        "  arc 3 4 CAPEND:K\n  final 4\n",
+       "1-2 c2-2"},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n", "c2-2"},
+      // The concept's conditions and capture begins are passed over.
+      {"rule text=rule:r ns=n\n  path CAPBEG:K CNCPT:B ATT@k=\"v\" CAPBEG:A TK:4 CAPEND:A CAPEND:K\n",
+       "c3-4"},
+      // A path that leaves the form leaves the rule to its start arcs: a
+      // condition on a token, a concept second or after a token, two
+      // concepts, a concept that may end the match.
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 ATT@k=\"v\" TK:2 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 CNCPT:A CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  path CAPBEG:K CNCPT:A CNCPT:B TK:1 CAPEND:K\n", ""},
+      {"rule text=rule:r ns=n\n  arc 0 1 CAPBEG:K\n  arc 1 2 CNCPT:A\n  arc 2 3 TK:2\n"
+       "  arc 3 4 CAPEND:K\n  final 2\n  final 4\n",
        ""},
       // One token may be a whole match.
       {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 CAPEND:K\n", ""},
@@ -179,7 +196,6 @@ TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
       {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 ANYTK TK:2 CAPEND:K\n", ""},
       {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 PROP+cap TK:2 CAPEND:K\n", ""},
       {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 SHRTMATCH TK:2 CAPEND:K\n", ""},
-      {"rule text=rule:r ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n", ""},
       {"rule text=rule:r ns=n\n  path CAPBEG:K TK:1 CAPEND:K @m TK:2\n", ""},
       {"rule text=rule:r ns=n rt=2\n  path CAPBEG:K TK:7 TK:8 CAPEND:K\n", "7-8"},
   };
@@ -188,7 +204,8 @@ TEST(LeadingTokenPairs, OnlyRulesThatBeginWithTwoTokenStepsHaveThem) {
 
 TEST(CandidateIndex, EachRuleIndexedByTokenPairsGivesItsOwnPairs) {
   // Enough rules that their addresses collide in the index's table; every
-  // third one begins with a concept and has no pairs.
+  // third one begins with a concept: its concept pair tells where it may
+  // start, but does not index it.
   std::string source = kOneRuleHead;
   for (int k = 0; k < 300; ++k) {
     source += "rule text=rule:r" + std::to_string(k) + " ns=n\n";
@@ -208,6 +225,7 @@ TEST(CandidateIndex, EachRuleIndexedByTokenPairsGivesItsOwnPairs) {
   ASSERT_EQ(rules.size(), 300u);
   const CandidateIndex index(rules);
   size_t with_pairs = 0;
+  size_t with_concept_pairs = 0;
   for (const auto& rule : rules) {
     const zel::afst::AFst* network = network_of(rule.get());
     ASSERT_NE(network, nullptr);
@@ -217,9 +235,14 @@ TEST(CandidateIndex, EachRuleIndexedByTokenPairsGivesItsOwnPairs) {
     const PairRange bits = PairRange::of(expected);
     EXPECT_EQ(found.first_bits, bits.first_bits);
     EXPECT_EQ(found.second_bits, bits.second_bits);
+    EXPECT_EQ(found.concepts, bits.concepts);
     if (!expected.empty()) ++with_pairs;
+    if (bits.concepts) ++with_concept_pairs;
   }
-  EXPECT_EQ(with_pairs, 200u);
+  EXPECT_EQ(with_pairs, 300u);
+  EXPECT_EQ(with_concept_pairs, 100u);
+  for (uint64_t key : index.pair_keys()) EXPECT_FALSE(is_concept_pair(key)) << key;
+  EXPECT_EQ(index.pair_keys().size(), 400u);
   // A rule of another collection is not the index's.
   DomainRun other(std::string(kOneRuleHead) +
                   "rule text=rule:r ns=n\n  path CAPBEG:K TK:1 TK:2 CAPEND:K\n");
@@ -253,27 +276,38 @@ uint32_t same_mask_bit(uint32_t id) {
   return other;
 }
 
+// The starts of the pairs `wanted` in the sentence (TokenPairs::starts_of),
+// each as its literal or concept name and its place among those of that
+// text: "a1" is the first "a", "A2" the second concept A.
+std::string starts_text(const Sentence& sentence, TokenPairs& pairs,
+                        const std::vector<uint64_t>& wanted) {
+  std::vector<const Annotation*> found;
+  pairs.starts_of(sentence, PairRange::of(wanted), found);
+  const auto text_of = [](const Annotation* a) {
+    if (const Token* t = annotation_cast<Token>(a)) return t->literal;
+    if (const Concept* c = annotation_cast<Concept>(a)) return c->uri;
+    return std::string();
+  };
+  std::string out;
+  for (const Annotation* start : found) {
+    int place = 0;
+    for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+      if (a->kind != kEndAnnotationKind && text_of(a) == text_of(start)) ++place;
+      if (a == start) break;
+    }
+    out += (out.empty() ? "" : " ") + text_of(start) + std::to_string(place);
+  }
+  return out;
+}
+
 TEST(TokenPairs, StartsAreTheTokensWhereAWantedPairBegins) {
   DomainRun run(
       "concept K A\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 pos=Nn\n"
       "rule text=rule:r ns=n\n  path CAPBEG:K TK:1 TK:2 CAPEND:K\n");
   run.load("a/Nn [A b ] c a/V b b\n");
   const Sentence& sentence = *zel::testing::sentence_at(*run.blackboard->annotations, 0);
-  // Each token as its literal and place: "a1" is the first "a".
   const auto starts = [&](TokenPairs& pairs, const std::vector<uint64_t>& wanted) {
-    std::vector<const Token*> tokens;
-    pairs.starts_of(sentence, PairRange::of(wanted), tokens);
-    std::string out;
-    for (const Token* token : tokens) {
-      int place = 0;
-      for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
-        const Token* t = annotation_cast<Token>(a);
-        if (t != nullptr && t->literal == token->literal) ++place;
-        if (a == token) break;
-      }
-      out += (out.empty() ? "" : " ") + token->literal + std::to_string(place);
-    }
-    return out;
+    return starts_text(sentence, pairs, wanted);
   };
   struct Case {
     std::vector<uint64_t> wanted;
@@ -306,6 +340,53 @@ TEST(TokenPairs, StartsAreTheTokensWhereAWantedPairBegins) {
   encode_stream(*run.blackboard, run.domain);
   EXPECT_EQ(starts(every, {token_pair(2, 2)}), "b1 b3");
   EXPECT_EQ(starts(every, {token_pair(2, 1)}), "b2");
+}
+
+// A concept pair begins at a concept with its id when the token after the
+// first end annotation from it that closes a concept with that id holds
+// the token id; the concepts right before it that share its start are
+// starts too.
+TEST(TokenPairs, StartsOfConceptPairsFollowTheEndTheMatcherFinds) {
+  DomainRun run(
+      "concept K A B\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 literal=c\n"
+      "rule text=rule:r ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n");
+  // A2 and B1 share a start and an end; A3 holds A4, which ends first.
+  run.load("[A a ] b [A [B a ] ] b [A c [A a ] c ] b [B a ] c\n");
+  Sentence& sentence = *zel::testing::sentence_at(*run.blackboard->annotations, 0);
+  uint32_t a = 0;
+  uint32_t b = 0;
+  for (const Annotation* x = sentence.annotations.head; x != nullptr; x = x->next) {
+    if (const Concept* c = annotation_cast<Concept>(x)) (c->uri == "A" ? a : b) = c->encoding;
+  }
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  ASSERT_NE(a, b);
+  struct Case {
+    std::vector<uint64_t> wanted;
+    const char* starts;
+  };
+  const Case cases[] = {
+      // The sentence's own concept shares A1's start.
+      {{concept_pair(a, 2)}, "Sentence1 A1 A2"},
+      {{concept_pair(b, 2)}, "A2 B1"},
+      // A3 goes on after A4's end, as the matcher does.
+      {{concept_pair(a, 3)}, "A3 A4"},
+      {{concept_pair(b, 3)}, "B2"},
+      {{concept_pair(a, 1)}, ""},
+      // With a token pair, in the sentence's order: b2 is followed by c.
+      {{token_pair(2, 3), concept_pair(a, 2)}, "Sentence1 A1 A2 b2"},
+      {{token_pair(2, 3), concept_pair(b, 3)}, "b2 B2"},
+  };
+  TokenPairs pairs;
+  for (const Case& c : cases) EXPECT_EQ(starts_text(sentence, pairs, c.wanted), c.starts) << c.starts;
+  // A deleted concept is no start, and the row around it holds; its end
+  // closes no concept with its id: A3 goes on after its own end now.
+  for (Annotation* x = sentence.annotations.head; x != nullptr; x = x->next) {
+    Concept* c = annotation_cast<Concept>(x);
+    if (c != nullptr && c->uri == "A" && c->begin == c->end - 1) c->flags.set(kDeleted);
+  }
+  EXPECT_EQ(starts_text(sentence, pairs, {concept_pair(b, 2)}), "B1");
+  EXPECT_EQ(starts_text(sentence, pairs, {concept_pair(a, 2)}), "A3");
 }
 
 // Generated domains run by the driver (with its indexes and agenda) and by

@@ -142,7 +142,7 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
                        possible);
     }
-    if (index_->has_pairs()) {
+    if (index_->has_starts()) {
       candidates.starts = {index_.get(), shared_pairs_ != nullptr ? shared_pairs_ : &own_pairs_,
                            sentence};
     }

@@ -85,11 +85,11 @@ class RuleCandidateCollectionBase
 
   uint32_t kind;
 
-  // Where the listed rules that begin with a token pair may start: the
-  // index that knows their pairs (CandidateIndex::leading_pairs), the
-  // sentence and its pairs (TokenPairs::starts_of). Set on the lists a pool
-  // takes out when its index has such rules; all null otherwise, and then
-  // every rule is tried at every position.
+  // Where the listed rules that begin with a token or concept pair may
+  // start: the index that knows their pairs (CandidateIndex::leading_pairs),
+  // the sentence and its pairs (TokenPairs::starts_of). Set on the lists a
+  // pool takes out when its index has such rules; all null otherwise, and
+  // then every rule is tried at every position.
   struct Starts {
     const CandidateIndex* index = nullptr;
     TokenPairs* pairs = nullptr;
