@@ -311,10 +311,10 @@ void starts_with_concepts(const Sentence& sentence, const PairRange& wanted,
 }  // namespace
 
 void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
-                           std::vector<const Annotation*>& tokens) {
-  tokens.clear();
+                           std::vector<const Annotation*>& starts) {
+  starts.clear();
   if (wanted.concepts) {
-    starts_with_concepts(sentence, wanted, tokens);
+    starts_with_concepts(sentence, wanted, starts);
     return;
   }
   // A rule has few pairs: each next two tokens are tested for them. On the
@@ -345,7 +345,7 @@ void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
       if (copy.follows(k) && begins_here(copy.mask(k - 1), copy.mask(k), [&] {
             return std::make_pair(copy.ids(k - 1), copy.ids(k));
           })) {
-        tokens.push_back(copy.token(k - 1));
+        starts.push_back(copy.token(k - 1));
       }
     }
     return;
@@ -355,7 +355,7 @@ void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
                      [&](const Token* token, const IdRange& first, const IdRange& second) {
                        if (begins_here(kEveryBit, kEveryBit,
                                        [&] { return std::make_pair(first, second); })) {
-                         tokens.push_back(token);
+                         starts.push_back(token);
                        }
                      });
 }
