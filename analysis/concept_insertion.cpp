@@ -326,9 +326,12 @@ std::pair<Annotation*, Annotation*> find_range(
 
 Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
                                 uint32_t /*end*/, const std::string& uri) {
+  // Every annotation back to the sentence's start is looked at, for every
+  // insertion: the offsets rule out nearly all concepts before their names
+  // are compared.
   for (Annotation* a = position.get(); a != nullptr; a = a->prev) {
     const Concept* c = annotation_cast<Concept>(a);
-    if (c != nullptr && c->uri == uri && c->begin < begin && c->end > begin) {
+    if (c != nullptr && c->begin < begin && c->end > begin && c->uri == uri) {
       return a;
     }
   }
