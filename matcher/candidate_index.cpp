@@ -368,29 +368,27 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     if (start == fst::kNoStateId) continue;
     const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
     if (network != nullptr) {
-      std::vector<uint64_t> pairs = leading_token_pairs(*network);
-      const PairRange bits = PairRange::of(pairs);
-      if (bits.concepts) {
-        // The pairs place the rule's attempts; its ids name it.
+      const std::vector<uint64_t> pairs = leading_token_pairs(*network);
+      if (!pairs.empty()) {
+        // The rule is tried only where one of its pairs begins.
+        const PairRange bits = PairRange::of(pairs);
         rule_slots_.push_back({rules_[position].get(), static_cast<uint32_t>(rule_pairs_.size()),
-                               static_cast<uint32_t>(pairs.size()) | kConceptPairs,
+                               static_cast<uint32_t>(pairs.size()) |
+                                   (bits.concepts ? kConceptPairs : 0),
                                bits.first_bits, bits.second_bits});
         rule_pairs_.insert(rule_pairs_.end(), pairs.begin(), pairs.end());
-        pairs.clear();
-      }
-      for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
-      if (!pairs.empty()) {
-        // Named only for a sentence with one of the pairs in two next
-        // tokens, so holding both token ids.
-        passes_when_named_[position] = std::all_of(pairs.begin(), pairs.end(), [&](uint64_t pair) {
-          return reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
-                                    matcher::TK | static_cast<uint32_t>(pair));
-        });
-        rule_slots_.push_back({rules_[position].get(), static_cast<uint32_t>(rule_pairs_.size()),
-                               static_cast<uint32_t>(pairs.size()), bits.first_bits,
-                               bits.second_bits});
-        rule_pairs_.insert(rule_pairs_.end(), pairs.begin(), pairs.end());
-        continue;
+        if (!bits.concepts) {
+          // Named only for a sentence with one of the pairs in two next
+          // tokens, so holding both token ids.
+          for (uint64_t pair : pairs) by_pair_[pair].push_back(position);
+          passes_when_named_[position] =
+              std::all_of(pairs.begin(), pairs.end(), [&](uint64_t pair) {
+                return reaches_final_with(*bitset, matcher::TK | static_cast<uint32_t>(pair >> 32),
+                                          matcher::TK | static_cast<uint32_t>(pair));
+              });
+          continue;
+        }
+        // A concept pair does not name the rule: its ids do, below.
       }
     }
     if (bitset->is_final(start)) {

@@ -49,7 +49,7 @@ uint64_t KnownInputs::hash(std::string_view key) {
 size_t KnownInputs::probe(std::string_view key, uint64_t hash, size_t* same_hash) const {
   const size_t mask = slots_.size() - 1;
   const auto wanted = static_cast<uint32_t>(hash);
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (size_t i = home(hash);; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.at == kEmpty) return i;
     if (slot.hash != wanted) continue;

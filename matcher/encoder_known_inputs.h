@@ -59,7 +59,7 @@ class KnownInputs {
   bool find_if(uint64_t hash, Same same, Ids* ids) const {
     const size_t mask = slots_.size() - 1;
     const auto wanted = static_cast<uint32_t>(hash);
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = home(hash);; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.at == kEmpty) break;
       if (slot.hash == wanted && same(key_of(slot.at))) {
@@ -80,12 +80,12 @@ class KnownInputs {
   // lookups of a document's tokens go to places no pattern predicts, and
   // each would otherwise wait for two loads in turn.
   void prefetch_slot(uint64_t hash) const {
-    __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+    __builtin_prefetch(slots_.data() + home(hash));
   }
   // Starts loading the entry of the first slot under `hash`, if it holds
   // one; reads that slot.
   void prefetch_entry(uint64_t hash) const {
-    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    const Slot& slot = slots_[home(hash)];
     if (slot.at != kEmpty) __builtin_prefetch(entries_.data() + slot.at);
   }
 
@@ -93,6 +93,8 @@ class KnownInputs {
   void clear();
 
  private:
+  // The slot a search under `hash` looks at first.
+  size_t home(uint64_t hash) const { return hash & (slots_.size() - 1); }
   // A slot: the low half of the hash (keys whose hashes differ only in
   // the high half are compared as well, and told apart by their bytes;
   // the table's size never needs more bits to place a key), and where the
