@@ -65,6 +65,32 @@ class IdSet {
     ids_.insert(at, id);
     return true;
   }
+  // Adds the ids of an ascending range (each once), which may hold ids of
+  // the set: merged from the back, so that the ids of the set that are
+  // less than the range's first stay where they are.
+  void insert_ascending(const uint32_t* first, const uint32_t* last) {
+    if (first == last) return;
+    const size_t held = ids_.size();
+    if (held == 0 || ids_.back() < *first) {
+      ids_.insert(ids_.end(), first, last);
+      return;
+    }
+    const size_t added = static_cast<size_t>(last - first);
+    ids_.resize(held + added);
+    uint32_t* ids = ids_.data();
+    size_t i = held;
+    size_t j = added;
+    size_t k = held + added;
+    while (j > 0) {
+      if (i > 0 && ids[i - 1] > first[j - 1]) {
+        ids[--k] = ids[--i];
+      } else {
+        ids[--k] = first[--j];
+      }
+    }
+    // An id both held and added stands twice, side by side.
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+  }
   void clear() { ids_.clear(); }
 
   // Sets `fresh` to the ids not in `seen` (ascending, each once),

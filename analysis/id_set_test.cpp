@@ -69,6 +69,32 @@ TEST(IdSet, IdsNotInAListAreTheStandardDifference) {
   }
 }
 
+// Ascending runs merged into a set, against the standard union: runs all
+// before or after the set's ids, between and among them, sharing ids with
+// it, empty, or into an empty set.
+TEST(IdSet, AnAscendingRunMergesAsTheStandardUnion) {
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 3000; ++round) {
+    IdSet set;
+    std::set<uint32_t> reference;
+    for (int k = static_cast<int>(random() % 30); k > 0; --k) {
+      const uint32_t id = 100 + random() % 100;
+      set.insert(id);
+      reference.insert(id);
+    }
+    // Below, above or across the set's range.
+    const uint32_t low = round % 3 == 0 ? 0 : round % 3 == 1 ? 200 : 90;
+    const uint32_t span = round % 3 == 2 ? 130 : 100;
+    std::set<uint32_t> run;
+    for (int k = static_cast<int>(random() % 30); k > 0; --k) run.insert(low + random() % span);
+    const std::vector<uint32_t> added(run.begin(), run.end());
+    set.insert_ascending(added.data(), added.data() + added.size());
+    reference.insert(run.begin(), run.end());
+    EXPECT_EQ(items(set), std::vector<uint32_t>(reference.begin(), reference.end()))
+        << "round " << round;
+  }
+}
+
 TEST(IdSet, MadeFromAnyOrderKeepsEachIdOnce) {
   EXPECT_EQ(items(IdSet{5, 3, 5, 1, 3}), (std::vector<uint32_t>{1, 3, 5}));
   const std::set<uint32_t> from = {9, 2};

@@ -9,10 +9,15 @@
 //
 // SpareBlocks<kBytes, kKept> keeps at most kKept blocks of kBytes per
 // thread; one more goes back to the heap. Blocks come from ::operator new
-// and may be given back on any thread. Kept blocks are linked through their
-// first bytes and stay poisoned for the address sanitizer while kept, so a
-// block used after it was given back is reported. A block given back while
-// its thread ends, after the thread's spares were freed, goes to the heap.
+// and may be given back on any thread. The kept blocks' addresses stand in
+// an array of the thread's, last given back on top: taking one reads the
+// array only, not the block, whose memory is usually cold by the time it is
+// taken again (a token's ids are given back with its document and taken for
+// a token of a later one), so the caller's first write to it is the only
+// access that waits for it. Kept blocks stay poisoned for the address
+// sanitizer, so a block used after it was given back is reported. A block
+// given back while its thread ends, after the thread's spares were freed,
+// goes to the heap.
 //
 // SpareAllocator<T> is a standard allocator that takes single objects from
 // SpareBlocks<sizeof(T)> (a list's nodes, a shared pointer's owner block)
@@ -25,25 +30,20 @@
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>
-#include <cstring>
 #include <new>
 
 namespace zel {
 
 template <size_t kBytes, size_t kKept>
 class SpareBlocks {
-  static_assert(kBytes >= sizeof(void*), "a kept block holds a link");
-
  public:
   // A block of kBytes: a kept one, or one from the heap.
   static void* take() {
     if (!gone()) {
       SpareBlocks& spares = of_thread();
-      if (spares.head_ != nullptr) {
-        void* block = spares.head_;
+      if (spares.count_ != 0) {
+        void* block = spares.kept_[--spares.count_];
         ASAN_UNPOISON_MEMORY_REGION(block, kBytes);
-        std::memcpy(&spares.head_, block, sizeof spares.head_);
-        --spares.count_;
         return block;
       }
     }
@@ -56,11 +56,13 @@ class SpareBlocks {
     if (!gone()) {
       SpareBlocks& spares = of_thread();
       if (spares.count_ < kKept) {
-        std::memcpy(block, &spares.head_, sizeof spares.head_);
-        ASAN_POISON_MEMORY_REGION(block, kBytes);
-        spares.head_ = block;
-        ++spares.count_;
-        return;
+        // The array is made when the thread first keeps a block.
+        if (spares.kept_ == nullptr) spares.kept_ = new (std::nothrow) void*[kKept];
+        if (spares.kept_ != nullptr) {
+          ASAN_POISON_MEMORY_REGION(block, kBytes);
+          spares.kept_[spares.count_++] = block;
+          return;
+        }
       }
     }
     ::operator delete(block);
@@ -73,12 +75,12 @@ class SpareBlocks {
   SpareBlocks() = default;
   ~SpareBlocks() {
     gone() = true;
-    while (head_ != nullptr) {
-      void* block = head_;
+    while (count_ != 0) {
+      void* block = kept_[--count_];
       ASAN_UNPOISON_MEMORY_REGION(block, kBytes);
-      std::memcpy(&head_, block, sizeof head_);
       ::operator delete(block);
     }
+    delete[] kept_;
   }
 
   // Set once the thread's spares are freed; a plain flag, readable until
@@ -92,7 +94,8 @@ class SpareBlocks {
     return spares;
   }
 
-  void* head_ = nullptr;
+  // Room for kKept addresses, made when the first block is kept.
+  void** kept_ = nullptr;
   size_t count_ = 0;
 };
 

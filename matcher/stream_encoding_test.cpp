@@ -285,6 +285,94 @@ TEST_F(StreamEncodingTest, ALabelWithoutTextStopsTheEncoding) {
   EXPECT_EQ(ids(*document.sentences), "a:7 a: | 10000007");
 }
 
+// A begun sentence gathers its tokens' ids and takes them in when it ends;
+// one encoder of a thread gathers at a time, others give theirs one by one.
+// Whatever order the encoders of a thread run in, and however a sentence's
+// encoding ends, every sentence gets its own ids once, with those it held
+// (concept ids, ids of an earlier encoding, ids too large to gather).
+TEST_F(StreamEncodingTest, InterleavedEncodersGiveEachSentenceItsOwnIds) {
+  TestNetwork network;
+  network.path({kLiteral, "a", emit(7)}, {});
+  network.path({kLiteral, "b", emit(300)}, {});
+  network.path({kLiteral, "b", emit(5)}, {});
+  network.path({kLiteral, "c", emit(2000000)}, {});
+  network.path({kLiteral, "d", emit(64)}, {});
+  domain->concept_ids = {{"City", 4}};
+  encode(network, "a [City b] c\nb d a\nd");
+  std::vector<Sentence*> sentences;
+  for (Annotation* a = document.sentences->head; a != nullptr; a = a->next) {
+    if (auto* sentence = annotation_cast<Sentence>(a)) sentences.push_back(sentence);
+  }
+  ASSERT_EQ(sentences.size(), 3u);
+  const auto ids_of = [](const Sentence& sentence) {
+    std::ostringstream out;
+    for (uint32_t id : sentence.ids) out << std::hex << id << " ";
+    return out.str();
+  };
+  const std::vector<std::string> encoded = {"10000005 10000007 1000012c 101e8480 20000004 ",
+                                            "10000005 10000007 10000040 1000012c ",
+                                            "10000040 "};
+  for (size_t i = 0; i < sentences.size(); ++i) EXPECT_EQ(ids_of(*sentences[i]), encoded[i]);
+  const auto token_of = [](Sentence* sentence, size_t n) {
+    Annotation* a = sentence->annotations.head;
+    for (;; a = a->next) {
+      if (a->kind == kTokenKind && n-- == 0) return static_cast<Token*>(a);
+    }
+  };
+  const EncoderFacade& facade = *domain->token_encoder;
+  // Every sentence encoded again by three encoders taking turns; the first
+  // two lose their token ids first, the third keeps them.
+  for (Sentence* sentence : {sentences[0], sentences[1]}) {
+    std::vector<uint32_t> kept;
+    for (uint32_t id : sentence->ids) {
+      if (id >= Sentence::kConceptIdBit) kept.push_back(id);
+    }
+    sentence->ids = IdSet(kept.begin(), kept.end());
+  }
+  {
+    idstrm::TokenEncoder first(facade.search_arcs(), *facade.symbols());
+    idstrm::TokenEncoder second(facade.search_arcs(), *facade.symbols());
+    first.begin_sentence(sentences[0]);
+    first.encode(*token_of(sentences[0], 2), *sentences[0]);
+    second.begin_sentence(sentences[1]);
+    second.encode(*token_of(sentences[1], 0), *sentences[1]);
+    first.encode(*token_of(sentences[0], 1), *sentences[0]);
+    second.encode(*token_of(sentences[1], 1), *sentences[1]);
+    first.end_sentence();
+    EXPECT_EQ(ids_of(*sentences[0]), "10000005 1000012c 101e8480 20000004 ");
+    // The bits are free again: the next sentence is gathered.
+    idstrm::TokenEncoder third(facade.search_arcs(), *facade.symbols());
+    third.begin_sentence(sentences[2]);
+    third.encode(*token_of(sentences[2], 0), *sentences[2]);
+    second.encode(*token_of(sentences[1], 2), *sentences[1]);
+    // After its end, the sentence's tokens give their ids one by one.
+    first.encode(*token_of(sentences[0], 0), *sentences[0]);
+    third.end_sentence();
+    // `second` ends its sentence as it goes.
+  }
+  for (size_t i = 0; i < sentences.size(); ++i) EXPECT_EQ(ids_of(*sentences[i]), encoded[i]);
+  // A sentence whose encoding fails ends with the ids given so far, and
+  // leaves nothing behind for the thread's next sentence.
+  sentences[1]->ids.clear();
+  {
+    idstrm::TokenEncoder failing(facade.search_arcs(), *facade.symbols());
+    failing.begin_sentence(sentences[1]);
+    failing.encode(*token_of(sentences[1], 0), *sentences[1]);
+    Token* d = token_of(sentences[1], 1);
+    d->literal = "\xff";
+    EXPECT_ANY_THROW(failing.encode(*d, *sentences[1]));
+    d->literal = "d";
+  }
+  EXPECT_EQ(ids_of(*sentences[1]), "10000005 1000012c ");
+  sentences[2]->ids.clear();
+  {
+    idstrm::TokenEncoder next(facade.search_arcs(), *facade.symbols());
+    next.begin_sentence(sentences[2]);
+    next.encode(*token_of(sentences[2], 0), *sentences[2]);
+  }
+  EXPECT_EQ(ids_of(*sentences[2]), "10000040 ");
+}
+
 TEST_F(StreamEncodingTest, AConceptInsertedLaterGetsTheIdOfEncoding) {
   domain->concept_ids = {{"City", 4}};
   encode("Paris is");

@@ -58,6 +58,8 @@ TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const Encode
       sorted_(arcs_->sorted()),
       known_(known_inputs(arcs_, symbols_)) {}
 
+TokenEncoder::~TokenEncoder() { end_sentence(); }
+
 TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
                            const EncoderSymbols& symbols, bool sorted)
     : TokenEncoder(std::make_shared<const EncoderArcs>(*transducer, symbols, sorted), symbols) {}
@@ -72,32 +74,58 @@ std::atomic<uint64_t> next_count_base{1};
 
 thread_local uint64_t encoded_count = 0;
 
-// The sentence marks of the thread's encoders (TokenEncoder::begin_sentence
-// and encode). Every begun sentence takes the next number of the thread,
-// so a mark equal to an encoder's number was set for that encoder's
-// sentence, whichever encoders run on the thread in between.
-struct SentenceMarks {
-  std::vector<uint32_t> added_in;
-  uint32_t last_number = 0;
-  uint64_t round = 0;
+// The token ids gathered for the sentence an encoder has begun, a bit per
+// id below kMaxMarkedId, kept per thread so that no document pays for
+// making it anew. One encoder of the thread holds it at a time (between
+// its begin_sentence() calls); every bit is clear while none does.
+//
+// A token gives the sentence's set its ids here instead of one by one: an
+// id entering an ascending array is searched for and moves the ids after
+// it, and a domain with many rules gives most tokens of a text several ids.
+// Bits are set in any order, a repeat costs nothing, and they are read back
+// ascending in one pass when the encoder ends the sentence (the summary
+// marks the words that hold any).
+class SentenceBits {
+ public:
+  // Sets the id's bit.
+  void add(uint32_t id) {
+    const size_t word = id / 64;
+    if (word >= words_.size()) grow(word);
+    words_[word] |= uint64_t{1} << (id % 64);
+    summary_[word / 64] |= uint64_t{1} << (word % 64);
+  }
+  // Appends the ids of the bits set, ascending, each with `flag`, and clears
+  // them.
+  void take(uint32_t flag, std::vector<uint32_t>& ids) {
+    for (size_t s = 0; s < summary_.size(); ++s) {
+      for (uint64_t words = summary_[s]; words != 0; words &= words - 1) {
+        const size_t word = s * 64 + static_cast<size_t>(__builtin_ctzll(words));
+        for (uint64_t bits = words_[word]; bits != 0; bits &= bits - 1) {
+          ids.push_back(static_cast<uint32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))) |
+                        flag);
+        }
+        words_[word] = 0;
+      }
+      summary_[s] = 0;
+    }
+  }
+
+  const void* holder = nullptr;
+
+ private:
+  // Room for the word `word` at least: twice the words, or more.
+  void grow(size_t word) {
+    words_.resize(std::max(word + 1, 2 * words_.size()), 0);
+    summary_.resize((words_.size() + 63) / 64, 0);
+  }
+
+  std::vector<uint64_t> words_;
+  std::vector<uint64_t> summary_;
 };
 
-// Grows the table to twice its size, or more, at most `limit`, to hold
-// `id` (below `limit`).
-void grow_marks(std::vector<uint32_t>& added_in, uint32_t id, uint32_t limit) {
-  added_in.resize(std::min<size_t>(std::max<size_t>(id + 1, 2 * added_in.size()), limit), 0);
-}
-
-// The mark of `id` (below `limit`) in the table; read for every id of
-// every token encoded.
-inline uint32_t& mark_of(std::vector<uint32_t>& added_in, uint32_t id, uint32_t limit) {
-  if (id >= added_in.size()) grow_marks(added_in, id, limit);
-  return added_in[id];
-}
-
-SentenceMarks& sentence_marks() {
-  thread_local SentenceMarks marks;
-  return marks;
+SentenceBits& sentence_bits() {
+  thread_local SentenceBits bits;
+  return bits;
 }
 
 // The thread's count, which takes its base when first read.
@@ -342,23 +370,21 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   ++count();
   if (!arcs_->has_start()) return;
   // The ids are ascending: each distinct one enters the sentence once, also
-  // those emitted before a faulty label stopped the search. In the sentence
-  // begun last, an id marked with its number is in its candidate ids
-  // already (they only grow meanwhile), and the set's search is spared.
-  SentenceMarks& marks = sentence_marks();
-  const bool marking = &sentence == begun_ && marks_round_ == marks.round;
+  // those emitted before a faulty label stopped the search. In the
+  // sentence begun last, ids below kMaxMarkedId are gathered as bits and
+  // enter its set when the sentence ends (end_sentence).
+  const bool gathering = holds_bits_ && &sentence == begun_;
   const auto add_ids = [&] {
     if (!token.encodings.empty()) sentence.changed = true;
-    std::vector<uint32_t>& added_in = marks.added_in;
+    SentenceBits& bits = sentence_bits();
     for (size_t i = 0; i < token.encodings.size(); ++i) {
       const uint32_t id = token.encodings[i];
       if (i > 0 && id == token.encodings[i - 1]) continue;
-      if (marking && id < kMaxMarkedId) {
-        uint32_t& mark = mark_of(added_in, id, kMaxMarkedId);
-        if (mark == sentence_number_) continue;
-        mark = sentence_number_;
+      if (gathering && id < kMaxMarkedId) {
+        bits.add(id);
+      } else {
+        sentence.ids.insert(id | Sentence::kTokenIdBit);
       }
-      sentence.ids.insert(id | Sentence::kTokenIdBit);
     }
   };
   // Most tokens repeat an input searched before: it is found by comparing
@@ -396,27 +422,28 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
 }
 
 void TokenEncoder::begin_sentence(Sentence* sentence) {
+  end_sentence();
   current_sentence = sentence;
   begun_ = sentence;
-  SentenceMarks& marks = sentence_marks();
-  if (++marks.last_number == 0) {
-    // After 2^32 sentences the numbers start again, in a new round: no
-    // mark may be taken for a sentence of the new round, and encoders
-    // whose sentence was begun in an earlier round no longer mark.
-    std::fill(marks.added_in.begin(), marks.added_in.end(), 0);
-    marks.last_number = 1;
-    ++marks.round;
-  }
-  sentence_number_ = marks.last_number;
-  marks_round_ = marks.round;
   if (sentence == nullptr) return;
-  // The token ids the sentence has already (a document encoded again) are
-  // marked at once, in one pass over them.
-  std::vector<uint32_t>& added_in = marks.added_in;
-  const auto end = sentence->ids.lower_bound(Sentence::kTokenIdBit + kMaxMarkedId);
-  for (auto it = sentence->ids.lower_bound(Sentence::kTokenIdBit); it != end; ++it) {
-    mark_of(added_in, *it - Sentence::kTokenIdBit, kMaxMarkedId) = sentence_number_;
-  }
+  SentenceBits& bits = sentence_bits();
+  // Another encoder of the thread gathers for its sentence: this one gives
+  // its ids to the set one by one.
+  if (bits.holder != nullptr) return;
+  bits.holder = this;
+  holds_bits_ = true;
+}
+
+void TokenEncoder::end_sentence() {
+  if (!holds_bits_) return;
+  holds_bits_ = false;
+  SentenceBits& bits = sentence_bits();
+  bits.holder = nullptr;
+  thread_local std::vector<uint32_t> gathered;
+  gathered.clear();
+  bits.take(Sentence::kTokenIdBit, gathered);
+  // Some may be there already (a document encoded again).
+  if (begun_ != nullptr) begun_->ids.insert_ascending(gathered.data(), gathered.data() + gathered.size());
 }
 
 void TokenEncoder::continue_over(const EncoderArc& arc, const std::string& text) {

@@ -57,6 +57,7 @@ class TokenEncoder {
   // match.
   TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer, const EncoderSymbols& symbols,
                bool sorted = false);
+  ~TokenEncoder();
   TokenEncoder(const TokenEncoder&) = delete;
   TokenEncoder& operator=(const TokenEncoder&) = delete;
 
@@ -69,11 +70,15 @@ class TokenEncoder {
   // encoded after all only cost a load.
   void prefetch(const Token* next, const Token* after);
 
-  // Makes `sentence` (may be null) the current sentence. Until the next
-  // call nothing may remove ids from its candidate ids: encode() notes
-  // which token ids they hold (those there already, those it adds) and
-  // looks up only the others.
+  // Ends the sentence begun last (end_sentence) and makes `sentence` (may
+  // be null) the current sentence. Until it ends, the token ids encode()
+  // gives it are gathered, and enter its candidate ids when it ends;
+  // nothing may read or remove its token ids meanwhile. The sentence must
+  // stay until it ends (at the latest when the encoder goes).
   void begin_sentence(Sentence* sentence);
+  // Gives the sentence begun last the token ids gathered for it; its
+  // tokens encoded after this give theirs one by one.
+  void end_sentence();
 
   Token* current_token = nullptr;
   const MorphData* current_reading = nullptr;
@@ -158,15 +163,12 @@ class TokenEncoder {
   // (see known_inputs() in the source).
   std::shared_ptr<KnownInputs> known_;
   KeyBuffer key_;
-  // The number begin_sentence() took for the sentence begun last, and the
-  // round of numbers it belongs to (see sentence_marks() in the source:
-  // by token id, the number of the last begun sentence known to hold it,
-  // kept per thread for every encoder, so that no document pays for
-  // making the table anew); ids from kMaxMarkedId on are not marked, so
-  // that a huge id takes no memory.
-  uint32_t sentence_number_ = 0;
-  uint64_t marks_round_ = 0;
-  const Sentence* begun_ = nullptr;
+  // The sentence begun last, and whether this encoder gathers its ids in
+  // the thread's bits (see SentenceBits in the source); ids from
+  // kMaxMarkedId on are given one by one, so that a huge id takes no
+  // memory.
+  Sentence* begun_ = nullptr;
+  bool holds_bits_ = false;
   static constexpr uint32_t kMaxMarkedId = 1 << 20;
 };
 
