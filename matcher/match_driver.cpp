@@ -198,7 +198,11 @@ class SentenceAgenda {
   void run(const RuleCollectionBase& collection, uint32_t position,
            IExecuteCandidates& executor) {
     if (!has_matched_rules(collection)) return;
-    const std::shared_ptr<const CandidateIndex>& rules = index_->index(position);
+    // The pools borrow the collection's index, which the collection index
+    // keeps for the whole run: a pool that shared its ownership would
+    // write its count, a cache line of its own, at every visit.
+    const std::shared_ptr<const CandidateIndex> rules(std::shared_ptr<const CandidateIndex>(),
+                                                      index_->index(position).get());
     NotingExecutor noting(executor);
     const bool every_sentence = index_->every_sentence(position);
     std::vector<uint64_t>& list = agenda_[position];

@@ -40,8 +40,8 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
           auto& token = static_cast<Token&>(*a);
           Token* next = token_from(a->next);
           tokens_->prefetch(next, next != nullptr ? token_from(next->next) : nullptr);
-          tokens_->encode(token, *sentence_);
-          sentence_->encoded_tokens.add(&token, token.encodings.begin(), token.encodings.end());
+          const IdRange ids = tokens_->encode(token, *sentence_);
+          sentence_->encoded_tokens.add(&token, ids.begin(), ids.end());
         }
         break;
       case kConceptKind:

@@ -359,7 +359,7 @@ void TokenEncoder::sub_matcher(Input& input) {
   }
 }
 
-void TokenEncoder::encode(Token& token, Sentence& sentence) {
+IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   current_token = &token;
   current_sentence = &sentence;
   current_reading = nullptr;
@@ -368,18 +368,19 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   decoded_at_ = nullptr;
   token.encodings.clear();
   ++count();
-  if (!arcs_->has_start()) return;
+  if (!arcs_->has_start()) return IdRange(nullptr, nullptr);
   // The ids are ascending: each distinct one enters the sentence once, also
   // those emitted before a faulty label stopped the search. In the
   // sentence begun last, ids below kMaxMarkedId are gathered as bits and
   // enter its set when the sentence ends (end_sentence).
   const bool gathering = holds_bits_ && &sentence == begun_;
-  const auto add_ids = [&] {
-    if (!token.encodings.empty()) sentence.changed = true;
+  // The ids are read from where they were found (see the header).
+  const auto add_ids = [&](const uint32_t* ids, size_t count) {
+    if (count != 0) sentence.changed = true;
     SentenceBits& bits = sentence_bits();
-    for (size_t i = 0; i < token.encodings.size(); ++i) {
-      const uint32_t id = token.encodings[i];
-      if (i > 0 && id == token.encodings[i - 1]) continue;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t id = ids[i];
+      if (i > 0 && id == ids[i - 1]) continue;
       if (gathering && id < kMaxMarkedId) {
         bits.add(id);
       } else {
@@ -395,8 +396,8 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
   if (known_->find_if(
           hash, [&token](std::string_view key) { return has_input_key(token, key); }, &known)) {
     token.encodings.assign(known.ids, known.ids + known.count);
-    add_ids();
-    return;
+    add_ids(known.ids, known.count);
+    return IdRange(known.ids, known.ids + known.count);
   }
   input_key(token, key_);
   const std::string_view key = key_.view();
@@ -414,11 +415,12 @@ void TokenEncoder::encode(Token& token, Sentence& sentence) {
     sub_matcher(input);
   } catch (...) {
     // A search that failed is not kept: the next such token fails again.
-    add_ids();
+    add_ids(token.encodings.begin(), token.encodings.size());
     throw;
   }
-  add_ids();
+  add_ids(token.encodings.begin(), token.encodings.size());
   known_->add(key, hash, token.encodings.begin(), token.encodings.size());
+  return IdRange(token.encodings.begin(), token.encodings.end());
 }
 
 void TokenEncoder::begin_sentence(Sentence* sentence) {

@@ -61,8 +61,11 @@ class TokenEncoder {
   TokenEncoder(const TokenEncoder&) = delete;
   TokenEncoder& operator=(const TokenEncoder&) = delete;
 
-  // Empties the token's ids and gives it those of every path.
-  void encode(Token& token, Sentence& sentence);
+  // Empties the token's ids and gives it those of every path. Returns the
+  // same ids where the encoder found them, readable until its next call:
+  // the token's own list was just written, usually to memory not touched
+  // for long, and a read of it right away waits for that memory.
+  IdRange encode(Token& token, Sentence& sentence);
 
   // Starts loading what encode() will read first for the tokens to be
   // encoded next (either may be null): `next` is encoded after the present
