@@ -103,7 +103,7 @@ template <class T, size_t kKept = 4096>
 class SpareAllocator {
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
                 "blocks have the heap's alignment");
-  using Blocks = SpareBlocks<(sizeof(T) < sizeof(void*) ? sizeof(void*) : sizeof(T)), kKept>;
+  using Blocks = SpareBlocks<sizeof(T), kKept>;
 
  public:
   using value_type = T;

@@ -75,9 +75,10 @@ std::atomic<uint64_t> next_count_base{1};
 thread_local uint64_t encoded_count = 0;
 
 // The token ids gathered for the sentence an encoder has begun, a bit per
-// id below kMaxMarkedId, kept per thread so that no document pays for
+// id below kMaxGatheredId, kept per thread so that no document pays for
 // making it anew. One encoder of the thread holds it at a time (between
-// its begin_sentence() calls); every bit is clear while none does.
+// its begin_sentence() calls, `held` set); every bit is clear while none
+// does.
 //
 // A token gives the sentence's set its ids here instead of one by one: an
 // id entering an ascending array is searched for and moves the ids after
@@ -100,9 +101,9 @@ class SentenceBits {
     for (size_t s = 0; s < summary_.size(); ++s) {
       for (uint64_t words = summary_[s]; words != 0; words &= words - 1) {
         const size_t word = s * 64 + static_cast<size_t>(__builtin_ctzll(words));
+        const auto base = static_cast<uint32_t>(word * 64);
         for (uint64_t bits = words_[word]; bits != 0; bits &= bits - 1) {
-          ids.push_back(static_cast<uint32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))) |
-                        flag);
+          ids.push_back((base + static_cast<uint32_t>(__builtin_ctzll(bits))) | flag);
         }
         words_[word] = 0;
       }
@@ -110,7 +111,7 @@ class SentenceBits {
     }
   }
 
-  const void* holder = nullptr;
+  bool held = false;
 
  private:
   // Room for the word `word` at least: twice the words, or more.
@@ -371,7 +372,7 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   if (!arcs_->has_start()) return IdRange(nullptr, nullptr);
   // The ids are ascending: each distinct one enters the sentence once, also
   // those emitted before a faulty label stopped the search. In the
-  // sentence begun last, ids below kMaxMarkedId are gathered as bits and
+  // sentence begun last, ids below kMaxGatheredId are gathered as bits and
   // enter its set when the sentence ends (end_sentence).
   const bool gathering = holds_bits_ && &sentence == begun_;
   // The ids are read from where they were found (see the header).
@@ -381,7 +382,7 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
     for (size_t i = 0; i < count; ++i) {
       const uint32_t id = ids[i];
       if (i > 0 && id == ids[i - 1]) continue;
-      if (gathering && id < kMaxMarkedId) {
+      if (gathering && id < kMaxGatheredId) {
         bits.add(id);
       } else {
         sentence.ids.insert(id | Sentence::kTokenIdBit);
@@ -431,8 +432,8 @@ void TokenEncoder::begin_sentence(Sentence* sentence) {
   SentenceBits& bits = sentence_bits();
   // Another encoder of the thread gathers for its sentence: this one gives
   // its ids to the set one by one.
-  if (bits.holder != nullptr) return;
-  bits.holder = this;
+  if (bits.held) return;
+  bits.held = true;
   holds_bits_ = true;
 }
 
@@ -440,12 +441,13 @@ void TokenEncoder::end_sentence() {
   if (!holds_bits_) return;
   holds_bits_ = false;
   SentenceBits& bits = sentence_bits();
-  bits.holder = nullptr;
+  bits.held = false;
   thread_local std::vector<uint32_t> gathered;
   gathered.clear();
   bits.take(Sentence::kTokenIdBit, gathered);
-  // Some may be there already (a document encoded again).
-  if (begun_ != nullptr) begun_->ids.insert_ascending(gathered.data(), gathered.data() + gathered.size());
+  // Some may be there already (a document encoded again). The bits are
+  // held only for a sentence begun.
+  begun_->ids.insert_ascending(gathered.data(), gathered.data() + gathered.size());
 }
 
 void TokenEncoder::continue_over(const EncoderArc& arc, const std::string& text) {

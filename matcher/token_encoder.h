@@ -168,11 +168,11 @@ class TokenEncoder {
   KeyBuffer key_;
   // The sentence begun last, and whether this encoder gathers its ids in
   // the thread's bits (see SentenceBits in the source); ids from
-  // kMaxMarkedId on are given one by one, so that a huge id takes no
+  // kMaxGatheredId on are given one by one, so that a huge id takes no
   // memory.
   Sentence* begun_ = nullptr;
   bool holds_bits_ = false;
-  static constexpr uint32_t kMaxMarkedId = 1 << 20;
+  static constexpr uint32_t kMaxGatheredId = 1 << 20;
 };
 
 // The number of tokens this thread has given their ids (TokenEncoder::
