@@ -136,7 +136,22 @@ class IdPairLists {
   void for_each_in(const Ids& ids, Found found) const {
     if (pairs_.empty()) return;
     if (pairs_.size() * kLookUpPairsRatio > static_cast<size_t>(ids.size())) {
-      for_each_across(ids, ids, found);
+      // The ids ascend: only those from the least first id kept to the
+      // greatest can be a first id, and the same for second ids. A
+      // sentence's ids are mostly token ids and the first ids of the pairs
+      // kept often concept ids, which sort after them: the filter is then
+      // not asked for every token id.
+      const auto end = ids.end();
+      const auto firsts_begin = std::lower_bound(ids.begin(), end, firsts_.front());
+      const auto firsts_end = std::upper_bound(firsts_begin, end, firsts_.back());
+      const auto seconds_begin = std::lower_bound(ids.begin(), end, seconds_.front());
+      const auto seconds_end = std::upper_bound(seconds_begin, end, seconds_.back());
+      for (auto first = firsts_begin; first != firsts_end; ++first) {
+        if (!may_be_first(*first)) continue;
+        for (auto second = seconds_begin; second != seconds_end; ++second) {
+          find(*first, *second, found);
+        }
+      }
       return;
     }
     // Both the pairs and the ids ascend: each search starts where the last

@@ -63,20 +63,34 @@ std::vector<uint32_t> random_set(std::mt19937& random, size_t most) {
 // pairs (some added more than once, with several values) and random sets:
 // tables of a few pairs (searched by looking each pair up in a set of many
 // more ids) to tables of thousands, sets that hold some kept pairs whole or
-// in part.
+// in part. With seeds 8 and 9 the pairs are those of rules that begin with
+// a concept: a concept id of a narrow range first, a token id second, so
+// that most ids of a set lie outside the first ids' range, and the least
+// and greatest first ids are often among them.
 TEST(IdPairLists, SearchesFindWhatLookingAtEveryPairFinds) {
-  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
     std::mt19937 random(seed);
     IdPairLists<int> lists;
     Kept kept;
     std::vector<Pair> added;
-    const int pairs = seed == 4 ? 20000 : seed >= 5 ? 1 + 6 * static_cast<int>(seed - 5)
-                                                    : 50 * static_cast<int>(seed);
+    const bool concepts_first = seed >= 8;
+    const int pairs = seed == 4 ? 20000
+                      : seed == 8 ? 40
+                      : seed == 9 ? 3000
+                      : seed >= 5 ? 1 + 6 * static_cast<int>(seed - 5)
+                                  : 50 * static_cast<int>(seed);
+    const auto new_pair = [&] {
+      if (!concepts_first) return Pair{random_id(random), random_id(random)};
+      const uint32_t concept_id =
+          0x20000000u | std::uniform_int_distribution<uint32_t>(100, 110)(random);
+      const uint32_t token_id =
+          0x10000000u | std::uniform_int_distribution<uint32_t>(1, 300)(random);
+      return Pair{concept_id, token_id};
+    };
     for (int value = 0; value < pairs; ++value) {
       // A pair added before again now and then, with another value.
-      const Pair pair = !added.empty() && random() % 5 == 0
-                            ? added[random() % added.size()]
-                            : Pair{random_id(random), random_id(random)};
+      const Pair pair = !added.empty() && random() % 5 == 0 ? added[random() % added.size()]
+                                                             : new_pair();
       lists.add(pair.first, pair.second, value);
       kept[pair].push_back(value);
       added.push_back(pair);
