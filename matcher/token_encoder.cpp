@@ -88,12 +88,27 @@ thread_local uint64_t encoded_count = 0;
 // marks the words that hold any).
 class SentenceBits {
  public:
-  // Sets the id's bit.
-  void add(uint32_t id) {
-    const size_t word = id / 64;
-    if (word >= words_.size()) grow(word);
-    words_[word] |= uint64_t{1} << (id % 64);
-    summary_[word / 64] |= uint64_t{1} << (word % 64);
+  // Sets the bits of the ids below `limit` of the ascending ids, and calls
+  // `other(id)` for each other id, once per distinct id. The room for the
+  // greatest id is made first, so that each id costs two bits set.
+  template <typename Other>
+  void add_ascending(const uint32_t* ids, size_t count, uint32_t limit, Other other) {
+    size_t below = count;
+    while (below > 0 && ids[below - 1] >= limit) --below;
+    if (below > 0) {
+      const size_t last = ids[below - 1] / 64;
+      if (last >= words_.size()) grow(last);
+      uint64_t* words = words_.data();
+      uint64_t* summary = summary_.data();
+      for (size_t i = 0; i < below; ++i) {
+        const size_t word = ids[i] / 64;
+        words[word] |= uint64_t{1} << (ids[i] % 64);
+        summary[word / 64] |= uint64_t{1} << (word % 64);
+      }
+    }
+    for (size_t i = below; i < count; ++i) {
+      if (i == below || ids[i] != ids[i - 1]) other(ids[i]);
+    }
   }
   // Appends the ids of the bits set, ascending, each with `flag`, and clears
   // them.
@@ -377,17 +392,12 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   const bool gathering = holds_bits_ && &sentence == begun_;
   // The ids are read from where they were found (see the header).
   const auto add_ids = [&](const uint32_t* ids, size_t count) {
-    if (count != 0) sentence.changed = true;
-    SentenceBits& bits = sentence_bits();
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t id = ids[i];
-      if (i > 0 && id == ids[i - 1]) continue;
-      if (gathering && id < kMaxGatheredId) {
-        bits.add(id);
-      } else {
-        sentence.ids.insert(id | Sentence::kTokenIdBit);
-      }
-    }
+    if (count == 0) return;
+    sentence.changed = true;
+    const auto insert = [&sentence](uint32_t id) {
+      sentence.ids.insert(id | Sentence::kTokenIdBit);
+    };
+    sentence_bits().add_ascending(ids, count, gathering ? kMaxGatheredId : 0, insert);
   };
   // Most tokens repeat an input searched before: it is found by comparing
   // the keys held under the token's hash with the token itself, and the
