@@ -146,12 +146,8 @@ class IdPairLists {
       const auto firsts_end = std::upper_bound(firsts_begin, end, firsts_.back());
       const auto seconds_begin = std::lower_bound(ids.begin(), end, seconds_.front());
       const auto seconds_end = std::upper_bound(seconds_begin, end, seconds_.back());
-      for (auto first = firsts_begin; first != firsts_end; ++first) {
-        if (!may_be_first(*first)) continue;
-        for (auto second = seconds_begin; second != seconds_end; ++second) {
-          find(*first, *second, found);
-        }
-      }
+      for_each_across(Span<decltype(firsts_begin)>{firsts_begin, firsts_end},
+                      Span<decltype(seconds_begin)>{seconds_begin, seconds_end}, found);
       return;
     }
     // Both the pairs and the ids ascend: each search starts where the last
@@ -209,6 +205,14 @@ class IdPairLists {
   }
 
  private:
+  // A part of a range of ids, for the searches across.
+  template <typename It>
+  struct Span {
+    It first;
+    It last;
+    It begin() const { return first; }
+    It end() const { return last; }
+  };
   struct Added {
     uint64_t key;
     Value value;
