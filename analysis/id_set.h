@@ -75,6 +75,14 @@ class IdSet {
       ids_.insert(ids_.end(), first, last);
       return;
     }
+    // The ids held may all lie outside the range added: a sentence's
+    // token ids come in one block while its concept ids, which sort
+    // after every token id, are held already. The block goes in whole.
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), *first);
+    if (*at > *(last - 1)) {
+      ids_.insert(at, first, last);
+      return;
+    }
     const size_t added = static_cast<size_t>(last - first);
     ids_.resize(held + added);
     uint32_t* ids = ids_.data();

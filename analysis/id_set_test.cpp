@@ -70,21 +70,27 @@ TEST(IdSet, IdsNotInAListAreTheStandardDifference) {
 }
 
 // Ascending runs merged into a set, against the standard union: runs all
-// before or after the set's ids, between and among them, sharing ids with
-// it, empty, or into an empty set.
+// before or after the set's ids, in a gap between them (as a sentence's
+// token ids go in below its concept ids), between and among them, sharing
+// ids with it, empty, or into an empty set.
 TEST(IdSet, AnAscendingRunMergesAsTheStandardUnion) {
   std::mt19937 random(20261214);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
     IdSet set;
     std::set<uint32_t> reference;
+    // In the fourth kind of round the set's ids leave a gap from 150 to
+    // 299 (ids 100-149 and 300-349), and the run falls into it, touching
+    // its ends at times.
+    const bool gap = round % 4 == 3;
     for (int k = static_cast<int>(random() % 30); k > 0; --k) {
-      const uint32_t id = 100 + random() % 100;
+      uint32_t id = 100 + random() % 100;
+      if (gap && id >= 150) id += 150;
       set.insert(id);
       reference.insert(id);
     }
-    // Below, above or across the set's range.
-    const uint32_t low = round % 3 == 0 ? 0 : round % 3 == 1 ? 200 : 90;
-    const uint32_t span = round % 3 == 2 ? 130 : 100;
+    // Below, above, across the set's range, or in its gap.
+    const uint32_t low = round % 4 == 0 ? 0 : round % 4 == 1 ? 200 : round % 4 == 2 ? 90 : 149;
+    const uint32_t span = round % 4 == 2 ? 130 : round % 4 == 3 ? 152 : 100;
     std::set<uint32_t> run;
     for (int k = static_cast<int>(random() % 30); k > 0; --k) run.insert(low + random() % span);
     const std::vector<uint32_t> added(run.begin(), run.end());

@@ -352,7 +352,13 @@ uint64_t TokenEncoder::lookup_hash(const Token& token) {
 void TokenEncoder::prefetch(const Token* next, const Token* after) {
   // Without a start state encode() reads nothing.
   if (!arcs_->has_start()) return;
-  if (next != nullptr) known_->prefetch_entry(next == ahead_ ? ahead_hash_ : lookup_hash(*next));
+  current_ = next_;
+  current_hash_ = next_hash_;
+  next_ = next;
+  if (next != nullptr) {
+    next_hash_ = next == ahead_ ? ahead_hash_ : lookup_hash(*next);
+    known_->prefetch_entry(next_hash_);
+  }
   ahead_ = after;
   if (after == nullptr) return;
   ahead_hash_ = lookup_hash(*after);
@@ -402,11 +408,14 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   // Most tokens repeat an input searched before: it is found by comparing
   // the keys held under the token's hash with the token itself, and the
   // token's own key is written only for a search.
-  const uint64_t hash = lookup_hash(token);
+  // The hash prefetch() took of the token, unless it was not named there
+  // (a caller that encodes tokens without the walk).
+  const uint64_t hash = &token == current_ ? current_hash_ : lookup_hash(token);
   KnownInputs::Ids known;
   if (known_->find_if(
           hash, [&token](std::string_view key) { return has_input_key(token, key); }, &known)) {
-    token.encodings.assign(known.ids, known.ids + known.count);
+    // The list was emptied above.
+    if (known.count != 0) token.encodings.assign(known.ids, known.ids + known.count);
     add_ids(known.ids, known.count);
     return IdRange(known.ids, known.ids + known.count);
   }

@@ -151,6 +151,14 @@ class TokenEncoder {
   // The token prefetch() was last given as `after`, and its lookup hash.
   const Token* ahead_ = nullptr;
   uint64_t ahead_hash_ = 0;
+  // The tokens prefetch() was last given as `next` (next_) and the time
+  // before (current_), with their lookup hashes: the walk encodes a token
+  // right after the prefetch() that named the token after it, and finds
+  // its hash here instead of hashing its literal again.
+  const Token* next_ = nullptr;
+  uint64_t next_hash_ = 0;
+  const Token* current_ = nullptr;
+  uint64_t current_hash_ = 0;
   bool sorted_;
   std::vector<Entry> stack_;
   static constexpr size_t kFirstStackRoom = 50;
