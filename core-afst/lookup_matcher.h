@@ -103,6 +103,14 @@ class Utf8Input {
   // The character at `p` (not at the end); `*next` becomes the position
   // after it. Bad UTF-8 raises utfcpp's exceptions.
   uint32_t read(Position p, Position* next) const {
+    // Most text is ASCII, which is read without the decoder's checks: a byte
+    // below 0x80 is a whole character. Every bad sequence begins with
+    // another byte.
+    const auto first = static_cast<unsigned char>(*p);
+    if (first < 0x80) {
+      *next = p + 1;
+      return first;
+    }
     uint32_t c = utf8::next(p, end_);
     *next = p;
     return c;

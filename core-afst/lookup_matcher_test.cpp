@@ -287,6 +287,36 @@ TEST(LookupWalkTest, InCopiesMultiByteCharactersWhole) {
   EXPECT_THAT(up(net, "日本"), ElementsAre("日本"));
 }
 
+// The input reads an ASCII byte as its own character, a longer sequence
+// whole, and raises on every byte that cannot begin a character there: a
+// continuation byte (0x80 the least), a byte no sequence has, a sequence cut
+// short by the end.
+TEST(Utf8InputTest, ReadsCharactersAndRaisesOnBadSequences) {
+  const struct {
+    std::string text;
+    bool raises;
+    uint32_t character;
+    size_t length;
+  } cases[] = {
+      {"a", false, 'a', 1},       {std::string(1, '\0'), false, 0, 1},
+      {"\x7f", false, 0x7f, 1},   {"\xc3\xa4x", false, 0xe4, 2},
+      {"\xe6\x97\xa5", false, 0x65e5, 3},
+      {"\x80", true, 0, 0},      {"\xbf", true, 0, 0},
+      {"\xff", true, 0, 0},      {"\xc3", true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Utf8Input input(c.text.data(), c.text.data() + c.text.size());
+    const char* next = nullptr;
+    if (c.raises) {
+      EXPECT_THROW(input.read(input.begin(), &next), utf8::exception);
+      continue;
+    }
+    EXPECT_EQ(input.read(input.begin(), &next), c.character);
+    EXPECT_EQ(next, input.begin() + c.length);
+  }
+}
+
 TEST(LookupWalkTest, BadUtf8Raises) {
   TestNetwork net;
   net.word("ab", "+AB");

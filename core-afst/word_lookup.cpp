@@ -14,6 +14,7 @@
 #include <utf8.h>
 
 #include "base/normalize.h"
+#include "base/thread_address.h"
 
 namespace zel {
 namespace afst {
@@ -147,12 +148,24 @@ std::vector<std::pair<int32_t, std::string>> WordLookup::up(const char* begin, c
   // stack is kept per thread, so that its storage is allocated once and not
   // on every call. It is cleared before the walk, also after a walk that an
   // exception abandoned.
-  thread_local RangeStack stack;
+  //
+  // The stack is reached through a reference taken once: in the shared
+  // library, each use of a thread-local variable by name may cost a call
+  // that finds the thread's copy, and the walk uses it at every step.
+  thread_local RangeStack thread_stack;
+  RangeStack& stack = *thread_address(&thread_stack);
   stack.clear();
   EndOffsetResultCollector collector(&results);
   const DefauldSymbolTraits labels(*network_);
-  std::call_once(index_once_, [this] { index_ = std::make_unique<ArcIndex>(*network_); });
-  const ArcIndex& index = *index_;
+  const ArcIndex* made = index_made_.load(std::memory_order_acquire);
+  if (made == nullptr) {
+    std::call_once(index_once_, [this] {
+      index_ = std::make_unique<ArcIndex>(*network_);
+      index_made_.store(index_.get(), std::memory_order_release);
+    });
+    made = index_.get();
+  }
+  const ArcIndex& index = *made;
 
   // The walk of lookup_matcher.h with the transducer rules and ends before a
   // space, stepping over the arcs of indexed states that cannot match.

@@ -12,6 +12,7 @@
 #ifndef KAVERO_CORE_AFST_WORD_LOOKUP_H_
 #define KAVERO_CORE_AFST_WORD_LOOKUP_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,10 @@ class WordLookup : public LookupInterface {
   struct ArcIndex;
   std::once_flag index_once_;
   std::unique_ptr<const ArcIndex> index_;
+  // The index once made, read before the once-call: a call of
+  // std::call_once costs thread-local writes and a library call even after
+  // its function ran, and the range walk runs for every token.
+  std::atomic<const ArcIndex*> index_made_{nullptr};
 };
 
 }  // namespace afst
