@@ -285,6 +285,27 @@ TEST_F(DomainCleanUpTest, MarkingOutputConcepts) {
   EXPECT_EQ(dumped(), "[Sentence!import [City!import Paris ]City [Town!import Lyon ]Town,Sentence $");
 }
 
+// A name's answer serves the document's other concepts of that name, and
+// more names than are kept are each asked again: every concept still gets
+// the answer for its own name.
+TEST_F(DomainCleanUpTest, MarkingOutputConceptsOfManyNamesInTurn) {
+  constexpr int kNames = 40;
+  auto even = std::make_shared<OutputFilter>();
+  for (int n = 0; n < kNames; n += 2) even->add("N" + std::to_string(n));
+  even->build();
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < kNames; ++n) text += "[N" + std::to_string(n) + " w ] ";
+  }
+  Blackboard& blackboard = document(text);
+  mark_output_concepts_as_import(blackboard, even);
+  for (int n = 0; n < kNames; ++n) {
+    const std::vector<Concept*> found = concepts("N" + std::to_string(n));
+    ASSERT_EQ(found.size(), 2u) << "N" << n;
+    for (const Concept* c : found) EXPECT_EQ(c->flags.test(kImport), n % 2 == 0) << "N" << n;
+  }
+}
+
 }  // namespace
 }  // namespace kavero
 }  // namespace zel
