@@ -19,6 +19,22 @@ namespace {
 constexpr uint32_t kSmallRoom = 4;
 using SmallBlocks = SpareBlocks<sizeof(uint32_t) * (2 + kSmallRoom), 4096>;
 
+// Copies up to kSmallRoom ids as two words that may overlap, not through a
+// call: every token a domain encodes gets a few.
+void copy_few(const uint32_t* from, size_t count, uint32_t* to) {
+  static_assert(kSmallRoom <= 4, "two words of two ids cover the room");
+  if (count >= 2) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + count - 2, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + count - 2, &tail, sizeof tail);
+  } else if (count == 1) {
+    to[0] = from[0];
+  }
+}
+
 }  // namespace
 
 IdList& IdList::operator=(IdList&& other) noexcept {
@@ -58,7 +74,11 @@ void IdList::assign(const uint32_t* first, const uint32_t* last) {
     release();
     reserve(count);
   }
-  std::copy(first, last, block_ + kIds);
+  if (count <= kSmallRoom) {
+    copy_few(first, count, block_ + kIds);
+  } else {
+    std::copy(first, last, block_ + kIds);
+  }
   block_[kSize] = static_cast<uint32_t>(count);
 }
 

@@ -51,7 +51,10 @@ TEST(IdList, BehavesAsAStdVector) {
         }
         break;
       case 6: {
-        std::vector<uint32_t> ids(next() % 6, id);
+        // Ascending and all different, so that a copy that misplaces an id
+        // shows.
+        std::vector<uint32_t> ids(next() % 6);
+        for (size_t i = 0; i < ids.size(); ++i) ids[i] = id + static_cast<uint32_t>(i);
         list = ids;
         expected = ids;
         break;

@@ -211,8 +211,10 @@ Word word(const char* p) {
 
 // Whether n bytes at a and b are the same. Most texts of a key are a few
 // bytes: up to 16 are covered by two words that may overlap, so a text
-// costs two loads a side, not a call or a loop.
-inline bool same_bytes(const char* a, const char* b, size_t n) {
+// costs two loads a side, not a call or a loop. Always inlined: left to
+// itself the compiler called it from the key comparison, which every known
+// token runs for its literal, stem and tag.
+inline __attribute__((always_inline)) bool same_bytes(const char* a, const char* b, size_t n) {
   if (n > 16) return std::memcmp(a, b, n) == 0;
   if (n >= 8) return word<uint64_t>(a) == word<uint64_t>(b) &&
                      word<uint64_t>(a + n - 8) == word<uint64_t>(b + n - 8);
@@ -318,7 +320,9 @@ bool same_plain_key(const std::string& literal, const MorphData& reading, std::s
     return false;
   }
   at += 4 + literal.size();
-  if (number(at) != 0 || number(at + 4) != 1) return false;
+  // 0 properties, then 1 reading, compared as one word.
+  constexpr uint32_t kPlainCounts[2] = {0, 1};
+  if (std::memcmp(at, kPlainCounts, sizeof kPlainCounts) != 0) return false;
   at += 8;
   if (number(at) != stem.size() || !same_bytes(at + 4, stem.data(), stem.size())) return false;
   at += 4 + stem.size();
