@@ -27,6 +27,15 @@
 // for comparison. The environment variable KAVERO_ANALYZE_TOOL names
 // another build of the tool to measure instead.
 //
+// BM_ToolWithDomain runs the same tool and corpus with a small domain run
+// over every document ("--domain d"), as the library's users meet it: the
+// tool links the shared library, whose costs (a thread-local variable is
+// found through a call there) the in-process benchmarks, linked from the
+// library's parts, do not show. The domain: ten rules of two literal
+// tokens and one lexicon of 1,000 phrases of three words over the literal
+// stream, their words drawn over the corpus' frequencies. Its words/s
+// beside BM_Tool's at the same size give what the domain costs.
+//
 // BM_StreamAnalysis drives the same streaming code inside this process (a
 // document per paragraph, each print made and thrown away), the library's
 // own figure without process start and output.
@@ -61,6 +70,7 @@
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/lexicon_text.h"
 #include "engine/engine.h"
+#include "matcher/compiled_domain_testutil.h"
 
 namespace zel {
 namespace api {
@@ -152,6 +162,17 @@ const Language& language() {
   return *made;
 }
 
+// A word of the lexicon by the corpus' frequencies: a rank from 1 to the
+// number of words, each about twice as likely as the one twice as far down
+// the list.
+const std::string& frequent_word(Sequence& sequence) {
+  const std::vector<std::string>& words = language().words;
+  const double ranks = static_cast<double>(words.size());
+  const double u = (sequence.next() % 1000000) / 1000000.0;
+  const auto rank = static_cast<std::size_t>(std::pow(ranks, u)) - 1;
+  return words[rank < words.size() ? rank : words.size() - 1];
+}
+
 struct Corpus {
   std::string text;
   int64_t words = 0;
@@ -159,19 +180,11 @@ struct Corpus {
 
 // About `mib` MiB of text.
 Corpus corpus(int64_t mib) {
-  const std::vector<std::string>& words = language().words;
   // Syllables that no word of the lexicon is made of.
   static const std::vector<std::string> kUnknown = {"zu", "qua", "xe", "vyr", "jo", "kwi",
                                                     "fey", "zha", "ux", "yol"};
   Sequence sequence;
-  // A rank from 1 to the number of words, each about twice as likely as the
-  // one twice as far down the list.
-  const double ranks = static_cast<double>(words.size());
-  const auto frequent = [&] {
-    const double u = (sequence.next() % 1000000) / 1000000.0;
-    const auto rank = static_cast<std::size_t>(std::pow(ranks, u)) - 1;
-    return words[rank < words.size() ? rank : words.size() - 1];
-  };
+  const auto frequent = [&] { return frequent_word(sequence); };
   Corpus out;
   const std::size_t size = static_cast<std::size_t>(mib) << 20;
   while (out.text.size() < size) {
@@ -280,6 +293,64 @@ BENCHMARK(BM_Tool)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The compact text of BM_ToolWithDomain's domain (compiled_domain_testutil.h).
+std::string tool_domain_text() {
+  constexpr int kRules = 10;
+  constexpr size_t kPhrases = 1000;
+  Sequence sequence;
+  // Drawn apart from the corpus' own sequence.
+  for (int k = 0; k < 1000; ++k) sequence.next();
+  // Both concepts are printed, as a domain's description asks.
+  std::string text = "concept Pair Phrase\ndom_info {\"concepts\": [\"Pair\", \"Phrase\"]}\n";
+  std::string rules;
+  int token = 0;
+  for (int r = 0; r < kRules; ++r) {
+    const int first = ++token;
+    const int second = ++token;
+    text += "token " + std::to_string(first) + " literal=" + frequent_word(sequence) + "\n";
+    text += "token " + std::to_string(second) + " literal=" + frequent_word(sequence) + "\n";
+    const std::string steps = "TK:" + std::to_string(first) + " TK:" + std::to_string(second);
+    rules += "rule text=rule:r" + std::to_string(r) + " ns=grammar,g0\n  path CAPBEG:Pair " +
+             steps + " CAPEND:Pair\n  bitset path " + steps + "\n  tlb TK:" +
+             std::to_string(first) + "\n";
+  }
+  text += rules;
+  std::set<std::string> phrases;
+  while (phrases.size() < kPhrases) {
+    std::string phrase = frequent_word(sequence);
+    phrase += " " + frequent_word(sequence);
+    phrase += " " + frequent_word(sequence);
+    phrases.insert(phrase);
+  }
+  text += "lexicon literal\n";
+  for (const std::string& phrase : phrases) text += "  " + phrase + ":[Phrase]\n";
+  return text;
+}
+
+void BM_ToolWithDomain(benchmark::State& state) {
+  const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
+  const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
+  // The domain lies in the language's folder, where the engine looks for
+  // domains by name.
+  kavero::testing::write_compiled_domain(tool_domain_text(),
+                                         std::filesystem::path(language().folder) / "d.dom");
+  Corpus text = corpus(state.range(0));
+  testing::ScratchFolder scratch;
+  const std::string input = scratch.write("corpus.txt", text.text).string();
+  const auto bytes = static_cast<int64_t>(text.text.size());
+  std::string().swap(text.text);
+  double seconds = 0;
+  for (auto _ : state) {
+    const ToolRun run = run_tool(tool, input, scratch.str("messages.txt"), {"--domain", "d"});
+    state.SetIterationTime(run.seconds);
+    seconds += run.seconds;
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["words/s"] =
+      static_cast<double>(text.words) * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_ToolWithDomain)->Arg(4)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_StreamAnalysis(benchmark::State& state) {
   const Corpus text = corpus(state.range(0));
