@@ -299,7 +299,7 @@ std::string tool_domain_text() {
   constexpr int kRules = 10;
   constexpr size_t kPhrases = 1000;
   Sequence sequence;
-  // Drawn apart from the corpus' own sequence.
+  // Not the draws the corpus begins with.
   for (int k = 0; k < 1000; ++k) sequence.next();
   // Both concepts are printed, as a domain's description asks.
   std::string text = "concept Pair Phrase\ndom_info {\"concepts\": [\"Pair\", \"Phrase\"]}\n";
