@@ -16,8 +16,15 @@ namespace {
 // instead of going back to the heap each: a document after another then
 // takes its tokens' blocks from there. Larger blocks are arrays from the
 // heap.
+//
+// A thread keeps up to a document's worth of them, not a paragraph's: one
+// document of a whole book gives every token a block, and with a few
+// thousand kept the next such document went to the heap for each of its
+// tokens and back (about a tenth of its domain run at 10,000 rules). The
+// limit, 2^18 blocks of 24 bytes and their addresses, holds at most some
+// 8 MB per thread; a thread keeps only as many as it gave back at once.
 constexpr uint32_t kSmallRoom = 4;
-using SmallBlocks = SpareBlocks<sizeof(uint32_t) * (2 + kSmallRoom), 4096>;
+using SmallBlocks = SpareBlocks<sizeof(uint32_t) * (2 + kSmallRoom), size_t{1} << 18>;
 
 // Copies up to kSmallRoom ids as two words that may overlap, not through a
 // call: every token a domain encodes gets a few.

@@ -10,7 +10,8 @@
 // SpareBlocks<kBytes, kKept> keeps at most kKept blocks of kBytes per
 // thread; one more goes back to the heap. Blocks come from ::operator new
 // and may be given back on any thread. The kept blocks' addresses stand in
-// an array of the thread's, last given back on top: taking one reads the
+// an array of the thread's (grown as blocks come back, up to room for
+// kKept), last given back on top: taking one reads the
 // array only, not the block, whose memory is usually cold by the time it is
 // taken again (a token's ids are given back with its document and taken for
 // a token of a later one), so the caller's first write to it is the only
@@ -55,14 +56,10 @@ class SpareBlocks {
   static void give_back(void* block) {
     if (!gone()) {
       SpareBlocks& spares = of_thread();
-      if (spares.count_ < kKept) {
-        // The array is made when the thread first keeps a block.
-        if (spares.kept_ == nullptr) spares.kept_ = new (std::nothrow) void*[kKept];
-        if (spares.kept_ != nullptr) {
-          ASAN_POISON_MEMORY_REGION(block, kBytes);
-          spares.kept_[spares.count_++] = block;
-          return;
-        }
+      if (spares.count_ < kKept && (spares.count_ < spares.room_ || spares.grow())) {
+        ASAN_POISON_MEMORY_REGION(block, kBytes);
+        spares.kept_[spares.count_++] = block;
+        return;
       }
     }
     ::operator delete(block);
@@ -94,8 +91,26 @@ class SpareBlocks {
     return spares;
   }
 
-  // Room for kKept addresses, made when the first block is kept.
+  // Makes room for more kept addresses: kFirstRoom when the thread first
+  // keeps a block, then twice as many each time, up to kKept, so that a
+  // limit of many blocks costs memory only for the blocks a thread gave
+  // back at once. False when the memory is not there.
+  bool grow() {
+    const size_t room = room_ == 0 ? (kKept < kFirstRoom ? kKept : kFirstRoom)
+                                   : (kKept / 2 < room_ ? kKept : 2 * room_);
+    void** kept = new (std::nothrow) void*[room];
+    if (kept == nullptr) return false;
+    for (size_t i = 0; i < count_; ++i) kept[i] = kept_[i];
+    delete[] kept_;
+    kept_ = kept;
+    room_ = room;
+    return true;
+  }
+
+  static constexpr size_t kFirstRoom = 256;
+  // Room for room_ addresses, the first count_ of them kept blocks.
   void** kept_ = nullptr;
+  size_t room_ = 0;
   size_t count_ = 0;
 };
 

@@ -45,6 +45,20 @@ TEST(SpareBlocks, AThreadKeepsAtMostItsLimitAndGivesTheRestToTheHeap) {
   for (void* block : again) Blocks::give_back(block);
 }
 
+// A limit of many blocks: the room for their addresses grows as blocks
+// come back, past its first size and several doublings, and every block
+// kept is taken again, last given back first.
+TEST(SpareBlocks, RoomForManyBlocksGrowsAsTheyComeBack) {
+  using Many = SpareBlocks<40, 1000>;
+  std::vector<void*> taken;
+  for (int i = 0; i < 1100; ++i) taken.push_back(Many::take());
+  for (void* block : taken) Many::give_back(block);
+  EXPECT_EQ(Many::kept(), 1000u);
+  for (size_t i = 1000; i > 0; --i) ASSERT_EQ(Many::take(), taken[i - 1]) << i;
+  EXPECT_EQ(Many::kept(), 0u);
+  for (size_t i = 0; i < 1000; ++i) Many::give_back(taken[i]);
+}
+
 TEST(SpareBlocks, BlocksMoveBetweenThreadsAndAThreadsSparesGoWithIt) {
   // Blocks taken here are given back on another thread, which keeps some
   // and frees them when it ends (the leak checker sees any left).
