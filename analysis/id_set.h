@@ -78,7 +78,7 @@ class IdSet {
     // The ids held may all lie outside the range added: a sentence's
     // token ids come in one block while its concept ids, which sort
     // after every token id, are held already. The block goes in whole.
-    const auto at = std::lower_bound(ids_.begin(), ids_.end(), *first);
+    const auto at = ids_.begin() + (lower_bound(*first) - begin());
     if (*at > *(last - 1)) {
       ids_.insert(at, first, last);
       return;

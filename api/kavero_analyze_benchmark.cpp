@@ -184,7 +184,6 @@ Corpus corpus(int64_t mib) {
   static const std::vector<std::string> kUnknown = {"zu", "qua", "xe", "vyr", "jo", "kwi",
                                                     "fey", "zha", "ux", "yol"};
   Sequence sequence;
-  const auto frequent = [&] { return frequent_word(sequence); };
   Corpus out;
   const std::size_t size = static_cast<std::size_t>(mib) << 20;
   while (out.text.size() < size) {
@@ -197,7 +196,7 @@ Corpus corpus(int64_t mib) {
           word = made_up(sequence, kUnknown);
           if (sequence.chance(50)) word[0] = static_cast<char>(word[0] - 32);
         } else {
-          word = frequent();
+          word = frequent_word(sequence);
         }
         if (w == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
         out.text += word;
@@ -259,7 +258,9 @@ ToolRun run_tool(const std::string& tool, const std::string& input, const std::s
           static_cast<int64_t>(usage.ru_maxrss) * 1024};
 }
 
-void BM_Tool(benchmark::State& state) {
+// Times the tool over a corpus of state.range(0) MiB with `arguments`
+// added, and reports its words/s and peak memory.
+void time_tool(benchmark::State& state, const std::vector<std::string>& arguments) {
   const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
   const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
   Corpus text = corpus(state.range(0));
@@ -267,8 +268,6 @@ void BM_Tool(benchmark::State& state) {
   const std::string input = scratch.write("corpus.txt", text.text).string();
   const auto bytes = static_cast<int64_t>(text.text.size());
   std::string().swap(text.text);
-  std::vector<std::string> arguments;
-  if (state.range(1) == 1) arguments = {"--split", "none"};
 
   double seconds = 0;
   int64_t peak = 0;
@@ -282,6 +281,12 @@ void BM_Tool(benchmark::State& state) {
   state.counters["words/s"] =
       static_cast<double>(text.words) * static_cast<double>(state.iterations()) / seconds;
   state.counters["peak_rss_bytes"] = static_cast<double>(peak);
+}
+
+void BM_Tool(benchmark::State& state) {
+  std::vector<std::string> arguments;
+  if (state.range(1) == 1) arguments = {"--split", "none"};
+  time_tool(state, arguments);
 }
 BENCHMARK(BM_Tool)
     ->Args({1, 0})
@@ -329,26 +334,11 @@ std::string tool_domain_text() {
 }
 
 void BM_ToolWithDomain(benchmark::State& state) {
-  const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
-  const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
   // The domain lies in the language's folder, where the engine looks for
   // domains by name.
   kavero::testing::write_compiled_domain(tool_domain_text(),
                                          std::filesystem::path(language().folder) / "d.dom");
-  Corpus text = corpus(state.range(0));
-  testing::ScratchFolder scratch;
-  const std::string input = scratch.write("corpus.txt", text.text).string();
-  const auto bytes = static_cast<int64_t>(text.text.size());
-  std::string().swap(text.text);
-  double seconds = 0;
-  for (auto _ : state) {
-    const ToolRun run = run_tool(tool, input, scratch.str("messages.txt"), {"--domain", "d"});
-    state.SetIterationTime(run.seconds);
-    seconds += run.seconds;
-  }
-  state.SetBytesProcessed(bytes * state.iterations());
-  state.counters["words/s"] =
-      static_cast<double>(text.words) * static_cast<double>(state.iterations()) / seconds;
+  time_tool(state, {"--domain", "d"});
 }
 BENCHMARK(BM_ToolWithDomain)->Arg(4)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
