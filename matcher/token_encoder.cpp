@@ -10,6 +10,7 @@
 #include <utf8.h>
 
 #include "base/normalize.h"
+#include "base/thread_address.h"
 
 namespace zel {
 namespace kavero {
@@ -50,22 +51,6 @@ std::shared_ptr<KnownInputs> known_inputs(
   return known;
 }
 
-}  // namespace
-
-TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const EncoderSymbols& symbols)
-    : arcs_(std::move(arcs)),
-      symbols_(&symbols),
-      sorted_(arcs_->sorted()),
-      known_(known_inputs(arcs_, symbols_)) {}
-
-TokenEncoder::~TokenEncoder() { end_sentence(); }
-
-TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
-                           const EncoderSymbols& symbols, bool sorted)
-    : TokenEncoder(std::make_shared<const EncoderArcs>(*transducer, symbols, sorted), symbols) {}
-
-namespace {
-
 // Each thread counts from a base of its own, so that a count read on one
 // thread is never one another thread reaches: stamps taken of it (the token
 // copies of sentences) cannot pass for another thread's. 2^40 encodings per
@@ -73,6 +58,8 @@ namespace {
 std::atomic<uint64_t> next_count_base{1};
 
 thread_local uint64_t encoded_count = 0;
+
+}  // namespace
 
 // The token ids gathered for the sentence an encoder has begun, a bit per
 // id below kMaxGatheredId, kept per thread so that no document pays for
@@ -110,6 +97,18 @@ class SentenceBits {
       if (i == below || ids[i] != ids[i - 1]) other(ids[i]);
     }
   }
+  // Sets the bits of ascending ids that all lie below the gathering limit.
+  void add_below(const uint32_t* ids, size_t count) {
+    const size_t last = ids[count - 1] / 64;
+    if (last >= words_.size()) grow(last);
+    uint64_t* words = words_.data();
+    uint64_t* summary = summary_.data();
+    for (size_t i = 0; i < count; ++i) {
+      const size_t word = ids[i] / 64;
+      words[word] |= uint64_t{1} << (ids[i] % 64);
+      summary[word / 64] |= uint64_t{1} << (word % 64);
+    }
+  }
   // Appends the ids of the bits set, ascending, each with `flag`, and clears
   // them.
   void take(uint32_t flag, std::vector<uint32_t>& ids) {
@@ -139,6 +138,8 @@ class SentenceBits {
   std::vector<uint64_t> summary_;
 };
 
+namespace {
+
 SentenceBits& sentence_bits() {
   thread_local SentenceBits bits;
   return bits;
@@ -153,6 +154,19 @@ uint64_t& count() {
 }  // namespace
 
 uint64_t tokens_encoded() { return count(); }
+
+TokenEncoder::TokenEncoder(std::shared_ptr<const EncoderArcs> arcs, const EncoderSymbols& symbols)
+    : arcs_(std::move(arcs)),
+      symbols_(&symbols),
+      sorted_(arcs_->sorted()),
+      known_(known_inputs(arcs_, symbols_)),
+      count_(thread_address(&count())) {}
+
+TokenEncoder::~TokenEncoder() { end_sentence(); }
+
+TokenEncoder::TokenEncoder(const std::shared_ptr<fst::StdVectorFst>& transducer,
+                           const EncoderSymbols& symbols, bool sorted)
+    : TokenEncoder(std::make_shared<const EncoderArcs>(*transducer, symbols, sorted), symbols) {}
 
 // Writes a key into a buffer whose room is kept from key to key, so that
 // writing a field only copies its bytes (the room is never filled first).
@@ -393,22 +407,10 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   property_counts_ready_ = false;
   decoded_at_ = nullptr;
   token.encodings.clear();
-  ++count();
+  ++*count_;
   if (!arcs_->has_start()) return IdRange(nullptr, nullptr);
-  // The ids are ascending: each distinct one enters the sentence once, also
-  // those emitted before a faulty label stopped the search. In the
-  // sentence begun last, ids below kMaxGatheredId are gathered as bits and
-  // enter its set when the sentence ends (end_sentence).
-  const bool gathering = holds_bits_ && &sentence == begun_;
   // The ids are read from where they were found (see the header).
-  const auto add_ids = [&](const uint32_t* ids, size_t count) {
-    if (count == 0) return;
-    sentence.changed = true;
-    const auto insert = [&sentence](uint32_t id) {
-      sentence.ids.insert(id | Sentence::kTokenIdBit);
-    };
-    sentence_bits().add_ascending(ids, count, gathering ? kMaxGatheredId : 0, insert);
-  };
+  const auto add_ids = [&](const uint32_t* ids, size_t count) { give_ids(sentence, ids, count); };
   // Most tokens repeat an input searched before: it is found by comparing
   // the keys held under the token's hash with the token itself, and the
   // token's own key is written only for a search.
@@ -457,13 +459,33 @@ void TokenEncoder::begin_sentence(Sentence* sentence) {
   // its ids to the set one by one.
   if (bits.held) return;
   bits.held = true;
-  holds_bits_ = true;
+  bits_ = thread_address(&bits);
+}
+
+void TokenEncoder::give_ids(Sentence& sentence, const uint32_t* ids, size_t count) {
+  if (count == 0) return;
+  sentence.changed = true;
+  // The ids are ascending: each distinct one enters the sentence once, also
+  // those emitted before a faulty label stopped the search. In the
+  // sentence begun last, ids below kMaxGatheredId are gathered as bits and
+  // enter its set when the sentence ends (end_sentence); nearly every token
+  // has only such ids.
+  const bool gathering = bits_ != nullptr && &sentence == begun_;
+  if (gathering && ids[count - 1] < kMaxGatheredId) {
+    bits_->add_below(ids, count);
+    return;
+  }
+  const auto insert = [&sentence](uint32_t id) {
+    sentence.ids.insert(id | Sentence::kTokenIdBit);
+  };
+  SentenceBits& bits = gathering ? *bits_ : sentence_bits();
+  bits.add_ascending(ids, count, gathering ? kMaxGatheredId : 0, insert);
 }
 
 void TokenEncoder::end_sentence() {
-  if (!holds_bits_) return;
-  holds_bits_ = false;
-  SentenceBits& bits = sentence_bits();
+  if (bits_ == nullptr) return;
+  SentenceBits& bits = *bits_;
+  bits_ = nullptr;
   bits.held = false;
   thread_local std::vector<uint32_t> gathered;
   gathered.clear();

@@ -18,7 +18,8 @@
 // same arcs and symbols on the same thread: each thread keeps the known
 // inputs of the few arcs it used last, and a domain's documents after the
 // first find their common words known (a host sends a document per
-// paragraph, and their words repeat). Nothing is shared between threads.
+// paragraph, and their words repeat). Nothing is shared between threads:
+// an encoder is used on the thread that made it.
 //
 // ConceptEncoder gives a concept the id of its URI in the domain's concept
 // map.
@@ -45,6 +46,8 @@
 namespace zel {
 namespace kavero {
 namespace idstrm {
+
+class SentenceBits;
 
 class TokenEncoder {
  public:
@@ -123,6 +126,8 @@ class TokenEncoder {
   // first tag of its readings, which most tokens of one literal share, so
   // that a token is looked up without writing its key first.
   static uint64_t lookup_hash(const Token& token);
+  // Gives the sentence the token ids found for a token (ascending).
+  void give_ids(Sentence& sentence, const uint32_t* ids, size_t count);
   // Runs the search below the top entry until that entry is popped; no
   // step limit (the domain loader refuses encoders that could loop).
   void sub_matcher(Input& input);
@@ -174,12 +179,16 @@ class TokenEncoder {
   // (see known_inputs() in the source).
   std::shared_ptr<KnownInputs> known_;
   KeyBuffer key_;
-  // The sentence begun last, and whether this encoder gathers its ids in
-  // the thread's bits (see SentenceBits in the source); ids from
+  // The sentence begun last, and the thread's bits this encoder gathers
+  // its ids in, if it does (see SentenceBits in the source); ids from
   // kMaxGatheredId on are given one by one, so that a huge id takes no
   // memory.
   Sentence* begun_ = nullptr;
-  bool holds_bits_ = false;
+  SentenceBits* bits_ = nullptr;
+  // The thread's count of tokens encoded (tokens_encoded()), found once:
+  // in the shared library each use of a thread-local variable by name is a
+  // call, and encode() counts every token.
+  uint64_t* count_;
   static constexpr uint32_t kMaxGatheredId = 1 << 20;
 };
 
