@@ -399,6 +399,32 @@ void TokenEncoder::sub_matcher(Input& input) {
   }
 }
 
+inline void TokenEncoder::give_ids(Sentence& sentence, const uint32_t* ids, size_t count) {
+  if (count == 0) return;
+  sentence.changed = true;
+  // The ids are ascending: each distinct one enters the sentence once, also
+  // those emitted before a faulty label stopped the search. In the
+  // sentence begun last, ids below kMaxGatheredId are gathered as bits and
+  // enter its set when the sentence ends (end_sentence); nearly every token
+  // has only such ids, and takes this path, kept free of the other's
+  // register saves.
+  if (bits_ != nullptr && &sentence == begun_ && ids[count - 1] < kMaxGatheredId) {
+    bits_->add_below(ids, count);
+    return;
+  }
+  give_ids_in_turn(sentence, ids, count);
+}
+
+__attribute__((noinline)) void TokenEncoder::give_ids_in_turn(Sentence& sentence,
+                                                              const uint32_t* ids, size_t count) {
+  const bool gathering = bits_ != nullptr && &sentence == begun_;
+  const auto insert = [&sentence](uint32_t id) {
+    sentence.ids.insert(id | Sentence::kTokenIdBit);
+  };
+  SentenceBits& bits = gathering ? *bits_ : sentence_bits();
+  bits.add_ascending(ids, count, gathering ? kMaxGatheredId : 0, insert);
+}
+
 IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   current_token = &token;
   current_sentence = &sentence;
@@ -409,8 +435,6 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   token.encodings.clear();
   ++*count_;
   if (!arcs_->has_start()) return IdRange(nullptr, nullptr);
-  // The ids are read from where they were found (see the header).
-  const auto add_ids = [&](const uint32_t* ids, size_t count) { give_ids(sentence, ids, count); };
   // Most tokens repeat an input searched before: it is found by comparing
   // the keys held under the token's hash with the token itself, and the
   // token's own key is written only for a search.
@@ -422,7 +446,8 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
           hash, [&token](std::string_view key) { return has_input_key(token, key); }, &known)) {
     // The list was emptied above.
     if (known.count != 0) token.encodings.assign(known.ids, known.ids + known.count);
-    add_ids(known.ids, known.count);
+    // The ids are read from where they were found (see the header).
+    give_ids(sentence, known.ids, known.count);
     return IdRange(known.ids, known.ids + known.count);
   }
   input_key(token, key_);
@@ -441,10 +466,10 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
     sub_matcher(input);
   } catch (...) {
     // A search that failed is not kept: the next such token fails again.
-    add_ids(token.encodings.begin(), token.encodings.size());
+    give_ids(sentence, token.encodings.begin(), token.encodings.size());
     throw;
   }
-  add_ids(token.encodings.begin(), token.encodings.size());
+  give_ids(sentence, token.encodings.begin(), token.encodings.size());
   known_->add(key, hash, token.encodings.begin(), token.encodings.size());
   return IdRange(token.encodings.begin(), token.encodings.end());
 }
@@ -460,26 +485,6 @@ void TokenEncoder::begin_sentence(Sentence* sentence) {
   if (bits.held) return;
   bits.held = true;
   bits_ = thread_address(&bits);
-}
-
-void TokenEncoder::give_ids(Sentence& sentence, const uint32_t* ids, size_t count) {
-  if (count == 0) return;
-  sentence.changed = true;
-  // The ids are ascending: each distinct one enters the sentence once, also
-  // those emitted before a faulty label stopped the search. In the
-  // sentence begun last, ids below kMaxGatheredId are gathered as bits and
-  // enter its set when the sentence ends (end_sentence); nearly every token
-  // has only such ids.
-  const bool gathering = bits_ != nullptr && &sentence == begun_;
-  if (gathering && ids[count - 1] < kMaxGatheredId) {
-    bits_->add_below(ids, count);
-    return;
-  }
-  const auto insert = [&sentence](uint32_t id) {
-    sentence.ids.insert(id | Sentence::kTokenIdBit);
-  };
-  SentenceBits& bits = gathering ? *bits_ : sentence_bits();
-  bits.add_ascending(ids, count, gathering ? kMaxGatheredId : 0, insert);
 }
 
 void TokenEncoder::end_sentence() {

@@ -128,6 +128,8 @@ class TokenEncoder {
   static uint64_t lookup_hash(const Token& token);
   // Gives the sentence the token ids found for a token (ascending).
   void give_ids(Sentence& sentence, const uint32_t* ids, size_t count);
+  // The same for ids that are not all gathered as bits.
+  void give_ids_in_turn(Sentence& sentence, const uint32_t* ids, size_t count);
   // Runs the search below the top entry until that entry is popped; no
   // step limit (the domain loader refuses encoders that could loop).
   void sub_matcher(Input& input);
