@@ -83,6 +83,7 @@ class SentenceBits {
     size_t below = count;
     while (below > 0 && ids[below - 1] >= limit) --below;
     if (below > 0) {
+      added_ += below;
       const size_t last = ids[below - 1] / 64;
       if (last >= words_.size()) grow(last);
       uint64_t* words = words_.data();
@@ -99,6 +100,7 @@ class SentenceBits {
   }
   // Sets the bits of ascending ids that all lie below the gathering limit.
   void add_below(const uint32_t* ids, size_t count) {
+    added_ += count;
     const size_t last = ids[count - 1] / 64;
     if (last >= words_.size()) grow(last);
     uint64_t* words = words_.data();
@@ -109,20 +111,29 @@ class SentenceBits {
       summary[word / 64] |= uint64_t{1} << (word % 64);
     }
   }
-  // Appends the ids of the bits set, ascending, each with `flag`, and clears
-  // them.
-  void take(uint32_t flag, std::vector<uint32_t>& ids) {
+  // The ids of the bits set, ascending, each with `flag`, as `count` ids
+  // from the returned address, readable until the next take(); clears the
+  // bits. The ids are written into room made once for as many as were
+  // added since the last take(), a bound on the bits set, and not
+  // appended one by one.
+  const uint32_t* take(uint32_t flag, size_t* count) {
+    if (room_.size() < added_) room_.resize(std::max(added_, 2 * room_.size()));
+    added_ = 0;
+    uint32_t* out = room_.data();
+    size_t n = 0;
     for (size_t s = 0; s < summary_.size(); ++s) {
       for (uint64_t words = summary_[s]; words != 0; words &= words - 1) {
         const size_t word = s * 64 + static_cast<size_t>(__builtin_ctzll(words));
         const auto base = static_cast<uint32_t>(word * 64);
         for (uint64_t bits = words_[word]; bits != 0; bits &= bits - 1) {
-          ids.push_back((base + static_cast<uint32_t>(__builtin_ctzll(bits))) | flag);
+          out[n++] = (base + static_cast<uint32_t>(__builtin_ctzll(bits))) | flag;
         }
         words_[word] = 0;
       }
       summary_[s] = 0;
     }
+    *count = n;
+    return out;
   }
 
   bool held = false;
@@ -136,6 +147,9 @@ class SentenceBits {
 
   std::vector<uint64_t> words_;
   std::vector<uint64_t> summary_;
+  // The ids added since the last take(), and room for take() to write them.
+  size_t added_ = 0;
+  std::vector<uint32_t> room_;
 };
 
 namespace {
@@ -492,12 +506,11 @@ void TokenEncoder::end_sentence() {
   SentenceBits& bits = *bits_;
   bits_ = nullptr;
   bits.held = false;
-  thread_local std::vector<uint32_t> gathered;
-  gathered.clear();
-  bits.take(Sentence::kTokenIdBit, gathered);
+  size_t count = 0;
+  const uint32_t* gathered = bits.take(Sentence::kTokenIdBit, &count);
   // Some may be there already (a document encoded again). The bits are
   // held only for a sentence begun.
-  begun_->ids.insert_ascending(gathered.data(), gathered.data() + gathered.size());
+  begun_->ids.insert_ascending(gathered, gathered + count);
 }
 
 void TokenEncoder::continue_over(const EncoderArc& arc, const std::string& text) {
