@@ -75,30 +75,9 @@ thread_local uint64_t encoded_count = 0;
 // marks the words that hold any).
 class SentenceBits {
  public:
-  // Sets the bits of the ids below `limit` of the ascending ids, and calls
-  // `other(id)` for each other id, once per distinct id. The room for the
-  // greatest id is made first, so that each id costs two bits set.
-  template <typename Other>
-  void add_ascending(const uint32_t* ids, size_t count, uint32_t limit, Other other) {
-    size_t below = count;
-    while (below > 0 && ids[below - 1] >= limit) --below;
-    if (below > 0) {
-      added_ += below;
-      const size_t last = ids[below - 1] / 64;
-      if (last >= words_.size()) grow(last);
-      uint64_t* words = words_.data();
-      uint64_t* summary = summary_.data();
-      for (size_t i = 0; i < below; ++i) {
-        const size_t word = ids[i] / 64;
-        words[word] |= uint64_t{1} << (ids[i] % 64);
-        summary[word / 64] |= uint64_t{1} << (word % 64);
-      }
-    }
-    for (size_t i = below; i < count; ++i) {
-      if (i == below || ids[i] != ids[i - 1]) other(ids[i]);
-    }
-  }
-  // Sets the bits of ascending ids that all lie below the gathering limit.
+  // Sets the bits of ascending ids, every one below the gathering limit
+  // (one or more). The room for the greatest id is made first, so that
+  // each id costs two bits set.
   void add_below(const uint32_t* ids, size_t count) {
     added_ += count;
     const size_t last = ids[count - 1] / 64;
@@ -109,6 +88,17 @@ class SentenceBits {
       const size_t word = ids[i] / 64;
       words[word] |= uint64_t{1} << (ids[i] % 64);
       summary[word / 64] |= uint64_t{1} << (word % 64);
+    }
+  }
+  // Sets the bits of the ids below `limit` of the ascending ids, and calls
+  // `other(id)` for each other id, once per distinct id.
+  template <typename Other>
+  void add_ascending(const uint32_t* ids, size_t count, uint32_t limit, Other other) {
+    size_t below = count;
+    while (below > 0 && ids[below - 1] >= limit) --below;
+    if (below > 0) add_below(ids, below);
+    for (size_t i = below; i < count; ++i) {
+      if (i == below || ids[i] != ids[i - 1]) other(ids[i]);
     }
   }
   // The ids of the bits set, ascending, each with `flag`, as `count` ids
