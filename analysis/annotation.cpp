@@ -28,15 +28,18 @@ Sentence::Sentence(uint32_t b, uint32_t e) : Annotation(kKind, b, e) {}
 Sentence::~Sentence() = default;
 
 namespace {
-thread_local uint64_t ids_added = 0;
+thread_local uint64_t ids_given = 0;
 }  // namespace
 
 void Sentence::add_id(uint32_t id) {
-  if (ids.insert(id)) ++ids_added;
+  ids.insert(id);
+  ++given;
+  given_bits |= id_mask_bit(id);
+  ++ids_given;
   changed = true;
 }
 
-uint64_t Sentence::ids_added_on_thread() { return ids_added; }
+uint64_t Sentence::ids_given_on_thread() { return ids_given; }
 
 Token::Token(uint32_t b, uint32_t e, const std::string& text)
     : Annotation(kKind, b, e), literal(text) {}

@@ -115,13 +115,21 @@ class Sentence : public Annotation {
   static constexpr uint32_t kTokenIdBit = 0x10000000;
   static constexpr uint32_t kConceptIdBit = 0x20000000;
 
-  // Inserts an id into `ids` and sets `changed`.
+  // How often add_id() was called on the sentence, and the mask bits
+  // (id_mask_bit) of the ids it was given since `given_bits` was last
+  // cleared: a concept given an id the sentence held already leaves `ids`
+  // as it was, and still changes where the rules' concept steps can begin.
+  // The match driver clears the bits whenever it reads the sentence.
+  uint32_t given = 0;
+  uint64_t given_bits = 0;
+
+  // Inserts an id into `ids`, counts it in `given` and `given_bits` and
+  // sets `changed`.
   void add_id(uint32_t id);
-  // How many ids add_id() has put into the sets of sentences on this
-  // thread so far (ids a set held already not counted): the match driver
-  // tells by it whether the rules it ran gave ids to other sentences than
-  // the one they ran on.
-  static uint64_t ids_added_on_thread();
+  // How often add_id() was called on this thread so far, on any sentence:
+  // the match driver tells by it whether the rules it ran gave ids to other
+  // sentences than the one they ran on.
+  static uint64_t ids_given_on_thread();
 };
 
 class Token : public Annotation {

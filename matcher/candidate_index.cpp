@@ -360,6 +360,9 @@ void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
                      });
 }
 
+static_assert(kConceptPairFirst == matcher::CNCPT,
+              "a concept pair begins with the concept's label");
+
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     : rules_(rules), passes_when_named_(rules.size(), false), by_pairs_requested_(by_pairs) {
   for (uint32_t position = 0; position < rules_.size(); ++position) {
@@ -367,8 +370,9 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     const int start = bitset->start();
     if (start == fst::kNoStateId) continue;
     const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
+    std::vector<uint64_t> pairs;
     if (network != nullptr) {
-      const std::vector<uint64_t> pairs = leading_token_pairs(*network);
+      pairs = leading_token_pairs(*network);
       if (!pairs.empty()) {
         // The rule is tried only where one of its pairs begins.
         const PairRange bits = PairRange::of(pairs);
@@ -397,9 +401,28 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     }
     uint64_t required = 0;
     if (required_id_pair(*bitset, required)) {
-      passes_when_named_[position] = reaches_final_with(
-          *bitset, static_cast<uint32_t>(required >> 32), static_cast<uint32_t>(required));
-      required_.emplace_back(required, position);
+      const auto a = static_cast<uint32_t>(required >> 32);
+      const auto b = static_cast<uint32_t>(required);
+      passes_when_named_[position] = reaches_final_with(*bitset, a, b);
+      // A rule whose matches all begin with a concept pair is named by
+      // those pairs in a row (for_each_concept_pair) rather than by two
+      // ids anywhere in the sentence; the collection's own candidate
+      // search still takes it by its ids. Named by a pair, the sentence
+      // holds the pair's concept id and token id (as labels, CNCPT and
+      // TK): the pre-test may be left out only when those are the two ids
+      // the rule needs.
+      if (!pairs.empty() && std::all_of(pairs.begin(), pairs.end(), is_concept_pair)) {
+        for (uint64_t pair : pairs) {
+          concept_pairs_.emplace_back(pair, position);
+          const auto concept_id = static_cast<uint32_t>(pair >> 32);
+          const uint32_t token_id = matcher::TK | static_cast<uint32_t>(pair);
+          if (!((a == concept_id && b == token_id) || (a == token_id && b == concept_id))) {
+            passes_when_named_[position] = false;
+          }
+        }
+      } else {
+        required_.emplace_back(required, position);
+      }
       by_required_.add(static_cast<uint32_t>(required >> 32), static_cast<uint32_t>(required),
                        position);
       continue;
@@ -529,6 +552,10 @@ CollectionIndex::CollectionIndex(Indexes indexes, std::vector<bool> closing)
                            static_cast<uint64_t>(position) << 32 | rule);
       }
     }
+    for (const auto& [pair, rule] : indexes_[position]->concept_pairs()) {
+      by_concept_pair_.add(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair),
+                           static_cast<uint64_t>(position) << 32 | rule);
+    }
     for (const auto& [pair, rule] : indexes_[position]->required_pairs()) {
       by_required_.add(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair),
                        static_cast<uint64_t>(position) << 32 | rule);
@@ -536,6 +563,8 @@ CollectionIndex::CollectionIndex(Indexes indexes, std::vector<bool> closing)
   }
   by_token_pair_.finish();
   by_required_.finish();
+  by_concept_pair_.finish();
+  for (uint32_t id : by_concept_pair_.first_ids()) concept_first_bits_ |= id_mask_bit(id);
   first_ids_ = by_token_pair_.first_ids();
   for (const auto& entry : by_label_) labels_.push_back(entry.first);
   std::sort(labels_.begin(), labels_.end());

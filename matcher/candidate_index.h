@@ -37,7 +37,10 @@
 // The collection index does the same one level up: it maps each start-arc
 // label to the collections of a domain that have a rule with such an arc,
 // so that the driver gives a collection only the sentences whose ids can
-// make one of its rules a candidate.
+// make one of its rules a candidate. There a rule whose matches all begin
+// with a concept pair is named by its pairs instead of its two ids: a
+// sentence that holds a common concept and, anywhere, the rule's token
+// would send the collection to a sentence where the rule cannot begin.
 //
 // Both indexes are built once and only read afterwards; any number of
 // threads may read them at once.
@@ -53,6 +56,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/annotation.h"
+#include "analysis/encoded_tokens.h"
 #include "analysis/id_set.h"
 #include "matcher/id_pair_lists.h"
 #include "matcher/rule_interface.h"
@@ -154,6 +159,50 @@ class TokenPairs {
   uint64_t encoded_ = 0;
   std::vector<uint64_t> pairs_;
 };
+
+// Calls `found(first, token)` for each concept of the sentence with an id
+// whose first id `wanted(first)` accepts, and each token a match that
+// takes the concept as a concept step may go on at, whatever concepts are
+// live (a later rule may delete or revive some): `first` is the concept id
+// with kConceptPairFirst. Every start TokenPairs::starts_of finds for a
+// concept pair is among them as long as no concept with an id was added to
+// the sentence since (Sentence::given).
+template <typename Wanted, typename Found>
+void for_each_concept_pair(const Sentence& sentence, Wanted wanted, Found found) {
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind != kConceptKind) continue;
+    const Concept& c = *static_cast<const Concept*>(a);
+    if (c.encoding == 0) continue;
+    const uint32_t first = kConceptPairFirst | c.encoding;
+    if (!wanted(first)) continue;
+    // A match goes on after `c` at the first token after the first end
+    // from `c` on that closes a live concept with its id. Which concepts
+    // are live may change before a later collection runs, so the token
+    // after every end up to the one closing `c` that closes a concept with
+    // that id counts, live now or not.
+    for (const Annotation* at = c.next; at != nullptr; at = at->next) {
+      if (at->kind != kEndAnnotationKind) continue;
+      bool closes_c = false;
+      bool closes_id = false;
+      for (const Annotation* closed : static_cast<const EndAnnotation*>(at)->concepts) {
+        if (closed == &c) {
+          closes_c = true;
+        } else if (closed->kind == kConceptKind) {
+          closes_id |= static_cast<const Concept*>(closed)->encoding == c.encoding;
+        }
+      }
+      if (closes_c || closes_id) {
+        for (const Annotation* next = at->next; next != nullptr; next = next->next) {
+          if (next->kind == kTokenKind) {
+            found(first, *static_cast<const Token*>(next));
+            break;
+          }
+        }
+      }
+      if (closes_c) break;
+    }
+  }
+}
 
 // Calls `visit(token, ids, next_ids)` for every two next tokens of the
 // sentence (tokens with only other annotations between them), in order,
@@ -270,6 +319,11 @@ class CandidateIndex {
   const std::vector<std::pair<uint64_t, uint32_t>>& required_pairs() const {
     return required_;
   }
+  // The rules of required_pairs() left out there because their matches
+  // all begin with a concept pair: each such pair, and the rule's position.
+  const std::vector<std::pair<uint64_t, uint32_t>>& concept_pairs() const {
+    return concept_pairs_;
+  }
   // The ascending positions of the rules indexed by the token pair; null
   // when none is.
   const std::vector<uint32_t>* rules_of_pair(uint64_t pair) const {
@@ -284,6 +338,7 @@ class CandidateIndex {
   // The rules indexed by the ids they need, as a list and for searches.
   std::vector<std::pair<uint64_t, uint32_t>> required_;
   IdPairLists<uint32_t> by_required_;
+  std::vector<std::pair<uint64_t, uint32_t>> concept_pairs_;
   // Start-arc label -> ascending positions of the rules with such an arc.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_label_;
   // Token pair -> ascending positions of the rules whose matches may begin
@@ -406,6 +461,45 @@ class CollectionIndex {
       visit_rules(begin, end, first, found);
     });
   }
+  // The id mask bits (id_mask_bit) of the concept ids that begin those
+  // pairs, as a sentence holds them: a sentence given none of these ids
+  // since its pairs were read holds no new concept pair.
+  uint64_t concept_first_bits() const { return concept_first_bits_; }
+  // Calls `found(collection, rule)` for each rule named by a concept pair
+  // the sentence holds (for_each_concept_pair), of the collections from
+  // position `first` on, in no particular order, at times more than once.
+  template <typename Found>
+  void for_each_rule_of_concept_pairs(const Sentence& sentence, uint32_t first,
+                                      Found found) const {
+    const std::vector<uint32_t>& firsts = by_concept_pair_.first_ids();
+    if (firsts.empty()) return;
+    // A concept's id in the sentence's set is the first id of its pairs
+    // (Sentence::kConceptIdBit is kConceptPairFirst): the concepts are
+    // walked only when the sentence holds one that begins a pair. The
+    // shorter of the two lists is walked, the other searched.
+    static_assert(Sentence::kConceptIdBit == kConceptPairFirst, "a concept's id begins its pairs");
+    const auto begins_pair = [this, &firsts](uint32_t id) {
+      return (id_mask_bit(id) & concept_first_bits_) != 0 &&
+             std::binary_search(firsts.begin(), firsts.end(), id);
+    };
+    const auto concepts = sentence.ids.lower_bound(firsts.front());
+    const auto concepts_end = sentence.ids.lower_bound(firsts.back() + 1);
+    bool holds = false;
+    if (static_cast<size_t>(concepts_end - concepts) <= firsts.size()) {
+      holds = std::any_of(concepts, concepts_end, begins_pair);
+    } else {
+      holds = std::any_of(firsts.begin(), firsts.end(),
+                          [&sentence](uint32_t id) { return sentence.ids.count(id) != 0; });
+    }
+    if (!holds) return;
+    for_each_concept_pair(sentence, begins_pair, [&](uint32_t concept_first, const Token& after) {
+      const uint32_t one[1] = {concept_first};
+      by_concept_pair_.for_each_across(one, after.encodings,
+                                       [&](const uint64_t* begin, const uint64_t* end) {
+                                         visit_rules(begin, end, first, found);
+                                       });
+    });
+  }
   // The rules indexed by the token pair of two next tokens, in two halves
   // (IdPairLists::keys_across): token_pair_keys() appends to `keys` the
   // keys of the pairs whose first id the token before holds and whose
@@ -465,6 +559,9 @@ class CollectionIndex {
   IdPairLists<uint64_t> by_token_pair_;
   // The two ids a rule needs -> the rules indexed by them, the same way.
   IdPairLists<uint64_t> by_required_;
+  // Concept pair -> the rules named by it, the same way.
+  IdPairLists<uint64_t> by_concept_pair_;
+  uint64_t concept_first_bits_ = 0;
   std::vector<uint32_t> first_ids_;
   // The keys of by_label_, ascending.
   std::vector<uint32_t> labels_;

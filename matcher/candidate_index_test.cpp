@@ -389,6 +389,108 @@ TEST(TokenPairs, StartsOfConceptPairsFollowTheEndTheMatcherFinds) {
   EXPECT_EQ(starts_text(sentence, pairs, {concept_pair(a, 2)}), "A3");
 }
 
+// The driver names a rule that begins with a concept pair by the pairs
+// for_each_concept_pair gives when it reads the sentence, and the rule runs
+// later, after other rules may have deleted concepts: every concept pair
+// starts_of finds then must have been given, yet not every concept and
+// token in the sentence.
+TEST(ConceptPairs, ThePairsReadBeforeConceptsAreDeletedHoldEveryStartFoundAfter) {
+  DomainRun run(
+      "concept K A B\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 literal=c\n"
+      "token 4 literal=d\nrule text=rule:r ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n");
+  // A1 holds A2, which ends first: A1 goes on after A2's end while A2 is
+  // live, after its own end once A2 is deleted.
+  const char* const text = "[A c [A a ] c ] d [B a ] c\n";
+  uint32_t a = 0;
+  uint32_t b = 0;
+  const auto given = [&](const Sentence& sentence) {
+    std::set<uint64_t> pairs;
+    for_each_concept_pair(
+        sentence, [](uint32_t) { return true; },
+        [&](uint32_t first, const Token& after) {
+          for (uint32_t id : after.encodings) pairs.insert(token_pair(first, id));
+        });
+    return pairs;
+  };
+  run.load(text);
+  const Sentence* sentence = zel::testing::sentence_at(*run.blackboard->annotations, 0);
+  for (const Annotation* x = sentence->annotations.head; x != nullptr; x = x->next) {
+    if (const Concept* c = annotation_cast<Concept>(x)) {
+      if (c->uri == "A" || c->uri == "B") (c->uri == "A" ? a : b) = c->encoding;
+    }
+  }
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(given(*sentence), (std::set<uint64_t>{concept_pair(a, 3), concept_pair(a, 4),
+                                                  concept_pair(b, 3)}));
+  // Deleting each concept in turn, and all of them but B.
+  for (int deleted = 0; deleted <= 3; ++deleted) {
+    run.load(text);
+    Sentence* read = zel::testing::sentence_at(*run.blackboard->annotations, 0);
+    const std::set<uint64_t> before = given(*read);
+    int place = 0;
+    for (Annotation* x = read->annotations.head; x != nullptr; x = x->next) {
+      Concept* c = annotation_cast<Concept>(x);
+      if (c == nullptr || c->uri == "Sentence") continue;
+      if (place == deleted || (deleted == 3 && c->uri == "A")) c->flags.set(kDeleted);
+      ++place;
+    }
+    TokenPairs pairs;
+    for (uint32_t concept_id : {a, b}) {
+      for (uint32_t token_id = 1; token_id <= 4; ++token_id) {
+        const uint64_t pair = concept_pair(concept_id, token_id);
+        if (starts_text(*read, pairs, {pair}).empty()) continue;
+        EXPECT_EQ(before.count(pair), 1u)
+            << "deleted " << deleted << ": concept " << concept_id << ", token " << token_id;
+      }
+    }
+  }
+}
+
+// The collection index names a rule whose matches begin with a concept
+// pair for a sentence only where the pair stands in a row, whether the
+// sentence holds few concepts or more than the ids that begin pairs.
+TEST(CollectionIndex, ConceptPairsNameTheirRulesOnlyWhereTheyStandInARow) {
+  DomainRun run(
+      "concept K A B C D E\ntoken 1 literal=a\ntoken 2 literal=b\n"
+      "rule text=rule:r0 ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n  bitset path CNCPT:A TK:2\n"
+      "rule text=rule:r1 ns=n\n  path CAPBEG:K CNCPT:E TK:2 CAPEND:K\n  bitset path CNCPT:E TK:2\n");
+  CandidateIndex::Rules rules;
+  for (const auto& entry : run.domain->rule_collections) {
+    rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
+  }
+  ASSERT_EQ(rules.size(), 2u);
+  const CollectionIndex index({std::make_shared<const CandidateIndex>(rules)});
+  struct Case {
+    const char* text;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"[A a ] b\n", "0"},
+      {"[E a ] b [A a ] b\n", "0 1"},
+      // "b" in the sentence, but not after A.
+      {"[A a ] a b\n", ""},
+      {"[B a ] b\n", ""},
+      // More concepts between A and E in the sentence than ids that begin
+      // pairs.
+      {"[B a ] [C a ] [D a ] [A a ] b\n", "0"},
+      {"[B a ] [C a ] [D a ] [A a ] a b\n", ""},
+      {"[B a ] [C a ] [D a ] b\n", ""},
+  };
+  for (const Case& c : cases) {
+    run.load(c.text);
+    const Sentence& sentence = *zel::testing::sentence_at(*run.blackboard->annotations, 0);
+    std::set<uint32_t> named;
+    index.for_each_rule_of_concept_pairs(sentence, 0, [&](uint32_t collection, uint32_t rule) {
+      EXPECT_EQ(collection, 0u);
+      named.insert(rule);
+    });
+    std::string text;
+    for (uint32_t rule : named) text += (text.empty() ? "" : " ") + std::to_string(rule);
+    EXPECT_EQ(text, c.named) << c.text;
+  }
+}
+
 // Generated domains run by the driver (with its indexes and agenda) and by
 // a reference that offers every rule of every collection to every sentence,
 // each tested one by one, so that the matcher visits every position: both

@@ -157,8 +157,10 @@ class NotingExecutor : public IExecuteCandidates {
 // The agenda follows the ids: sentences are scanned once at the start, and
 // again after a collection's rules ran and after closing steps, for the
 // collections still to run (a sentence's ids only grow while a domain
-// runs, so a changed count means new ids). A collection's own rules make
-// their later candidates on a sentence through its pool's passes.
+// runs, so a changed count means new ids; a concept given an id the
+// sentence held already sets Sentence::given_bits, and may begin new
+// concept pairs). A collection's own rules make their later candidates on
+// a sentence through its pool's passes.
 class SentenceAgenda {
  public:
   SentenceAgenda(const AnnotationCollection& document,
@@ -239,8 +241,8 @@ class SentenceAgenda {
       // first pass sees every id the sentence has now.
       sentence->changed = false;
       noting.ran = false;
-      const size_t ids_before = sentence->ids.size();
-      const uint64_t added_before = Sentence::ids_added_on_thread();
+      const uint32_t given_before = sentence->given;
+      const uint64_t thread_given_before = Sentence::ids_given_on_thread();
       // The scans gave this collection every rule the sentence's pairs
       // name while its tokens keep the ids of the last scan.
       const bool named = sentences_[i].encoded == idstrm::tokens_encoded();
@@ -251,7 +253,7 @@ class SentenceAgenda {
       any_ran = true;
       // The ids given here that did not go to this sentence. Ids a token
       // is given anew are not counted: they change tokens_encoded().
-      if (Sentence::ids_added_on_thread() - added_before > sentence->ids.size() - ids_before) {
+      if (Sentence::ids_given_on_thread() - thread_given_before > sentence->given - given_before) {
         others_grown = true;
       }
       // A rule adds ids to the sentence it runs on: the inserter finds the
@@ -313,7 +315,8 @@ class SentenceAgenda {
   // The same, with idstrm::tokens_encoded() read by the caller.
   bool grown(uint32_t i, uint64_t encoded) const {
     const Entry& entry = sentences_[i];
-    return entry.sentence->ids.size() != entry.ids || encoded != entry.encoded;
+    return entry.sentence->ids.size() != entry.ids || encoded != entry.encoded ||
+           (entry.sentence->given_bits & index_->concept_first_bits()) != 0;
   }
 
   // Reads the document's sentences and fills the agendas of the
@@ -347,20 +350,35 @@ class SentenceAgenda {
   //
   // A sentence scanned before, whose tokens kept their ids, was given then
   // to every collection from a position no later than `first` that its ids
-  // and pairs named: ids only grow, and pairs change only with the tokens'
-  // ids. Only the start labels it did not hold then can name a collection
-  // anew, so only those are looked up; a domain whose rules insert
-  // concepts in every sentence would otherwise give each sentence again to
-  // every later collection after each collection that ran on it.
+  // and pairs named: ids only grow, and token pairs change only with the
+  // tokens' ids. Only the start labels it did not hold then can name a
+  // collection anew, so only those are looked up; a domain whose rules
+  // insert concepts in every sentence would otherwise give each sentence
+  // again to every later collection after each collection that ran on it.
+  // Concept pairs are read anew at every scan: a concept added since may
+  // begin one with an id the sentence held (Sentence::given_bits tells when
+  // such a concept may have been added).
   void scan(uint32_t i, uint32_t first) {
     Entry& entry = sentences_[i];
     const Sentence& sentence = *entry.sentence;
     const uint64_t encoded = idstrm::tokens_encoded();
     const bool again = entry.scanned && entry.encoded == encoded;
+    const bool same_ids = again && entry.ids == sentence.ids.size();
+    // With the same tokens, only a concept given an id that begins a
+    // concept pair can have begun a new one.
+    const bool concept_pairs =
+        !again || (entry.sentence->given_bits & index_->concept_first_bits()) != 0;
     entry.ids = sentence.ids.size();
     entry.encoded = encoded;
     entry.scanned = true;
+    entry.sentence->given_bits = 0;
     const auto add = [&](uint32_t position) { add_visit(position, visit(i, kAnyRule)); };
+    const auto name = [&](uint32_t position, uint32_t rule) {
+      add_visit(position, visit(i, rule));
+    };
+    if (concept_pairs) index_->for_each_rule_of_concept_pairs(sentence, first, name);
+    // Ids the sentence held, given again, name nothing else.
+    if (same_ids) return;
     std::vector<uint32_t> start_ids;
     index_->start_ids_of(sentence.ids, start_ids);
     for (uint32_t id : start_ids) {
@@ -374,9 +392,6 @@ class SentenceAgenda {
       // The rules indexed by two ids they need, of the ids the sentence
       // holds now; after a scan with the same token ids, only those that
       // need an id the sentence did not hold then.
-      const auto name = [&](uint32_t position, uint32_t rule) {
-        add_visit(position, visit(i, rule));
-      };
       if (again) {
         std::vector<uint32_t>& fresh = fresh_;
         sentence.ids.not_in(entry.ids_seen, fresh);

@@ -384,6 +384,28 @@ TEST(MatchDriver, IdsGivenToAnotherSentenceReachLaterCollections) {
   EXPECT_EQ(run.dump(), "[Sentence [A a ]A,Sentence $\n[Sentence [B [X z ]B,X,Sentence $");
 }
 
+// The same with a concept whose id the other sentence held already: its
+// ids stay as they were, but the new concept begins a pair (X then "y")
+// that names a rule of a later collection.
+TEST(MatchDriver, AConceptGivenToAnotherSentenceBeginsPairsForLaterCollections) {
+  DomainRun run(
+      "concept A X B\n"
+      "token 1 literal=a\n"
+      "token 2 literal=y\n"
+      "token 3 literal=q\n"
+      "rule text=rule:x ns=grammar line=1\n"
+      "  path CAPBEG:X TK:3 CAPEND:X\n  bitset path TK:3\n"
+      "rule text=rule:a ns=grammar,late line=2\n"
+      "  path CAPBEG:A TK:1 CAPEND:A\n  bitset path TK:1\n"
+      "rule text=rule:b ns=grammar,later line=3\n"
+      "  path CAPBEG:B CNCPT:X TK:2 CAPEND:B\n  bitset path CNCPT:X TK:2\n");
+  run.load("a\nq w z y");
+  run.blackboard->collector = std::make_shared<InsertingElsewhere>(*run.blackboard);
+  EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+  EXPECT_EQ(run.dump(),
+            "[Sentence [A a ]A,Sentence $\n[Sentence [X q ]X w [B [X z ]X y ]B,Sentence $");
+}
+
 // The driver as it would run visiting every sentence for every collection:
 // the reference for the sentences it chooses. The generated domains have
 // no anaphora or instance rules.
