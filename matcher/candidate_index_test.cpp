@@ -36,6 +36,15 @@ const RuleInterface* only_rule(const DomainRun& run) {
   return only;
 }
 
+// Every rule of the domain's collections, in their order.
+CandidateIndex::Rules all_rules(const DomainRun& run) {
+  CandidateIndex::Rules rules;
+  for (const auto& entry : run.domain->rule_collections) {
+    rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
+  }
+  return rules;
+}
+
 const char kOneRuleHead[] = "concept K A B\ntoken 1 literal=a\n";
 
 // The match network of a rule; null when it has none.
@@ -147,10 +156,7 @@ TEST(CandidateIndex, ARuleNamedByIdsThatAloneReachAFinalStateNeedsNoPreTest) {
   };
   for (const Case& c : cases) {
     DomainRun run(std::string(kOneRuleHead) + "rule text=rule:r ns=n\n" + c.rule);
-    CandidateIndex::Rules rules;
-    for (const auto& entry : run.domain->rule_collections) {
-      rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
-    }
+    const CandidateIndex::Rules rules = all_rules(run);
     ASSERT_EQ(rules.size(), 1u) << c.rule;
     const CandidateIndex index(rules);
     EXPECT_EQ(index.passes_when_named(0), c.passes) << c.rule;
@@ -218,10 +224,7 @@ TEST(CandidateIndex, EachRuleIndexedByTokenPairsGivesItsOwnPairs) {
     }
   }
   DomainRun run(source);
-  CandidateIndex::Rules rules;
-  for (const auto& entry : run.domain->rule_collections) {
-    rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
-  }
+  const CandidateIndex::Rules rules = all_rules(run);
   ASSERT_EQ(rules.size(), 300u);
   const CandidateIndex index(rules);
   size_t with_pairs = 0;
@@ -455,10 +458,7 @@ TEST(CollectionIndex, ConceptPairsNameTheirRulesOnlyWhereTheyStandInARow) {
       "concept K A B C D E\ntoken 1 literal=a\ntoken 2 literal=b\n"
       "rule text=rule:r0 ns=n\n  path CAPBEG:K CNCPT:A TK:2 CAPEND:K\n  bitset path CNCPT:A TK:2\n"
       "rule text=rule:r1 ns=n\n  path CAPBEG:K CNCPT:E TK:2 CAPEND:K\n  bitset path CNCPT:E TK:2\n");
-  CandidateIndex::Rules rules;
-  for (const auto& entry : run.domain->rule_collections) {
-    rules.insert(rules.end(), entry.second.rules.begin(), entry.second.rules.end());
-  }
+  const CandidateIndex::Rules rules = all_rules(run);
   ASSERT_EQ(rules.size(), 2u);
   const CollectionIndex index({std::make_shared<const CandidateIndex>(rules)});
   struct Case {
