@@ -87,6 +87,31 @@ TEST(IdList, BehavesAsAStdVector) {
   }
 }
 
+// A list given a part of its own ids, for every length on both sides of
+// the few ids a list holds in place and of its first block's room: the
+// ids are read before the list lets go of where they stood.
+TEST(IdList, AssignedAPartOfItsOwnIds) {
+  for (uint32_t length = 1; length <= 9; ++length) {
+    for (uint32_t from = 0; from < length; ++from) {
+      for (uint32_t to = from; to <= length; ++to) {
+        IdList list;
+        std::vector<uint32_t> expected;
+        for (uint32_t id = 0; id < length; ++id) {
+          list.push_back(10 + id);
+          expected.push_back(10 + id);
+        }
+        list.assign(list.begin() + from, list.begin() + to);
+        expected.assign(expected.begin() + from, expected.begin() + to);
+        ASSERT_EQ(list, expected) << length << " " << from << " " << to;
+        // Still a list that grows and shrinks.
+        list.push_back(99);
+        expected.push_back(99);
+        ASSERT_EQ(list, expected) << length << " " << from << " " << to;
+      }
+    }
+  }
+}
+
 TEST(IdList, ComparesWithVectorsAndLists) {
   const IdList empty;
   EXPECT_EQ(empty, std::vector<uint32_t>{});
