@@ -1,6 +1,8 @@
 #include "analysis/document_repairs.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "analysis/blackboard.h"
 #include "domain/domain_facade.h"
@@ -44,9 +46,11 @@ void make_proper_noun(Token& token) {
 
 // Whether the concept's name is one of entities_to_fix. Every live concept
 // of a document is asked after each domain's entities: the names' lengths
-// answer for most without comparing texts.
+// answer for most without comparing texts, and the names are read from an
+// array rather than by walking the set's tree.
 bool is_entity_to_fix(const std::string& uri) {
-  for (const std::string& name : entities_to_fix) {
+  static const std::vector<std::string> names(entities_to_fix.begin(), entities_to_fix.end());
+  for (const std::string& name : names) {
     if (name.size() == uri.size() && name == uri) return true;
   }
   return false;
