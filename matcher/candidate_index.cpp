@@ -197,7 +197,7 @@ const std::vector<uint64_t>& TokenPairs::of(const Sentence& sentence) {
   std::vector<uint64_t>& pairs = pairs_;
   pairs.clear();
   for_each_next_pair(sentence, encoded,
-                     [&](const Token*, const IdRange& before, const IdRange& after) {
+                     [&](const Token*, const IdRange& before, const IdRange& after, uint64_t) {
                        for (uint32_t first : before) {
                          if (firsts_ != nullptr &&
                              !std::binary_search(firsts_->begin(), firsts_->end(), first)) {
@@ -352,7 +352,7 @@ void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
   }
   constexpr uint64_t kEveryBit = ~uint64_t{0};
   for_each_next_pair(sentence, encoded,
-                     [&](const Token* token, const IdRange& first, const IdRange& second) {
+                     [&](const Token* token, const IdRange& first, const IdRange& second, uint64_t) {
                        if (begins_here(kEveryBit, kEveryBit,
                                        [&] { return std::make_pair(first, second); })) {
                          starts.push_back(token);
@@ -561,6 +561,8 @@ CollectionIndex::CollectionIndex(Indexes indexes, std::vector<bool> closing)
                        static_cast<uint64_t>(position) << 32 | rule);
     }
   }
+  // Searched at every next two tokens of every sentence.
+  by_token_pair_.keep_second_masks();
   by_token_pair_.finish();
   by_required_.finish();
   by_concept_pair_.finish();

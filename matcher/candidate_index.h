@@ -204,9 +204,10 @@ void for_each_concept_pair(const Sentence& sentence, Wanted wanted, Found found)
   }
 }
 
-// Calls `visit(token, ids, next_ids)` for every two next tokens of the
-// sentence (tokens with only other annotations between them), in order,
-// with the first token and the ids of both (IdRange); from the token copy
+// Calls `visit(token, ids, next_ids, next_mask)` for every two next tokens
+// of the sentence (tokens with only other annotations between them), in
+// order, with the first token, the ids of both (IdRange) and the id mask
+// bits (id_mask_bit) of the second's ids, or every bit; from the token copy
 // the encoding left (Sentence::encoded_tokens) while it holds
 // (idstrm::tokens_encoded() is `encoded`), which leaves out the pairs with
 // a token without ids, else from the sentence's list.
@@ -215,7 +216,7 @@ void for_each_next_pair(const Sentence& sentence, uint64_t encoded, Visit visit)
   const EncodedTokens& copy = sentence.encoded_tokens;
   if (copy.valid_at(encoded)) {
     for (size_t k = 1; k < copy.size(); ++k) {
-      if (copy.follows(k)) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k));
+      if (copy.follows(k)) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k), copy.mask(k));
     }
     return;
   }
@@ -225,7 +226,7 @@ void for_each_next_pair(const Sentence& sentence, uint64_t encoded, Visit visit)
     const Token* token = static_cast<const Token*>(a);
     if (before != nullptr) {
       visit(before, IdRange(before->encodings.begin(), before->encodings.end()),
-            IdRange(token->encodings.begin(), token->encodings.end()));
+            IdRange(token->encodings.begin(), token->encodings.end()), ~uint64_t{0});
     }
     before = token;
   }
@@ -503,15 +504,17 @@ class CollectionIndex {
   // The rules indexed by the token pair of two next tokens, in two halves
   // (IdPairLists::keys_across): token_pair_keys() appends to `keys` the
   // keys of the pairs whose first id the token before holds and whose
-  // second id the token after holds (their ids, ascending) that may name
-  // rules; for_each_rule_of_pair_key() then calls `found(collection,
+  // second id the token after holds (their ids, ascending; `after_mask`
+  // holds the id_mask_bit of each of the latter, or more bits) that may
+  // name rules; for_each_rule_of_pair_key() then calls `found(collection,
   // rule)` for each rule the pair of one such key names, of the
   // collections from position `first` on, in no particular order. A
   // sentence's keys are gathered first and looked up after, so that the
   // lookups' loads overlap.
   template <typename Ids>
-  void token_pair_keys(const Ids& before, const Ids& after, std::vector<uint64_t>& keys) const {
-    by_token_pair_.keys_across(before, after, keys);
+  void token_pair_keys(const Ids& before, const Ids& after, uint64_t after_mask,
+                       std::vector<uint64_t>& keys) const {
+    by_token_pair_.keys_across(before, after, after_mask, keys);
   }
   template <typename Found>
   void for_each_rule_of_pair_key(uint64_t key, uint32_t first, Found found) const {

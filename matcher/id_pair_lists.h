@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/encoded_tokens.h"
+
 namespace zel {
 namespace kavero {
 
@@ -33,6 +35,12 @@ class IdPairLists {
   void add(uint32_t first, uint32_t second, Value value) {
     added_.push_back({key(first, second), value});
   }
+
+  // Makes finish() keep, for the first ids, the id mask bits
+  // (id_mask_bit) of the second ids of their pairs, which keys_across()
+  // given the mask of a set of second ids then tests before the set's ids.
+  // 32 KB more: for a table searched at every next two tokens of a text.
+  void keep_second_masks() { keep_second_masks_ = true; }
 
   // Puts what was added in order for the searches; call after the last
   // add() and before the first search.
@@ -59,6 +67,14 @@ class IdPairLists {
     seconds_.erase(std::unique(seconds_.begin(), seconds_.end()), seconds_.end());
     std::fill(filter_.begin(), filter_.end(), 0);
     for (uint32_t first : firsts_) filter_[filter_word(first)] |= bit(first);
+    second_masks_.clear();
+    if (keep_second_masks_) {
+      second_masks_.assign(kSecondMasks, 0);
+      for (const Slot& pair : pairs) {
+        second_masks_[second_mask_slot(static_cast<uint32_t>(pair.key >> 32))] |=
+            id_mask_bit(static_cast<uint32_t>(pair.key));
+      }
+    }
     std::fill(pair_filter_.begin(), pair_filter_.end(), 0);
     for (const Slot& pair : pairs) {
       const uint32_t at = pair_bit(pair.key);
@@ -100,12 +116,25 @@ class IdPairLists {
   // filters lie anywhere in a table of thousands, and a search that waits
   // for each probe in turn pays for every one; the loads started together
   // overlap.
+  // `seconds_mask` holds the id_mask_bit of every id of `seconds` (and
+  // may hold more bits): with keep_second_masks(), a first id none of
+  // whose pairs' second ids may be among them is passed over at once.
   template <typename Firsts, typename Seconds>
   void keys_across(const Firsts& firsts, const Seconds& seconds,
                    std::vector<uint64_t>& keys) const {
+    keys_across(firsts, seconds, ~uint64_t{0}, keys);
+  }
+  template <typename Firsts, typename Seconds>
+  void keys_across(const Firsts& firsts, const Seconds& seconds, uint64_t seconds_mask,
+                   std::vector<uint64_t>& keys) const {
     if (firsts_.empty()) return;
+    const uint64_t* second_masks = second_masks_.empty() ? nullptr : second_masks_.data();
     for (uint32_t first : firsts) {
       if (!may_be_first(first)) continue;
+      if (second_masks != nullptr &&
+          (second_masks[second_mask_slot(first)] & seconds_mask) == 0) {
+        continue;
+      }
       for (uint32_t second : seconds) {
         const uint64_t k = key(first, second);
         if (!may_be_pair(k)) continue;
@@ -247,6 +276,12 @@ class IdPairLists {
   static uint32_t pair_bit(uint64_t k) {
     return static_cast<uint32_t>((k * 0xD6E8FEB86659FD93ull) >> (64 - kPairFilterLog));
   }
+  // The masks of second ids are kept for first ids of one mixed value
+  // together: a first id shares its mask with the few others of its slot.
+  static constexpr uint32_t kSecondMasksLog = 12;
+  static constexpr uint32_t kSecondMasks = 1u << kSecondMasksLog;
+  static size_t second_mask_slot(uint32_t id) { return mixed(id) >> (16 - kSecondMasksLog); }
+
   // False when no pair begins with the id; true may be wrong.
   bool may_be_first(uint32_t id) const {
     return (filter_[filter_word(id)] & bit(id)) != 0;
@@ -282,6 +317,10 @@ class IdPairLists {
   std::vector<uint32_t> seconds_;
   std::vector<uint64_t> filter_ = std::vector<uint64_t>(kFilterBits / 64, 0);
   std::vector<uint64_t> pair_filter_ = std::vector<uint64_t>((1u << kPairFilterLog) / 64, 0);
+  bool keep_second_masks_ = false;
+  // With keep_second_masks(): per slot of first ids, the id_mask_bit of
+  // the second ids of their pairs; empty otherwise.
+  std::vector<uint64_t> second_masks_;
   // Open addressing, linear probing; at most half full.
   std::vector<Slot> slots_ = std::vector<Slot>(1, Slot{kEmpty, 0, 0});
   size_t mask_ = 0;

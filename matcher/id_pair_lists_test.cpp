@@ -71,6 +71,8 @@ TEST(IdPairLists, SearchesFindWhatLookingAtEveryPairFinds) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
     std::mt19937 random(seed);
     IdPairLists<int> lists;
+    IdPairLists<int> masked;
+    masked.keep_second_masks();
     Kept kept;
     std::vector<Pair> added;
     const bool concepts_first = seed >= 8;
@@ -92,10 +94,12 @@ TEST(IdPairLists, SearchesFindWhatLookingAtEveryPairFinds) {
       const Pair pair = !added.empty() && random() % 5 == 0 ? added[random() % added.size()]
                                                              : new_pair();
       lists.add(pair.first, pair.second, value);
+      masked.add(pair.first, pair.second, value);
       kept[pair].push_back(value);
       added.push_back(pair);
     }
     lists.finish();
+    masked.finish();
     for (int round = 0; round < 300; ++round) {
       const std::vector<uint32_t> a = random_set(random, 8);
       std::vector<uint32_t> b = random_set(random, round % 2 == 0 ? 60 : 150);
@@ -109,11 +113,21 @@ TEST(IdPairLists, SearchesFindWhatLookingAtEveryPairFinds) {
       EXPECT_EQ(found_by([&](auto found) { lists.for_each_across(a, b, found); }),
                 expected(kept, [&](const Pair& p) { return holds(a, p.first) && holds(b, p.second); }))
           << "seed " << seed << ", round " << round;
-      // In two halves: the keys past the filters, then each looked up.
+      // In two halves: the keys past the filters, then each looked up;
+      // with the masks of second ids kept, given the mask of `b`.
       EXPECT_EQ(found_by([&](auto found) {
                   std::vector<uint64_t> keys;
                   lists.keys_across(a, b, keys);
                   for (uint64_t key : keys) lists.find_key(key, found);
+                }),
+                expected(kept, [&](const Pair& p) { return holds(a, p.first) && holds(b, p.second); }))
+          << "seed " << seed << ", round " << round;
+      uint64_t b_mask = 0;
+      for (uint32_t id : b) b_mask |= id_mask_bit(id);
+      EXPECT_EQ(found_by([&](auto found) {
+                  std::vector<uint64_t> keys;
+                  masked.keys_across(a, b, b_mask, keys);
+                  for (uint64_t key : keys) masked.find_key(key, found);
                 }),
                 expected(kept, [&](const Pair& p) { return holds(a, p.first) && holds(b, p.second); }))
           << "seed " << seed << ", round " << round;

@@ -407,8 +407,9 @@ class SentenceAgenda {
     std::vector<uint64_t>& keys = pair_keys_;
     keys.clear();
     for_each_next_pair(sentence, encoded,
-                       [&](const Token*, const IdRange& before, const IdRange& after) {
-                         index_->token_pair_keys(before, after, keys);
+                       [&](const Token*, const IdRange& before, const IdRange& after,
+                           uint64_t after_mask) {
+                         index_->token_pair_keys(before, after, after_mask, keys);
                        });
     for (uint64_t key : keys) {
       index_->for_each_rule_of_pair_key(key, first, [&](uint32_t position, uint32_t rule) {
