@@ -130,9 +130,10 @@ class IdPairLists {
     if (firsts_.empty()) return;
     const uint64_t* second_masks = second_masks_.empty() ? nullptr : second_masks_.data();
     for (uint32_t first : firsts) {
-      if (!may_be_first(first)) continue;
-      if (second_masks != nullptr &&
-          (second_masks[second_mask_slot(first)] & seconds_mask) == 0) {
+      // The masks also tell a slot no first id has (no bit): the filter of
+      // first ids is then not asked.
+      if (second_masks != nullptr ? (second_masks[second_mask_slot(first)] & seconds_mask) == 0
+                                  : !may_be_first(first)) {
         continue;
       }
       for (uint32_t second : seconds) {
