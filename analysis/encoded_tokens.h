@@ -59,11 +59,15 @@ class EncodedTokens {
     if (begin != end) {
       if (kept_.empty()) {
         kept_.reserve(kFirstTokens);
-        ids_.reserve(2 * kFirstTokens);
+        ids_.reserve(3 * kFirstTokens);
       }
-      ids_.insert(ids_.end(), begin, end);
+      // A token has a few ids: appended one by one, not through a call
+      // that copies a range.
       uint64_t mask = 0;
-      for (const uint32_t* id = begin; id != end; ++id) mask |= id_mask_bit(*id);
+      for (const uint32_t* id = begin; id != end; ++id) {
+        ids_.push_back(*id);
+        mask |= id_mask_bit(*id);
+      }
       kept_.push_back({token, count_, static_cast<uint32_t>(ids_.size()), mask});
     }
     ++count_;
@@ -99,7 +103,10 @@ class EncodedTokens {
     uint32_t ids_end;
     uint64_t mask;
   };
-  static constexpr size_t kFirstTokens = 16;
+  // Room made at the first token kept: in a domain of many rules nearly
+  // every token of a sentence (some 20 in most texts) is kept, with two or
+  // three ids.
+  static constexpr size_t kFirstTokens = 32;
 
   uint64_t stamp_ = 0;
   uint32_t count_ = 0;
