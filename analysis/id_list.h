@@ -4,10 +4,10 @@
 // hundreds of thousands of tokens. The list is empty until a domain's rules
 // encode the token, and then usually holds a few ids. The list is 16 bytes:
 // up to three ids stand in the list itself; a longer list holds a pointer
-// to one heap block holding its length, its room and the ids. A list kept
-// in a block of its own cost a write to memory far from the token for
-// every token a large domain encodes (nearly every one), and the block's
-// trip to the heap and back.
+// to one heap block holding its length, its room and the ids. Lists kept
+// in blocks of their own took a block for every token a large domain
+// encodes (nearly every one), from the thread's spare blocks or the heap,
+// and gave it back with the document.
 //
 // The interface is std::vector<uint32_t>'s as far as the tokens' users need
 // it; an IdList compares equal to a std::vector holding the same ids.
