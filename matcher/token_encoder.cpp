@@ -10,6 +10,7 @@
 #include <utf8.h>
 
 #include "base/normalize.h"
+#include "base/same_bytes.h"
 #include "base/thread_address.h"
 
 namespace zel {
@@ -220,29 +221,6 @@ class TokenEncoder::KeyWriter {
 
 namespace {
 
-template <typename Word>
-Word word(const char* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Whether n bytes at a and b are the same. Most texts of a key are a few
-// bytes: up to 16 are covered by two words that may overlap, so a text
-// costs two loads a side, not a call or a loop. Always inlined: left to
-// itself the compiler called it from the key comparison, which every known
-// token runs for its literal, stem and tag.
-inline __attribute__((always_inline)) bool same_bytes(const char* a, const char* b, size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) return word<uint64_t>(a) == word<uint64_t>(b) &&
-                     word<uint64_t>(a + n - 8) == word<uint64_t>(b + n - 8);
-  if (n >= 4) return word<uint32_t>(a) == word<uint32_t>(b) &&
-                     word<uint32_t>(a + n - 4) == word<uint32_t>(b + n - 4);
-  if (n >= 2) return word<uint16_t>(a) == word<uint16_t>(b) &&
-                     word<uint16_t>(a + n - 2) == word<uint16_t>(b + n - 2);
-  return n == 0 || a[0] == b[0];
-}
-
 // Gives `out` (a KeyWriter or a KeyComparer) everything of the token that
 // check() reads: the literal (its text and length), the token's
 // properties, and of every reading its stem, part of speech and tag id,
@@ -300,7 +278,7 @@ class TokenEncoder::KeyComparer {
       return;
     }
     const char* held = at_;
-    same_ = same_bytes(held, text.data(), n);
+    same_ = bytes::same_bytes(held, text.data(), n);
     at_ = held + n;
   }
   // Every field was the same, and the key has no more.
@@ -333,8 +311,8 @@ bool same_plain_key(const std::string& literal, const MorphData& reading, std::s
   constexpr size_t kNumbers = 8 * sizeof(uint32_t);
   if (key.size() != kNumbers + literal.size() + stem.size() + pos.size()) return false;
   const char* at = key.data();
-  const auto number = [](const char* p) { return word<uint32_t>(p); };
-  if (number(at) != literal.size() || !same_bytes(at + 4, literal.data(), literal.size())) {
+  const auto number = [](const char* p) { return bytes::read_word<uint32_t>(p); };
+  if (number(at) != literal.size() || !bytes::same_bytes(at + 4, literal.data(), literal.size())) {
     return false;
   }
   at += 4 + literal.size();
@@ -342,9 +320,11 @@ bool same_plain_key(const std::string& literal, const MorphData& reading, std::s
   constexpr uint32_t kPlainCounts[2] = {0, 1};
   if (std::memcmp(at, kPlainCounts, sizeof kPlainCounts) != 0) return false;
   at += 8;
-  if (number(at) != stem.size() || !same_bytes(at + 4, stem.data(), stem.size())) return false;
+  if (number(at) != stem.size() || !bytes::same_bytes(at + 4, stem.data(), stem.size())) {
+    return false;
+  }
   at += 4 + stem.size();
-  if (number(at) != pos.size() || !same_bytes(at + 4, pos.data(), pos.size())) return false;
+  if (number(at) != pos.size() || !bytes::same_bytes(at + 4, pos.data(), pos.size())) return false;
   at += 4 + pos.size();
   return number(at) == reading.pos_id() && number(at + 4) == 0 && number(at + 8) == 0;
 }
