@@ -16,6 +16,7 @@
 #include "api/profiler.h"
 #include "base/logging.h"
 #include "base/path.h"
+#include "base/same_bytes.h"
 #include "domain/domain_facade.h"
 #include "matcher/attribute_parser.h"
 #include "matcher/rule_functions.h"
@@ -331,7 +332,7 @@ Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
   // are compared.
   for (Annotation* a = position.get(); a != nullptr; a = a->prev) {
     const Concept* c = annotation_cast<Concept>(a);
-    if (c != nullptr && c->begin < begin && c->end > begin && c->uri == uri) {
+    if (c != nullptr && c->begin < begin && c->end > begin && bytes::same_text(c->uri, uri)) {
       return a;
     }
   }
@@ -347,7 +348,7 @@ InsertionDecision find_insertion_point(
   if (first == stop) return {InsertionDecision::kAddNew, stop};
   for (Annotation* r = first; r != nullptr && r != stop; r = r->next) {
     const Concept* c = annotation_cast<Concept>(r);
-    if (c == nullptr || c->begin != begin || c->uri != uri) continue;
+    if (c == nullptr || c->begin != begin || !bytes::same_text(c->uri, uri)) continue;
     if (c->end == end) return {InsertionDecision::kUpdate, r};
     if (c->end > end) return {InsertionDecision::kIgnore, nullptr};
     Annotation* earliest = r;
@@ -401,10 +402,6 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list,
   }
   auto* closing =
       new EndAnnotation(concept_annotation->end, concept_annotation->end);
-  // Concepts that end together are common (a rule's concept and the
-  // concepts of its captures): room for a few at once spares growing the
-  // list one concept at a time.
-  closing->concepts.reserve(4);
   closing->concepts.push_back(concept_annotation);
   list.insert_before(after, closing);
   concept_annotation->end_annotation = closing;
@@ -447,10 +444,10 @@ bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
        a = a->next) {
     Concept* inner = as_concept(a);
     if (inner == nullptr || inner->flags.test(bit)) continue;
-    if (!has_parent(inner, concept_annotation) &&
-        inner->uri != concept_annotation->uri) {
-      continue;
-    }
+    // Most concepts inside have no parents: the call is spared for them.
+    const bool related = (inner->parents && has_parent(inner, concept_annotation)) ||
+                         bytes::same_text(inner->uri, concept_annotation->uri);
+    if (!related) continue;
     if (static_cast<int32_t>(concept_annotation->begin) <
             static_cast<int32_t>(inner->begin) &&
         inner->flags.test(kShortedMatch)) {
@@ -470,7 +467,7 @@ bool mark_childeren_as_deleted(RawPtrIterator begin, RawPtrIterator end,
   for (Annotation* a = outer->next; a != nullptr && a != end.get();
        a = a->next) {
     Concept* inner = as_concept(a);
-    if (inner == nullptr || inner->uri != uri) continue;
+    if (inner == nullptr || !bytes::same_text(inner->uri, uri)) continue;
     if (inner->flags.test(kDeleted)) continue;
     if (inner->flags.test(kShortedMatch)) return false;
     check_bit(bit, "bitset::set");
