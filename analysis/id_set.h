@@ -72,6 +72,11 @@ class IdSet {
     if (first == last) return;
     const size_t held = ids_.size();
     if (held == 0 || ids_.back() < *first) {
+      // A sentence's token ids come first, in one block, and the ids of
+      // the concepts its rules then insert are added one by one: room for
+      // some of those spares growing the array at the first of them.
+      const size_t needed = held + static_cast<size_t>(last - first);
+      if (needed > ids_.capacity()) ids_.reserve(needed + kLaterRoom);
       ids_.insert(ids_.end(), first, last);
       return;
     }
@@ -131,6 +136,7 @@ class IdSet {
 
  private:
   static constexpr size_t kFirstRoom = 32;
+  static constexpr size_t kLaterRoom = 8;
 
   // std::lower_bound over `n` ascending ids, without a branch on the
   // comparisons: the ids a sentence's tokens add fall anywhere in the set,
