@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "analysis/attributes.h"
 #include "analysis/encoded_tokens.h"
 #include "analysis/id_list.h"
@@ -257,8 +259,11 @@ class EndAnnotation : public Annotation {
   // end_annotation; callers do.
   void add(Concept* concept_annotation);
 
-  // The concepts that end here; not owned.
-  std::vector<Annotation*> concepts;
+  // The concepts that end here, latest first among equal begins; not
+  // owned. Most end annotations close one to four concepts (a rule's
+  // concept and those of its captures): room for four in place spares a
+  // trip to the heap for each of them.
+  boost::container::small_vector<Annotation*, 4> concepts;
 };
 
 class EndOfStream : public Annotation {

@@ -72,9 +72,11 @@ TEST(AnnotationModel, EndAnnotationOrdersByDescendingBegin) {
   end.add(&a);
   end.add(&b);
   end.add(&c);
-  EXPECT_EQ(end.concepts, (std::vector<Annotation*>{&c, &a, &b}));
+  EXPECT_EQ(std::vector<Annotation*>(end.concepts.begin(), end.concepts.end()),
+            (std::vector<Annotation*>{&c, &a, &b}));
   end.add(&d);
-  EXPECT_EQ(end.concepts, (std::vector<Annotation*>{&d, &c, &a, &b}));
+  EXPECT_EQ(std::vector<Annotation*>(end.concepts.begin(), end.concepts.end()),
+            (std::vector<Annotation*>{&d, &c, &a, &b}));
   // Adding does not attach: callers set the concept's end annotation.
   EXPECT_EQ(a.end_annotation, nullptr);
   EXPECT_EQ(end.begin, 20u);

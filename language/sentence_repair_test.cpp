@@ -473,7 +473,8 @@ TEST(SentenceRepair, EndAnnotationHelpers) {
   shared.add(&sentence_concept);
   shared.add(&city);
   EXPECT_FALSE(remove_safe_end_annotation_sentence(&shared));
-  EXPECT_EQ(shared.concepts, (std::vector<Annotation*>{&city}));
+  EXPECT_EQ(std::vector<Annotation*>(shared.concepts.begin(), shared.concepts.end()),
+            (std::vector<Annotation*>{&city}));
 
   // The sentence's concept moves to the last end annotation of its list,
   // behind the concepts that begin after it, in place of another
@@ -495,7 +496,8 @@ TEST(SentenceRepair, EndAnnotationHelpers) {
   sentence.annotations.push_back(last_end);
   sentence.annotations.push_back(new EndOfStream(20));
   fix_sentence_end_annotation(&sentence);
-  EXPECT_EQ(last_end->concepts, (std::vector<Annotation*>{&later, own}));
+  EXPECT_EQ(std::vector<Annotation*>(last_end->concepts.begin(), last_end->concepts.end()),
+            (std::vector<Annotation*>{&later, own}));
   EXPECT_EQ(own->end, 20u);
   EXPECT_EQ(own->end_annotation, last_end);
 

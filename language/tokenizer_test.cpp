@@ -94,7 +94,8 @@ TEST(Tokenizer, SentenceIsBracketedByItsConceptAndEndMarkers) {
   auto* closing = annotation_cast<EndAnnotation>(sentence->annotations.tail->prev);
   ASSERT_NE(closing, nullptr);
   EXPECT_EQ(concept_annotation->end_annotation, closing);
-  EXPECT_EQ(closing->concepts, std::vector<Annotation*>{concept_annotation});
+  EXPECT_EQ(std::vector<Annotation*>(closing->concepts.begin(), closing->concepts.end()),
+            std::vector<Annotation*>{concept_annotation});
 }
 
 TEST(Tokenizer, SentenceWithoutTokensGetsNothing) {
