@@ -71,12 +71,12 @@ class IdSet {
   void insert_ascending(const uint32_t* first, const uint32_t* last) {
     if (first == last) return;
     const size_t held = ids_.size();
+    // A sentence's token ids come in one block, and the ids of the
+    // concepts its rules then insert are added one by one: room for some
+    // of those spares growing the array at the first of them.
+    const size_t needed = held + static_cast<size_t>(last - first);
+    if (needed > ids_.capacity()) ids_.reserve(needed + kLaterRoom);
     if (held == 0 || ids_.back() < *first) {
-      // A sentence's token ids come first, in one block, and the ids of
-      // the concepts its rules then insert are added one by one: room for
-      // some of those spares growing the array at the first of them.
-      const size_t needed = held + static_cast<size_t>(last - first);
-      if (needed > ids_.capacity()) ids_.reserve(needed + kLaterRoom);
       ids_.insert(ids_.end(), first, last);
       return;
     }
