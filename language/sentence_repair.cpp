@@ -159,8 +159,7 @@ Sentence* cut_sentence(AnnotationCollection& document, Sentence* sentence,
   Annotation* before_last =
       made->annotations.tail != nullptr ? made->annotations.tail->prev : nullptr;
   if (auto* old_end = annotation_cast<EndAnnotation>(before_last)) {
-    old_end->concepts.clear();
-    old_end->concepts.push_back(concept_annotation);
+    old_end->concepts.assign(1, concept_annotation);
     concept_annotation->end_annotation = old_end;
   }
 
