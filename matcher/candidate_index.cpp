@@ -269,6 +269,8 @@ void starts_with_concepts(const Sentence& sentence, const PairRange& wanted,
       if (c.deleted()) continue;
       row.push_back(a);
       const uint32_t first = kConceptPairFirst | c.encoding;
+      // Most concepts begin none of the few pairs wanted.
+      if ((wanted.first_bits & id_mask_bit(first)) == 0) continue;
       const Token* after = nullptr;
       bool looked = false;
       for (const uint64_t* at = wanted.begin; at != wanted.end; ++at) {
