@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/blackboard.h"
+#include "base/same_bytes.h"
 #include "domain/domain_facade.h"
 
 namespace zel {
@@ -46,12 +47,12 @@ void make_proper_noun(Token& token) {
 
 // Whether the concept's name is one of entities_to_fix. Every live concept
 // of a document is asked after each domain's entities: the names' lengths
-// answer for most without comparing texts, and the names are read from an
-// array rather than by walking the set's tree.
+// answer for most, the rest are compared inline (same_text), and the names
+// are read from an array rather than by walking the set's tree.
 bool is_entity_to_fix(const std::string& uri) {
   static const std::vector<std::string> names(entities_to_fix.begin(), entities_to_fix.end());
   for (const std::string& name : names) {
-    if (name.size() == uri.size() && name == uri) return true;
+    if (bytes::same_text(name, uri)) return true;
   }
   return false;
 }
