@@ -33,6 +33,7 @@ thread_local uint64_t ids_given = 0;
 
 void Sentence::add_id(uint32_t id) {
   ids.insert(id);
+  recent_given_[given % kRecentGiven] = id;
   ++given;
   given_bits |= id_mask_bit(id);
   ++ids_given;

@@ -125,13 +125,32 @@ class Sentence : public Annotation {
   uint32_t given = 0;
   uint64_t given_bits = 0;
 
-  // Inserts an id into `ids`, counts it in `given` and `given_bits` and
-  // sets `changed`.
+  // Inserts an id into `ids`, counts it in `given` and `given_bits`, keeps
+  // it among the last ids given, and sets `changed`.
   void add_id(uint32_t id);
+
+  // The last ids add_id() was given are kept, this many: a pass of a
+  // collection's rules adds a concept or two to a sentence, and the next
+  // pass can take a rule only if its pre-test reads one of their ids.
+  static constexpr uint32_t kRecentGiven = 8;
+  // Calls `visit(id)` for each id add_id() was given since `given` was
+  // `since` (repeats included), oldest first, and answers true, when those
+  // are at most kRecentGiven; else calls nothing and answers false.
+  template <typename Visit>
+  bool for_each_given_since(uint32_t since, Visit visit) const {
+    if (given - since > kRecentGiven) return false;
+    for (uint32_t k = since; k != given; ++k) visit(recent_given_[k % kRecentGiven]);
+    return true;
+  }
   // How often add_id() was called on this thread so far, on any sentence:
   // the match driver tells by it whether the rules it ran gave ids to other
   // sentences than the one they ran on.
   static uint64_t ids_given_on_thread();
+
+ private:
+  // The id given by the add_id() call that counted `given` up from k, at
+  // k % kRecentGiven.
+  uint32_t recent_given_[kRecentGiven] = {};
 };
 
 class Token : public Annotation {

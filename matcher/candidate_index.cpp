@@ -371,6 +371,12 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     const std::shared_ptr<zel::afst::AFst> bitset = rules_[position]->bitset_fsm();
     const int start = bitset->start();
     if (start == fst::kNoStateId) continue;
+    for (fst::StateIterator<RuleTransducer> state(bitset->fst()); !state.Done(); state.Next()) {
+      for (fst::ArcIterator<RuleTransducer> arc(bitset->fst(), state.Value()); !arc.Done();
+           arc.Next()) {
+        read_ids_.push_back(static_cast<uint32_t>(arc.Value().ilabel));
+      }
+    }
     const zel::afst::AFst* network = by_pairs ? match_network(*rules_[position]) : nullptr;
     std::vector<uint64_t> pairs;
     if (network != nullptr) {
@@ -434,6 +440,10 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
       if (list.empty() || list.back() != position) list.push_back(position);
     }
   }
+  std::sort(read_ids_.begin(), read_ids_.end());
+  read_ids_.erase(std::unique(read_ids_.begin(), read_ids_.end()), read_ids_.end());
+  read_ids_.shrink_to_fit();
+  for (uint32_t id : read_ids_) read_bits_ |= id_mask_bit(id);
   by_required_.finish();
   place_rule_slots();
   for (const auto& entry : by_label_) label_entries_.emplace_back(entry.first, &entry.second);

@@ -332,8 +332,22 @@ class CandidateIndex {
     return found == by_pair_.end() ? nullptr : &found->second;
   }
 
+  // Whether the pre-test of some rule reads the id: it labels an arc of
+  // the rule's bitset transducer, at any state. The rules a sentence can
+  // make candidates depend on its ids and its token pairs alone: an id no
+  // rule reads, given to a sentence whose tokens kept their ids, makes no
+  // rule a candidate that was none before.
+  bool reads_id(uint32_t id) const {
+    return (id_mask_bit(id) & read_bits_) != 0 &&
+           std::binary_search(read_ids_.begin(), read_ids_.end(), id);
+  }
+
  private:
   Rules rules_;
+  // The labels of every arc of the rules' bitset transducers, ascending,
+  // each once, and their id_mask_bit together.
+  std::vector<uint32_t> read_ids_;
+  uint64_t read_bits_ = 0;
   std::vector<bool> passes_when_named_;
   std::vector<uint32_t> always_;
   // The rules indexed by the ids they need, as a list and for searches.

@@ -113,18 +113,27 @@ void with_pool(const RuleCollectionBase& collection,
 // candidates: a rule may add a concept whose id the sentence holds
 // already, which marks the sentence changed, but the pool chooses its
 // candidates by those ids alone, so another pass would take none (the
-// rules it took have left it) and run nothing.
+// rules it took have left it) and run nothing. For the same reason it
+// ends when the tokens kept their ids and no id the pass gave the
+// sentence is one the pre-test of a rule left in the pool reads: most
+// passes add concepts that only later collections' rules read.
 void run_settling(Sentence* sentence, RuleCandidateCollectionBase& pool,
                   IExecuteCandidates& executor) {
   for (int pass = 1;; ++pass) {
     const size_t ids = sentence->ids.size();
     const uint64_t encoded = idstrm::tokens_encoded();
+    const uint32_t given = sentence->given;
     RuleCandidateCollectionBase candidates = pool.get_candidates(sentence);
     executor(candidates, sentence->annotations);
     if (!sentence->changed) return;
     sentence->changed = false;
     if (pass == kMaxSentencePasses) return;
-    if (sentence->ids.size() == ids && idstrm::tokens_encoded() == encoded) return;
+    if (idstrm::tokens_encoded() != encoded) continue;
+    if (sentence->ids.size() == ids) return;
+    bool read = false;
+    const bool known = sentence->for_each_given_since(
+        given, [&](uint32_t id) { read = read || pool.may_take_after(id); });
+    if (known && !read) return;
   }
 }
 

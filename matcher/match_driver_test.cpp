@@ -152,6 +152,50 @@ TEST(MatchDriver, APlainCollectionRunsAgainWhileRulesAddConceptsAPriorityGroupOn
   }
 }
 
+// A later pass takes a rule whose pre-test reads an id the last pass gave
+// the sentence, wherever the id stands in the rule and however many ids
+// the pass gave; B comes first in the collection, so the first pass tests
+// it before A runs.
+TEST(MatchDriver, ALaterPassTakesARuleThatReadsAnIdTheLastPassGave) {
+  // A: ( 'x' ), and Y1 ... Y(n): ( 'x' ) after it, each adding an id.
+  const auto domain = [](const std::string& b_path, const std::string& b_bitset, int others) {
+    std::string text = "concept A B";
+    for (int k = 1; k <= others; ++k) text += " Y" + std::to_string(k);
+    text += "\ntoken 1 literal=x\ntoken 2 literal=w\n"
+            "rule text=rule:b ns=grammar line=1\n  path CAPBEG:B " + b_path +
+            " CAPEND:B\n  bitset path " + b_bitset + "\n"
+            "rule text=rule:a ns=grammar line=2\n  path CAPBEG:A TK:1 CAPEND:A\n"
+            "  bitset path TK:1\n";
+    for (int k = 1; k <= others; ++k) {
+      const std::string y = "Y" + std::to_string(k);
+      text += "rule text=rule:y" + std::to_string(k) + " ns=grammar line=" +
+              std::to_string(k + 2) + "\n  path CAPBEG:" + y + " TK:1 CAPEND:" + y +
+              "\n  bitset path TK:1\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string domain;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"B: ( A ), read at the start", domain("CNCPT:A", "CNCPT:A", 0), "x"},
+      {"B: ( 'w' A ), read after a word the sentence holds", domain("TK:2 CNCPT:A", "TK:2 CNCPT:A", 0),
+       "w x"},
+      {"B: ( A ), the pass gives A and twelve more", domain("CNCPT:A", "CNCPT:A", 12), "x"},
+      {"B: ( 'w' A ), the pass gives A and twelve more",
+       domain("TK:2 CNCPT:A", "TK:2 CNCPT:A", 12), "w x"},
+  };
+  for (const Case& c : cases) {
+    DomainRun run(c.domain);
+    run.load(c.text);
+    match_ids(*run.blackboard, run.domain, {});
+    EXPECT_NE(zel::testing::find_concept(*run.document.sentences, "A"), nullptr) << c.what;
+    EXPECT_NE(zel::testing::find_concept(*run.document.sentences, "B"), nullptr) << c.what;
+  }
+}
+
 TEST(MatchDriver, ASentenceGetsAtMostNineteenPasses) {
   // C1: ( 'x' ), and C(k): ( C(k-1) ) for k from 2 to 22: every pass adds
   // the next concept.

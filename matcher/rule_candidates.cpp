@@ -76,6 +76,11 @@ RuleCandidateCollectionBase RuleCandidateCollectionBase::get_candidates(const Se
   return RuleCandidateCollectionBase(0);
 }
 
+bool RuleCandidateCollectionBase::may_take_after(uint32_t id) const {
+  if (!empty()) return true;
+  return index_ != nullptr && !all_left_ && index_->reads_id(id);
+}
+
 bool RuleCandidateCollectionBase::holds(uint32_t position) const {
   return !all_left_ && !std::binary_search(left_.begin(), left_.end(), position);
 }

@@ -83,6 +83,12 @@ class RuleCandidateCollectionBase
   // anew, the pool reads the sentence's ids itself again.
   void name_label_ids(const std::vector<uint32_t>* labels, size_t ids, uint64_t encoded);
 
+  // Whether a pass could take a rule the last pass did not take, when the
+  // sentence was given `id` since and its tokens kept their ids: the pool
+  // lists rules of its own, or the pre-test of some rule of the index
+  // reads the id (CandidateIndex::reads_id) and not every rule left.
+  bool may_take_after(uint32_t id) const;
+
   uint32_t kind;
 
   // Where the listed rules that begin with a token or concept pair may
