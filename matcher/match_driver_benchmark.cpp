@@ -246,9 +246,11 @@ BENCHMARK(BM_MatchIdsWithConditions)
 // - dense=0: over the vocabulary's ranks, each word alike, as the names
 //   and terms of a real domain are mostly rare words; one sentence in ten
 //   also holds the two words of some token-pair rule. The rules that can
-//   still match after a common word are few, and the concepts found grow
-//   little with N: this series shows what the number of rules itself
-//   costs.
+//   still match after a common word are few: this series shows what the
+//   number of rules itself costs. The concepts found still grow with N,
+//   as common first words and part-of-speech steps meet their pairs by
+//   chance too (some 1,000 of them at 10 rules, some 8,100 at 10,000, one
+//   per 25 tokens), but far less than in the other series.
 // - dense=1: over the text's frequencies too, as in a text whose words
 //   follow each other at random, so common pairs match everywhere: at
 //   10,000 rules the rules find about four concepts per token, forty times
@@ -453,6 +455,17 @@ size_t count_concepts(const Blackboard& blackboard) {
   return concepts;
 }
 
+// The timed runs, in functions of their own, so that a profiler can be
+// told to count them alone (callgrind's --toggle-collect): the untimed
+// passes before them run the same code.
+__attribute__((noinline)) void timed_domain_run(Blackboard& blackboard,
+                                                const std::shared_ptr<DomainFacade>& domain) {
+  domain_match_rules(blackboard, domain);
+}
+__attribute__((noinline)) void timed_domain_process(Domain& domain, Blackboard& blackboard) {
+  domain.process(blackboard);
+}
+
 void BM_DomainRun(benchmark::State& state) {
   const Workload work =
       make_domain_run_workload(static_cast<uint32_t>(state.range(0)), state.range(1) != 0);
@@ -466,12 +479,16 @@ void BM_DomainRun(benchmark::State& state) {
   const bool paragraphs = state.range(2) != 0;
   const std::vector<std::string> one_document = {work.document_text};
   const std::vector<std::string>& documents = paragraphs ? work.paragraphs : one_document;
-  // The domain's indexes are made on its first run and kept: one run
-  // before the timed ones leaves that once-per-domain cost out of the cost
-  // per token, which a long stream of documents does not see.
-  {
+  // The domain's indexes are made on its first run and kept, and the token
+  // encoder keeps the inputs it has searched (per thread, a few tens of
+  // thousands): an untimed pass over the whole text before the timed ones
+  // leaves those once-per-domain and once-per-word costs out of the cost
+  // per token, which a long stream of documents does not see. Otherwise
+  // the first timed pass alone would search the vocabulary, and a figure
+  // taken over one pass (as under callgrind) would count it in full.
+  for (const std::string& text : documents) {
     std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
-    zel::testing::TestDocument document = zel::testing::build_document(documents.front());
+    zel::testing::TestDocument document = zel::testing::build_document(text);
     zel::testing::load_document(*blackboard, document);
     blackboard->set_current_domain(domain);
     domain_match_rules(*blackboard, domain);
@@ -489,7 +506,7 @@ void BM_DomainRun(benchmark::State& state) {
       zel::testing::load_document(*blackboard, document);
       blackboard->set_current_domain(domain);
       const double start = thread_seconds();
-      domain_match_rules(*blackboard, domain);
+      timed_domain_run(*blackboard, domain);
       iteration += thread_seconds() - start;
       concepts += count_concepts(*blackboard);
     }
@@ -583,10 +600,10 @@ void BM_DomainProcess(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  // Made on the first run and kept, as in BM_DomainRun.
-  {
+  // An untimed pass over the whole text first, as in BM_DomainRun.
+  for (const std::string& text : work.documents) {
     std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
-    zel::testing::TestDocument document = zel::testing::build_document(work.documents.front());
+    zel::testing::TestDocument document = zel::testing::build_document(text);
     zel::testing::load_document(*blackboard, document);
     domain->process(*blackboard);
   }
@@ -602,7 +619,7 @@ void BM_DomainProcess(benchmark::State& state) {
       zel::testing::TestDocument document = zel::testing::build_document(text);
       zel::testing::load_document(*blackboard, document);
       const double start = thread_seconds();
-      domain->process(*blackboard);
+      timed_domain_process(*domain, *blackboard);
       iteration += thread_seconds() - start;
       for (const Annotation* s = blackboard->annotations->head; s != nullptr; s = s->next) {
         const Sentence* sentence = annotation_cast<Sentence>(s);
