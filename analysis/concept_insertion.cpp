@@ -459,10 +459,57 @@ bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
   return true;
 }
 
+namespace {
+
+// mark_childeren_as_deleted(begin, end, uri, kDeleted) for a concept closed
+// at `end`, named `uri`, in one walk instead of two: every insertion asks
+// it, and in a text where rules find several concepts per token the walks
+// are a large share of an insertion's cost.
+//
+// The first walk (the form on the concept alone) marks every related
+// concept until it stops at a "shorted_match" one or inside one it
+// marked; the second then walks the same range and marks the live
+// concepts of the name. Up to where the first stopped, every concept of
+// the name is marked already (by the first, or before), so the second
+// does nothing there: the one walk takes the first's steps up to that
+// point and the second's from it on, the annotation it stopped at
+// included.
+bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing) {
+  bool stopped = false;
+  for (Annotation* a = outer->next; a != nullptr && a != closing; a = a->next) {
+    Concept* inner = as_concept(a);
+    if (inner == nullptr || inner->flags.test(kDeleted)) continue;
+    const bool same_name = bytes::same_text(inner->uri, outer->uri);
+    if (!stopped) {
+      if (!same_name && !(inner->parents && has_parent(inner, outer))) continue;
+      if (!(static_cast<int32_t>(outer->begin) < static_cast<int32_t>(inner->begin) &&
+            inner->flags.test(kShortedMatch))) {
+        inner->flags.set(kDeleted);
+        // Marked: the second walk passes it over.
+        if (!mark_childeren_as_deleted(inner, kDeleted)) stopped = true;
+        continue;
+      }
+      stopped = true;
+    }
+    if (!same_name) continue;
+    if (inner->flags.test(kShortedMatch)) return false;
+    inner->flags.set(kDeleted);
+    if (!mark_childeren_as_deleted(inner, kDeleted)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool mark_childeren_as_deleted(RawPtrIterator begin, RawPtrIterator end,
                                const std::string& uri, size_t bit) {
   Concept* outer = as_concept(begin.get());
   if (outer == nullptr) return false;
+  const Annotation* closing = outer->end_annotation;
+  if (bit == kDeleted && closing != nullptr && closing != outer && closing == end.get() &&
+      bytes::same_text(uri, outer->uri)) {
+    return mark_deleted_in_one_walk(outer, closing);
+  }
   mark_childeren_as_deleted(outer, bit);
   for (Annotation* a = outer->next; a != nullptr && a != end.get();
        a = a->next) {

@@ -1,6 +1,7 @@
 #include "analysis/concept_insertion.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,91 @@ TEST_F(Insertion, MarkingContainedConceptsFollowsParentsAndNames) {
             "[Sentence t1 [City [Street!filtered t2 [City!filtered t3 "
             "]City,Street,City t4 ]Sentence $");
   EXPECT_THROW(mark_childeren_as_deleted(outer, 6), std::out_of_range);
+}
+
+// What an insertion asks of mark_childeren_as_deleted(begin, end, uri,
+// kDeleted), as its definition says: the form on the concept alone, then
+// every live concept of its name inside it marked, with the form on it in
+// turn, stopping with false at a "shorted_match" one.
+bool marked_by_definition(Concept* outer) {
+  mark_childeren_as_deleted(outer, kDeleted);
+  for (Annotation* a = outer->next; a != nullptr && a != outer->end_annotation; a = a->next) {
+    Concept* inner = annotation_cast<Concept>(a);
+    if (inner == nullptr || inner->uri != outer->uri || inner->flags.test(kDeleted)) continue;
+    if (inner->flags.test(kShortedMatch)) return false;
+    inner->flags.set(kDeleted);
+    if (!mark_childeren_as_deleted(inner, kDeleted)) return false;
+  }
+  return true;
+}
+
+// Tokens and concepts of the names A, B and C nested up to three deep.
+std::string random_nesting(std::mt19937& random, int depth, int& tokens) {
+  std::string text;
+  const int items = 1 + static_cast<int>(random() % 3);
+  for (int i = 0; i < items; ++i) {
+    if (depth < 3 && random() % 2 == 0) {
+      text += std::string("[") + "ABC"[random() % 3] + " " +
+              random_nesting(random, depth + 1, tokens) + "] ";
+    } else {
+      text += "t" + std::to_string(++tokens) + " ";
+    }
+  }
+  return text;
+}
+
+// The concepts of the document's first sentence, in list order.
+std::vector<Concept*> concepts_of(const testing::TestDocument& document) {
+  std::vector<Concept*> concepts;
+  for (Annotation* s = document.sentences->head; s != nullptr; s = s->next) {
+    if (Sentence* sentence = annotation_cast<Sentence>(s)) {
+      for (Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+        if (Concept* c = annotation_cast<Concept>(a)) concepts.push_back(c);
+      }
+      break;
+    }
+  }
+  return concepts;
+}
+
+// Random nestings, some concepts deleted or "shorted_match" already and
+// some with parents, each concept in turn the one inserted: the marking
+// gives the flags and the answer of its definition.
+TEST(ConceptMarking, AnInsertionMarksWhatItsDefinitionMarks) {
+  int compared = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed);
+    int tokens = 0;
+    const std::string text = random_nesting(random, 0, tokens);
+    // The same flags and parents on both copies.
+    const auto prepare = [seed](const std::vector<Concept*>& concepts) {
+      std::mt19937 marks(seed * 7919);
+      for (Concept* c : concepts) {
+        if (marks() % 5 == 0) c->flags.set(kDeleted);
+        if (marks() % 3 == 0) c->flags.set(kShortedMatch);
+        if (marks() % 3 == 0) add_parent(c, concepts[marks() % concepts.size()]);
+      }
+    };
+    const size_t count = concepts_of(testing::build_document(text)).size();
+    for (size_t outer = 0; outer < count; ++outer) {
+      testing::TestDocument expected_document = testing::build_document(text);
+      testing::TestDocument document = testing::build_document(text);
+      const std::vector<Concept*> expected = concepts_of(expected_document);
+      const std::vector<Concept*> concepts = concepts_of(document);
+      prepare(expected);
+      prepare(concepts);
+      Concept* c = concepts[outer];
+      const bool answer = mark_childeren_as_deleted(RawPtrIterator(c),
+                                                    RawPtrIterator(c->end_annotation), c->uri,
+                                                    kDeleted);
+      EXPECT_EQ(answer, marked_by_definition(expected[outer])) << text << " at " << outer;
+      for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(concepts[k]->flags, expected[k]->flags) << text << " at " << outer << ": " << k;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 300);
 }
 
 }  // namespace
