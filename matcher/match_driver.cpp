@@ -15,6 +15,7 @@
 #include "analysis/document_repairs.h"
 #include "api/profiler.h"
 #include "base/logging.h"
+#include "base/same_bytes.h"
 #include "domain/domain_facade.h"
 #include "matcher/anaphora.h"
 #include "matcher/candidate_index.h"
@@ -572,6 +573,11 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
   // otherwise pay for each on every document.
   const bool every_collection = insertion || blackboard.profiler != nullptr;
   const auto size = static_cast<uint32_t>(domain->rule_collections.size());
+  // A collection's key is its cluster's name, which the collections of a
+  // cluster share: the set of names is asked again only when the key
+  // changes.
+  const std::string* key_asked = nullptr;
+  bool key_named = false;
   for (uint32_t position = every_collection ? 0 : agenda.next(0); position < size;
        position = every_collection ? position + 1 : agenda.next(position + 1)) {
     const auto& [key, collection] = domain->rule_collections[position];
@@ -582,7 +588,13 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
            << dashes(27);
       });
     }
-    if (!names.empty() && names.count(key) == 0) continue;
+    if (!names.empty()) {
+      if (key_asked == nullptr || !bytes::same_text(*key_asked, key)) {
+        key_asked = &key;
+        key_named = names.count(key) != 0;
+      }
+      if (!key_named) continue;
+    }
     if (blackboard.profiler != nullptr && !collection.rules.empty()) {
       blackboard.profiler->init(blackboard.current_domain.get(), collection);
     }
