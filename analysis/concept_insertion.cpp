@@ -432,6 +432,23 @@ void remove_parent(Concept* child, Concept* parent) {
   if (found != parents.end()) parents.erase(found);
 }
 
+namespace {
+
+// Whether `inner` has `outer` among its parents. Most concepts have no
+// parents: the call is spared for them.
+bool is_child_of(const Concept* inner, const Concept* outer) {
+  return inner->parents && has_parent(inner, outer);
+}
+
+// Whether marking the concepts inside `outer` stops at `inner`: a
+// "shorted_match" concept that begins after it.
+bool stops_marking(const Concept* outer, const Concept* inner) {
+  return static_cast<int32_t>(outer->begin) < static_cast<int32_t>(inner->begin) &&
+         inner->flags.test(kShortedMatch);
+}
+
+}  // namespace
+
 bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
   check_bit(bit, "bitset::test");
   const Annotation* const closing = concept_annotation->end_annotation;
@@ -444,15 +461,11 @@ bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
        a = a->next) {
     Concept* inner = as_concept(a);
     if (inner == nullptr || inner->flags.test(bit)) continue;
-    // Most concepts inside have no parents: the call is spared for them.
-    const bool related = (inner->parents && has_parent(inner, concept_annotation)) ||
-                         bytes::same_text(inner->uri, concept_annotation->uri);
-    if (!related) continue;
-    if (static_cast<int32_t>(concept_annotation->begin) <
-            static_cast<int32_t>(inner->begin) &&
-        inner->flags.test(kShortedMatch)) {
-      return false;
+    if (!is_child_of(inner, concept_annotation) &&
+        !bytes::same_text(inner->uri, concept_annotation->uri)) {
+      continue;
     }
+    if (stops_marking(concept_annotation, inner)) return false;
     inner->flags.set(bit);
     if (!mark_childeren_as_deleted(inner, bit)) return false;
   }
@@ -481,9 +494,8 @@ bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing) {
     if (inner == nullptr || inner->flags.test(kDeleted)) continue;
     const bool same_name = bytes::same_text(inner->uri, outer->uri);
     if (!stopped) {
-      if (!same_name && !(inner->parents && has_parent(inner, outer))) continue;
-      if (!(static_cast<int32_t>(outer->begin) < static_cast<int32_t>(inner->begin) &&
-            inner->flags.test(kShortedMatch))) {
+      if (!same_name && !is_child_of(inner, outer)) continue;
+      if (!stops_marking(outer, inner)) {
         inner->flags.set(kDeleted);
         // Marked: the second walk passes it over.
         if (!mark_childeren_as_deleted(inner, kDeleted)) stopped = true;
