@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "analysis/document_repairs.h"
 #include "base/logging.h"
 #include "base/spare_blocks.h"
 #include "base/regex.h"
@@ -101,7 +102,9 @@ void EndAnnotation::operator delete(void* memory, size_t size) noexcept {
 }
 
 Concept::Concept(uint32_t b, uint32_t e, const std::string& name)
-    : Annotation(kKind, b, e), uri(name) {}
+    : Annotation(kKind, b, e), uri(name) {
+  count_concept_made(uri);
+}
 Concept::~Concept() = default;
 
 void Concept::push(const unsigned& id) { encoding = id; }

@@ -1,6 +1,7 @@
 #include "analysis/document_repairs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,38 @@ void make_proper_noun(Token& token) {
   }
 }
 
-// Whether the concept's name is one of entities_to_fix. Every live concept
-// of a document is asked after each domain's entities: the names' lengths
-// answer for most, the rest are compared inline (same_text), and the names
-// are read from an array rather than by walking the set's tree.
+thread_local uint64_t entity_concepts_made = 0;
+// Whether such a concept was made on any thread: a document handed to
+// another thread is handed with what happened before, this store among it.
+std::atomic<bool> any_entity_concept_made{false};
+
+// Walks the document as fix_entities does; answers whether it holds a
+// concept named in entities_to_fix, live or not.
+bool repair_entities(const AnnotationCollection& document) {
+  bool seen = false;
+  for (Annotation* a = document.head; a != nullptr; a = a->next) {
+    Sentence* sentence = annotation_cast<Sentence>(a);
+    if (sentence == nullptr) continue;
+    for (Annotation* b = sentence->annotations.head; b != nullptr; b = b->next) {
+      Concept* entity = annotation_cast<Concept>(b);
+      if (entity == nullptr || !is_entity_to_fix(entity->uri)) continue;
+      seen = true;
+      if (entity->deleted() || entity->end_annotation == nullptr) continue;
+      for (Annotation* c = entity->next; c != nullptr && c != entity->end_annotation;
+           c = c->next) {
+        if (Token* token = annotation_cast<Token>(c)) make_proper_noun(*token);
+      }
+    }
+  }
+  return seen;
+}
+
+}  // namespace
+
+// Every concept made asks this, and every live concept of a document is
+// asked after each domain's entities: the names' lengths answer for most,
+// the rest are compared inline (same_text), and the names are read from an
+// array rather than by walking the set's tree.
 bool is_entity_to_fix(const std::string& uri) {
   static const std::vector<std::string> names(entities_to_fix.begin(), entities_to_fix.end());
   for (const std::string& name : names) {
@@ -57,18 +86,21 @@ bool is_entity_to_fix(const std::string& uri) {
   return false;
 }
 
-}  // namespace
+void count_concept_made(const std::string& uri) {
+  if (!is_entity_to_fix(uri)) return;
+  ++entity_concepts_made;
+  if (!any_entity_concept_made.load(std::memory_order_relaxed)) {
+    any_entity_concept_made.store(true, std::memory_order_relaxed);
+  }
+}
 
-void fix_entities(const AnnotationCollection& document) {
-  for_each_live_concept(document, [](Concept& entity) {
-    if (entity.end_annotation == nullptr || !is_entity_to_fix(entity.uri)) {
-      return;
-    }
-    for (Annotation* a = entity.next; a != nullptr && a != entity.end_annotation;
-         a = a->next) {
-      if (Token* token = annotation_cast<Token>(a)) make_proper_noun(*token);
-    }
-  });
+void fix_entities(const AnnotationCollection& document) { repair_entities(document); }
+
+void EntityRepairs::run(const AnnotationCollection& document) {
+  if (!any_entity_concept_made.load(std::memory_order_relaxed)) return;
+  if (none_seen_ && made_at_walk_ == entity_concepts_made) return;
+  made_at_walk_ = entity_concepts_made;
+  none_seen_ = !repair_entities(document);
 }
 
 void apply_namespace_actions(const std::string& namespace_name,

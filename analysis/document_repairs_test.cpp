@@ -1,5 +1,6 @@
 #include "analysis/document_repairs.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 
 #include "analysis/blackboard.h"
 #include "analysis/blackboard_testutil.h"
+#include "analysis/concept_fixture_testutil.h"
 #include "analysis/document_testutil.h"
 #include "domain/domain_facade.h"
 
@@ -51,6 +53,56 @@ TEST(FixEntities, AConceptWithoutEndAnnotationIsPassedOver) {
   find_concept(*doc.sentences, "City")->end_annotation = nullptr;
   fix_entities(*doc.sentences);
   EXPECT_EQ(find_token(*doc.sentences, "Quux")->readings.front().pos(), "Nn");
+}
+
+// EntityRepairs leaves a walk out only while the document can hold no
+// entity: a run after an entity appeared, however it appeared, repairs it.
+class EntityRepairsRun : public testing::ConceptFixture {
+ public:
+  using ConceptFixture::add;
+  using ConceptFixture::document;
+  EndAnnotation* kept_end = nullptr;
+};
+
+TEST_F(EntityRepairsRun, RepairsAnEntityThatAppearedSinceTheLastRun) {
+  struct Case {
+    const char* name;
+    const char* text;
+    // Before the first run and between the two runs.
+    std::function<void(EntityRepairsRun&)> before;
+    std::function<void(EntityRepairsRun&)> between;
+  } const cases[] = {
+      {"an entity made by an insertion", "Quux/Nn:quux+guess Zorb/Nn:zorb+guess",
+       [](EntityRepairsRun&) {},
+       [](EntityRepairsRun& t) { t.add("Person", "Quux", "Quux"); }},
+      {"a deleted entity revived", "[City Quux/Nn:quux+guess] Zorb/Nn:zorb+guess",
+       [](EntityRepairsRun& t) { find_concept(*t.document.sentences, "City")->flags.set(kDeleted); },
+       [](EntityRepairsRun& t) {
+         find_concept(*t.document.sentences, "City")->flags.reset(kDeleted);
+       }},
+      {"an entity given its end annotation", "[City Quux/Nn:quux+guess] Zorb/Nn:zorb+guess",
+       [](EntityRepairsRun& t) {
+         Concept* city = find_concept(*t.document.sentences, "City");
+         t.kept_end = city->end_annotation;
+         city->end_annotation = nullptr;
+       },
+       [](EntityRepairsRun& t) {
+         find_concept(*t.document.sentences, "City")->end_annotation = t.kept_end;
+       }},
+  };
+  for (const Case& c : cases) {
+    load(c.text);
+    c.before(*this);
+    EntityRepairs repairs;
+    repairs.run(*document.sentences);
+    EXPECT_EQ(find_token(*document.sentences, "Quux")->readings.front().pos(), "Nn") << c.name;
+    c.between(*this);
+    repairs.run(*document.sentences);
+    EXPECT_EQ(find_token(*document.sentences, "Quux")->readings.front().pos(), "Prop-Std")
+        << c.name;
+    // A token outside every entity is left as it was.
+    EXPECT_EQ(find_token(*document.sentences, "Zorb")->readings.front().pos(), "Nn") << c.name;
+  }
 }
 
 TEST(NamespaceActions, MarkTheListedConceptsDeleted) {

@@ -568,6 +568,7 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
   const bool anaphora_on =
       (domain->flags & DomainFacade::kAnaphora) != 0 && blackboard.options->get_bool("anaphora", true);
   SentenceAgenda agenda(*blackboard.annotations, collection_index(*domain));
+  EntityRepairs entities;
   // Unless every collection is announced or profiled, only those with
   // something to do are stepped to: a domain of many collections would
   // otherwise pay for each on every document.
@@ -607,7 +608,7 @@ bool match_ids(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& doma
       instances::apply(&blackboard);
     }
     apply_namespace_actions(collection.name, blackboard, domain);
-    if (collection.cluster_id == kEntitiesCluster) fix_entities(*blackboard.annotations);
+    if (collection.cluster_id == kEntitiesCluster) entities.run(*blackboard.annotations);
     // The closing steps may have added ids to any sentence.
     agenda.refresh(position + 1);
   }
