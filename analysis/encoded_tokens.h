@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/spare_blocks.h"
+
 namespace zel {
 namespace kavero {
 
@@ -59,7 +61,7 @@ class EncodedTokens {
     if (begin != end) {
       if (kept_.empty()) {
         kept_.reserve(kFirstTokens);
-        ids_.reserve(3 * kFirstTokens);
+        ids_.reserve(kFirstIds);
       }
       // A token has a few ids: appended one by one, not through a call
       // that copies a range.
@@ -105,13 +107,18 @@ class EncodedTokens {
   };
   // Room made at the first token kept: in a domain of many rules nearly
   // every token of a sentence (some 20 in most texts) is kept, with two or
-  // three ids.
+  // three ids. The room comes from the thread's spare blocks
+  // (base/spare_blocks.h), at most kSpareCopies of each kind kept per
+  // thread, as long as it is not outgrown: every sentence of every
+  // document makes a copy and drops it with its document.
   static constexpr size_t kFirstTokens = 32;
+  static constexpr size_t kFirstIds = 3 * kFirstTokens;
+  static constexpr size_t kSpareCopies = 256;
 
   uint64_t stamp_ = 0;
   uint32_t count_ = 0;
-  std::vector<Kept> kept_;
-  std::vector<uint32_t> ids_;
+  std::vector<Kept, SpareAllocator<Kept, kSpareCopies, kFirstTokens>> kept_;
+  std::vector<uint32_t, SpareAllocator<uint32_t, kSpareCopies, kFirstIds>> ids_;
 };
 
 }  // namespace kavero

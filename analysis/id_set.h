@@ -20,6 +20,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/spare_blocks.h"
+
 namespace zel {
 namespace kavero {
 
@@ -59,7 +61,7 @@ class IdSet {
     if (ids_.capacity() == 0) {
       // A sentence of a domain's text takes some dozen ids: room for them
       // at once spares the first doublings.
-      ids_.reserve(kFirstRoom);
+      ids_.reserve(kSpareRoom);
       at = ids_.begin();
     }
     ids_.insert(at, id);
@@ -75,7 +77,12 @@ class IdSet {
     // concepts its rules then insert are added one by one: room for some
     // of those spares growing the array at the first of them.
     const size_t needed = held + static_cast<size_t>(last - first);
-    if (needed > ids_.capacity()) ids_.reserve(needed + kLaterRoom);
+    if (needed > ids_.capacity()) {
+      size_t room = needed + kLaterRoom;
+      // The first room is a spare block when the ids fit in one.
+      if (ids_.capacity() == 0 && room <= kSpareRoom) room = kSpareRoom;
+      ids_.reserve(room);
+    }
     if (held == 0 || ids_.back() < *first) {
       ids_.insert(ids_.end(), first, last);
       return;
@@ -135,8 +142,14 @@ class IdSet {
   friend bool operator!=(const IdSet& a, const IdSet& b) { return a.ids_ != b.ids_; }
 
  private:
-  static constexpr size_t kFirstRoom = 32;
   static constexpr size_t kLaterRoom = 8;
+  // The first room made for a set's ids, taken from the thread's spare
+  // blocks (base/spare_blocks.h) as long as it is not outgrown: every
+  // sentence of every document makes a set (of some dozen ids, in a domain
+  // of many rules) and drops it with its document. At most kSpareSets
+  // such blocks are kept per thread.
+  static constexpr size_t kSpareRoom = 128;
+  static constexpr size_t kSpareSets = 256;
 
   // std::lower_bound over `n` ascending ids, without a branch on the
   // comparisons: the ids a sentence's tokens add fall anywhere in the set,
@@ -153,7 +166,7 @@ class IdSet {
     }
     return first + (*first < id ? 1 : 0);
   }
-  std::vector<uint32_t> ids_;
+  std::vector<uint32_t, SpareAllocator<uint32_t, kSpareSets, kSpareRoom>> ids_;
 };
 
 }  // namespace kavero

@@ -22,7 +22,11 @@
 //
 // SpareAllocator<T> is a standard allocator that takes single objects from
 // SpareBlocks<sizeof(T)> (a list's nodes, a shared pointer's owner block)
-// and arrays from the heap. All such allocators are equal: memory one takes
+// and arrays from the heap. SpareAllocator<T, kKept, kElements> takes the
+// arrays of exactly kElements objects from the blocks instead, and every
+// other size from the heap: for a vector whose first room is made for
+// kElements at once, made and dropped with every sentence of every
+// document. All such allocators of one kind are equal: memory one takes
 // any other may give back.
 
 #ifndef KAVERO_BASE_SPARE_BLOCKS_H_
@@ -114,30 +118,31 @@ class SpareBlocks {
   size_t count_ = 0;
 };
 
-template <class T, size_t kKept = 4096>
+template <class T, size_t kKept = 4096, size_t kElements = 1>
 class SpareAllocator {
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
                 "blocks have the heap's alignment");
-  using Blocks = SpareBlocks<sizeof(T), kKept>;
+  static_assert(kElements != 0, "a block holds at least one object");
+  using Blocks = SpareBlocks<kElements * sizeof(T), kKept>;
 
  public:
   using value_type = T;
   template <class U>
   struct rebind {
-    using other = SpareAllocator<U, kKept>;
+    using other = SpareAllocator<U, kKept, kElements>;
   };
 
   SpareAllocator() = default;
   template <class U>
-  SpareAllocator(const SpareAllocator<U, kKept>&) noexcept {}  // NOLINT: rebinding
+  SpareAllocator(const SpareAllocator<U, kKept, kElements>&) noexcept {}  // NOLINT: rebinding
 
   T* allocate(size_t n) {
-    if (n == 1) return static_cast<T*>(Blocks::take());
+    if (n == kElements) return static_cast<T*>(Blocks::take());
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) noexcept {
-    if (n == 1) {
+    if (n == kElements) {
       Blocks::give_back(p);
     } else {
       ::operator delete(p);
@@ -145,11 +150,11 @@ class SpareAllocator {
   }
 
   template <class U>
-  bool operator==(const SpareAllocator<U, kKept>&) const noexcept {
+  bool operator==(const SpareAllocator<U, kKept, kElements>&) const noexcept {
     return true;
   }
   template <class U>
-  bool operator!=(const SpareAllocator<U, kKept>&) const noexcept {
+  bool operator!=(const SpareAllocator<U, kKept, kElements>&) const noexcept {
     return false;
   }
 };

@@ -103,5 +103,36 @@ TEST(SpareAllocator, ServesListsAndSharedOwnersWhoseNodesMoveBetweenThem) {
   arrays.deallocate(many, 100);
 }
 
+TEST(SpareAllocator, ArraysOfItsSizeComeFromTheBlocksAndOthersFromTheHeap) {
+  using Arrays = SpareAllocator<uint32_t, 8, 16>;
+  using Kept = SpareBlocks<16 * sizeof(uint32_t), 8>;
+  using Ids = std::vector<uint32_t, Arrays>;
+  const size_t kept_before = Kept::kept();
+  const uint32_t* first = nullptr;
+  {
+    Ids ids;
+    ids.reserve(16);
+    first = ids.data();
+    ids.assign(16, 7);
+    // Growing past the block's room moves the ids to the heap and gives
+    // the block back.
+    ids.push_back(8);
+    EXPECT_EQ(Kept::kept(), kept_before + 1);
+    EXPECT_EQ(ids.size(), 17u);
+    EXPECT_EQ(ids[15], 7u);
+    EXPECT_EQ(ids[16], 8u);
+  }
+  EXPECT_EQ(Kept::kept(), kept_before + 1);
+  // The next array of that size takes the block given back; another size
+  // takes none.
+  Ids again;
+  again.reserve(16);
+  EXPECT_EQ(again.data(), first);
+  EXPECT_EQ(Kept::kept(), kept_before);
+  Ids other;
+  other.reserve(15);
+  EXPECT_EQ(Kept::kept(), kept_before);
+}
+
 }  // namespace
 }  // namespace zel
