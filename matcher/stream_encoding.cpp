@@ -19,11 +19,27 @@ Token* token_from(Annotation* a) {
 
 }  // namespace
 
+namespace {
+
+// The list of entered sentences of the thread's last visitor, empty, kept
+// for the next: a visitor is made per document.
+std::vector<Sentence*>& spare_entered() {
+  thread_local std::vector<Sentence*> spare;
+  return spare;
+}
+
+}  // namespace
+
 DispatchVisitor::DispatchVisitor(std::shared_ptr<idstrm::TokenEncoder> tokens,
                                  std::shared_ptr<idstrm::ConceptEncoder> concepts)
-    : Visitor<DispatchVisitor>(this), tokens_(std::move(tokens)), concepts_(std::move(concepts)) {}
+    : Visitor<DispatchVisitor>(this), tokens_(std::move(tokens)), concepts_(std::move(concepts)) {
+  entered_.swap(spare_entered());
+}
 
-DispatchVisitor::~DispatchVisitor() = default;
+DispatchVisitor::~DispatchVisitor() {
+  entered_.clear();
+  spare_entered().swap(entered_);
+}
 
 void DispatchVisitor::set_sentence(Sentence* sentence) {
   sentence_ = sentence;
