@@ -74,8 +74,8 @@ bool repair_entities(const AnnotationCollection& document) {
 
 }  // namespace
 
-// Every concept made asks this, and every live concept of a document is
-// asked after each domain's entities: the names' lengths answer for most,
+// Every concept made asks this, and every concept of a document each walk
+// passes: the names' lengths answer for most,
 // the rest are compared inline (same_text), and the names are read from an
 // array rather than by walking the set's tree.
 bool is_entity_to_fix(const std::string& uri) {

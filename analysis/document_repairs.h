@@ -49,10 +49,10 @@ void count_concept_made(const std::string& uri);
 // while the document can hold no concept named in entities_to_fix: no
 // concept of such a name was ever made, or the last walk saw none (live or
 // deleted, with an end annotation or without) and none was made on this
-// thread since. A concept
-// enters a document only when it is made, with its name, and a document is
-// run by one thread at a time; whatever else changes in between (concepts
-// deleted or revived, readings) changes nothing where no such concept is.
+// thread since. A concept enters a document only when it is made, with its
+// name, and a document is run by one thread at a time; whatever else
+// changes in between (concepts deleted or revived, readings) changes
+// nothing where no such concept is.
 class EntityRepairs {
  public:
   void run(const AnnotationCollection& document);

@@ -17,10 +17,6 @@ Token* token_from(Annotation* a) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The list of entered sentences of the thread's last visitor, empty, kept
 // for the next: a visitor is made per document.
 std::vector<Sentence*>& spare_entered() {
