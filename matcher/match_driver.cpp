@@ -181,7 +181,7 @@ class SentenceAgenda {
     // freeing a list per collection of the domain.
     agenda_.swap(spare_agenda());
     agenda_.resize(index_->size());
-    scratch_.swap(spare_scratch());
+    swap_lists(spare_scratch());
     pending_.assign((index_->size() + 63) / 64, 0);
     read_sentences(0);
   }
@@ -189,8 +189,9 @@ class SentenceAgenda {
     // Only a pending collection's list holds visits or memory.
     for_each_pending(0, [this](uint32_t position) { give_back(agenda_[position]); });
     spare_agenda().swap(agenda_);
-    scratch_.clear();
-    spare_scratch().swap(scratch_);
+    Scratch& spare = spare_scratch();
+    swap_lists(spare);
+    spare.clear();
   }
   SentenceAgenda(const SentenceAgenda&) = delete;
   SentenceAgenda& operator=(const SentenceAgenda&) = delete;
@@ -489,17 +490,14 @@ class SentenceAgenda {
     return spare;
   }
 
-  // The lists an agenda fills anew for every document, kept on the thread
-  // from one agenda to the next, empty, with their memory.
+  // The lists an agenda fills anew for every document (sentences_ and
+  // the scratch lists), kept on the thread from one agenda to the next,
+  // empty, with their memory.
   struct Scratch {
     std::vector<Entry> sentences;
-    // The ids a sentence gained since its last scan.
     std::vector<uint32_t> fresh;
-    // The rules a sentence's pairs name in run().
     std::vector<uint32_t> pair_named;
-    // The keys of the token pairs a scan looks up.
     std::vector<uint64_t> pair_keys;
-    // A bit per collection position: its agenda is not empty.
     std::vector<uint64_t> pending;
 
     void clear() {
@@ -509,17 +507,18 @@ class SentenceAgenda {
       pair_keys.clear();
       pending.clear();
     }
-    void swap(Scratch& other) {
-      sentences.swap(other.sentences);
-      fresh.swap(other.fresh);
-      pair_named.swap(other.pair_named);
-      pair_keys.swap(other.pair_keys);
-      pending.swap(other.pending);
-    }
   };
   static Scratch& spare_scratch() {
     thread_local Scratch spare;
     return spare;
+  }
+  // Trades this agenda's lists for the spare ones.
+  void swap_lists(Scratch& spare) {
+    sentences_.swap(spare.sentences);
+    fresh_.swap(spare.fresh);
+    pair_named_.swap(spare.pair_named);
+    pair_keys_.swap(spare.pair_keys);
+    pending_.swap(spare.pending);
   }
 
   void clear_pending(uint32_t position) {
@@ -536,15 +535,18 @@ class SentenceAgenda {
 
   const AnnotationCollection& document_;
   std::shared_ptr<const CollectionIndex> index_;
-  Scratch scratch_;
-  std::vector<Entry>& sentences_ = scratch_.sentences;
-  std::vector<uint32_t>& fresh_ = scratch_.fresh;
-  std::vector<uint32_t>& pair_named_ = scratch_.pair_named;
-  std::vector<uint64_t>& pair_keys_ = scratch_.pair_keys;
-  std::vector<uint64_t>& pending_ = scratch_.pending;
+  std::vector<Entry> sentences_;
+  // Scratch for the ids a sentence gained since its last scan.
+  std::vector<uint32_t> fresh_;
+  // Scratch for the rules a sentence's pairs name in run().
+  std::vector<uint32_t> pair_named_;
+  // Scratch for the keys of the token pairs a scan looks up.
+  std::vector<uint64_t> pair_keys_;
   // Collection position -> the visits of sentences it makes (visit());
   // sorted, and given back (give_back), when the collection runs.
   std::vector<std::vector<uint64_t>> agenda_;
+  // A bit per collection position: its agenda is not empty.
+  std::vector<uint64_t> pending_;
 };
 
 }  // namespace
