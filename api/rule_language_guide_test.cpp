@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "api/rule_tests_compile_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -47,7 +48,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const fs::path kGuide = fs::path(KAVERO_SOURCE_DIR) / "docs" / "rule-language.md";
-const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/language";
 const fs::path kSamplePlugin = fs::path(KAVERO_BINARY_DIR) / "testdata" / "plugins" / "sample.so";
 
 // One file of an example's domain folder.
@@ -294,7 +294,7 @@ class GuideRunner {
     fs::copy_file(kSamplePlugin, root_.path() / "lib" / "sample.so");
     Record e;
     const std::string options =
-        json{{"root_path", root_.str()}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
+        json{{"root_path", root_.str()}, {"morvik", zel::testing::test_language_folder()}}.dump();
     engine_ = zel_api_get_engine(options.c_str(), options.size(), &e);
     EXPECT_EQ(e.code, 0) << e.text();
     analyzer_ = zel_api_get_analyzer(engine_, R"({"language":"english"})", 0, &e);
@@ -344,19 +344,12 @@ class GuideRunner {
  private:
   static std::string compile(const std::string& domain, const std::string& output,
                              std::vector<std::string>& problems) {
-    const std::string options = json{{"domains", domain},
-                                     {"output_file", output},
-                                     {"unit_test", "true"},
-                                     {"language", "english"},
-                                     {"morvik", kLanguageRoot + "/morvik"}}
-                                    .dump();
     Record e;
-    const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
-    if (e.code != 0 || report == nullptr) {
+    const std::string report = zel::testing::compile_with_rule_tests(domain, output, &e);
+    if (e.code != 0 || report.empty()) {
       problems.push_back("the compilation raised code " + std::to_string(e.code) + ": " + e.text());
-      return std::string();
     }
-    return report;
+    return e.code != 0 ? std::string() : report;
   }
 
   static void check_report(const Example& example, const json& report,

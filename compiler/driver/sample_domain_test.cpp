@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "api/rule_tests_compile_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/backend/input_stream.h"
 #include "compiler/backend/result_store.h"
@@ -77,20 +78,14 @@ struct Record : zel_exception {
   std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
 };
 
-// Compiles a domain folder into `output` through the C interface with the
-// rules' own tests on (test language "english"); returns the report, or
-// the empty text (with a failure) when the call raised.
+// Compiles a domain folder into `output` with the rules' own tests on;
+// returns the report, or the empty text (with a failure) when the call
+// raised.
 std::string compile_with_rule_tests(const fs::path& domain, const std::string& output) {
-  const std::string options = json{{"domains", domain.string()},
-                                   {"output_file", output},
-                                   {"unit_test", "true"},
-                                   {"language", "english"},
-                                   {"morvik", kLanguageRoot + "/morvik"}}
-                                  .dump();
   Record e;
-  const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
+  const std::string report = zel::testing::compile_with_rule_tests(domain, output, &e);
   EXPECT_EQ(e.code, 0) << e.text();
-  return report == nullptr ? std::string() : std::string(report);
+  return report;
 }
 
 // Runs the domain `name` over the sample text, analysed with the test
