@@ -89,6 +89,8 @@ class InputPool {
   void add_data(std::string id, std::string data);
   void add_data(std::string data);
   void add_file(std::string path);
+  // Any other kind of input (the compiler's snapshots of its sources).
+  void add(Input input);
 
   // Removes the first queued input and returns it in a new entry, which the
   // pool also keeps until it goes; an empty pointer when the queue is empty.
@@ -101,7 +103,6 @@ class InputPool {
   bool empty() const { return queue_.empty(); }
 
  private:
-  void add(Input input);
 
   std::deque<Input> queue_;
   std::vector<std::shared_ptr<Entry>> handed_out_;

@@ -92,6 +92,9 @@ class DomainFacade : public DomainInterface {
   std::atomic<int64_t> last_access_time{-1};
   // The path of the ".dom" database; empty until loaded.
   std::string sqlite_filename;
+  // The id of the build that wrote the loaded database (record "build_id");
+  // empty for a domain compiled before build ids were written.
+  std::string build_id;
   // Concepts that are not inserted over a range that holds a line feed
   // (the "no_crlf" names of the domain description).
   std::set<std::string> no_crlf_names;

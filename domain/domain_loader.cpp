@@ -167,6 +167,10 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   // Before anything else is read: a record changed after the compilation
   // would otherwise load as a different, well-formed record.
   verify_record_digests(db, path);
+  {
+    const ser::BinaryData id = ser::get_binary_data(db.get(), kBuildIdRecord);
+    domain.build_id.assign(id.second.begin(), id.second.end());
+  }
   load_lexicons(domain, db);
   load_lexicon_info(domain, db);
   try {

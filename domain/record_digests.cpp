@@ -11,6 +11,7 @@
 #include "base/exception.h"
 #include "base/text_excerpt.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace kavero {
@@ -24,6 +25,7 @@ namespace {
 constexpr char kMagic[] = "KDG1";
 constexpr std::size_t kMagicSize = 4;
 constexpr char kBusyRecord[] = "_BUSY_";
+constexpr char kVersionRecord[] = "sdk_version";
 
 uint64_t load64(const char* p) {
   uint64_t value = 0;
@@ -109,6 +111,15 @@ uint64_t record_digest(const char* bytes, std::size_t size, uint64_t seed) {
 }
 
 void store_record_digests(sqlite3* db) {
+  // The version record says from now on that the file carries digests.
+  const ser::BinaryData version = ser::get_binary_data(db, kVersionRecord);
+  std::istringstream words(std::string(version.second.begin(), version.second.end()));
+  std::string number;
+  words >> number;
+  if (!number.empty()) {
+    const std::string marked = number + " " + kDigestsVersionMark;
+    ser::store_binary_data(db, kVersionRecord, std::string(), marked.data(), marked.size());
+  }
   std::shared_ptr<sqlite3> handle(db, [](sqlite3*) {});
   std::vector<std::string> names;
   if (!covered_names(handle, names)) {
@@ -127,14 +138,31 @@ void store_record_digests(sqlite3* db) {
   ser::store_binary_data(db, kRecordDigestsRecord, std::string(), data.data(), data.size());
 }
 
+bool promises_digests(sqlite3* db) {
+  const ser::BinaryData version = ser::get_binary_data(db, kVersionRecord);
+  std::istringstream words(std::string(version.second.begin(), version.second.end()));
+  std::string word;
+  words >> word;  // the version number
+  while (words >> word) {
+    if (word == kDigestsVersionMark) return true;
+  }
+  return false;
+}
+
 void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string& path) {
-  if (!ser::has_binary_data(db.get(), kRecordDigestsRecord)) return;
   std::ostringstream message;
   message << "Corrupt domain file " << std::quoted(path) << ": ";
   const auto fail = [&](const std::string& what) {
     message << what;
     throw Exception(message);
   };
+  if (!ser::has_binary_data(db.get(), kRecordDigestsRecord)) {
+    // Deleting the record must not switch the check off.
+    if (promises_digests(db.get())) {
+      fail(std::string("record \"") + kRecordDigestsRecord + "\" is missing");
+    }
+    return;
+  }
   const std::string damaged =
       std::string("record \"") + kRecordDigestsRecord + "\" is damaged";
 

@@ -20,9 +20,13 @@
 // "_BUSY_" (a compilation's mark, written and removed outside the build's
 // transaction) is not covered.
 //
-// A domain without "record_digests" (compiled before digests were written)
-// loads unchecked; what its records say about each other is still checked
-// (record_checks.h).
+// A domain file whose compiler writes digests says so: writing them marks
+// its version record, "record_digests" after the version number (readers
+// of the version take the first word). Such a file without
+// "record_digests" is refused, so deleting the record does not switch the
+// check off. A domain without the mark (compiled before digests were
+// written) loads unchecked; what its
+// records say about each other is still checked (record_checks.h).
 
 #ifndef KAVERO_DOMAIN_RECORD_DIGESTS_H_
 #define KAVERO_DOMAIN_RECORD_DIGESTS_H_
@@ -43,13 +47,18 @@ extern const char* const kRecordDigestsRecord;
 // The 64-bit digest of the bytes, continuing from `seed`.
 uint64_t record_digest(const char* bytes, std::size_t size, uint64_t seed = 0);
 
-// Writes (replaces) "record_digests" over every other record of `db`.
+// Marks the version record (when there is one) and writes (replaces)
+// "record_digests" over every other record of `db`.
 // Raises what storing raises, and zel::Exception when the records cannot
 // be walked.
 void store_record_digests(sqlite3* db);
 
-// Compares the records of `db` with its "record_digests"; does nothing when
-// there is no such record. Raises zel::Exception "Corrupt domain file " +
+// Whether the domain file's version record holds the mark of digests.
+bool promises_digests(sqlite3* db);
+
+// Compares the records of `db` with its "record_digests"; without such a
+// record does nothing, unless the file promises digests (then the record
+// is missing). Raises zel::Exception "Corrupt domain file " +
 // quoted path + ": " + what is wrong, naming the record: a digest record
 // that is damaged, a record whose digest differs, a record it lists that
 // is missing, a record it does not list.

@@ -132,6 +132,36 @@ TEST_F(RecordDigests, AChangedMissingOrAddedRecordFailsNamingIt) {
   }
 }
 
+// A domain file that says its compiler writes digests (the mark after the
+// version) must carry them: deleting the record does not
+// switch the check off. One that says neither was compiled before digests
+// and loads unchecked.
+TEST_F(RecordDigests, DeletingTheDigestsOfADomainThatPromisesThemFails) {
+  const struct {
+    const char* version;
+    bool build_id;
+    bool refused;
+  } cases[] = {
+      {"3.1.1 record_digests", false, true},
+      {"3.1.1 record_digests\n", false, true},
+      {"3.1.1", true, false},
+      {"3.1.1", false, false},
+      {"3.1.1 other", false, false},
+      {"record_digests", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.build_id ? " with a build id" : ""));
+    auto db = open();
+    ser::store_binary_data(db.get(), "sdk_version", "", c.version, std::string(c.version).size());
+    ser::delete_binary_data(db.get(), "build_id");
+    if (c.build_id) ser::store_binary_data(db.get(), "build_id", "", "b-1", 3);
+    ser::delete_binary_data(db.get(), kRecordDigestsRecord);
+    EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }),
+              c.refused ? "Corrupt domain file \"" + path() + "\": record \"record_digests\" is missing"
+                        : "(no exception)");
+  }
+}
+
 }  // namespace
 }  // namespace kavero
 }  // namespace zel

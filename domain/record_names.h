@@ -18,6 +18,16 @@ inline constexpr char kLexiconInfoRecord[] = "lexicon_info";
 // In the domain file's twin: source number -> source file.
 inline constexpr char kFileMapRecord[] = "uniq_id_2_filename_map";
 
+// In both files of the pair: the id of the build that wrote them (a random
+// UUID, new with every build), so that a domain file and a twin of
+// different builds are told apart.
+inline constexpr char kBuildIdRecord[] = "build_id";
+
+// The word after the version number in the version record ("sdk_version")
+// of a domain file whose compiler writes record digests
+// (record_digests.h): such a domain file must carry them.
+inline constexpr char kDigestsVersionMark[] = "record_digests";
+
 }  // namespace kavero
 }  // namespace zel
 

@@ -5,7 +5,10 @@
 #include <system_error>
 
 #include "base/logging.h"
+#include "compiler/driver/incremental_base.h"
+#include "core-afst/serialization.h"
 #include "domain/domain_facade.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace kavero {
@@ -42,6 +45,24 @@ bool is_already_loaded(const std::string& name, const DomainCollection& collecti
                      [&](const auto& entry) { return entry.first == name; });
 }
 
+namespace {
+
+// The build id the database file holds now; empty when it holds none or
+// cannot be read.
+std::string build_id_on_file(const std::string& path) {
+  try {
+    const std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(path);
+    if (!db) return std::string();
+    const afst::serialization::BinaryData id =
+        afst::serialization::get_binary_data(db.get(), kBuildIdRecord);
+    return std::string(id.second.begin(), id.second.end());
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+}  // namespace
+
 bool domains_need_to_be_recompiled(const DomainFacade& domain, const std::string& name) {
   const int64_t built = domain.build_time.load();
   if (built == -1) return true;
@@ -50,14 +71,18 @@ bool domains_need_to_be_recompiled(const DomainFacade& domain, const std::string
   wlog::log(wlog::kRuntimeId, wlog::kLevelTrace, [&](std::ostream& os) {
     os << "timestamp: name=" << name << " on_file_ts=" << on_file << " > in_cache_ts=" << built;
   });
-  if (on_file > built) return true;
+  if (!domain.build_id.empty()) {
+    // Another build wrote the file (or another build's file was copied over
+    // it), whatever its time says.
+    if (build_id_on_file(domain.get_sqlite_filename()) != domain.build_id) return true;
+  } else if (on_file != built) {
+    return true;
+  }
   std::error_code error;
   if (!fs::is_directory(name, error)) return false;
-  for (fs::directory_iterator it(name, error), end; !error && it != end; it.increment(error)) {
-    if (!it->is_regular_file(error) || it->path().extension() != ".kav") continue;
-    if (file_build_time(it->path().string()) > built) return true;
-  }
-  return false;
+  // A domain folder: the same question its compilation asks, by the bytes
+  // of its sources.
+  return !compiler::domain_folder_is_current(name, domain.get_sqlite_filename());
 }
 
 }  // namespace kavero

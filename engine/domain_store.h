@@ -47,9 +47,11 @@ void add_domain(DomainCollection& collection, const std::string& name,
 bool is_already_loaded(const std::string& name, const DomainCollection& collection);
 
 // Whether a cached domain must be loaded again: it has no build time, its
-// database file is gone or newer than the build time, or `name` is a folder
-// that holds a ".kav" file (directly, not in a subfolder) newer than it.
-// Equal times count as current.
+// database file is gone, the file holds another build id than the loaded
+// one (for a domain compiled before build ids: its time differs from the
+// build time), or `name` is a folder whose compiled domain is not what its
+// ".kav" sources (directly in it) say, compared by their bytes as the
+// compilation compares them (compiler/driver/incremental_base.h).
 bool domains_need_to_be_recompiled(const DomainFacade& domain, const std::string& name);
 
 }  // namespace kavero

@@ -43,13 +43,14 @@ TEST(ResultStore, ABuildWithoutSourcesWritesTheFiveTablesAndNoEncoder) {
   auto store = compilation.store();
   store->finalize();
   EXPECT_THAT(record_names(compilation.dom()),
-              ElementsAre("_BUSY_", "sdk_version", "uniq_capture_map", "uniq_concept_definitions",
+              ElementsAre("_BUSY_", "build_id", "sdk_version", "uniq_capture_map",
+                          "uniq_concept_definitions",
                           "uniq_concept_map", "uniq_token_map"));
   EXPECT_EQ(record_data(compilation.dom(), "uniq_token_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_concept_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_concept_definitions"), "null");
-  EXPECT_THAT(record_names(compilation.twin()), ElementsAre("uniq_id_2_filename_map"));
+  EXPECT_THAT(record_names(compilation.twin()), ElementsAre("build_id", "uniq_id_2_filename_map"));
   EXPECT_EQ(record_data(compilation.twin(), "uniq_id_2_filename_map"), "null");
   store.reset();
   compilation.close_database();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include "compiler/driver/kav_cache_files.h"
 #include "compiler/driver/lexicon_change_detector.h"
 #include "compiler/driver/output_lock.h"
+#include "compiler/driver/output_target.h"
+#include "compiler/driver/source_snapshot.h"
 #include "compiler/driver/source_visitor.h"
 #include "compiler/driver/statement_decorators.h"
 #include "compiler/parser/compile_result.h"
@@ -44,8 +47,39 @@ void log(std::uint16_t level, Compose&& compose) {
   wlog::log(wlog::kCompilerId, level, std::forward<Compose>(compose));
 }
 
-void remove_if_exists(const fs::path& path) {
-  if (fs::exists(path)) fs::remove(path);
+// Records in the twin what the pass compiled: the state of every source
+// and the digest of the variables.
+void record_what_was_compiled(const DomainDatabase& database, const InputPool& pool,
+                              std::uint64_t variables) {
+  store_source_states(database.twin_db().get(), states_of(pool));
+  store_variables_digest(database.twin_db().get(), variables);
+}
+
+// Whether the pair of `output` is what the sources say; logs why not, or
+// that there is nothing to update.
+bool up_to_date(const fs::path& output, const InputPool& pool) {
+  if (output.empty() || !fs::exists(output)) return false;
+  const std::string reason = stale_reason(output, states_of(pool), true);
+  if (!reason.empty()) {
+    log(wlog::kLevelDebug, [&](std::ostream& os) { os << "To update, " << reason << ": " << output; });
+    return false;
+  }
+  log(wlog::kLevelDebug,
+      [&](std::ostream& os) { os << "Nothing to update, the domain is what its sources say: " << output; });
+  return true;
+}
+
+// A source that changed after the build read it: the domain holds what was
+// read, and the twin records that, so the next build compiles the source
+// again. The report says so.
+void report_sources_changed_while_compiling(const InputPool& pool) {
+  for (const std::string& path : changed_since_read(pool)) {
+    log(wlog::kLevelWarning,
+        [&](std::ostream& os) { os << "Source changed while it was compiled: " << path; });
+    application_note("The source " + path +
+                     " changed while it was compiled: the domain holds the text that was read; "
+                     "the next compilation compiles it again.");
+  }
 }
 
 // Releases the build pass's database when the pass ends, however it ends:
@@ -162,6 +196,7 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   fresh.output_file = output.string();
   try {
     full_build(fresh, fresh.input_pool, output);
+    report_sources_changed_while_compiling(fresh.input_pool);
     return results::to_string(fresh);
   } catch (const std::runtime_error& e) {
     log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
@@ -235,9 +270,34 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   } else {
     output = fs::absolute(options->get("output_file"));
   }
+  if (results::has_errors()) return results::to_string(blackboard);
 
   const bool inline_source = options->has("kav_base64");
   const std::string inline_text = inline_source ? base64_source(*options) : std::string();
+  if (inline_source) {
+    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text));
+    full = true;
+  }
+
+  // Before anything is written: a build replaces the output and its twin.
+  if (!output.empty()) {
+    const std::string refusal = output_refusal(output, blackboard.input_pool);
+    if (!refusal.empty()) {
+      application_error(refusal);
+      return results::to_string(blackboard);
+    }
+  }
+
+  if (blackboard.input_pool.empty()) application_error("No kav files to compile or data to compile.");
+
+  const bool checks_only =
+      options->get_bool("unit_test", false) || options->get_bool("parse_only", false);
+  // A domain that is what its sources say is left as it is, and nothing is
+  // written (not even the lock file): it loads from a folder that may not
+  // be written.
+  if (!full && !checks_only && !results::has_errors() && up_to_date(output, blackboard.input_pool)) {
+    return results::to_string(blackboard);
+  }
 
   // Compilations of one output wait for each other: what is built below
   // depends on the output as the previous compilation left it.
@@ -251,13 +311,18 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     }
   }
 
-  if (inline_source) {
-    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text));
-    remove_if_exists(output);
-    full = true;
+  // Every source is read once, now: all passes see the same bytes, and
+  // what they compiled is recorded of each source.
+  try {
+    blackboard.input_pool = snapshot_sources(blackboard.input_pool);
+  } catch (const std::runtime_error& e) {
+    application_error(e.what());
+    return results::to_string(blackboard);
   }
-
-  if (blackboard.input_pool.empty()) application_error("No kav files to compile or data to compile.");
+  // The compilation before ours may have brought the domain up to date.
+  if (!full && !checks_only && !results::has_errors() && up_to_date(output, blackboard.input_pool)) {
+    return results::to_string(blackboard);
+  }
 
   if (!fs::exists(output)) {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "output file does not exists :" << output; });
@@ -286,6 +351,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       if (build_domain_file(blackboard, guard, pool, timestamp, false)) {
         log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
       }
+      report_sources_changed_while_compiling(pool);
       return results::to_string(blackboard);
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
@@ -302,6 +368,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   try {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
     full_build(blackboard, pool, output);
+    report_sources_changed_while_compiling(pool);
   } catch (const std::runtime_error& e) {
     application_error(e.what());
   }
@@ -326,8 +393,16 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   const bool force = options.get_bool("force", false);
 
   auto sources = std::make_shared<SourceVisitor>(blackboard, timestamp);
-  // A source the domain was not compiled from is new, whatever its time.
-  if (!full) sources->compiled_sources = compiled_sources(guard.copy_inc_to_work_on());
+  // A source is compiled again when its bytes differ from those the build
+  // of the domain compiled, whatever its time; one not recorded is new.
+  std::map<std::string, std::string> values;
+  for (const auto& [name, definition] : blackboard.variables) values[name] = definition.value;
+  const std::uint64_t variables = variables_digest(values);
+  if (!full) {
+    sources->recorded = recorded_sources(guard.copy_inc_to_work_on());
+    // Other values of variables change the text of sources that use them.
+    if (recorded_variables(guard.copy_inc_to_work_on()) != variables) sources->recorded->clear();
+  }
   const std::shared_ptr<DomainBuilderInterface> syntax = get_visitor_syntax(blackboard);
   log(wlog::kLevelDebug, [](std::ostream& os) { os << "Checking syntax ..."; });
   parse_sources(*sources, pool, syntax, "Compiling");
@@ -357,6 +432,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         builder->finalize();
         if (detector) detector->finalize();
         if (results::has_errors()) return false;
+        record_what_was_compiled(*blackboard.domain_database, pool, variables);
         // Last of the pass, over every record it leaves: the loader refuses
         // a record changed after this.
         kavero::store_record_digests(blackboard.domain_database->domain_db().get());
@@ -369,6 +445,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     }
     if (blackboard.domain_database) {
       // The pass rewrote the compiler version even when nothing changed.
+      record_what_was_compiled(*blackboard.domain_database, pool, variables);
       kavero::store_record_digests(blackboard.domain_database->domain_db().get());
       commit(*blackboard.domain_database);
     }

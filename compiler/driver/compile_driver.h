@@ -17,12 +17,25 @@
 //                    a failed incremental build is redone fully),
 //                    "parse_only" (check and parse only, build nothing).
 //
-// A build is incremental when the output exists and neither "force" nor
-// "kav_base64" is given: it parses only the sources written after the
-// output file (at the file system's precision), works on temporary copies
-// of the pair (file_guard.h) and puts them in place only when it has
-// succeeded. Otherwise the build is full: the pair is written in place, and
-// an output that was not completely built is deleted. Log lines go to the
+// An output that is a source of the build, is not a regular file, or
+// exists and is not a compiled domain (output_target.h) is refused with an
+// error before anything is written.
+//
+// Every source is read once (source_snapshot.h); the twin records the size
+// and digest of the bytes each build compiled. A domain whose pair is sound
+// and whose sources all hold the bytes recorded is what its sources say:
+// the compilation writes nothing at all (not even its lock file), so such a
+// domain also loads from a folder that may not be written.
+//
+// Otherwise a build is incremental when the output exists, its pair is
+// sound and of one build (incremental_base.h), and neither "force" nor
+// "kav_base64" is given: it parses only the sources whose bytes differ
+// from the recorded ones (and new ones), whatever their file times, works
+// on temporary copies of the pair (file_guard.h) and puts them in place
+// only when it has succeeded. Otherwise the build is full: it writes a new
+// pair beside the output and renames it over the output when complete. A
+// source that changed while it was compiled is named in a note of the
+// report; the next compilation compiles it again. Log lines go to the
 // compiler's loggers (id 4096).
 
 #ifndef KAVERO_COMPILER_DRIVER_COMPILE_DRIVER_H_

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,10 +47,12 @@ class CompilerLog {
   CompilerLog() {
     static const bool added = wlog::add_logger(
         {wlog::kCompilerId, wlog::kLevelTrace, [](std::uint16_t, const char* text) {
-           if (active_ != nullptr) active_->push_back(text);
+           if (active_ == nullptr) return;
+           active_->lines.push_back(text);
+           if (active_->on_line) active_->on_line(text);
          }});
     (void)added;
-    active_ = &lines;
+    active_ = this;
   }
   ~CompilerLog() { active_ = nullptr; }
 
@@ -64,9 +69,11 @@ class CompilerLog {
   }
 
   std::vector<std::string> lines;
+  // Called with every line as it is logged (in the middle of a build).
+  std::function<void(const std::string&)> on_line;
 
  private:
-  static inline std::vector<std::string>* active_ = nullptr;
+  static inline CompilerLog* active_ = nullptr;
 };
 
 json compile(const std::string& options) { return json::parse(build_domain(options)); }
@@ -81,10 +88,12 @@ std::vector<std::string> app_messages(const json& report) {
   return out;
 }
 
-// The data of every record whose name begins with the prefix.
+// The data of every record whose name begins with the prefix, but the
+// build's id, new with every build, and the digests, which cover it.
 std::map<std::string, std::string> records(const fs::path& file, const std::string& prefix) {
   std::map<std::string, std::string> out;
   for (const std::string& name : testing::record_names(file.string())) {
+    if (name == "build_id" || name == "record_digests") continue;
     if (name.rfind(prefix, 0) == 0) out[name] = testing::record_data(file.string(), name);
   }
   return out;
@@ -317,15 +326,20 @@ TEST_F(CompileDriverTest, ASecondBuildOfUnchangedSourcesChangesNothing) {
   const std::string inc = read_file(twin());
   const auto dom_time = fs::last_write_time(dom());
 
+  const auto folder_time = fs::last_write_time(folder.path() / "dom");
+
   CompilerLog log;
   const json report = build();
   EXPECT_EQ(report["return"], true) << report.dump();
-  EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
-  EXPECT_EQ(log.count_beginning("  -- Skipping time stemps ["), 3);
-  EXPECT_TRUE(log.has("Nothing to update"));
+  // Nothing is built and nothing written, not even the lock file (which
+  // would change the folder's time).
+  EXPECT_EQ(log.count_beginning("Nothing to update, the domain is what its sources say: "), 1);
+  EXPECT_EQ(log.count_beginning("Incremental build:"), 0);
+  EXPECT_EQ(log.count_beginning("Full build"), 0);
   EXPECT_EQ(read_file(dom()), domain);
   EXPECT_EQ(read_file(twin()), inc);
   EXPECT_EQ(fs::last_write_time(dom()), dom_time);
+  EXPECT_EQ(fs::last_write_time(folder.path() / "dom"), folder_time);
   EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
 }
 
@@ -340,7 +354,7 @@ TEST_F(CompileDriverTest, ASourceWrittenInTheSecondOfItsDomainIsRebuilt) {
 
   CompilerLog log;
   EXPECT_EQ(build()["return"], true);
-  EXPECT_EQ(log.count_beginning("  -- Skipping time stemps ["), 2);
+  EXPECT_EQ(log.count_beginning("  -- Skipping unchanged source ["), 2);
   EXPECT_FALSE(log.has("Nothing to update"));
   const auto rules = of_source(records(dom(), "rule_"), "b.kav");
   ASSERT_EQ(rules.size(), 1u);
@@ -557,7 +571,7 @@ TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {
   const json report = build();
   EXPECT_EQ(report["return"], true) << report.dump();
   EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
-  EXPECT_EQ(log.count_beginning("  -- Skipping time stemps ["), 3);
+  EXPECT_EQ(log.count_beginning("  -- Skipping unchanged source ["), 3);
   EXPECT_EQ(of_source(records(dom(), "rule_"), "d.kav").size(), 1u);
   EXPECT_EQ(records(dom(), ""), full_build_records());
 }
@@ -592,7 +606,9 @@ TEST_F(CompileDriverTest, EveryIncrementalBuildEqualsAFullBuild) {
     CompilerLog log;
     const json report = build();
     EXPECT_EQ(report["return"], true) << report.dump();
-    EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+    // Without a change nothing is built at all.
+    EXPECT_EQ(log.count_beginning("Incremental build:"),
+              std::string(step.name) == "nothing changed" ? 0 : 1);
     EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
   }
 }
@@ -628,6 +644,139 @@ TEST_F(CompileDriverTest, AGoneSourceLosesItsRecords) {
   EXPECT_TRUE(of_source(records(dom(), "bitset_"), "c.kav").empty());
   EXPECT_EQ(of_source(new_rules, "a.kav"), of_source(rules, "a.kav"));
   EXPECT_EQ(of_source(new_rules, "b.kav"), of_source(rules, "b.kav"));
+}
+
+// Whether a source is compiled again is decided by its bytes, not its
+// time: an edit restored with an old time (cp -p, tar, rsync -a), written
+// in the instant of its domain, or given the time the source had, is seen.
+TEST_F(CompileDriverTest, EditedSourcesAreCompiledWhateverTheirTimes) {
+  using Clock = fs::file_time_type;
+  struct Case {
+    const char* name;
+    std::function<Clock(Clock source, Clock domain)> time;
+  };
+  const Case cases[] = {
+      {"an hour before the domain", [](Clock, Clock domain) { return domain - std::chrono::hours(1); }},
+      {"the time the source had", [](Clock source, Clock) { return source; }},
+      {"the domain's time", [](Clock, Clock domain) { return domain; }},
+      {"a year ahead", [](Clock, Clock domain) { return domain + std::chrono::hours(24 * 365); }},
+  };
+  int edit_number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(build()["return"], true);
+    const fs::path b = folder.path() / "dom" / "b.kav";
+    const Clock source_time = fs::last_write_time(b);
+    // The same size each time: only the bytes differ.
+    folder.write("dom/b.kav", "rule:{ <\"acme\"> <\"cor" + std::to_string(edit_number++ % 10) +
+                                  "\"> } = Company;\n");
+    fs::last_write_time(b, c.time(source_time, fs::last_write_time(dom())));
+
+    const json report = build();
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
+  }
+}
+
+// A source that changes after the build read it: the domain holds what was
+// read, the report says so, and the next build compiles the source again.
+TEST_F(CompileDriverTest, ASourceChangedDuringItsBuildIsCompiledAgain) {
+  ASSERT_EQ(build()["return"], true);
+  const fs::path b = folder.path() / "dom" / "b.kav";
+  const auto old_time = fs::last_write_time(b);
+  folder.write("dom/b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
+  {
+    CompilerLog log;
+    bool edited = false;
+    log.on_line = [&](const std::string& line) {
+      if (edited || line != "Checking syntax ...") return;
+      edited = true;
+      // Written back with the old time, as a restore would.
+      std::ofstream(b, std::ios::binary | std::ios::trunc) << "rule:{ <\"acme\"> <\"ltd\"> } = Company;\n";
+      fs::last_write_time(b, old_time);
+    };
+    const json report = build();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_THAT(app_messages(report),
+                Contains(HasSubstr("The source " + fs::canonical(b).string() +
+                                   " changed while it was compiled")))
+        << report.dump();
+  }
+  CompilerLog log;
+  const json report = build();
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+  EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
+  // And then it is up to date.
+  CompilerLog again;
+  EXPECT_EQ(build()["return"], true);
+  EXPECT_EQ(again.count_beginning("Nothing to update, "), 1);
+}
+
+// A domain file and a twin of different builds are no pair: another
+// build's domain file copied over the folder's own (or another twin over
+// its twin) gets a full build, with or without edited sources.
+TEST_F(CompileDriverTest, APairOfDifferentBuildsGetsAFullBuild) {
+  folder.write("other/x.kav", "rule:{ <\"zed\"> } = Zed;\n");
+  folder.write("other/a.kav", "lexicon:{ rome } = City;\n");
+  for (const char* swapped : {"domain.dom", "domain.dom_inc"}) {
+    for (const bool edited : {false, true}) {
+      SCOPED_TRACE(std::string(swapped) + (edited ? ", edited" : ", unchanged"));
+      folder.write("dom/b.kav", "rule:{ <\"acme\"> <\"corp\"> } = Company;\n");
+      ASSERT_EQ(build({{"force", true}})["return"], true);
+      ASSERT_EQ(compile(json{{"domains", folder.str("other")}}.dump())["return"], true);
+      const fs::path target = folder.path() / "dom" / swapped;
+      const auto time = fs::last_write_time(target);
+      fs::copy_file(folder.path() / "other" / swapped, target, fs::copy_options::overwrite_existing);
+      fs::last_write_time(target, time);
+      if (edited) edit("b.kav", "rule:{ <\"acme\"> <\"ltd\"> } = Company;\n");
+
+      CompilerLog log;
+      const json report = build();
+      EXPECT_EQ(report["return"], true) << report.dump();
+      EXPECT_TRUE(log.has("Full build instead of an incremental one, the twin is not of the build "
+                          "of the domain file: \"" + dom().string() + "\""));
+      EXPECT_EQ(records(dom(), ""), full_build_records());
+    }
+  }
+}
+
+// An inline source is built fully into a new file beside the output: one
+// that does not compile leaves the earlier domain as it was.
+TEST_F(CompileDriverTest, AnInlineSourceThatFailsLeavesTheOutput) {
+  ASSERT_EQ(build()["return"], true);
+  const std::string domain = read_file(dom());
+  // "rule:{ <" : a rule cut short.
+  const json report =
+      compile(json{{"kav_base64", "cnVsZTp7IDw="}, {"output_file", dom().string()}}.dump());
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_EQ(read_file(dom()), domain);
+  EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+}
+
+// Entries of a domain folder named like sources that cannot be read as
+// such are errors naming them, not an exception and not skipped in
+// silence; nothing is written.
+TEST_F(CompileDriverTest, SourcesThatAreNoRegularFilesAreErrors) {
+  const fs::path dir = folder.path() / "dom";
+  fs::create_symlink("loop.kav", dir / "loop.kav");
+  fs::create_symlink("missing", dir / "dangling.kav");
+  fs::create_directory(dir / "folder.kav");
+  ASSERT_EQ(mkfifo((dir / "fifo.kav").c_str(), 0644), 0);
+  const std::string before = folder.listing("dom");
+
+  json report;
+  ASSERT_NO_THROW(report = build());
+  EXPECT_EQ(report["return"], false) << report.dump();
+  const std::vector<std::string> messages = app_messages(report);
+  for (const char* name : {"loop.kav", "dangling.kav", "folder.kav", "fifo.kav"}) {
+    EXPECT_THAT(messages, Contains(HasSubstr("Cannot read kav file:[" + (dir / name).string() + "]: ")))
+        << report.dump();
+  }
+  EXPECT_THAT(messages, Contains(HasSubstr("a FIFO, not a regular file")));
+  EXPECT_THAT(messages, Contains(HasSubstr("a folder, not a regular file")));
+  EXPECT_EQ(folder.listing("dom"), before);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "base/fatal_exception.h"
 #include "base/logging.h"
+#include "compiler/driver/uniq_name.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace compiler {
@@ -58,6 +60,11 @@ DomainDatabase::DomainDatabase(Blackboard& /*blackboard*/, const std::string& pa
   create_lexicon_tables(db_inc_);
   ser::store_binary_data(db_.get(), kBusyRecord, std::string(), kBusyData,
                          std::char_traits<char>::length(kBusyData));
+  build_id_ = generate_uniq_name("", "");
+  for (sqlite3* db : {db_.get(), db_inc_.get()}) {
+    ser::store_binary_data(db, kavero::kBuildIdRecord, std::string(), build_id_.data(),
+                           build_id_.size());
+  }
 }
 
 DomainDatabase::~DomainDatabase() {
@@ -68,9 +75,7 @@ DomainDatabase::~DomainDatabase() {
 
 void DomainDatabase::create_lexicon_tables(const std::shared_ptr<sqlite3>& db) {
   create_cbf_tables(db);
-  std::ostringstream version;
-  version << kSdkVersion;
-  const std::string data = version.str();
+  const std::string data = kSdkVersion;
   ser::store_binary_data(db_.get(), kSdkVersionRecord, std::string(), data.data(), data.size());
 }
 
@@ -89,6 +94,15 @@ std::shared_ptr<sqlite3> open_result_db(std::string path) {
 
 bool create_cbf_tables(const std::shared_ptr<sqlite3>& db) {
   return ser::create_cbf_table(db.get());
+}
+
+std::string read_build_id(sqlite3* db) {
+  try {
+    const ser::BinaryData record = ser::get_binary_data(db, kavero::kBuildIdRecord);
+    return std::string(record.second.begin(), record.second.end());
+  } catch (const std::exception&) {
+    return std::string();
+  }
 }
 
 std::string make_lexicon_table_name(const std::string& name) { return "entities_" + name; }

@@ -6,8 +6,12 @@
 //
 // Opening the pair: a full build deletes both files first; a twin without
 // its domain file is deleted as stale; both files get their record table;
-// the domain file gets "sdk_version" ("3.1.1") and, for as long as the
-// object lives, the busy marker "_BUSY_" ("{}"). The twin holds neither.
+// the domain file gets "sdk_version" ("3.1.1"; the compile driver adds the
+// mark of record digests when it writes them, record_digests.h) and, for
+// as long as the object lives, the busy marker
+// "_BUSY_" ("{}"). The twin holds neither. Both files get the record
+// "build_id" with a new random id, the same in both: a domain file and a
+// twin that hold different ids (or none) are not one pair.
 //
 // Everything that writes the domain (the result store, the rule and
 // lexicon writers, the lexicon change detector) writes through the two
@@ -65,6 +69,8 @@ class DomainDatabase {
 
   const std::shared_ptr<sqlite3>& domain_db() const { return db_; }
   const std::shared_ptr<sqlite3>& twin_db() const { return db_inc_; }
+  // The id this pass wrote into both files.
+  const std::string& build_id() const { return build_id_; }
 
   // Creates the record table in `db` and stores "sdk_version" in the
   // domain database (whatever `db` is).
@@ -75,7 +81,12 @@ class DomainDatabase {
   int64_t timestamp_;
   std::shared_ptr<sqlite3> db_;
   std::shared_ptr<sqlite3> db_inc_;
+  std::string build_id_;
 };
+
+// The build id a file of a pair holds; empty when it has none or it cannot
+// be read.
+std::string read_build_id(sqlite3* db);
 
 // Opens (creating when missing) the file and creates its record table.
 // Raises zel::FatalException "Can not create database: " + path when the

@@ -2,12 +2,16 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "compiler/driver/domain_database.h"
+#include "compiler/driver/source_visitor.h"
+#include "domain/record_digests.h"
 #include "core-afst/serialization.h"
 #include "domain/record_names.h"
 
@@ -65,10 +69,12 @@ bool is_map_of_texts(const nlohmann::json& map) {
 
 }  // namespace
 
-std::string incremental_base_fault(const fs::path& dom) {
+namespace {
+
+std::string pair_fault(const fs::path& dom, bool check_pages) {
   const std::shared_ptr<sqlite3> domain = open_existing(dom);
   if (!domain) return "the domain file cannot be opened";
-  if (!passes_quick_check(domain.get())) return "the domain file is damaged";
+  if (check_pages && !passes_quick_check(domain.get())) return "the domain file is damaged";
   if (ser::get_binary_data(domain.get(), kSdkVersionRecord).second.empty()) {
     return "the domain file has no version record";
   }
@@ -78,9 +84,74 @@ std::string incremental_base_fault(const fs::path& dom) {
 
   const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
   if (!twin) return "the domain file has no readable twin";
-  if (!passes_quick_check(twin.get())) return "the twin is damaged";
+  if (check_pages && !passes_quick_check(twin.get())) return "the twin is damaged";
   if (!is_map_of_texts(read_file_map(twin.get()))) return "the twin has no readable file map";
+  const std::string id = read_build_id(domain.get());
+  if (id.empty()) return "the domain file has no build id";
+  if (read_build_id(twin.get()) != id) return "the twin is not of the build of the domain file";
   return std::string();
+}
+
+}  // namespace
+
+std::string incremental_base_fault(const fs::path& dom) { return pair_fault(dom, true); }
+
+SourceStates recorded_sources(const fs::path& twin) {
+  const std::shared_ptr<sqlite3> db = open_existing(twin);
+  if (!db) return SourceStates();
+  return load_source_states(db.get()).value_or(SourceStates());
+}
+
+std::optional<std::uint64_t> recorded_variables(const fs::path& twin) {
+  const std::shared_ptr<sqlite3> db = open_existing(twin);
+  if (!db) return std::nullopt;
+  return load_variables_digest(db.get());
+}
+
+std::string stale_reason(const fs::path& dom, const SourceStates& sources, bool check_pages) {
+  const std::string fault = pair_fault(dom, check_pages);
+  if (!fault.empty()) return fault;
+  if (check_pages) {
+    // A domain file changed after its build is no domain of its sources.
+    try {
+      kavero::verify_record_digests(open_existing(dom), dom.string());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
+  if (!twin) return "the domain file has no readable twin";
+  const std::optional<SourceStates> recorded = load_source_states(twin.get());
+  if (!recorded) return "the twin records no source states";
+  for (const auto& [path, state] : sources) {
+    const auto found = recorded->find(path);
+    if (found == recorded->end()) return "source " + path + " is new";
+    if (!found->second.same_bytes(state)) return "source " + path + " changed";
+  }
+  for (const auto& entry : *recorded) {
+    if (sources.count(entry.first) == 0) return "source " + entry.first + " is gone";
+  }
+  return std::string();
+}
+
+bool domain_folder_is_current(const fs::path& folder, const fs::path& dom) {
+  std::vector<UnusableSource> unusable;
+  std::vector<std::string> paths;
+  try {
+    paths = list_sources(folder.string(), ".kav", false, &unusable);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!unusable.empty()) return false;
+  SourceStates states;
+  for (const std::string& path : paths) {
+    const std::optional<SourceState> state = current_state(path);
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    if (!state || error) return false;
+    states[canonical.string()] = *state;
+  }
+  return stale_reason(dom, states, false).empty();
 }
 
 std::set<std::string> compiled_sources(const fs::path& twin) {

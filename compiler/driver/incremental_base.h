@@ -9,7 +9,10 @@
 //     marker ("_BUSY_", left by a build that never ended);
 //   - the twin exists, passes the quick check and holds the file map
 //     ("uniq_id_2_filename_map") as a JSON object of texts with at least
-//     one entry (every build records each source it compiled there).
+//     one entry (every build records each source it compiled there);
+//   - both hold the same build id ("build_id"): a domain file copied from
+//     another build, or a twin left from one, is not the other's pair. A
+//     pair of a compiler that wrote no build ids gets one full build.
 // Any other pair (a missing, emptied or damaged twin, an empty or cut
 // domain file) gets a full build: numbering over an unknown base would give
 // old and new names the same ids, and the records of sources the map does
@@ -18,9 +21,13 @@
 #ifndef KAVERO_COMPILER_DRIVER_INCREMENTAL_BASE_H_
 #define KAVERO_COMPILER_DRIVER_INCREMENTAL_BASE_H_
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+
+#include "compiler/driver/source_snapshot.h"
 
 namespace zel {
 namespace compiler {
@@ -34,6 +41,28 @@ std::string incremental_base_fault(const std::filesystem::path& dom);
 // paths of the sources the pair was compiled from. Empty when the twin or
 // its map cannot be read.
 std::set<std::string> compiled_sources(const std::filesystem::path& twin);
+
+// The twin's record of what its build compiled of each source; empty when
+// the twin or its record cannot be read (every source is then new).
+SourceStates recorded_sources(const std::filesystem::path& twin);
+// The twin's digest of the variables its build compiled with; nothing when
+// it cannot be read.
+std::optional<std::uint64_t> recorded_variables(const std::filesystem::path& twin);
+
+// Why the pair of `dom` is not what the sources say (empty when it is): a
+// fault of the pair as above (without the quick check and the record
+// digests, which read every page, unless `check_pages`), no record of source states in the twin, or
+// a source that is new, gone, or holds other bytes than the build that
+// wrote the pair compiled. `sources`: the current sources by canonical
+// path. Opens the files read-only and writes nothing.
+std::string stale_reason(const std::filesystem::path& dom, const SourceStates& sources,
+                         bool check_pages);
+
+// Whether the compiled domain `dom` of a domain folder is what the folder's
+// sources (its regular ".kav" files, as a compilation of the folder takes
+// them) say; false when a source cannot be read. Writes nothing.
+bool domain_folder_is_current(const std::filesystem::path& folder,
+                              const std::filesystem::path& dom);
 
 }  // namespace compiler
 }  // namespace zel

@@ -62,6 +62,16 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
        "the twin has no readable file map"},
       {"file map of numbers", [&] { store(twin, "uniq_id_2_filename_map", R"({"0_a.kav":1})"); },
        "the twin has no readable file map"},
+      {"no build id (an older compiler's pair)",
+       [&] {
+         ser::delete_binary_data(ser::open_file(dom).get(), "build_id");
+         ser::delete_binary_data(ser::open_file(twin).get(), "build_id");
+       },
+       "the domain file has no build id"},
+      {"twin of another build", [&] { store(twin, "build_id", "build-2"); },
+       "the twin is not of the build of the domain file"},
+      {"twin without build id", [&] { ser::delete_binary_data(ser::open_file(twin).get(), "build_id"); },
+       "the twin is not of the build of the domain file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +79,8 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     fs::remove_all(dom, ignored);
     fs::remove(twin, ignored);
     store(dom, "sdk_version", "3.1.1");
+    store(dom, "build_id", "build-1");
+    store(twin, "build_id", "build-1");
     // Enough records that half a file cuts into them.
     for (int i = 0; i < 20; ++i) store(dom, ("rule_" + std::to_string(i)).c_str(), std::string(900, 'r'));
     store(twin, "uniq_id_2_filename_map", file_map);
@@ -87,6 +99,45 @@ TEST(IncrementalBase, CompiledSourcesAreTheFileMapsPaths) {
   EXPECT_EQ(compiled_sources(twin), (std::set<std::string>{"/x/a.kav", "/x/b.kav"}));
   store(twin, "uniq_id_2_filename_map", "not json");
   EXPECT_TRUE(compiled_sources(twin).empty());
+}
+
+// Whether a pair is what its sources say: compared by the bytes recorded
+// of each source, never by times.
+TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
+  ScratchFolder folder;
+  const fs::path dom = folder.path() / "d.dom";
+  const fs::path twin = folder.path() / "d.dom_inc";
+  store(dom, "sdk_version", "3.1.1");
+  store(dom, "build_id", "b");
+  store(twin, "build_id", "b");
+  store(twin, "uniq_id_2_filename_map", R"({"0_a.kav":"/x/a.kav"})");
+  const SourceStates recorded = {{"/x/a.kav", {10, 0xabc, 5}}, {"/x/b.kav", {20, 0xdef, 6}}};
+  EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
+  store_source_states(ser::open_file(twin).get(), recorded);
+  EXPECT_EQ(load_source_states(ser::open_file(twin).get()), recorded);
+
+  struct Case {
+    const char* name;
+    std::function<void(SourceStates&)> change;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the same", [](SourceStates&) {}, ""},
+      {"another time only", [](SourceStates& s) { s["/x/a.kav"].time = 99; }, ""},
+      {"other bytes of the same size", [](SourceStates& s) { s["/x/a.kav"].digest = 0xabd; },
+       "source /x/a.kav changed"},
+      {"another size", [](SourceStates& s) { s["/x/b.kav"].size = 21; }, "source /x/b.kav changed"},
+      {"a new source", [](SourceStates& s) { s["/x/c.kav"] = {1, 1, 1}; }, "source /x/c.kav is new"},
+      {"a gone source", [](SourceStates& s) { s.erase("/x/b.kav"); }, "source /x/b.kav is gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceStates now = recorded;
+    c.change(now);
+    EXPECT_EQ(stale_reason(dom, now, true), c.reason);
+  }
+  store(twin, "source_states", "{\"/x/a.kav\":{\"size\":1}}");
+  EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/logging.h"
+
 namespace zel {
 namespace compiler {
 
@@ -32,16 +34,30 @@ bool names_open_file(int fd, const std::filesystem::path& path) {
 
 OutputLock::OutputLock(const std::filesystem::path& output)
     : path_(output.string() + ".lock") {
+  bool said_waiting = false;
   for (;;) {
     const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     // In a folder that may not be written, nobody of our permissions writes
     // the output either: an up-to-date domain is read without the lock.
     if (fd < 0 && (errno == EACCES || errno == EROFS)) return;
     if (fd < 0) fail("cannot make the lock file", path_);
-    int locked;
-    do {
-      locked = flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
+    int locked = flock(fd, LOCK_EX | LOCK_NB);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+      // Another compilation (maybe a stopped process) holds it: say once
+      // what we wait for, so a compile that seems to hang explains itself.
+      if (!said_waiting) {
+        said_waiting = true;
+        wlog::log(wlog::kCompilerId, wlog::kLevelInfo, [&](std::ostream& os) {
+          os << "Waiting for the lock " << path_.string()
+             << ", held by another compilation of " << output.string();
+        });
+      }
+      do {
+        locked = flock(fd, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+    } else {
+      while (locked != 0 && errno == EINTR) locked = flock(fd, LOCK_EX);
+    }
     if (locked != 0) {
       const int error = errno;
       close(fd);

@@ -23,7 +23,9 @@ namespace compiler {
 
 class OutputLock {
  public:
-  // Waits until the lock of `output` is free and takes it. In a folder
+  // Waits until the lock of `output` is free and takes it; when it has to
+  // wait, it logs once (compiler logger, info) that it waits and for which
+  // lock file. In a folder
   // where the lock file may not be made (no permission, a read-only file
   // system) it takes nothing: nobody with our permissions can write the
   // output there either, and an up-to-date domain is still read. Raises

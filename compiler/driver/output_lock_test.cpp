@@ -6,9 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <string>
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -64,6 +71,53 @@ TEST(OutputLock, AFolderThatMayNotBeWrittenTakesNoLock) {
   }
   EXPECT_EQ(folder.listing("read-only"), "");
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A compilation whose lock another process holds (here one that took it
+// and was stopped) says once, at info level, that it waits and for which
+// lock file; it goes on when the holder is gone.
+TEST(OutputLock, AWaitingCompilationSaysSoOnce) {
+  ScratchFolder folder;
+  const fs::path output = folder.path() / "d.dom";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    OutputLock lock(output);
+    const char byte = 'x';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(holder, SIGSTOP);
+
+  zel::testing::LogCapture log;
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    OutputLock lock(output);
+    taken = lock.held();
+  });
+  const std::string said = "INFO Waiting for the lock " + (folder.path() / "d.dom.lock").string() +
+                           ", held by another compilation of " + output.string();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log.contains(wlog::kCompilerId, "Waiting for the lock") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(taken);
+  kill(holder, SIGKILL);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  waiter.join();
+  EXPECT_TRUE(taken);
+  int times = 0;
+  for (const std::string& line : log.lines(wlog::kCompilerId)) times += line == said ? 1 : 0;
+  EXPECT_EQ(times, 1) << log.text(wlog::kCompilerId, 16);
 }
 
 }  // namespace

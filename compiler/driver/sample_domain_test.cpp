@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_parser.h"
 #include "core-afst/serialization.h"
+#include "engine/environment_testutil.h"
 
 namespace zel {
 namespace compiler {
@@ -328,29 +331,76 @@ int wait_for(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+// The sample with its company rule's attribute changed (the same size).
+const std::string kOwnedCompanies = [] {
+  std::string text = zel::testing::read_file(kSampleFolder / "companies.kav");
+  const std::string named = "kind=\"named\"";
+  text.replace(text.find(named), named.size(), "kind=\"owned\"");
+  return text;
+}();
+
+std::vector<std::string> owned_concepts() {
+  std::vector<std::string> concepts = kSampleConcepts;
+  for (std::string& line : concepts) {
+    if (line == "Company Northwind Bank kind=named") line = "Company Northwind Bank kind=owned";
+  }
+  return concepts;
+}
+
+// Writes the text over the file and gives it a time in the past, as a
+// restore from an archive would.
+void restore(const fs::path& path, const std::string& text, int hours_ago) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hours_ago));
+}
+
 // Eight processes load the same uncompiled copy of the sample at once (the
-// workers of a service), in a few rounds: every run finds exactly the
-// sample's concepts.
+// workers of a service), in a few rounds, while a ninth process edits a
+// source (giving it times in the past) and ends with the round's final
+// text. Every run finds the concepts of one of the texts, whole; after
+// the round the folder and its domain file give those of the final text.
 TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
   zel::testing::ScratchFolder folder;
   const std::string text = zel::testing::read_file(kSampleText);
+  const std::string original = zel::testing::read_file(kSampleFolder / "companies.kav");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const fs::path copy = folder.path() / ("sample" + std::to_string(round));
     fs::copy(kSampleFolder, copy);
+    const bool ends_owned = round % 2 == 0;
     std::vector<pid_t> runs;
     for (int i = 0; i < 8; ++i) {
       const std::string name = std::to_string(round) + "-" + std::to_string(i);
       runs.push_back(start_tool({"--quiet", "--domain", copy.string()},
                                 folder.path() / (name + ".out"), folder.path() / (name + ".err")));
     }
+    const pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      constexpr int kEdits = 40;
+      for (int edit = 0; edit < kEdits; ++edit) {
+        // The last edit writes the round's final text.
+        const bool owned = ((kEdits - 1 - edit) % 2 == 0) == ends_owned;
+        restore(copy / "companies.kav", owned ? kOwnedCompanies : original, 1 + edit % 3);
+        usleep(static_cast<useconds_t>(5000 + (edit * 7919) % 20000));
+      }
+      _exit(0);
+    }
     for (int i = 0; i < 8; ++i) {
       const std::string name = std::to_string(round) + "-" + std::to_string(i);
       EXPECT_EQ(wait_for(runs[i]), 0) << zel::testing::read_file(folder.path() / (name + ".err"));
       std::string out = zel::testing::read_file(folder.path() / (name + ".out"));
       ASSERT_FALSE(out.empty()) << name;
-      EXPECT_THAT(concepts_of(out, text), ::testing::ElementsAreArray(kSampleConcepts)) << name;
+      const std::vector<std::string> found = concepts_of(out, text);
+      EXPECT_TRUE(found == kSampleConcepts || found == owned_concepts())
+          << name << ": " << ::testing::PrintToString(found);
     }
+    ASSERT_EQ(wait_for(editor), 0);
+    const std::vector<std::string> final_concepts = ends_owned ? owned_concepts() : kSampleConcepts;
+    EXPECT_THAT(concepts_of(run_sample(copy.string()), text),
+                ::testing::ElementsAreArray(final_concepts));
+    EXPECT_THAT(concepts_of(run_sample((copy / "domain.dom").string()), text),
+                ::testing::ElementsAreArray(final_concepts));
     std::vector<std::string> names = listing(copy);
     EXPECT_EQ(std::count(names.begin(), names.end(), "domain.dom"), 1);
     EXPECT_EQ(std::count_if(names.begin(), names.end(),
@@ -358,6 +408,151 @@ TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
                                                               n.find(".lock") != std::string::npos; }),
               0);
   }
+}
+
+// One engine keeps a domain folder it loaded; a source edited afterwards
+// with an old time (restored from an archive) is still seen, the domain
+// compiled again and loaded anew. So is another build's domain file copied
+// over the loaded one with its old time.
+TEST(SampleDomain, AnEngineReloadsAFolderWhoseSourcesChangedWhateverTheirTimes) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  const fs::path other = folder.path() / "other";
+  fs::copy(kSampleFolder, other);
+  restore(other / "companies.kav", kOwnedCompanies, 0);
+  ASSERT_EQ(json::parse(zel_api_compile_domain(
+                json{{"domains", other.string()}}.dump().c_str(),
+                json{{"domains", other.string()}}.dump().size(), nullptr))["return"],
+            true);
+  const std::string text = zel::testing::read_file(kSampleText);
+
+  Record e;
+  const std::string options =
+      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
+  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
+  ASSERT_EQ(e.code, 0) << e.text();
+  zel_object* analyzer = zel_api_get_analyzer(engine, R"({"language":"english"})", 0, &e);
+  ASSERT_EQ(e.code, 0) << e.text();
+  const auto concepts = [&](const std::string& name) {
+    Record error;
+    zel_object* domain = zel_api_load_domain(engine, name.c_str(), nullptr, 0, &error);
+    EXPECT_EQ(error.code, 0) << error.text();
+    zel_object* result =
+        zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &error);
+    std::string out;
+    if (domain != nullptr && result != nullptr && zel_api_domain_process(domain, result, &error)) {
+      size_t length = 0;
+      const char* printed = zel_api_get_result_json_buffer(result, &length, &error);
+      out.assign(printed, length);
+    }
+    for (zel_object* handle : {result, domain}) {
+      if (handle != nullptr) zel_api_dec_ref(handle, nullptr);
+    }
+    return out.empty() ? std::vector<std::string>{"(nothing)"} : concepts_of(out, text);
+  };
+
+  EXPECT_EQ(concepts(copy.string()), kSampleConcepts);
+  restore(copy / "companies.kav", kOwnedCompanies, 5);
+  EXPECT_EQ(concepts(copy.string()), owned_concepts());
+  restore(copy / "companies.kav", zel::testing::read_file(kSampleFolder / "companies.kav"), 5);
+  EXPECT_EQ(concepts(copy.string()), kSampleConcepts);
+
+  // By the domain file's path: another build's file copied over it.
+  const fs::path dom = copy / "domain.dom";
+  EXPECT_EQ(concepts(dom.string()), kSampleConcepts);
+  const auto time = fs::last_write_time(dom);
+  fs::copy_file(other / "domain.dom", dom, fs::copy_options::overwrite_existing);
+  fs::last_write_time(dom, time);
+  EXPECT_EQ(concepts(dom.string()), owned_concepts());
+
+  zel_api_dec_ref(analyzer, nullptr);
+  zel_api_dec_ref(engine, nullptr);
+}
+
+// The state of every entry of a folder: name, inode, size, and the times
+// of its last change and of its last status change (which any write, even
+// one undone, moves).
+std::string folder_state(const fs::path& folder) {
+  std::string state;
+  std::vector<fs::path> paths = {folder};
+  for (const auto& entry : fs::directory_iterator(folder)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& path : paths) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    state += path.filename().string() + " " + std::to_string(status.st_ino) + " " +
+             std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+             std::to_string(status.st_mtim.tv_nsec) + " " + std::to_string(status.st_ctim.tv_sec) +
+             "." + std::to_string(status.st_ctim.tv_nsec) + "\n";
+  }
+  return state;
+}
+
+// A compiled domain shipped in a folder that may not be written (an image,
+// a read-only mount): loaded by the folder's name, it is found up to date,
+// and nothing is written, neither in the folder nor in the temporary
+// folder (here one that is not there).
+TEST(SampleDomain, AnUpToDateDomainLoadsFromAFolderThatMayNotBeWritten) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  const std::string text = zel::testing::read_file(kSampleText);
+  ASSERT_THAT(concepts_of(run_sample(copy.string()), text), ::testing::ElementsAreArray(kSampleConcepts));
+  for (const auto& entry : fs::directory_iterator(copy)) {
+    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read);
+  }
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string before = folder_state(copy);
+  {
+    zel::testing::ScopedEnvironment tmpdir;
+    tmpdir.set("TMPDIR", (folder.path() / "no-such-folder").string());
+    EXPECT_THAT(concepts_of(run_sample(copy.string()), text),
+                ::testing::ElementsAreArray(kSampleConcepts));
+  }
+  EXPECT_EQ(folder_state(copy), before);
+  fs::permissions(copy, fs::perms::owner_all);
+}
+
+// Another domain's lexicon put in place of the sample's, and the record
+// digests deleted to hide it: the domain file says that its compiler wrote
+// digests, so it is refused as corrupt instead of giving the other
+// concepts.
+TEST(SampleDomain, DeletedDigestsDoNotHideASwappedRecord) {
+  zel::testing::ScratchFolder folder;
+  const fs::path copy = folder.path() / "sample";
+  fs::copy(kSampleFolder, copy);
+  const fs::path other = folder.path() / "other";
+  fs::copy(kSampleFolder, other);
+  std::string lexicons = zel::testing::read_file(other / "lexicons.kav");
+  lexicons.replace(lexicons.find("London"), 6, "Lisbon");
+  restore(other / "lexicons.kav", lexicons, 0);
+  for (const fs::path& domain : {copy, other}) {
+    const std::string options = json{{"domains", domain.string()}}.dump();
+    ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
+              true);
+  }
+  {
+    auto from = afst::serialization::open_file(other / "domain.dom");
+    auto to = afst::serialization::open_file(copy / "domain.dom");
+    const afst::serialization::BinaryData lexicon =
+        afst::serialization::get_binary_data(from.get(), "entities_literal");
+    afst::serialization::store_binary_data(to.get(), "entities_literal", lexicon.first,
+                                           lexicon.second.data(), lexicon.second.size());
+    afst::serialization::delete_binary_data(to.get(), "record_digests");
+  }
+  Record e;
+  const std::string options =
+      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
+  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
+  ASSERT_EQ(e.code, 0) << e.text();
+  const std::string name = (copy / "domain.dom").string();
+  zel_object* domain = zel_api_load_domain(engine, name.c_str(), nullptr, 0, &e);
+  EXPECT_EQ(domain, nullptr);
+  EXPECT_THAT(e.text(), ::testing::HasSubstr("Corrupt domain file \"" + name +
+                                             "\": record \"record_digests\" is missing"));
+  if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
+  zel_api_dec_ref(engine, nullptr);
 }
 
 // The tool's compilation of a domain whose earlier build was damaged (its

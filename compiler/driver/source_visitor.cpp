@@ -5,18 +5,19 @@
 
 #include <utf8.h>
 
-#include "base/file.h"
 #include "base/logging.h"
 #include "base/unicode.h"
 #include "compiler/backend/input_stream.h"
 #include "compiler/driver/file_time.h"
 #include "compiler/driver/lexicon_stem_checks.h"
+#include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/source_parser.h"
 #include "compiler/parser/variables.h"
+#include "domain/record_digests.h"
 
 namespace zel {
 namespace compiler {
@@ -30,7 +31,14 @@ void log(std::uint16_t level, Compose&& compose) {
   wlog::log(wlog::kCompilerId, level, std::forward<Compose>(compose));
 }
 
-std::string canonical_name(const std::string& id) { return fs::canonical(id).string(); }
+// The canonical path of a source: the one its snapshot took when it was
+// read (the file may be gone by now), else the file's.
+std::string canonical_name(const IInputProvider& provider) {
+  if (const auto* snapshot = dynamic_cast<const SourceSnapshot*>(&provider)) {
+    return snapshot->canonical();
+  }
+  return fs::canonical(provider.get_id()).string();
+}
 
 // The line and the column of the first byte of `text` that is no part of
 // well-formed UTF-8, counted as the parser counts source places.
@@ -49,7 +57,7 @@ std::pair<int, int> first_invalid_utf8(Blackboard& blackboard, const std::string
 std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterface>& builder,
                                      const std::string& label, bool verbose, bool stem_checks) {
   for (ASTRootDescrption& entry : roots) {
-    const std::string name = canonical_name(entry.provider->get_id());
+    const std::string name = canonical_name(*entry.provider);
     blackboard->set_source_filename(name);
     log(verbose ? wlog::kLevelInfo : wlog::kLevelTrace,
         [&](std::ostream& os) { os << label << " [" << name << "]"; });
@@ -73,21 +81,31 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
                    std::uint16_t name_level) {
   Blackboard& blackboard = *sources.blackboard;
   for (const InputPool::Input& provider : pool) {
-    const std::string name = canonical_name(provider->get_id());
+    const std::string name = canonical_name(*provider);
     blackboard.set_source_filename(name);
     BlackboardBinding binding(&blackboard);
-    const std::int64_t file_time = last_write_time_ns(name);
     log(name_level, [&](std::ostream& os) { os << label << ": " << name; });
-    const bool compiled =
-        !sources.compiled_sources || sources.compiled_sources->count(name) != 0;
-    if (sources.timestamp >= file_time && compiled) {
-      log(wlog::kLevelTrace, [&](std::ostream& os) {
-        os << "  -- Skipping time stemps [" << name << "] file ts:" << to_seconds(file_time)
-           << " < domain ts: " << to_seconds(sources.timestamp);
-      });
-      continue;
-    }
     auto text = std::make_shared<std::string>(provider->get_data());
+    if (sources.recorded) {
+      // The bytes decide, not the file's time.
+      const auto found = sources.recorded->find(name);
+      if (sources.timestamp != kNoFileTime && found != sources.recorded->end() &&
+          found->second.size == static_cast<std::int64_t>(text->size()) &&
+          found->second.digest == kavero::record_digest(text->data(), text->size())) {
+        log(wlog::kLevelTrace,
+            [&](std::ostream& os) { os << "  -- Skipping unchanged source [" << name << "]"; });
+        continue;
+      }
+    } else {
+      const std::int64_t file_time = last_write_time_ns(name);
+      if (sources.timestamp >= file_time) {
+        log(wlog::kLevelTrace, [&](std::ostream& os) {
+          os << "  -- Skipping time stemps [" << name << "] file ts:" << to_seconds(file_time)
+             << " < domain ts: " << to_seconds(sources.timestamp);
+        });
+        continue;
+      }
+    }
     const ast::node::ResolveLocationResult resolved = resolve_variables(*text, blackboard.variables);
     if (!resolved.ok) return;
     if (resolved.count > 0) {
@@ -115,7 +133,7 @@ void check_sources(Blackboard& blackboard, const InputPool& pool) {
   BlackboardBinding binding(&blackboard);
   for (const InputPool::Input& provider : pool) {
     blackboard.set_source_filename(provider->get_id());
-    const std::string text = file::load(provider->get_id().c_str());
+    const std::string text = provider->get_data();
     if (!string::unicode::is_utf8(text)) {
       const auto [line, column] = first_invalid_utf8(blackboard, text);
       compiler_error("Invalid utf8 character in kav file, ", line, column, std::string(), 0);
@@ -129,24 +147,67 @@ void collect_variables(Blackboard& blackboard, const InputPool& pool,
   BlackboardBinding binding(&blackboard);
   for (const InputPool::Input& provider : pool) {
     blackboard.set_source_filename(provider->get_id());
-    const std::string text = file::load(provider->get_id().c_str());
+    const std::string text = provider->get_data();
     parse_define_data(blackboard, text, variables, provider->get_id());
     if (results::has_errors()) return;
   }
 }
 
-void add_sources_from_directory(const std::string& folder, const std::string& extension,
-                                Blackboard& blackboard, bool recursive) {
+namespace {
+
+// What an entry that is no regular file is, for the diagnostic.
+std::string kind_of(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::directory: return "a folder, not a regular file";
+    case fs::file_type::fifo: return "a FIFO, not a regular file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device, not a regular file";
+    case fs::file_type::socket: return "a socket, not a regular file";
+    default: return "not a regular file";
+  }
+}
+
+void list_into(const std::string& folder, const std::string& extension, bool recursive,
+               std::vector<std::string>& found, std::vector<UnusableSource>* unusable) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const fs::path path = fs::path(folder) / entry.path().filename();
-    if (entry.is_regular_file()) {
-      if (!extension.empty() && path.extension().string() != extension) continue;
-      const std::string text = path.string();
-      if (text.rfind("._", 0) == 0) continue;
-      blackboard.input_pool.add_file(text);
-    } else if (entry.is_directory() && recursive) {
-      add_sources_from_directory(path.string(), extension, blackboard, recursive);
+    const std::string text = path.string();
+    const bool named_like_source =
+        (extension.empty() || path.extension().string() == extension) && text.rfind("._", 0) != 0;
+    std::error_code error;
+    const fs::file_status status = entry.status(error);  // links followed
+    if (!error && fs::is_regular_file(status)) {
+      if (named_like_source) found.push_back(text);
+      continue;
     }
+    if (!error && fs::is_directory(status) && recursive) {
+      list_into(text, extension, recursive, found, unusable);
+      continue;
+    }
+    if (!named_like_source || unusable == nullptr) continue;
+    if (!error && fs::is_directory(status) && extension.empty()) continue;
+    unusable->push_back({text, error ? error.message() : kind_of(status.type())});
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> list_sources(const std::string& folder, const std::string& extension,
+                                      bool recursive, std::vector<UnusableSource>* unusable) {
+  std::vector<std::string> found;
+  list_into(folder, extension, recursive, found, unusable);
+  return found;
+}
+
+void add_sources_from_directory(const std::string& folder, const std::string& extension,
+                                Blackboard& blackboard, bool recursive) {
+  std::vector<UnusableSource> unusable;
+  for (const std::string& path : list_sources(folder, extension, recursive, &unusable)) {
+    blackboard.input_pool.add_file(path);
+  }
+  BlackboardBinding binding(&blackboard);
+  for (const UnusableSource& entry : unusable) {
+    application_error("Cannot read kav file:[" + entry.path + "]: " + entry.reason);
   }
 }
 

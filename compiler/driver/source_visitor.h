@@ -27,6 +27,7 @@
 
 #include "base/input_pool.h"
 #include "compiler/driver/domain_builder.h"
+#include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/syntax_tree.h"
 
 namespace zel {
@@ -61,17 +62,20 @@ class SourceVisitor {
 
   Blackboard* blackboard;  // not owned
   std::int64_t timestamp;
-  // When set, the canonical paths of the sources the domain was compiled
-  // from: a source not among them is new and parsed whatever its time.
-  std::optional<std::set<std::string>> compiled_sources;
+  // When set (an incremental build), what the build that wrote the domain
+  // compiled of each source: a source is skipped when it holds the same
+  // bytes, whatever its time, and parsed otherwise (also when it is not
+  // recorded). When not set, the time stamp decides.
+  std::optional<SourceStates> recorded;
   std::vector<ASTRootDescrption> roots;
 };
 
 // For each input of the pool in order: its canonical path (a missing file
 // raises the file-system error) becomes the Blackboard's source name;
-// "<label>: <name>" is logged at `name_level`; a source not newer than the
-// list's time stamp (and, when the list knows them, among the compiled
-// sources) is skipped (trace "  -- Skipping time stemps [...");
+// "<label>: <name>" is logged at `name_level`; a source that the list's
+// record holds with the same bytes is skipped (trace "  -- Skipping
+// unchanged source [..."), and without a record one not newer than the
+// list's time stamp (trace "  -- Skipping time stemps [...");
 // otherwise its text gets its variables substituted and is parsed, and the
 // tree goes to the builder (open, collect, close) and into the list. A
 // failed substitution or parse ends the step: later sources are neither
@@ -97,11 +101,24 @@ void check_sources(Blackboard& blackboard, const InputPool& pool);
 void collect_variables(Blackboard& blackboard, const InputPool& pool,
                        ast::node::VariableMap& variables);
 
-// Adds every regular file directly in the folder (and in its subfolders
-// when `recursive`) whose extension is `extension` exactly, or every one
-// when `extension` is empty, to the Blackboard's input pool, in the order
-// the file system lists them. An entry whose path text begins with "._" is
-// left out. A folder that cannot be read raises the file-system error.
+// The regular files directly in the folder (and in its subfolders when
+// `recursive`) whose extension is `extension` exactly, or every one when
+// `extension` is empty, in the order the file system lists them. An entry
+// whose path text begins with "._" is left out. An entry named like a
+// source that is no regular file (a folder when not `recursive`, a FIFO, a
+// device, a socket, a link that leads nowhere or into a loop) is not
+// listed: its path and what it is go to `unusable` when given. A folder
+// that cannot be read raises the file-system error.
+struct UnusableSource {
+  std::string path;
+  std::string reason;
+};
+std::vector<std::string> list_sources(const std::string& folder, const std::string& extension,
+                                      bool recursive, std::vector<UnusableSource>* unusable);
+
+// Adds the files list_sources finds to the Blackboard's input pool, in that
+// order, and records for each unusable entry the application error
+// "Cannot read kav file:[" + path + "]: " + what it is.
 void add_sources_from_directory(const std::string& folder, const std::string& extension,
                                 Blackboard& blackboard, bool recursive);
 

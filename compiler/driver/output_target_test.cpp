@@ -1,0 +1,161 @@
+#include "compiler/driver/output_target.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_driver.h"
+#include "core-afst/serialization.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using ::testing::HasSubstr;
+using zel::testing::read_file;
+using zel::testing::ScratchFolder;
+
+// What a file is, to tell that a refused build left it alone: its type,
+// and for a regular file its bytes.
+std::string fingerprint(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::regular) return "file:" + read_file(path);
+  return "type " + std::to_string(static_cast<int>(status.type()));
+}
+
+void run_sql(const fs::path& file, const char* statement) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Outputs (and twins of outputs) that a build may not replace: the build
+// is refused with an error naming the file, and nothing is written, the
+// refused file least of all.
+TEST(OutputTarget, ABuildNeverReplacesWhatIsNoCompiledDomain) {
+  ScratchFolder folder;
+  const fs::path d = folder.path() / "d";
+  struct Case {
+    const char* name;
+    // Makes the scene and returns the compile options.
+    std::function<json()> make;
+    // The file that must stay as it was.
+    fs::path kept;
+    const char* says;
+  };
+  const fs::path source = d / "a.kav";
+  const Case cases[] = {
+      {"the output is the source", [&] {
+         return json{{"input_files", source.string()}, {"output_file", source.string()}};
+       }, source, "is a source of the build"},
+      {"the output is a source of the domain folder", [&] {
+         return json{{"domains", d.string()}, {"output_file", source.string()}};
+       }, source, "is a source of the build"},
+      {"the output is a link to a source", [&] {
+         fs::create_symlink(source, d / "link.dom");
+         return json{{"input_files", source.string()}, {"output_file", (d / "link.dom").string()}};
+       }, source, "is a source of the build"},
+      {"the twin is the source", [&] {
+         folder.write("d/b.dom_inc", "rule:{ <\"b\"> } = B;\n");
+         return json{{"input_files", (d / "b.dom_inc").string()},
+                     {"output_file", (d / "b.dom").string()}};
+       }, d / "b.dom_inc", "is a source of the build"},
+      {"the output is a FIFO", [&] {
+         mkfifo((d / "fifo.dom").c_str(), 0644);
+         return json{{"domains", d.string()}, {"output_file", (d / "fifo.dom").string()}};
+       }, d / "fifo.dom", "is not a regular file"},
+      {"the output is a folder", [&] {
+         fs::create_directory(d / "folder.dom");
+         return json{{"domains", d.string()}, {"output_file", (d / "folder.dom").string()}};
+       }, d / "folder.dom", "is not a regular file"},
+      {"the twin is a FIFO", [&] {
+         mkfifo((d / "t.dom_inc").c_str(), 0644);
+         return json{{"domains", d.string()}, {"output_file", (d / "t.dom").string()}};
+       }, d / "t.dom_inc", "is not a regular file"},
+      {"the output is a text file", [&] {
+         folder.write("d/notes.txt", "keep me\n");
+         return json{{"domains", d.string()}, {"output_file", (d / "notes.txt").string()}};
+       }, d / "notes.txt", "exists and is not a compiled domain"},
+      {"the output is another database", [&] {
+         run_sql(d / "other.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+         return json{{"domains", d.string()}, {"output_file", (d / "other.db").string()}};
+       }, d / "other.db", "exists and is not a compiled domain"},
+      {"the output is a container without a version", [&] {
+         afst::serialization::create_cbf_table(afst::serialization::open_file(d / "nov.dom").get());
+         return json{{"domains", d.string()}, {"output_file", (d / "nov.dom").string()}};
+       }, d / "nov.dom", "exists and is not a compiled domain"},
+      {"the twin is a text file", [&] {
+         folder.write("d/u.dom_inc", "keep me too\n");
+         return json{{"domains", d.string()}, {"output_file", (d / "u.dom").string()}};
+       }, d / "u.dom_inc", "exists and is not the twin of a compiled domain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(d);
+    folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+    const json options = c.make();
+    const std::string before = fingerprint(c.kept);
+    const std::string listing = folder.listing("d");
+
+    const json report = json::parse(build_domain(options.dump()));
+    EXPECT_EQ(report["return"], false) << report.dump();
+    const std::string messages = report["sink"].dump();
+    EXPECT_THAT(messages, HasSubstr("Refusing to write the compiled domain: "));
+    EXPECT_THAT(messages, HasSubstr("] " + std::string(c.says))) << messages;
+    EXPECT_EQ(fingerprint(c.kept), before);
+    EXPECT_EQ(folder.listing("d"), listing);
+  }
+}
+
+// A device given as output (as root, the null device would be replaced by
+// a regular file): one made in the scratch folder stands for it.
+TEST(OutputTarget, ADeviceIsNoOutput) {
+  ScratchFolder folder;
+  folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  const fs::path device = folder.path() / "d" / "null.dom";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "device nodes cannot be made here";
+  }
+  const json report = json::parse(build_domain(
+      json{{"domains", folder.str("d")}, {"output_file", device.string()}}.dump()));
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_THAT(report["sink"].dump(), HasSubstr("is not a regular file"));
+  EXPECT_TRUE(fs::is_character_file(device));
+}
+
+// What a build may replace: nothing, an empty file, and a compiled domain
+// with its twin.
+TEST(OutputTarget, MissingEmptyAndCompiledOutputsMayBeWritten) {
+  ScratchFolder folder;
+  folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  InputPool sources;
+  sources.add_file(folder.str("d/a.kav"));
+  const fs::path out = folder.path() / "out.dom";
+  EXPECT_EQ(output_refusal(out, sources), "");
+  folder.write("out.dom", "");
+  folder.write("out.dom_inc", "");
+  EXPECT_EQ(output_refusal(out, sources), "");
+  const json report = json::parse(
+      build_domain(json{{"domains", folder.str("d")}, {"output_file", out.string()}}.dump()));
+  ASSERT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(output_refusal(out, sources), "");
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel

@@ -1,0 +1,202 @@
+#include "compiler/driver/source_snapshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core-afst/serialization.h"
+#include "domain/record_digests.h"
+
+namespace zel {
+namespace compiler {
+
+namespace fs = std::filesystem;
+namespace ser = afst::serialization;
+
+const char* const kSourceStatesRecord = "source_states";
+const char* const kVariablesRecord = "variables_digest";
+
+namespace {
+
+[[noreturn]] void cannot_open(const std::string& path) {
+  throw std::runtime_error("can not open file " + path);
+}
+
+[[noreturn]] void not_regular(const std::string& path) {
+  throw std::runtime_error("not a regular file: " + path);
+}
+
+std::int64_t nanoseconds(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+         static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+}
+
+// The bytes of a regular file and its state. The type is tested before
+// the file is opened (opening a device may have effects of its own) and
+// again on the open file, which may have been swapped in between.
+std::string read_regular(const std::string& path, SourceState& state) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) cannot_open(path);
+  if (!S_ISREG(status.st_mode)) not_regular(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) cannot_open(path);
+  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* open) {
+    ::close(*open);
+    delete open;
+  });
+  if (::fstat(fd, &status) != 0) cannot_open(path);
+  if (!S_ISREG(status.st_mode)) not_regular(path);
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      cannot_open(path);
+    }
+    data.append(buffer, static_cast<std::size_t>(count));
+  }
+  state.size = static_cast<std::int64_t>(data.size());
+  state.digest = kavero::record_digest(data.data(), data.size());
+  state.time = nanoseconds(status);
+  return data;
+}
+
+std::string hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+SourceSnapshot::SourceSnapshot(std::string path) : path_(std::move(path)) {
+  data_ = read_regular(path_, state_);
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path_, error);
+  if (error) cannot_open(path_);
+  canonical_ = canonical.string();
+}
+
+InputPool snapshot_sources(const InputPool& pool) {
+  InputPool snapshots;
+  for (const InputPool::Input& input : pool) {
+    snapshots.add(std::make_shared<SourceSnapshot>(input->get_id()));
+  }
+  return snapshots;
+}
+
+SourceStates states_of(const InputPool& snapshots) {
+  SourceStates states;
+  for (const InputPool::Input& input : snapshots) {
+    if (const auto* snapshot = dynamic_cast<const SourceSnapshot*>(input.get())) {
+      states[snapshot->canonical()] = snapshot->state();
+      continue;
+    }
+    if (input->type() != FileProvider::object_type) continue;
+    const std::optional<SourceState> state = current_state(input->get_id());
+    std::error_code error;
+    const fs::path canonical = fs::canonical(input->get_id(), error);
+    if (state && !error) states[canonical.string()] = *state;
+  }
+  return states;
+}
+
+std::optional<SourceState> current_state(const std::string& path) {
+  try {
+    SourceState state;
+    read_regular(path, state);
+    return state;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> changed_since_read(const InputPool& snapshots) {
+  std::vector<std::string> changed;
+  for (const InputPool::Input& input : snapshots) {
+    const auto* snapshot = dynamic_cast<const SourceSnapshot*>(input.get());
+    if (snapshot == nullptr) continue;
+    const std::optional<SourceState> now = current_state(snapshot->get_id());
+    if (!now || !now->same_bytes(snapshot->state())) changed.push_back(snapshot->canonical());
+  }
+  return changed;
+}
+
+std::uint64_t variables_digest(const std::map<std::string, std::string>& values) {
+  std::string text;
+  for (const auto& [name, value] : values) {
+    // Lengths first, so no two lists give the same text.
+    text += std::to_string(name.size()) + ":" + name + std::to_string(value.size()) + ":" + value;
+  }
+  return kavero::record_digest(text.data(), text.size());
+}
+
+void store_variables_digest(sqlite3* twin, std::uint64_t digest) {
+  const std::string data = hex(digest);
+  ser::store_binary_data(twin, kVariablesRecord, std::string(), data.data(), data.size());
+}
+
+std::optional<std::uint64_t> load_variables_digest(sqlite3* twin) {
+  const ser::BinaryData record = ser::get_binary_data(twin, kVariablesRecord);
+  const std::string text(record.second.begin(), record.second.end());
+  if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoull(text, nullptr, 16);
+}
+
+void store_source_states(sqlite3* twin, const SourceStates& states) {
+  nlohmann::json record = nlohmann::json::object();
+  for (const auto& [path, state] : states) {
+    record[path] = {{"size", state.size}, {"digest", hex(state.digest)}, {"time", state.time}};
+  }
+  const std::string data = record.dump();
+  ser::store_binary_data(twin, kSourceStatesRecord, std::string(), data.data(), data.size());
+}
+
+std::optional<SourceStates> load_source_states(sqlite3* twin) {
+  const ser::BinaryData record = ser::get_binary_data(twin, kSourceStatesRecord);
+  if (record.second.empty()) return std::nullopt;
+  const nlohmann::json value =
+      nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  SourceStates states;
+  for (const auto& [path, entry] : value.items()) {
+    if (!entry.is_object()) return std::nullopt;
+    const auto size = entry.find("size");
+    const auto digest = entry.find("digest");
+    const auto time = entry.find("time");
+    if (size == entry.end() || !size->is_number_integer() || digest == entry.end() ||
+        !digest->is_string() || digest->get<std::string>().size() != 16 || time == entry.end() ||
+        !time->is_number_integer()) {
+      return std::nullopt;
+    }
+    SourceState state;
+    state.size = size->get<std::int64_t>();
+    state.time = time->get<std::int64_t>();
+    const std::string text = digest->get<std::string>();
+    std::size_t used = 0;
+    try {
+      state.digest = std::stoull(text, &used, 16);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (used != text.size()) return std::nullopt;
+    states[path] = state;
+  }
+  return states;
+}
+
+}  // namespace compiler
+}  // namespace zel

@@ -1,0 +1,118 @@
+// What a build read of its rule sources, and what the twin records of it.
+//
+// A build reads every source once, at its start (snapshot_sources): the
+// UTF-8 check, the variable definitions and the parser all see those same
+// bytes, however the file changes meanwhile. Of each source it records in
+// the twin (record "source_states") its size, a digest of the bytes it read
+// and the file's last-write time:
+//   {"/abs/a.kav":{"size":120,"digest":"9f0c2a5d1e7b3344","time":1700000000123456789}}
+// The next build compares the bytes a source holds then with that record,
+// not file times: a source restored with an old time (cp -p, tar, rsync
+// -a), or written in the instant its domain was, is still seen as changed,
+// and a source that changed while it was being compiled no longer matches
+// what was recorded, so it is compiled again.
+
+#ifndef KAVERO_COMPILER_DRIVER_SOURCE_SNAPSHOT_H_
+#define KAVERO_COMPILER_DRIVER_SOURCE_SNAPSHOT_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "base/input_pool.h"
+
+namespace zel {
+namespace compiler {
+
+// The twin's record of the sources a build compiled.
+extern const char* const kSourceStatesRecord;
+
+// What a build read of one source.
+struct SourceState {
+  std::int64_t size = 0;
+  std::uint64_t digest = 0;
+  // The last-write time in nanoseconds (file_time.h); recorded for people
+  // and tools, never compared.
+  std::int64_t time = 0;
+
+  // Same bytes: size and digest agree.
+  bool same_bytes(const SourceState& other) const {
+    return size == other.size && digest == other.digest;
+  }
+  bool operator==(const SourceState& other) const {
+    return same_bytes(other) && time == other.time;
+  }
+};
+
+// Canonical source path to its state.
+using SourceStates = std::map<std::string, SourceState>;
+
+// One source as a build read it: its path (the input's id, as given), its
+// canonical path, the bytes and their state. get_data() hands out the
+// bytes read, never the file's current ones.
+class SourceSnapshot : public IInputProvider {
+ public:
+  // Reads the file. Raises std::runtime_error "can not open file " + path
+  // when it cannot be opened or read, and "not a regular file: " + path
+  // for a folder, FIFO, device or socket (which is never opened for
+  // reading, so a FIFO cannot block the build).
+  explicit SourceSnapshot(std::string path);
+
+  const std::string& type() const override { return FileProvider::object_type; }
+  const std::string& get_id() const override { return path_; }
+  std::string get_data() const override { return data_; }
+  std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
+
+  const std::string& canonical() const { return canonical_; }
+  const SourceState& state() const { return state_; }
+
+ private:
+  std::string path_;
+  std::string canonical_;
+  std::string data_;
+  SourceState state_;
+};
+
+// A pool of snapshots of every input of `pool`, in its order. Raises what
+// SourceSnapshot raises for the first source that cannot be read.
+InputPool snapshot_sources(const InputPool& pool);
+
+// The states of the sources of a pool, by canonical path: of a snapshot
+// what it read, of a file what it holds now (a file that cannot be read is
+// left out, as are inputs of other kinds).
+SourceStates states_of(const InputPool& snapshots);
+
+// The state of the bytes `path` holds now; nothing when it cannot be read
+// as a regular file.
+std::optional<SourceState> current_state(const std::string& path);
+
+// The canonical paths of the snapshots whose files hold other bytes now
+// than the build read (or cannot be read any more), in pool order.
+std::vector<std::string> changed_since_read(const InputPool& snapshots);
+
+// The twin's record of the variables (define statements) a build
+// compiled with: a digest of every name and its expanded value, as 16
+// hexadecimal digits. A source's text after variable substitution depends
+// on other sources, so a change of any value makes the next build parse
+// every source again.
+extern const char* const kVariablesRecord;
+std::uint64_t variables_digest(const std::map<std::string, std::string>& values);
+void store_variables_digest(sqlite3* twin, std::uint64_t digest);
+// Nothing when the record is missing or damaged.
+std::optional<std::uint64_t> load_variables_digest(sqlite3* twin);
+
+// Writes (replaces) the record in the twin.
+void store_source_states(sqlite3* twin, const SourceStates& states);
+// Reads the record; nothing when it is missing or does not read as such a
+// record (a twin of a compiler that did not write it, or a damaged one).
+std::optional<SourceStates> load_source_states(sqlite3* twin);
+
+}  // namespace compiler
+}  // namespace zel
+
+#endif  // KAVERO_COMPILER_DRIVER_SOURCE_SNAPSHOT_H_
