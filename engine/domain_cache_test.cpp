@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@
 #include "base/error_message_testutil.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_driver.h"
+#include "core-afst/serialization.h"
 #include "domain/domain_facade.h"
 #include "engine/domain_store.h"
 #include "engine/engine.h"
@@ -208,43 +212,71 @@ TEST_F(DomainCache, EngineInformation) {
   EXPECT_EQ(engine->property("morvik"), json::parse(engine->info())["options"]["morvik"]);
 }
 
-TEST(DomainsNeedToBeRecompiled, ComparesTheBuildTimeWithTheFilesOnDisk) {
-  ScratchFolder temp;
-  const fs::path dom = temp.file("src/domain.dom");
-  temp.file("src/rules.kav");
-  temp.file("src/sub/deep.kav");
-  temp.file("src/notes.txt");
-  const int64_t built = file_build_time(dom.string());
-  DomainFacade domain("src");
-  domain.sqlite_filename = dom.string();
+// Whether a cached domain must be loaded again: its file was written by
+// another build (whatever its time says), or, for a domain folder, its
+// sources no longer hold the bytes the domain was compiled from (whatever
+// their times say); files that are no sources of the folder do not count.
+TEST(DomainsNeedToBeRecompiled, AsksWhetherTheDomainIsStillWhatWasLoaded) {
+  using Clock = fs::file_time_type;
   struct Case {
     std::string what;
-    std::string shifted;  // a file made newer by 5 s
-    int64_t build_time;
+    std::function<void(const fs::path& src)> change;
+    int64_t build_time;  // 0: the file's
     bool recompile;
-  } const cases[] = {
-      {"current", "", built, false},
-      {"never built", "", -1, true},
-      {"database newer", "src/domain.dom", built, true},
-      {"source newer", "src/rules.kav", built, true},
-      {"source in a subfolder newer", "src/sub/deep.kav", built, false},
-      {"other file newer", "src/notes.txt", built, false},
+  };
+  const auto rewrite = [](const fs::path& file, const std::string& text) {
+    const Clock time = fs::last_write_time(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    fs::last_write_time(file, time - std::chrono::hours(1));
+  };
+  const Case cases[] = {
+      {"current", [](const fs::path&) {}, 0, false},
+      {"never built", [](const fs::path&) {}, -1, true},
+      {"a source edited, with an older time",
+       [&](const fs::path& src) { rewrite(src / "rules.kav", "rule:{ <\"b\"> } = Bb;\n"); }, 0, true},
+      {"a source only touched",
+       [](const fs::path& src) {
+         fs::last_write_time(src / "rules.kav", Clock::clock::now() + std::chrono::hours(1));
+       },
+       0, false},
+      {"a source added", [](const fs::path& src) { std::ofstream(src / "more.kav") << "rule:{ <\"c\"> } = Cc;\n"; },
+       0, true},
+      {"a source in a subfolder edited",
+       [&](const fs::path& src) { rewrite(src / "sub/deep.kav", "rule:{ <\"d\"> } = Dd;\n"); }, 0, false},
+      {"another file edited", [&](const fs::path& src) { rewrite(src / "notes.txt", "other\n"); }, 0, false},
+      {"another build's domain file",
+       [](const fs::path& src) {
+         const Clock time = fs::last_write_time(src / "domain.dom");
+         fs::copy_file(src / "domain.dom", src / "copy.dom");
+         compiler::build_domain(nlohmann::json{{"domains", src.string()}, {"force", true}}.dump());
+         fs::rename(src / "copy.dom", src / "domain.dom");
+         fs::last_write_time(src / "domain.dom", time);
+       },
+       0, true},
+      {"the domain file removed", [](const fs::path& src) { fs::remove(src / "domain.dom"); }, 0, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ScratchFolder copy;
-    fs::copy(temp.path() / "src", copy.path() / "src", fs::copy_options::recursive);
-    for (const char* file : {"src/domain.dom", "src/rules.kav", "src/sub/deep.kav", "src/notes.txt"}) {
-      fs::last_write_time(copy.path() / file, fs::last_write_time(dom));
-    }
-    if (!c.shifted.empty()) zel::testing::shift_modification_time(copy.path() / c.shifted, std::chrono::seconds(5));
+    copy.write("src/rules.kav", "rule:{ <\"a\"> } = Aa;\n");
+    copy.write("src/sub/deep.kav", "rule:{ <\"z\"> } = Zz;\n");
+    copy.write("src/notes.txt", "notes\n");
+    const fs::path src = copy.path() / "src";
+    const nlohmann::json report =
+        nlohmann::json::parse(compiler::build_domain(nlohmann::json{{"domains", src.string()}}.dump()));
+    ASSERT_EQ(report["return"], true) << report.dump();
     DomainFacade facade("src");
-    facade.sqlite_filename = (copy.path() / "src/domain.dom").string();
-    facade.build_time = c.build_time;
-    EXPECT_EQ(domains_need_to_be_recompiled(facade, copy.str("src")), c.recompile) << c.what;
+    facade.sqlite_filename = (src / "domain.dom").string();
+    facade.build_time = c.build_time == 0 ? file_build_time(facade.sqlite_filename) : c.build_time;
+    {
+      const auto db = afst::serialization::open_file_read(facade.sqlite_filename);
+      const auto id = afst::serialization::get_binary_data(db.get(), "build_id");
+      facade.build_id.assign(id.second.begin(), id.second.end());
+    }
+    ASSERT_FALSE(facade.build_id.empty());
+    c.change(src);
+    EXPECT_EQ(domains_need_to_be_recompiled(facade, src.string()), c.recompile);
   }
-  fs::remove(dom);
-  domain.build_time = built;
-  EXPECT_TRUE(domains_need_to_be_recompiled(domain, temp.str("src")));
 }
 
 TEST(AddDomain, PlacesADomainAfterItsDependencies) {

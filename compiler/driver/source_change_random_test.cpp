@@ -198,6 +198,7 @@ class World {
         if (present.size() < 2) return "nothing to swap";
         const fs::path a = present[pick(static_cast<int>(present.size()))];
         const fs::path b = present[pick(static_cast<int>(present.size()))];
+        if (a == b) return "swap a source with itself";
         const fs::path between = dom_ / "swap.tmp";
         fs::rename(a, between);
         fs::rename(b, a);
