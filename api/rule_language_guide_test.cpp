@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -178,101 +179,128 @@ std::optional<Diagnostic> parse_diagnostic(const std::string& text) {
   return d;
 }
 
-// The examples of a guide. Problems with the guide's own markup (a check
-// without a source, a line that does not read) go to `errors`, each naming
-// its line.
-std::vector<Example> read_examples(const std::string& guide, std::vector<std::string>& errors) {
-  std::vector<Example> examples;
+// A fenced block of the guide: its first line, the words after the fence
+// ("kav people.kav": kind kav, name people.kav), its lines, and the heading
+// above it.
+struct Block {
+  int line = 0;
+  std::string kind;
+  std::string name;
+  std::vector<std::string> body;
+  std::string section;
+};
+
+using Fail = std::function<void(int line, const std::string& what)>;
+
+// The fenced blocks of a guide, in order.
+std::vector<Block> fenced_blocks(const std::string& guide, const Fail& fail) {
+  std::vector<Block> blocks;
   std::istringstream in(guide);
   std::string line;
   int number = 0;
   std::string section;
-  bool last_was_check = true;
-  auto fail = [&](int at, const std::string& what) {
-    errors.push_back("line " + std::to_string(at) + ": " + what);
-  };
   while (std::getline(in, line)) {
     ++number;
     if (line.rfind("#", 0) == 0) section = trim(line.substr(line.find_first_not_of('#')));
     if (line.rfind("```", 0) != 0) continue;
-    const int start = number;
+    Block block;
+    block.line = number;
+    block.section = section;
     std::istringstream info(line.substr(3));
-    std::string kind;
-    std::string name;
-    info >> kind >> name;
-    std::vector<std::string> body;
+    info >> block.kind >> block.name;
     bool closed = false;
-    while (std::getline(in, line)) {
+    while (!closed && std::getline(in, line)) {
       ++number;
-      if (line.rfind("```", 0) == 0) {
-        closed = true;
-        break;
-      }
-      body.push_back(line);
+      closed = line.rfind("```", 0) == 0;
+      if (!closed) block.body.push_back(line);
     }
     if (!closed) {
-      fail(start, "the block is not closed");
+      fail(block.line, "the block is not closed");
       break;
     }
-    std::string text;
-    for (const std::string& l : body) text += l + "\n";
-    const bool file = kind == "kav" || (kind == "json" && name == "domain.dom_info");
-    if (file) {
-      if (last_was_check) {
-        examples.push_back(Example{start, section, {}, {}, {}});
-        last_was_check = false;
-      }
-      if (kind == "kav" && name.empty()) name = "rules.kav";
-      if (kind == "kav" && fs::path(name).extension() != ".kav") {
-        fail(start, "a source's name must end with .kav: " + name);
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+// The diagnostics of a report block.
+void read_report(const Block& block, Example& example, const Fail& fail) {
+  for (size_t i = 0; i < block.body.size(); ++i) {
+    if (trim(block.body[i]).empty()) continue;
+    std::optional<Diagnostic> d = parse_diagnostic(block.body[i]);
+    if (!d) {
+      fail(block.line + 1 + static_cast<int>(i), "not a diagnostic: " + block.body[i]);
+      continue;
+    }
+    example.report.push_back(*d);
+  }
+}
+
+// The text and the concepts of a result block.
+Run read_run(const Block& block, const Fail& fail) {
+  Run run;
+  run.line = block.line;
+  bool found_any = false;
+  for (size_t i = 0; i < block.body.size(); ++i) {
+    const std::string& l = block.body[i];
+    const int at = block.line + 1 + static_cast<int>(i);
+    if (l.rfind("=>", 0) != 0) {
+      if (found_any) fail(at, "text after the concepts");
+      run.text += (run.text.empty() ? "" : "\n") + l;
+      continue;
+    }
+    found_any = true;
+    if (trim(l.substr(2)) == "nothing") continue;
+    std::optional<std::string> c = parse_concept_line(l.substr(2));
+    if (!c) {
+      fail(at, "not a concept: " + l);
+      continue;
+    }
+    run.concepts.push_back(*c);
+  }
+  if (!found_any) fail(block.line, "a result without a \"=>\" line");
+  if (trim(run.text).empty()) fail(block.line, "a result without a text");
+  return run;
+}
+
+// The examples of a guide. Problems with the guide's own markup (a check
+// without a source, a line that does not read) go to `errors`, each naming
+// its line.
+std::vector<Example> read_examples(const std::string& guide, std::vector<std::string>& errors) {
+  const Fail fail = [&errors](int at, const std::string& what) {
+    errors.push_back("line " + std::to_string(at) + ": " + what);
+  };
+  std::vector<Example> examples;
+  bool last_was_check = true;
+  for (const Block& block : fenced_blocks(guide, fail)) {
+    if (block.kind == "kav" || (block.kind == "json" && block.name == "domain.dom_info")) {
+      if (last_was_check) examples.push_back(Example{block.line, block.section, {}, {}, {}});
+      last_was_check = false;
+      const std::string name =
+          block.kind == "kav" && block.name.empty() ? "rules.kav" : block.name;
+      if (block.kind == "kav" && (fs::path(name).extension() != ".kav" ||
+                                  fs::path(name).filename() != name)) {
+        fail(block.line, "a source's name must be a file name ending in .kav: " + name);
       }
       for (const SourceFile& f : examples.back().files) {
-        if (f.name == name) fail(start, "the example has two files named " + name);
+        if (f.name == name) fail(block.line, "the example has two files named " + name);
       }
+      std::string text;
+      for (const std::string& l : block.body) text += l + "\n";
       examples.back().files.push_back(SourceFile{name, text});
       continue;
     }
-    if (kind != "result" && kind != "report") continue;
+    if (block.kind != "result" && block.kind != "report") continue;
     if (examples.empty()) {
-      fail(start, "a check without a source before it");
+      fail(block.line, "a check without a source before it");
       continue;
     }
     last_was_check = true;
-    Example& example = examples.back();
-    if (kind == "report") {
-      for (size_t i = 0; i < body.size(); ++i) {
-        if (trim(body[i]).empty()) continue;
-        std::optional<Diagnostic> d = parse_diagnostic(body[i]);
-        if (!d) {
-          fail(start + 1 + static_cast<int>(i), "not a diagnostic: " + body[i]);
-          continue;
-        }
-        example.report.push_back(*d);
-      }
-      continue;
+    if (block.kind == "report") {
+      read_report(block, examples.back(), fail);
+    } else {
+      examples.back().runs.push_back(read_run(block, fail));
     }
-    Run run;
-    run.line = start;
-    bool found_any = false;
-    for (size_t i = 0; i < body.size(); ++i) {
-      const std::string& l = body[i];
-      if (l.rfind("=>", 0) != 0) {
-        if (found_any) fail(start + 1 + static_cast<int>(i), "text after the concepts");
-        run.text += (run.text.empty() ? "" : "\n") + l;
-        continue;
-      }
-      found_any = true;
-      if (trim(l.substr(2)) == "nothing") continue;
-      std::optional<std::string> c = parse_concept_line(l.substr(2));
-      if (!c) {
-        fail(start + 1 + static_cast<int>(i), "not a concept: " + l);
-        continue;
-      }
-      run.concepts.push_back(*c);
-    }
-    if (!found_any) fail(start, "a result without a \"=>\" line");
-    if (trim(run.text).empty()) fail(start, "a result without a text");
-    example.runs.push_back(run);
   }
   if (!examples.empty() && !last_was_check) {
     fail(examples.back().line, "an example without a result or a report");
@@ -532,6 +560,8 @@ TEST(RuleLanguageGuide, MarkupThatDoesNotReadIsNamedByItsLine) {
       {"```kav\nlexicon:{ a } = Aa;\n```\n```report\nwarning x: y\n```\n",
        "line 5: not a diagnostic"},
       {"```kav\nlexicon:{ a } = Aa;\n", "line 1: the block is not closed"},
+      {"```kav ../a.kav\nlexicon:{ a } = Aa;\n```\n```result\nA.\n=> nothing\n```\n",
+       "line 1: a source's name must be a file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guide);
