@@ -42,6 +42,19 @@
 //
 // Target: words/s of BM_Tool at least twice that of an established
 // tokenizer, analyser and tagger pipeline on one core.
+//
+// BM_OneDocument measures what one large document costs: the sample text
+// (samples/english.txt) repeated to state.range(0) MiB, analysed as one
+// document with the sample domain (samples/domain, compiled by the tool
+// first) and its result JSON printed. Argument 0 is the tool ("--split
+// none", output thrown away): "peak_rss_bytes" and "MB_per_MB" (its peak
+// resident memory per byte of text), "bytes/token" (that peak over the
+// text's tokens), "seconds" (its processor time). Argument 1 is the library
+// alone, through the C interface in a child process of this one: "bytes/
+// token" and "MB_per_MB" count the growth of the child's peak resident
+// memory from before the document was handed over to after its result
+// JSON was printed. Target: at most 80 MB of peak memory per MB of text at
+// 4 and 16 MiB, and the time at 16 MiB at most five times that at 4.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -65,6 +78,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/document_splitter.h"
+#include "api/kavero.h"
 #include "api/stream_analysis.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
@@ -217,11 +231,12 @@ struct ToolRun {
   int64_t peak_rss_bytes;
 };
 
-// Runs the tool over the file with `arguments` added, output to /dev/null,
+// Runs the tool with the resource folder over the file with `arguments`
+// added, output to /dev/null,
 // messages to the file `messages`.
-ToolRun run_tool(const std::string& tool, const std::string& input, const std::string& messages,
-                 const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv_text = {tool, "--morvik", language().folder};
+ToolRun run_tool(const std::string& tool, const std::string& morvik, const std::string& input,
+                 const std::string& messages, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_text = {tool, "--morvik", morvik};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argv_text) argv.push_back(argument.data());
@@ -272,7 +287,8 @@ void time_tool(benchmark::State& state, const std::vector<std::string>& argument
   double seconds = 0;
   int64_t peak = 0;
   for (auto _ : state) {
-    const ToolRun run = run_tool(tool, input, scratch.str("messages.txt"), arguments);
+    const ToolRun run =
+        run_tool(tool, language().folder, input, scratch.str("messages.txt"), arguments);
     state.SetIterationTime(run.seconds);
     seconds += run.seconds;
     if (run.peak_rss_bytes > peak) peak = run.peak_rss_bytes;
@@ -364,6 +380,172 @@ void BM_StreamAnalysis(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StreamAnalysis)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The sample domain, compiled by the tool into a scratch folder once, and
+// the number of tokens one copy of the sample text gives as part of a
+// document of many copies.
+struct SampleDomain {
+  testing::ScratchFolder scratch;
+  std::string domain;
+  std::string sample;
+  int64_t tokens_per_copy = 0;
+};
+
+const SampleDomain& sample_domain() {
+  static const std::unique_ptr<SampleDomain> made = [] {
+    auto out = std::make_unique<SampleDomain>();
+    const std::string sources = KAVERO_SOURCE_DIR "/samples/domain";
+    std::filesystem::create_directories(out->scratch.path() / "domain");
+    std::filesystem::copy_file(sources + "/domain.dom_info",
+                               out->scratch.path() / "domain" / "domain.dom_info");
+    out->domain = out->scratch.str("domain/domain.dom");
+    std::ifstream source(KAVERO_SOURCE_DIR "/samples/english.txt");
+    std::ostringstream text;
+    text << source.rdbuf();
+    out->sample = text.str();
+    if (out->sample.empty()) throw std::runtime_error("the sample text cannot be read");
+    // Two copies, so that a copy's tokens are counted as they come inside
+    // a document of many; the result JSON is kept to count them.
+    const std::string input = out->scratch.write("two.txt", out->sample + out->sample).string();
+    const std::string printed = out->scratch.str("two.json");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot start the tool");
+    if (child == 0) {
+      const int in = open(input.c_str(), O_RDONLY);
+      const int json = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("/dev/null", O_WRONLY);
+      if (in < 0 || json < 0 || err < 0) _exit(127);
+      dup2(in, 0);
+      dup2(json, 1);
+      dup2(err, 2);
+      const std::string tool = KAVERO_BINARY_DIR "/bin/kavero-analyze";
+      execl(tool.c_str(), tool.c_str(), "--morvik", kMorvik.c_str(), "--split", "none",
+            "--compile", sources.c_str(), "--compile-output", out->domain.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      throw std::runtime_error("the sample domain cannot be compiled");
+    }
+    std::ifstream json_file(printed);
+    const nlohmann::json document = nlohmann::json::parse(json_file);
+    int64_t tokens = 0;
+    for (const nlohmann::json& sentence : document["sentences"]) {
+      for (const nlohmann::json& item : sentence[3]) tokens += item[0] == 3 ? 1 : 0;
+    }
+    out->tokens_per_copy = tokens / 2;
+    return out;
+  }();
+  return *made;
+}
+
+// What the library alone takes for one document: in a child process, an
+// engine, analyzer and the domain are made, then the peak resident memory
+// is read before the text is handed over and after its result JSON is
+// printed. Writes the growth and the processor time of the document.
+ToolRun run_library(const std::string& input) {
+  int report[2];
+  if (pipe(report) != 0) throw std::runtime_error("cannot make a pipe");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot start the library's run");
+  if (child == 0) {
+    close(report[0]);
+    const auto fail = [] { _exit(1); };
+    // Read into a text of its size, so that reading leaves no higher peak
+    // than the text itself.
+    std::string text(std::filesystem::file_size(input), '\0');
+    {
+      std::ifstream file(input, std::ios::binary);
+      if (!file.read(text.data(), static_cast<std::streamsize>(text.size()))) fail();
+    }
+    zel_exception error{};
+    const std::string engine_options =
+        nlohmann::json{{"morvik", kMorvik}, {"root_path", kMorvik + "/.."}}.dump();
+    zel_object* engine = zel_api_get_engine(engine_options.c_str(), engine_options.size(), &error);
+    const std::string analyzer_options = R"({"language": "english"})";
+    zel_object* analyzer =
+        engine == nullptr ? nullptr
+                          : zel_api_get_analyzer(engine, analyzer_options.c_str(),
+                                                 analyzer_options.size(), &error);
+    zel_object* domain =
+        analyzer == nullptr
+            ? nullptr
+            : zel_api_load_domain(engine, sample_domain().domain.c_str(), nullptr, 0, &error);
+    if (domain == nullptr) fail();
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    zel_object* result =
+        zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &error);
+    if (result == nullptr || zel_api_domain_process(domain, result, &error) == nullptr) fail();
+    size_t length = 0;
+    if (zel_api_get_result_json_buffer(result, &length, &error) == nullptr || length == 0) fail();
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    const auto seconds = [](const rusage& usage) {
+      return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+             usage.ru_stime.tv_usec / 1e6;
+    };
+    const ToolRun run{seconds(after) - seconds(before),
+                      (after.ru_maxrss - before.ru_maxrss) * int64_t{1024}};
+    if (write(report[1], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) fail();
+    _exit(0);
+  }
+  close(report[1]);
+  ToolRun run{};
+  const bool read_all = read(report[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+  close(report[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      !read_all) {
+    throw std::runtime_error("the library's run of one document failed");
+  }
+  return run;
+}
+
+void BM_OneDocument(benchmark::State& state) {
+  const SampleDomain& sample = sample_domain();
+  const auto size = static_cast<size_t>(state.range(0)) << 20;
+  std::string text;
+  text.reserve(size + sample.sample.size());
+  int64_t copies = 0;
+  for (; text.size() < size; ++copies) text += sample.sample;
+  testing::ScratchFolder scratch;
+  const std::string input = scratch.write("document.txt", text).string();
+  const auto bytes = static_cast<double>(text.size());
+  std::string().swap(text);
+  const bool library = state.range(1) == 1;
+  const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
+  const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
+
+  ToolRun worst{0, 0};
+  for (auto _ : state) {
+    const ToolRun run =
+        library ? run_library(input)
+                : run_tool(tool, kMorvik, input, scratch.str("messages.txt"),
+                           {"--split", "none", "--quiet", "--domain", sample.domain});
+    state.SetIterationTime(run.seconds);
+    if (run.seconds > worst.seconds) worst.seconds = run.seconds;
+    if (run.peak_rss_bytes > worst.peak_rss_bytes) worst.peak_rss_bytes = run.peak_rss_bytes;
+  }
+  const auto peak = static_cast<double>(worst.peak_rss_bytes);
+  const auto tokens = static_cast<double>(sample.tokens_per_copy * copies);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["peak_rss_bytes"] = peak;
+  state.counters["MB_per_MB"] = peak / bytes;
+  state.counters["tokens"] = tokens;
+  state.counters["bytes/token"] = peak / tokens;
+  state.counters["seconds"] = worst.seconds;
+}
+BENCHMARK(BM_OneDocument)
+    ->ArgNames({"MiB", "library"})
+    ->Args({4, 0})
+    ->Args({16, 0})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace api
