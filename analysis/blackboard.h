@@ -40,6 +40,7 @@
 #include "analysis/sentence_info.h"
 #include "api/handle_interfaces.h"
 #include "base/options.h"
+#include "base/printed_text.h"
 #include "base/regex.h"
 #include "engine/engine_interface.h"
 #include "language/morph_data.h"
@@ -222,8 +223,8 @@ class Blackboard : public api::BlackboardInterface {
   // The sentence index: (begin offset, record) in offset order.
   std::vector<std::pair<uint32_t, SentenceInfo>> sentences;
   // Texts printed for the C interface.
-  std::string result_json;
-  std::string metadata_json;
+  PrintedText result_json;
+  PrintedText metadata_json;
   std::vector<DelayedFunction> delayed_functions;
   // The language's word-list expressions; empty without a language.
   Regex abbreviations;

@@ -461,8 +461,8 @@ TEST_F(Host, PrintedTextsKeepNoRoomBeyondWhatTheyHold) {
   EXPECT_LT(get_blackboard(result)->metadata_json.capacity(), 1024u);
 
   ASSERT_NE(zel_api_get_result_json_buffer(result, &length, &e), nullptr) << e.text();
-  const std::string& printed = get_blackboard(result)->result_json;
-  EXPECT_LE(printed.capacity() - printed.size(), size_t{1} << 20);
+  const PrintedText& printed = get_blackboard(result)->result_json;
+  EXPECT_EQ(printed.capacity(), printed.size());
 
   ASSERT_NE(zel_api_get_internal_result_json_buffer(result, &length, &e), nullptr) << e.text();
   EXPECT_GT(debug_buffer.size(), large.size());

@@ -19,6 +19,7 @@
 #include "api/result_json_internal.h"
 #include "api/result_json_metadata.h"
 #include "api/result_texts.h"
+#include "base/printed_text.h"
 #include "language/offset_table.h"
 
 using zel::api::guarded;
@@ -29,12 +30,12 @@ using zel::kavero::Token;
 
 namespace {
 
-// A stream buffer that appends to a string through a fixed put area, so
-// that a printer's many small writes cost a copy each and the finished
+// A stream buffer that appends to a printed text through a fixed put area,
+// so that a printer's many small writes cost a copy each and the finished
 // text is not copied again.
-class StringBuffer : public std::streambuf {
+class TextBuffer : public std::streambuf {
  public:
-  explicit StringBuffer(std::string& text) : text_(text) { setp(area_, area_ + sizeof area_); }
+  explicit TextBuffer(zel::PrintedText& text) : text_(text) { setp(area_, area_ + sizeof area_); }
   // Appends what the put area holds.
   void finish() { sync(); }
 
@@ -54,31 +55,44 @@ class StringBuffer : public std::streambuf {
   }
 
  private:
-  std::string& text_;
+  zel::PrintedText& text_;
   char area_[1 << 16];
 };
 
-// The most unused room a printed text may keep: past it the text is cut
-// to its size, so that a result or a thread holds what it hands out and
-// not what printing a large document took on the way.
-constexpr size_t kSpareRoom = size_t{1} << 20;
+// Prints with the printer into a new text, reserved to `expected` bytes
+// and cut to its size once printed (zel::PrintedText grows and shrinks
+// without copying itself). A printer that fails leaves nothing behind.
+template <typename Printer>
+zel::PrintedText print_text(Blackboard& blackboard, Printer printer, size_t expected) {
+  zel::PrintedText text;
+  text.reserve(expected);
+  TextBuffer buffer(text);
+  std::ostream out(&buffer);
+  printer(blackboard, out);
+  buffer.finish();
+  text.shrink_to_fit();
+  return text;
+}
 
-// Prints with the printer into a new text, reserved to `expected` bytes,
-// which then replaces `target` (whose room goes with its old text); hands
-// it out.
+// Prints into a new text which then replaces `target` (whose room goes
+// with its old text); hands it out.
+template <typename Printer>
+const char* print(Blackboard& blackboard, Printer printer, size_t expected,
+                  zel::PrintedText& target, size_t* length) {
+  target = print_text(blackboard, printer, expected);
+  if (length != nullptr) *length = target.size();
+  return target.c_str();
+}
+
+// The same for a target that must be a std::string (the thread's exported
+// buffer): the printed text is copied into one of its size.
 template <typename Printer>
 const char* print(Blackboard& blackboard, Printer printer, size_t expected, std::string& target,
                   size_t* length) {
-  std::string text;
-  text.reserve(expected);
   {
-    StringBuffer buffer(text);
-    std::ostream out(&buffer);
-    printer(blackboard, out);
-    buffer.finish();
+    const zel::PrintedText text = print_text(blackboard, printer, expected);
+    std::string(text.c_str(), text.size()).swap(target);
   }
-  if (text.capacity() - text.size() > kSpareRoom) text.shrink_to_fit();
-  target = std::move(text);
   if (length != nullptr) *length = target.size();
   return target.c_str();
 }
