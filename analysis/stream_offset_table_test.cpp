@@ -68,6 +68,40 @@ TEST(StreamOffsetTable, AnswersAsTheStandardContainersDo) {
   }
 }
 
+// Values and keys past 32 bits: the table moves to full-width entries when
+// the first comes and answers as before, for the entries it held already
+// and for those that come after.
+TEST(StreamOffsetTable, KeepsEntriesPast32BitsWholeAmongSmallerOnes) {
+  constexpr uint64_t kLarge = uint64_t{1} << 32;
+  for (const uint64_t first_large : {uint64_t{0}, uint64_t{5}, uint64_t{9}}) {
+    SCOPED_TRACE(first_large);
+    StreamOffsetTable<uint32_t, uint64_t, true> multi;
+    StreamOffsetTable<uint64_t, uint64_t, false> unique;
+    std::multimap<uint32_t, uint64_t> std_multi;
+    std::map<uint64_t, uint64_t> std_unique;
+    for (uint64_t k = 0; k < 10; ++k) {
+      const uint64_t value = k >= first_large ? kLarge + k : k;
+      // Every third key goes back, so that some entries go in before others.
+      const uint64_t key = k % 3 == 2 ? k - 2 : k;
+      multi.emplace(static_cast<uint32_t>(key), value);
+      std_multi.emplace(static_cast<uint32_t>(key), value);
+      const uint64_t wide_key = k >= first_large ? kLarge + key : key;
+      unique.emplace(wide_key, value);
+      std_unique.emplace(wide_key, value);
+    }
+    EXPECT_EQ(entries(multi), entries(std_multi));
+    EXPECT_EQ(entries(unique), entries(std_unique));
+    for (const auto& [key, value] : std_unique) {
+      ASSERT_NE(unique.find(key), unique.end()) << key;
+      EXPECT_EQ(unique.find(key)->second, value) << key;
+    }
+    EXPECT_EQ(unique.find(kLarge - 1), unique.end());
+    const auto range = multi.equal_range(3);
+    const auto std_range = std_multi.equal_range(3);
+    EXPECT_EQ(Entries(range.first, range.second), Entries(std_range.first, std_range.second));
+  }
+}
+
 }  // namespace
 }  // namespace kavero
 }  // namespace zel

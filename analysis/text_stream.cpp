@@ -78,6 +78,24 @@ void append_converted(Out& out, const std::string& text) {
 template <typename Traits>
 class StreamWriter {
  public:
+  // Makes room for the pieces of `tokens` tokens whose literals hold
+  // `bytes` bytes, each followed by its blank.
+  void reserve(size_t tokens, size_t bytes) {
+    stream.begin_map.reserve(tokens);
+    stream.end_map.reserve(tokens);
+    stream.text.reserve(bytes + tokens);
+  }
+  // Gives back room the stream did not fill, when that is much: a stream
+  // lives as long as its document.
+  void finish() {
+    const auto slack = [](size_t size, size_t capacity) { return capacity - size > size / 8; };
+    if (slack(stream.text.size(), stream.text.capacity())) stream.text.shrink_to_fit();
+    if (slack(stream.begin_map.size(), stream.begin_map.capacity())) {
+      stream.begin_map.shrink_to_fit();
+    }
+    if (slack(stream.end_map.size(), stream.end_map.capacity())) stream.end_map.shrink_to_fit();
+  }
+
   // A start entry: a piece of the annotation beginning at `begin` starts at
   // the current end of the text.
   void add_begin(uint32_t begin) { stream.begin_map.emplace(begin, stream.text.size()); }
@@ -239,10 +257,35 @@ class get_canonical_stream
 
 namespace {
 
+// The tokens of a document list or a sentence list, and the bytes of
+// their literals.
+void count_tokens(const AnnotationCollection& list, size_t& tokens, size_t& bytes) {
+  for (const Annotation* a = list.head; a != nullptr; a = a->next) {
+    if (a->kind == kSentenceKind) {
+      count_tokens(static_cast<const Sentence*>(a)->annotations, tokens, bytes);
+    } else if (a->kind == kTokenKind) {
+      ++tokens;
+      bytes += static_cast<const Token*>(a)->literal.size();
+    }
+  }
+}
+
+// A stream of the tokens' texts has about a piece per token, of about the
+// literal's size: room for that is made first, so that the stream's arrays
+// are not grown by doubling (a large document's streams are hundreds of
+// megabytes). The canonical stream holds only the concepts with a
+// canonical form.
 template <typename Builder>
-annotation_stream_info build(const AnnotationCollection& list) {
+annotation_stream_info build(const AnnotationCollection& list, bool per_token = true) {
   Builder builder;
+  if (per_token) {
+    size_t tokens = 0;
+    size_t bytes = 0;
+    count_tokens(list, tokens, bytes);
+    builder.writer.reserve(tokens, bytes);
+  }
   builder.visit(list);
+  builder.writer.finish();
   return std::move(builder.writer.stream);
 }
 
@@ -267,7 +310,7 @@ annotation_stream_info get_annotation_buffer(const AnnotationCollection& list,
     case head_stream:
       return build<get_head_stream<Info, ToLowerCharTraits>>(list);
     case canonical_stream:
-      return build<get_canonical_stream<Info, DefaultCharTraits>>(list);
+      return build<get_canonical_stream<Info, DefaultCharTraits>>(list, false);
     default:
       return Info();
   }
