@@ -9,16 +9,17 @@
 // per token's ids, which for a large document costs more than the search
 // itself. The encoding writes this copy while it has the tokens at hand, and
 // the search reads it instead, as long as no token has been given ids since
-// (the writer stamps it with idstrm::tokens_encoded()).
+// (the writer stamps it with idstrm::tokens_encoded()). The copy is one
+// block of exactly its size, taken when its sentence was walked.
 
 #ifndef KAVERO_ANALYSIS_ENCODED_TOKENS_H_
 #define KAVERO_ANALYSIS_ENCODED_TOKENS_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
-
-#include "base/spare_blocks.h"
 
 namespace zel {
 namespace kavero {
@@ -45,34 +46,80 @@ inline uint64_t id_mask_bit(uint32_t id) {
 }
 
 class EncodedTokens {
+ private:
+  struct Kept {
+    const Token* token;
+    // The token's place among the sentence's tokens.
+    uint32_t place;
+    // Where its ids end among the copy's ids.
+    uint32_t ids_end;
+    uint64_t mask;
+  };
+
  public:
-  // Empties the copy; it is stamped with no encoding.
+  // Gathers a sentence's copy while its tokens are encoded; the copy is
+  // then taken (EncodedTokens::assign) at its exact size. A builder is
+  // kept from sentence to sentence, so that its arrays grow only for the
+  // longest sentence.
+  class Builder {
+   public:
+    // Starts a new sentence.
+    void clear() {
+      count_ = 0;
+      kept_.clear();
+      ids_.clear();
+    }
+    // Takes the sentence's next token with its ids (ascending). Only
+    // tokens with ids are kept, each with its place among the sentence's
+    // tokens: no rule reads a token without ids, and in a domain of few
+    // rules most tokens have none.
+    void add(const Token* token, const uint32_t* begin, const uint32_t* end) {
+      if (begin != end) {
+        // A token has a few ids: appended one by one, not through a call
+        // that copies a range.
+        uint64_t mask = 0;
+        for (const uint32_t* id = begin; id != end; ++id) {
+          ids_.push_back(*id);
+          mask |= id_mask_bit(*id);
+        }
+        kept_.push_back({token, count_, static_cast<uint32_t>(ids_.size()), mask});
+      }
+      ++count_;
+    }
+
+   private:
+    friend class EncodedTokens;
+    uint32_t count_ = 0;
+    std::vector<Kept> kept_;
+    std::vector<uint32_t> ids_;
+  };
+
+  EncodedTokens() = default;
+  EncodedTokens(const EncodedTokens&) = delete;
+  EncodedTokens& operator=(const EncodedTokens&) = delete;
+  ~EncodedTokens() { clear(); }
+
+  // Empties the copy and frees its memory; it is stamped with no encoding.
   void clear() {
     stamp_ = 0;
-    count_ = 0;
-    kept_.clear();
-    ids_.clear();
+    kept_count_ = 0;
+    ::operator delete(block_);
+    block_ = nullptr;
   }
-  // Takes the sentence's next token with its ids (ascending). Only tokens
-  // with ids are kept, each with its place among the sentence's tokens:
-  // no rule reads a token without ids, and in a domain of few rules most
-  // tokens have none.
-  void add(const Token* token, const uint32_t* begin, const uint32_t* end) {
-    if (begin != end) {
-      if (kept_.empty()) {
-        kept_.reserve(kFirstTokens);
-        ids_.reserve(kFirstIds);
-      }
-      // A token has a few ids: appended one by one, not through a call
-      // that copies a range.
-      uint64_t mask = 0;
-      for (const uint32_t* id = begin; id != end; ++id) {
-        ids_.push_back(*id);
-        mask |= id_mask_bit(*id);
-      }
-      kept_.push_back({token, count_, static_cast<uint32_t>(ids_.size()), mask});
-    }
-    ++count_;
+  // Makes the copy hold what the builder gathered, in one block of its
+  // size (none for a sentence without a token with ids); it is stamped
+  // with no encoding. A large document holds a copy for each of its
+  // sentences while its domains run: room for more than the sentence's
+  // own tokens and ids would be held that long.
+  void assign(const Builder& built) {
+    clear();
+    if (built.kept_.empty()) return;
+    const size_t kept_bytes = built.kept_.size() * sizeof(Kept);
+    const size_t ids_bytes = built.ids_.size() * sizeof(uint32_t);
+    block_ = ::operator new(kept_bytes + ids_bytes);
+    std::memcpy(block_, built.kept_.data(), kept_bytes);
+    std::memcpy(static_cast<char*>(block_) + kept_bytes, built.ids_.data(), ids_bytes);
+    kept_count_ = static_cast<uint32_t>(built.kept_.size());
   }
   // Marks the copy complete as of `encoded` (idstrm::tokens_encoded()),
   // which is never 0.
@@ -81,44 +128,31 @@ class EncodedTokens {
   bool valid_at(uint64_t encoded) const { return stamp_ != 0 && stamp_ == encoded; }
 
   // The tokens kept, in sentence order.
-  size_t size() const { return kept_.size(); }
-  const Token* token(size_t k) const { return kept_[k].token; }
+  size_t size() const { return kept_count_; }
+  const Token* token(size_t k) const { return kept()[k].token; }
   // The ids of kept token k, ascending, never none.
   IdRange ids(size_t k) const {
-    return IdRange(ids_.data() + (k == 0 ? 0 : kept_[k - 1].ids_end),
-                   ids_.data() + kept_[k].ids_end);
+    return IdRange(ids() + (k == 0 ? 0 : kept()[k - 1].ids_end), ids() + kept()[k].ids_end);
   }
   // The id_mask_bit of every id of kept token k: an id whose bit it lacks
   // is not one of the token's, which a search for a pair's ids at every
   // token tells this way without searching the token's ids.
-  uint64_t mask(size_t k) const { return kept_[k].mask; }
+  uint64_t mask(size_t k) const { return kept()[k].mask; }
   // Whether kept token k (k > 0) is the sentence's next token after kept
   // token k - 1.
-  bool follows(size_t k) const { return kept_[k].place == kept_[k - 1].place + 1; }
+  bool follows(size_t k) const { return kept()[k].place == kept()[k - 1].place + 1; }
 
  private:
-  struct Kept {
-    const Token* token;
-    // The token's place among the sentence's tokens.
-    uint32_t place;
-    // Where its ids end in ids_.
-    uint32_t ids_end;
-    uint64_t mask;
-  };
-  // Room made at the first token kept: in a domain of many rules nearly
-  // every token of a sentence (some 20 in most texts) is kept, with two or
-  // three ids. The room comes from the thread's spare blocks
-  // (base/spare_blocks.h), at most kSpareCopies of each kind kept per
-  // thread, as long as it is not outgrown: every sentence of every
-  // document makes a copy and drops it with its document.
-  static constexpr size_t kFirstTokens = 32;
-  static constexpr size_t kFirstIds = 3 * kFirstTokens;
-  static constexpr size_t kSpareCopies = 256;
+  const Kept* kept() const { return static_cast<const Kept*>(block_); }
+  const uint32_t* ids() const {
+    return reinterpret_cast<const uint32_t*>(static_cast<const char*>(block_) +
+                                             kept_count_ * sizeof(Kept));
+  }
 
   uint64_t stamp_ = 0;
-  uint32_t count_ = 0;
-  std::vector<Kept, SpareAllocator<Kept, kSpareCopies, kFirstTokens>> kept_;
-  std::vector<uint32_t, SpareAllocator<uint32_t, kSpareCopies, kFirstIds>> ids_;
+  // The kept tokens, then their ids.
+  void* block_ = nullptr;
+  uint32_t kept_count_ = 0;
 };
 
 }  // namespace kavero

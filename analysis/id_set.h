@@ -20,8 +20,6 @@
 #include <iterator>
 #include <vector>
 
-#include "base/spare_blocks.h"
-
 namespace zel {
 namespace kavero {
 
@@ -59,9 +57,9 @@ class IdSet {
     if (place != ids_.size() && ids_[place] == id) return false;
     auto at = ids_.begin() + static_cast<std::ptrdiff_t>(place);
     if (ids_.capacity() == 0) {
-      // A sentence of a domain's text takes some dozen ids: room for them
-      // at once spares the first doublings.
-      ids_.reserve(kSpareRoom);
+      // A sentence's first ids come in one block (insert_ascending); one
+      // that gets an id first gets room for a few more.
+      ids_.reserve(kLaterRoom);
       at = ids_.begin();
     }
     ids_.insert(at, id);
@@ -75,14 +73,10 @@ class IdSet {
     const size_t held = ids_.size();
     // A sentence's token ids come in one block, and the ids of the
     // concepts its rules then insert are added one by one: room for some
-    // of those spares growing the array at the first of them.
+    // of those spares growing the array at the first of them. No more:
+    // every sentence of a document holds its set while the domains run.
     const size_t needed = held + static_cast<size_t>(last - first);
-    if (needed > ids_.capacity()) {
-      size_t room = needed + kLaterRoom;
-      // The first room is a spare block when the ids fit in one.
-      if (ids_.capacity() == 0 && room <= kSpareRoom) room = kSpareRoom;
-      ids_.reserve(room);
-    }
+    if (needed > ids_.capacity()) ids_.reserve(needed + kLaterRoom);
     if (held == 0 || ids_.back() < *first) {
       ids_.insert(ids_.end(), first, last);
       return;
@@ -143,13 +137,6 @@ class IdSet {
 
  private:
   static constexpr size_t kLaterRoom = 8;
-  // The first room made for a set's ids, taken from the thread's spare
-  // blocks (base/spare_blocks.h) as long as it is not outgrown: every
-  // sentence of every document makes a set (of some dozen ids, in a domain
-  // of many rules) and drops it with its document. At most kSpareSets
-  // such blocks are kept per thread.
-  static constexpr size_t kSpareRoom = 128;
-  static constexpr size_t kSpareSets = 256;
 
   // std::lower_bound over `n` ascending ids, without a branch on the
   // comparisons: the ids a sentence's tokens add fall anywhere in the set,
@@ -166,7 +153,7 @@ class IdSet {
     }
     return first + (*first < id ? 1 : 0);
   }
-  std::vector<uint32_t, SpareAllocator<uint32_t, kSpareSets, kSpareRoom>> ids_;
+  std::vector<uint32_t> ids_;
 };
 
 }  // namespace kavero

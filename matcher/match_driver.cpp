@@ -341,6 +341,14 @@ class SentenceAgenda {
       give_back(agenda_[position]);
       clear_pending(position);
     });
+    // An entry for every sentence of the document, in an array of their
+    // number: grown by doubling, a large document's would hold room for as
+    // many again.
+    size_t count = 0;
+    for (const Annotation* a = document_.head; a != nullptr; a = a->next) {
+      count += a->kind == kSentenceKind ? 1 : 0;
+    }
+    sentences_.reserve(count);
     for (Annotation* a = document_.head; a != nullptr; a = a->next) {
       Sentence* sentence = annotation_cast<Sentence>(a);
       if (sentence != nullptr) {

@@ -53,7 +53,7 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
           Token* next = token_from(a->next);
           tokens_->prefetch(next, next != nullptr ? token_from(next->next) : nullptr);
           const IdRange ids = tokens_->encode(token, *sentence_);
-          sentence_->encoded_tokens.add(&token, ids.begin(), ids.end());
+          copy_.add(&token, ids.begin(), ids.end());
         }
         break;
       case kConceptKind:
@@ -66,15 +66,23 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
       case kSentenceKind: {
         Sentence* outer = sentence_;
         auto& sentence = static_cast<Sentence&>(*a);
-        // The sentence's token copy is written anew while its list is
-        // walked.
+        // The sentence's token copy is gathered anew while its list is
+        // walked, and taken at its size when the walk leaves it (the copy
+        // of a sentence around it, were there one, is kept aside
+        // meanwhile).
+        EncodedTokens::Builder outer_copy;
         if (tokens_) {
-          sentence.encoded_tokens.clear();
+          if (outer != nullptr) outer_copy = std::move(copy_);
+          copy_.clear();
           entered_.push_back(&sentence);
         }
         set_sentence(&sentence);
         visit(sentence.annotations);
         set_sentence(outer);
+        if (tokens_) {
+          sentence.encoded_tokens.assign(copy_);
+          if (outer != nullptr) copy_ = std::move(outer_copy);
+        }
         break;
       }
       default:

@@ -53,6 +53,8 @@ class DispatchVisitor : public Visitor<DispatchVisitor> {
   Sentence* sentence_ = nullptr;
   // The sentences entered, whose token copies were written anew.
   std::vector<Sentence*> entered_;
+  // The token copy of the sentence being walked.
+  EncodedTokens::Builder copy_;
 };
 
 // Wipes the ids of the lists it walks: concept ids become 0, token id lists
