@@ -149,6 +149,9 @@ void Domain::process(Blackboard& blackboard) const {
       domain_done_processing(blackboard, facade);
     }
     mark_output_concepts_as_import(blackboard, filter);
+    // The lookup streams' offset tables were for this run's lexicon and
+    // conjecture passes; the document is printed next, with the texts.
+    release_stream_offsets(blackboard);
     // The document changed: the host's next request prints it anew.
     blackboard.result_json.clear();
     domain_done_processing(blackboard, main_domain);

@@ -22,6 +22,7 @@
 #include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 #include "domain/domain_facade.h"
+#include "domain/lexicon_lookup.h"
 #include "engine/engine.h"
 #include "language/test_language_testutil.h"
 #include "matcher/analysed_document_testutil.h"
@@ -415,6 +416,13 @@ TEST_F(DomainProcessTest, TheMainRoad) {
   EXPECT_EQ(found[6]->attributes.store, found[7]->attributes.store);
   EXPECT_EQ(blackboard.result_json, "");
   EXPECT_THAT(blackboard.domains_done, ElementsAre(dom("road")));
+  // The lookup stream the lexicon and the conjecture read keeps its text
+  // for the internal JSON; its offset tables went with the run.
+  const annotation_stream_info& literal = get_stream_collection(blackboard)->at(literal_stream);
+  EXPECT_EQ(std::string(literal.text.begin(), literal.text.end()),
+            "Anna flew to New York . The mayor of Springfield met Anna in Springfield . ");
+  EXPECT_TRUE(literal.begin_map.empty());
+  EXPECT_TRUE(literal.end_map.empty());
 
   // A second run of the domain on the document only marks again.
   const std::string before = dump(*blackboard.annotations, zel::testing::kDumpFlags);

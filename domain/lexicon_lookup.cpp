@@ -168,6 +168,15 @@ stream_collection_type* get_stream_collection(Blackboard& blackboard) {
   return static_cast<stream_collection_type*>(object.get());
 }
 
+void release_stream_offsets(Blackboard& blackboard) {
+  const auto found = blackboard.named_objects.find(kStreamCollectionName);
+  if (found == blackboard.named_objects.end() || !found->second) return;
+  for (annotation_stream_info& slot : *static_cast<stream_collection_type*>(found->second.get())) {
+    slot.begin_map.clear();
+    slot.end_map.clear();
+  }
+}
+
 void create_lookup_stream(Blackboard& blackboard,
                           const std::shared_ptr<DomainFacade>& domain) {
   const bool print = blackboard.dbg["streams"] || blackboard.dbg["stream_lookup"];

@@ -19,7 +19,10 @@
 //
 // The streams live with the document (the blackboard's named object "asi")
 // and are shared with the conjecture pass, which looks its own lexicon up
-// over the literal stream.
+// over the literal stream. Their offset tables, a few dozen bytes per token
+// of a large document, serve only those two passes: a domain run drops them
+// when it ends (release_stream_offsets) and keeps the texts, which the
+// internal result JSON shows; the next pass builds its streams anew.
 //
 // The pass comes in two instantiations of one template: a silent one, and
 // one (debug flag "stream_lookup") that traces every lookup and every
@@ -54,6 +57,11 @@ extern const char kStreamCollectionName[];
 // The blackboard's collection, made empty (every slot unbuilt) on first use
 // and kept as long as the blackboard.
 stream_collection_type* get_stream_collection(Blackboard& blackboard);
+
+// Empties the offset tables of every stream of the blackboard's collection,
+// when it has one, and frees their memory; the texts stay. A slot without
+// tables counts as unbuilt (create_lookup_stream, the conjecture pass).
+void release_stream_offsets(Blackboard& blackboard);
 
 // Builds, in the blackboard's collection, the stream of each lexicon's own
 // input type that is not built yet (a type that names no stream builds
