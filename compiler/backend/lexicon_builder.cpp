@@ -299,6 +299,31 @@ std::vector<std::vector<const EntryInfo*>> generate_buckets(
 
 // --- One bucket -----------------------------------------------------------------
 
+namespace {
+
+// Appends the characters of [it, end) to the labels, one label each. Bad
+// UTF-8 raises the UTF-8 library's errors.
+void append_characters(const char* it, const char* end, std::vector<std::string>& labels) {
+  while (it != end) {
+    const char* character = it;
+    string::unicode::next(it, end);
+    labels.emplace_back(character, it);
+  }
+}
+
+// The output labels of an entry's canonical form: one per character, so
+// that every symbol of the record is UTF-8 text, which is what the runtime
+// asks of a lexicon's symbols (a label per byte would cut a character in
+// pieces that do not read). A lookup joins the labels of a path, so the
+// output text is the canonical form all the same.
+std::vector<std::string> canonical_labels(const std::string& canonical) {
+  std::vector<std::string> labels;
+  append_characters(canonical.data(), canonical.data() + canonical.size(), labels);
+  return labels;
+}
+
+}  // namespace
+
 void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* text,
                           const ast::node::AssignCaptureGroup& capture, const char* canonical,
                           const std::string& /*record_name*/) {
@@ -308,8 +333,8 @@ void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* t
   builder->close_group("");
   if (canonical != nullptr && *canonical != '\0') {
     builder->open_group();
-    for (const char* byte = canonical; *byte != '\0'; ++byte) {
-      builder->pushArc("eps", std::string(1, *byte));
+    for (const std::string& character : canonical_labels(canonical)) {
+      builder->pushArc("eps", character);
     }
     builder->pushArc("eps", "+");
     builder->close_group("");
@@ -325,11 +350,10 @@ void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* t
 
 namespace {
 
-// Writes the builder's current network into a new temporary file and
-// clears the builder; the file's path.
-std::string save_bucket(afst::Builder& builder) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / generate_uniq_name("tmp-kav-", ".fsm")).string();
+// Writes the builder's current network into a new temporary file in the
+// folder and clears the builder; the file's path.
+std::string save_bucket(afst::Builder& builder, const std::filesystem::path& folder) {
+  const std::string path = (folder / generate_uniq_name("tmp-kav-", ".fsm")).string();
   try {
     builder.save(path);
   } catch (...) {
@@ -342,12 +366,22 @@ std::string save_bucket(afst::Builder& builder) {
 
 }  // namespace
 
+std::filesystem::path bucket_folder(const Blackboard& blackboard) {
+  for (const std::string* file : {&blackboard.output_file, &blackboard.domain_file}) {
+    if (file->empty()) continue;
+    const std::filesystem::path folder = std::filesystem::absolute(*file).parent_path();
+    if (!folder.empty()) return folder;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 std::string create_intermediate_union_fsm(std::shared_ptr<afst::Builder> builder,
-                                          const std::string& /*record_name*/) {
+                                          const std::string& /*record_name*/,
+                                          const std::filesystem::path& folder) {
   if (!has_root_networks(*builder)) return std::string();
   union_root_networks(*builder);
   optimize_bucket(*builder);
-  return save_bucket(*builder);
+  return save_bucket(*builder, folder);
 }
 
 namespace {
@@ -363,7 +397,8 @@ const EntryInfo* get_entry_info_union_bucket(const EntryInfo* entry) { return en
 }
 
 template <class Bucket>
-std::string union_bucket_base(const Bucket& bucket, const std::string& record_name) {
+std::string union_bucket_base(const Bucket& bucket, const std::string& record_name,
+                              const std::filesystem::path& folder) {
   auto builder = std::make_shared<afst::Builder>();
   uint64_t count = 0;
   for (const auto& element : bucket) {
@@ -375,7 +410,7 @@ std::string union_bucket_base(const Bucket& bucket, const std::string& record_na
     // that no union is copied again by the next one.
     if (count % kUnionBlock == 0) union_root_networks(*builder, count / kUnionBlock - 1);
   }
-  return create_intermediate_union_fsm(builder, record_name);
+  return create_intermediate_union_fsm(builder, record_name, folder);
 }
 
 // --- Buckets of plain entries ---------------------------------------------------
@@ -412,13 +447,7 @@ bool plain_labels(const std::string& literal, std::vector<std::string>& labels) 
   labels.clear();
   if (!is_plain_literal(literal)) return false;
   const std::string::size_type text_end = end_of_text(literal);
-  const char* it = literal.data();
-  const char* const end = it + text_end;
-  while (it != end) {
-    const char* character = it;
-    string::unicode::next(it, end);
-    labels.emplace_back(character, it);
-  }
+  append_characters(literal.data(), literal.data() + text_end, labels);
   if (text_end != literal.size()) {
     labels.emplace_back(literal, text_end + 1, literal.size() - text_end - 2);
   }
@@ -454,9 +483,9 @@ class TableKeys {
 // The tree: determinisation takes the empty label for a label like any
 // other; a rule reads the empty label (its group's opening), the entry's
 // labels, the empty label again (the group's closing), and then nothing
-// but empty labels, one arc per output label: the second text's bytes, "+"
-// and the empty output (its group), the annotation, "@" and the
-// attributes. The union adds one empty label before all of it. So the tree
+// but empty labels, one arc per output label: the second text's
+// characters, "+" and the empty output (its group), the annotation, "@"
+// and the attributes. The union adds one empty label before all of it. So the tree
 // begins with two empty labels and branches over the entries' labels, and
 // where an entry's labels end its own chain of output arcs begins
 // (determinisation writes each arc's output where the path is one entry's
@@ -502,7 +531,9 @@ bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Build
 
     outputs.assign(1, 0);
     if (!entry->canonical.empty()) {
-      for (const char byte : entry->canonical) outputs.push_back(upper.key(std::string(1, byte)));
+      for (const std::string& character : canonical_labels(entry->canonical)) {
+        outputs.push_back(upper.key(character));
+      }
       outputs.push_back(upper.key("+"));
       outputs.push_back(0);
     }
@@ -525,17 +556,18 @@ bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Build
 }
 
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
-                             const std::string& record_name) {
+                             const std::string& record_name,
+                             const std::filesystem::path& folder) {
   // A union of kUnionBlock rules and more is joined in blocks, which
   // determinisation shows; the tree would differ from it at the start.
   if (bucket.size() < kUnionBlock) {
     afst::Builder builder;
     if (build_plain_bucket(bucket, builder)) {
       optimize_determinised_bucket(builder);
-      return save_bucket(builder);
+      return save_bucket(builder, folder);
     }
   }
-  return union_bucket_base(bucket, record_name);
+  return union_bucket_base(bucket, record_name, folder);
 }
 
 namespace {
@@ -548,13 +580,14 @@ namespace {
 // form: its result is the one minimal network of the group either way.
 // The files written are removed when a later slice fails.
 std::vector<std::string> union_bucket_slices(const std::vector<const EntryInfo*>& bucket,
-                                             const std::string& record_name) {
+                                             const std::string& record_name,
+                                             const std::filesystem::path& folder) {
   std::vector<std::string> paths;
   const int slices = get_nrof_buckets_st(static_cast<int>(bucket.size()));
   try {
     for (const auto& slice : generate_buckets(bucket, static_cast<unsigned>(slices))) {
       if (slice.empty()) continue;
-      std::string path = union_bucket_ptr(slice, record_name);
+      std::string path = union_bucket_ptr(slice, record_name, folder);
       if (!path.empty()) paths.push_back(std::move(path));
     }
   } catch (...) {
@@ -676,6 +709,7 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
 
   const int count = static_cast<int>(cache.entries.size());
   const int threads = static_cast<int>(store.lexicon_threads);
+  const std::filesystem::path folder = bucket_folder(store.blackboard);
   const int parallel = get_nrof_buckets(threads, count);
   std::vector<const EntryInfo*> all;
   all.reserve(cache.entries.size());
@@ -707,7 +741,7 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
         for (const auto& bucket : generate_buckets(*part, static_cast<unsigned>(n))) {
           if (bucket.empty()) continue;
           BuilderSlots::Slot slot(slots);
-          std::string path = union_bucket_ptr(bucket, record);
+          std::string path = union_bucket_ptr(bucket, record, folder);
           if (!path.empty()) context.fsm_files.push_back(std::move(path));
         }
       }
@@ -722,9 +756,9 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
       try {
         for (const auto& bucket : buckets) {
           if (bucket.empty()) continue;
-          tasks.push_back(std::async(std::launch::async, [bucket, record, &slots] {
+          tasks.push_back(std::async(std::launch::async, [bucket, record, folder, &slots] {
             BuilderSlots::Slot slot(slots);
-            return union_bucket_slices(bucket, record);
+            return union_bucket_slices(bucket, record, folder);
           }));
         }
       } catch (...) {

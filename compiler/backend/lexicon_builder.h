@@ -8,9 +8,9 @@
 //
 // One path per entry: the entry's literal in the formatted-string syntax
 // (core-afst/formatted_string.h) on the input side; then, on the output
-// side, the bytes of its canonical form followed by "+" (when it has one),
-// the annotation name, and "@" + the annotation's attribute string (when it
-// has attributes).
+// side, the characters of its canonical form, one label each, followed by
+// "+" (when it has one), the annotation name, and "@" + the annotation's
+// attribute string (when it has attributes). Every label is UTF-8 text.
 //
 // Numbering: entries that share an input path get an end marker
 // "[#end" + n + "]" (n in lowercase hexadecimal) appended to their literal,
@@ -27,10 +27,10 @@
 // built on the group's thread, in one bucket when it has fewer than 5000
 // entries, else its plain entries (text without pattern syntax) in one
 // bucket per 1000 of them and the others in one bucket per 5000. Sliced
-// groups hold their plain entries first. Each bucket is
-// built into a temporary file ("tmp-kav-" + UUID + ".fsm" in the system's
-// temporary folder) which the group unions and removes; no such file is
-// left behind, whatever fails. Never more than T builders work at once
+// groups hold their plain entries first. Each bucket is built into a
+// temporary file ("tmp-kav-" + UUID + ".fsm", in the folder of the build's
+// output, see bucket_folder) which the group unions and removes; no such
+// file is left behind, whatever fails, as long as the process lives. Never more than T builders work at once
 // (the machine's hardware threads when T is negative); a group waiting for
 // its buckets holds no builder.
 //
@@ -43,6 +43,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -133,10 +134,20 @@ int get_nrof_buckets_st(int entries);
 std::vector<std::vector<const EntryInfo*>> generate_buckets(
     const std::vector<const EntryInfo*>& entries, unsigned count);
 
-// Builds the bucket's entries into a new temporary file and returns its path
-// (empty for an empty bucket). Nothing is left on disk when it fails.
+// The folder of the build's bucket files: the folder of the compilation's
+// output file (of the domain file it writes when no output is named, of
+// the system's temporary folder when neither is). A build that is killed
+// so leaves its files beside the output, where they are seen and go with
+// the output's folder, rather than in the system's temporary folder for
+// good.
+std::filesystem::path bucket_folder(const Blackboard& blackboard);
+
+// Builds the bucket's entries into a new temporary file in `folder` and
+// returns its path (empty for an empty bucket). Nothing is left on disk
+// when it fails.
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
-                             const std::string& record_name);
+                             const std::string& record_name,
+                             const std::filesystem::path& folder);
 
 // For a bucket of plain entries (text without pattern syntax, maybe
 // followed by its end marker) whose texts differ: makes the builder's
@@ -156,10 +167,11 @@ void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* t
                           const ast::node::AssignCaptureGroup& capture, const char* canonical,
                           const std::string& record_name);
 
-// Unions the builder's networks into a new temporary file; the empty text
-// when it holds none.
+// Unions the builder's networks into a new temporary file in `folder`; the
+// empty text when it holds none.
 std::string create_intermediate_union_fsm(std::shared_ptr<afst::Builder> builder,
-                                          const std::string& record_name);
+                                          const std::string& record_name,
+                                          const std::filesystem::path& folder);
 
 // Builds every group of the store's update_lexicons, deletes the records of
 // those groups that are gone, and rewrites "lexicon_info".

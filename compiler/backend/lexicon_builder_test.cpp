@@ -1,6 +1,8 @@
 #include "compiler/backend/lexicon_builder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -143,9 +148,12 @@ class LexiconBuild : public ::testing::Test {
 
   // The bucket files in the temporary folder (the compilation's own
   // scratch folder is there too).
-  std::string temporary_files() const {
+  std::string temporary_files() const { return bucket_files(temporary.path()); }
+
+  // The bucket files in a folder.
+  static std::string bucket_files(const std::filesystem::path& folder) {
     std::string names;
-    for (const auto& entry : std::filesystem::directory_iterator(temporary.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
       if (name.compare(0, 8, "tmp-kav-") == 0) names += name + " ";
     }
@@ -251,6 +259,49 @@ TEST_F(LexiconBuild, EndMarkersAndOutputLabels) {
 // only determinised and minimised over label pairs at the end: it must be
 // the network the library's whole optimisation (determinisation,
 // transducer minimisation, epsilon removal) makes of it, no state larger.
+// Outputs are text like the entries: a canonical form of any script, of
+// one entry or of many, in a tree bucket, a bucket of patterns or the
+// buckets of several threads, is stored so that the runtime's checked
+// reader loads the record and a lookup gives the form back whole.
+TEST_F(LexiconBuild, CanonicalFormsOfAnyScriptLoadAndReadBack) {
+  const std::vector<Entry> outputs = {
+      {"x", "\xc3\xa9"},                      // é, two bytes
+      {"koeln", "K\xc3\xb6ln"},              // Köln
+      {"tokyo", "\xe6\x9d\xb1\xe4\xba\xac"},  // 東京, three bytes each
+      {"smile", "\xf0\x9f\x98\x80 ok"},      // an emoji, four bytes, and a blank
+      {"(a|b)c", "\xc3\x9f"},                // a pattern entry: ß
+  };
+  for (const std::string threads : {"1", "8"}) {
+    for (const int fillers : {0, 600}) {
+      SCOPED_TRACE(threads + " threads, " + std::to_string(fillers) + " more entries");
+      auto build = compilation(threads);
+      auto store = build->store();
+      std::vector<Entry> entries = outputs;
+      for (int i = 0; i < fillers; ++i) {
+        entries.push_back({"w" + std::to_string(i), "\xc3\xb1" + std::to_string(i)});
+      }
+      store->add_lexicon(lexicon({}, entries, call("City", {{"k", "\xc3\xa9t\xc3\xa9"}})));
+      store->finalize();
+      build->close_database();
+
+      EXPECT_THAT(lookup(build->dom(), "entities_literal", "x"),
+                  ElementsAre("\xc3\xa9+City@k=\xc3\xa9t\xc3\xa9"));
+      EXPECT_THAT(lookup(build->dom(), "entities_literal", "koeln"),
+                  ElementsAre("K\xc3\xb6ln+City@k=\xc3\xa9t\xc3\xa9"));
+      EXPECT_THAT(lookup(build->dom(), "entities_literal", "tokyo"),
+                  ElementsAre("\xe6\x9d\xb1\xe4\xba\xac+City@k=\xc3\xa9t\xc3\xa9"));
+      EXPECT_THAT(lookup(build->dom(), "entities_literal", "smile"),
+                  ElementsAre("\xf0\x9f\x98\x80 ok+City@k=\xc3\xa9t\xc3\xa9"));
+      EXPECT_THAT(lookup(build->dom(), "entities_literal", "bc"),
+                  ElementsAre("\xc3\x9f+City@k=\xc3\xa9t\xc3\xa9"));
+      if (fillers != 0) {
+        EXPECT_THAT(lookup(build->dom(), "entities_literal", "w599"),
+                    ElementsAre("\xc3\xb1" "599+City@k=\xc3\xa9t\xc3\xa9"));
+      }
+    }
+  }
+}
+
 TEST_F(LexiconBuild, GroupRecordIsFullyOptimised) {
   for (const std::string threads : {"1", "8"}) {
     auto build = compilation(threads);
@@ -372,6 +423,47 @@ TEST_F(LexiconBuild, NoTemporaryFileIsLeftWhenABucketFails) {
     EXPECT_EQ(temporary_files(), "") << threads;
     EXPECT_TRUE(record_data(build->dom(), "entities_literal") == "(none)");
   }
+}
+
+// Nothing can remove the files of a build that is killed, so they are
+// written beside the build's output, never into the system's temporary
+// folder, where they would stay for good.
+TEST_F(LexiconBuild, AKilledBuildLeavesItsBucketFilesBesideTheOutput) {
+  const zel::testing::ScratchFolder output;
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // Many sequential buckets, whose files wait for the group's union.
+    auto build = compilation("1");
+    build->blackboard.output_file = output.str("domain.dom");
+    auto store = build->store();
+    std::vector<Entry> entries;
+    for (int i = 0; i < 40000; ++i) entries.push_back({"w" + std::to_string(i), ""});
+    store->add_lexicon(lexicon({}, entries, call("A")));
+    store->finalize();
+    ::_exit(0);
+  }
+  std::string beside;
+  std::string elsewhere;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  bool ended = false;
+  while (beside.empty() && elsewhere.empty() && std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
+    beside = bucket_files(output.path());
+    elsewhere = temporary_files();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_FALSE(ended) << "the build ended before a bucket file was seen";
+  EXPECT_NE(beside + bucket_files(output.path()), "");
+  EXPECT_EQ(elsewhere + temporary_files(), "");
 }
 
 TEST_F(LexiconBuild, NeverMoreBuildersThanThreads) {
@@ -562,13 +654,14 @@ TEST_F(LexiconBuild, PlainBucketIsTheNetworkItsRulesMake) {
   rules->write(rules_text, fst::FstWriteOptions());
   EXPECT_TRUE(tree_text.str() == rules_text.str());
 
-  const std::string tree_file = union_bucket_ptr(bucket, "entities_literal");
+  const std::string tree_file = union_bucket_ptr(bucket, "entities_literal", temporary.path());
   auto again = std::make_shared<afst::Builder>();
   for (const EntryInfo* entry : bucket) {
     add_entry_to_builder(again, entry->literal.c_str(), entry->capture, entry->canonical.c_str(),
                          "");
   }
-  const std::string rules_file = create_intermediate_union_fsm(again, "entities_literal");
+  const std::string rules_file =
+      create_intermediate_union_fsm(again, "entities_literal", temporary.path());
   EXPECT_FALSE(file_bytes(tree_file).empty());
   EXPECT_TRUE(file_bytes(tree_file) == file_bytes(rules_file));
   std::filesystem::remove(tree_file);
