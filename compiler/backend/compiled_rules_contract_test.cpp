@@ -297,7 +297,7 @@ TEST(CompiledRules, AConditionWhosePatternDoesNotCompileIsALocatedError) {
                           "rule:{ Person@(kind=/a(/) } = Named;\n");
   EXPECT_EQ(compiled.domain, nullptr);
   const std::string head =
-      "(2,0): Invalid condition on the concept 'Person': The regular expression \"a(\" of a rule "
+      "(2,8): Invalid condition on the concept 'Person': The regular expression \"a(\" of a rule "
       "condition does not compile: ";
   EXPECT_EQ(compiled.errors.compare(0, head.size(), head), 0) << compiled.errors;
 }

@@ -104,9 +104,13 @@ bool check_valid_attribute(const ast::node::Lexicon& statement) {
     if (kValidAttributeNames.count(attribute.first) != 0) continue;
     std::string valid;
     for (const std::string& name : kValidAttributeNames) valid += name + " ";
+    // At the attribute list, where the parser found it; a statement made
+    // elsewhere has only its line.
+    const ast::node::Place& place = statement.attributes_place;
     compiler_error("Invalid lexicon attribute name, [" + attribute.first +
                        "], valid values are [" + valid + "]",
-                   statement.line, 0, std::string(), 0);
+                   place.line != 0 ? place.line : statement.line, place.column, std::string(),
+                   0);
     return false;
   }
   return true;

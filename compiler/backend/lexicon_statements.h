@@ -30,7 +30,8 @@ void add_lexicon(ResultStore& store, ast::node::Lexicon& statement);
 
 // True when every attribute name is a lexicon attribute name ("input");
 // otherwise reports "Invalid lexicon attribute name, [" name "], valid
-// values are [input ]" for the first other one and answers false.
+// values are [input ]" for the first other one, at the line and column of
+// the statement's attribute list, and answers false.
 bool check_valid_attribute(const ast::node::Lexicon& statement);
 
 // The pattern warnings of every entry that is a pattern.

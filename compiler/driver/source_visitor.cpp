@@ -1,6 +1,7 @@
 #include "compiler/driver/source_visitor.h"
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include <utf8.h>
@@ -16,6 +17,7 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/source_parser.h"
+#include "compiler/parser/substituted_text.h"
 #include "compiler/parser/variables.h"
 #include "domain/record_digests.h"
 
@@ -45,8 +47,10 @@ std::string canonical_name(const IInputProvider& provider) {
 std::pair<int, int> first_invalid_utf8(Blackboard& blackboard, const std::string& text) {
   const std::size_t offset =
       static_cast<std::size_t>(utf8::find_invalid(text.begin(), text.end()) - text.begin());
-  get_ctx().reset(SourceIterator(text.data()), &blackboard, blackboard.options);
-  SourceIterator where(text.data());
+  // A byte-order mark is no part of the source, nor of its first line.
+  const char* const start = text.data() + byte_order_mark_size(text);
+  get_ctx().reset(SourceIterator(start), &blackboard, blackboard.options);
+  SourceIterator where(start);
   const SourceIterator place(text.data() + offset);
   while (where != place) ++where;
   return get_location(SourceRange(where, where));
@@ -106,15 +110,21 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
         continue;
       }
     }
-    const ast::node::ResolveLocationResult resolved = resolve_variables(*text, blackboard.variables);
+    ast::node::ResolveLocationResult resolved = resolve_variables(*text, blackboard.variables);
     if (!resolved.ok) return;
+    // The parse reads the substituted text; its diagnostics count columns
+    // in the source as written.
+    std::string written;
+    std::unique_ptr<SubstitutedText> places;
     if (resolved.count > 0) {
-      *text = resolved.text;
+      written = std::move(*text);
+      *text = std::move(resolved.text);
+      places = std::make_unique<SubstitutedText>(written, *text, std::move(resolved.substitutions));
       log(wlog::kLevelTrace, [&](std::ostream& os) { os << "Resolved Data [" << *text << "]"; });
     }
     ParseResult parsed;
     try {
-      parsed = parse_kavero_source(blackboard, *text, name, blackboard.options);
+      parsed = parse_kavero_source(blackboard, *text, name, blackboard.options, places.get());
     } catch (const utf8::not_enough_room& e) {
       compiler_error(std::string("Invalid utf8 kav file, (parser) ") + e.what(), -1, 0,
                      std::string(), 0);

@@ -1,6 +1,7 @@
 #include "compiler/driver/statement_decorators.h"
 
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "api/annotation_printer.h"
@@ -128,17 +129,18 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   std::string build_language_;
 };
 
-// The names of the concepts a rule body refers to.
+// The names of the concepts a rule body refers to, each with the place of
+// its first reference.
 class RuleConceptsVisitor : public ast::Visitor<RuleConceptsVisitor, true> {
  public:
   using ast::Visitor<RuleConceptsVisitor, true>::operator();
 
   void operator()(const ast::node::RuleConcept& rule_concept) {
-    concept_names.insert(rule_concept.name);
+    concepts.emplace(rule_concept.name, rule_concept.place);
     ast::Visitor<RuleConceptsVisitor, true>::operator()(rule_concept);
   }
 
-  std::set<std::string> concept_names;
+  std::map<std::string, ast::node::Place> concepts;
 };
 
 }  // namespace
@@ -228,13 +230,14 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
 void StatementDecorators::check_concpet_dependencies(const ast::node::Rule& rule) {
   RuleConceptsVisitor visitor;
   visitor(rule);
-  for (const std::string& name : visitor.concept_names) {
+  for (const auto& [name, place] : visitor.concepts) {
     if (available_concepts_.count(name) != 0) continue;
     compiler_error(" Concept '" + name +
                        "' is not found in project or in the dependencies of the project or "
                        "you meant '" +
                        name + "' to be a literal or a stem.",
-                   rule.line, 0, std::string(), kMissingConceptCode);
+                   place.line != 0 ? place.line : rule.line, place.column, std::string(),
+                   kMissingConceptCode);
   }
 }
 

@@ -75,7 +75,7 @@ void check_pattern(std::int32_t line, const std::string& value) {
   }
 }
 
-void check_condition(std::int32_t line, const std::string& name,
+void check_condition(const ast::node::Place& place, const std::string& name,
                      const AttributeList& conditions) {
   if (conditions.empty()) return;
   // The text the rule translation writes for the condition.
@@ -87,8 +87,8 @@ void check_condition(std::int32_t line, const std::string& name,
   try {
     const kavero::matcher::AttributeCondition condition(text);
   } catch (const zel::Exception& error) {
-    compiler_error("Invalid condition on the concept '" + excerpt(name) + "': " + error.what(), line,
-                   0, std::string(), 0);
+    compiler_error("Invalid condition on the concept '" + excerpt(name) + "': " + error.what(),
+                   place.line, place.column, std::string(), 0);
   }
 }
 
@@ -102,7 +102,10 @@ void CheckCaptureGroups::operator()(const ast::node::RuleCapture& capture) {
 }
 
 void CheckCaptureGroups::operator()(const ast::node::RuleConcept& rule_concept) {
-  check_condition(line_, rule_concept.name, rule_concept.attributes);
+  // A concept made elsewhere than by the parser has only its rule's line.
+  ast::node::Place place = rule_concept.place;
+  if (place.line == 0) place.line = line_;
+  check_condition(place, rule_concept.name, rule_concept.attributes);
   visit_all(rule_concept.nodes);
 }
 

@@ -8,7 +8,7 @@
 // of what lies inside that capture, nothing else. It also compiles every
 // condition a rule tests on a concept (Person@(kind=/a(/)) as the runtime
 // compiles it when the rule loads, and reports one whose regular
-// expression does not compile.
+// expression does not compile, at the line and column of the concept.
 //
 // rename_capture_groups gives every capture of a rule that has no
 // annotation name one generated name, "$" and the decimal 64-bit
@@ -40,9 +40,10 @@ namespace detail {
 void check_pattern(std::int32_t line, const std::string& value);
 
 // Compiles the conditions a rule tests on the named concept (the values
-// with their quotes or slashes) as the runtime does, and reports at the line
-// a regular expression that does not compile.
-void check_condition(std::int32_t line, const std::string& name, const AttributeList& conditions);
+// with their quotes or slashes) as the runtime does, and reports a regular
+// expression that does not compile at the concept's place.
+void check_condition(const ast::node::Place& place, const std::string& name,
+                     const AttributeList& conditions);
 
 class CheckCaptureGroups : public ast::Visitor<CheckCaptureGroups, true> {
  public:

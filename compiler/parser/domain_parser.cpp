@@ -21,6 +21,7 @@ const phoenix::function<grammar_util::PushImpl> push;
 const phoenix::function<grammar_util::FinishImpl> finish;
 const phoenix::function<grammar_util::TakeImpl> take;
 const phoenix::function<grammar_util::SetPositionImpl> set_position;
+const phoenix::function<grammar_util::SetPlaceImpl> set_place;
 
 }  // namespace
 
@@ -63,7 +64,8 @@ DomainParser::DomainParser()
       lexicon_colon_[_pass = phoenix::bind(&reset_lexicon_input_fn)] >
       -(qi::lit('(') >
         qi::raw[assignment_.attributes[phoenix::bind(&Lexicon::attributes, _val) = _1]]
-               [_pass = phoenix::bind(&set_global_lexicon_input_stream_type,
+               [set_place(phoenix::bind(&Lexicon::attributes_place, _val), _1),
+                _pass = phoenix::bind(&set_global_lexicon_input_stream_type,
                                       phoenix::bind(&Lexicon::attributes, _val), _1)] >
         close_paren_) >
       lexicon_open_ > lexicon_entries_[take(phoenix::bind(&Lexicon::entries, _val), _1)] >
@@ -91,9 +93,11 @@ DomainParser::DomainParser()
                                                              std::string("Invalid statement:"))];
 
   auto statements = phoenix::bind(&Root::statements, _val);
+  // A namespace at the top is the first level of nesting, as a group of a
+  // rule body is, so namespaces stop at kMaxNesting levels like groups.
   start_ = *(rule_statement_[append(statements, _1)] |
              lexicon_statement_[append(statements, _1)] | on_[append(statements, _1)] |
-             namespace_statement_[append(statements, _1)] |
+             nested(namespace_statement_)[append(statements, _1)] |
              chain_statement_[append(statements, _1)] | define_[append(statements, _1)] |
              decorator_[append(statements, _1)] | invalid_rest_);
 

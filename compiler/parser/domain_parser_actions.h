@@ -1,6 +1,6 @@
 // The small value actions that the two translation units of DomainParser
 // share: appending to a record's sequence, collecting a sequence in a
-// builder, and storing a start position.
+// builder, and storing a start position or place.
 // Internal to the grammar; include it only where DomainParser is built.
 
 #ifndef KAVERO_COMPILER_PARSER_DOMAIN_PARSER_ACTIONS_H_
@@ -10,6 +10,8 @@
 
 #include "compiler/parser/grammar_types.h"
 #include "compiler/parser/sequence_builder.h"
+#include "compiler/parser/source_range.h"
+#include "compiler/parser/syntax_tree.h"
 
 namespace zel {
 namespace compiler {
@@ -72,6 +74,17 @@ struct SetPositionImpl {
   template <typename Record>
   void operator()(Record& record, const SourceRange& range) const {
     record.position = range.begin();
+  }
+};
+
+// Stores the line and the column where a range starts, as a diagnostic
+// names them (source_range.h), for the passes after the parse.
+struct SetPlaceImpl {
+  using result_type = void;
+  void operator()(ast::node::Place& place, const SourceRange& range) const {
+    const auto [line, column] = get_location(range);
+    place.line = line;
+    place.column = column;
   }
 };
 

@@ -21,6 +21,7 @@ using ast::node::RuleOperator;
 const phoenix::function<grammar_util::PushImpl> push;
 const phoenix::function<grammar_util::FinishImpl> finish;
 const phoenix::function<grammar_util::TakeImpl> take;
+const phoenix::function<grammar_util::SetPlaceImpl> set_place;
 
 // Takes an alternation operator into a group's nodes unless it mixes
 // operator types with the ones already there; a mix is reported where the
@@ -90,7 +91,8 @@ void DomainParser::build_rule_body() {
 
   auto concept_nodes = phoenix::bind(&RuleConcept::nodes, _val);
   concept_ =
-      assignment_.identifier[phoenix::bind(&RuleConcept::name, _val) = _1] >
+      qi::raw[assignment_.identifier[phoenix::bind(&RuleConcept::name, _val) = _1]]
+             [set_place(phoenix::bind(&RuleConcept::place, _val), _1)] >
       -(qi::lit("@(") > assignment_.attributes[phoenix::bind(&RuleConcept::attributes, _val) = _1] >
         close_paren_) >
       -(qi::lit('[') > -caret_[phoenix::bind(&RuleConcept::begin_marker, _val) = caret_text] >

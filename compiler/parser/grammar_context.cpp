@@ -30,6 +30,8 @@ ThreadLocalGrammarContext& ThreadLocalGrammarContext::reset(const SourceIterator
   start = start_in;
   normalize_entry = false;
   nesting_depth = 0;
+  substituted = nullptr;
+  column_cache = ColumnCache();
   blackboard = blackboard_in;
   input_stream_type = no_stream;
   return *this;

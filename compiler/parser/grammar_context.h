@@ -34,6 +34,7 @@ class IOptions;
 namespace compiler {
 
 class Blackboard;
+class SubstitutedText;
 
 class ThreadLocalGrammarContext {
  public:
@@ -43,8 +44,8 @@ class ThreadLocalGrammarContext {
   ThreadLocalGrammarContext& operator=(const ThreadLocalGrammarContext&) = delete;
 
   // Starts a parse of the text that `start` points at, for the Blackboard:
-  // no lexicon input stream (7), normalize_entry false, no nesting open. The options are
-  // not used.
+  // no lexicon input stream (7), normalize_entry false, no nesting open, a
+  // text as written (no substitution map). The options are not used.
   ThreadLocalGrammarContext& reset(const SourceIterator& start, Blackboard* blackboard,
                                    const std::shared_ptr<IOptions>& options);
 
@@ -59,6 +60,19 @@ class ThreadLocalGrammarContext {
   SourceIterator start;  // the start of the text being parsed
   bool normalize_entry = false;
   int nesting_depth = 0;  // the levels of nesting open (see nesting_guard.h)
+  // When the text is a source after variable substitution: where its bytes
+  // stand in the source, in which columns are counted (source_range.h).
+  // Not owned.
+  const SubstitutedText* substituted = nullptr;
+  // The column column_of (source_range.h) found last, so that the places
+  // asked for in the order of the text cost one pass over a line, however
+  // long it is and however many places lie on it.
+  struct ColumnCache {
+    const SubstitutedText* substituted = nullptr;
+    const char* first = nullptr;
+    const char* where = nullptr;
+    int column = 0;
+  } column_cache;
   Blackboard* blackboard = nullptr;  // not owned
   text_stream_type input_stream_type = literal_stream;
 };

@@ -14,8 +14,10 @@
 #ifndef KAVERO_COMPILER_PARSER_SOURCE_PARSER_H_
 #define KAVERO_COMPILER_PARSER_SOURCE_PARSER_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/parser/diagnostics.h"
@@ -28,6 +30,12 @@ class IOptions;
 namespace compiler {
 
 class Blackboard;
+class SubstitutedText;
+
+// The size of the UTF-8 byte-order mark the text begins with: 3, or 0 when
+// it has none. A source is read as if it had none: parses start after it,
+// and lines and columns count from there.
+std::size_t byte_order_mark_size(std::string_view text);
 
 // Names the start rule of the grammars; nothing reads it.
 extern const std::string rn_start;
@@ -40,13 +48,17 @@ struct ParseResult {
 
 // Parses the whole source for the Blackboard's compilation (bound to the
 // calling thread for the parse) and checks the rule-function calls of the
-// tree. An action that abandons the parse ends it: the tree keeps what was
-// parsed before. A source that holds a NUL byte is not parsed: the first
-// one is reported at its line and column. The Blackboard's diagnostics are
-// not reset. `file` and `options` are not used.
+// tree and the length of its texts (kMaxItemText). An action that abandons
+// the parse ends it: the tree keeps what was parsed before. A source that
+// holds a NUL byte is not parsed: the first one is reported at its line and
+// column. The Blackboard's diagnostics are not reset. `file` and `options`
+// are not used. When `text` is a source after variable substitution,
+// `substituted` maps it to the source as written, where the diagnostics
+// count their columns.
 ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
                                 const std::string& file,
-                                const std::shared_ptr<IOptions>& options);
+                                const std::shared_ptr<IOptions>& options,
+                                const SubstitutedText* substituted = nullptr);
 
 // Parses only the define statements of the source, after resetting the
 // Blackboard's diagnostics. An abandoned parse reaches the caller as

@@ -13,6 +13,8 @@
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/rule_printer.h"
+#include "compiler/parser/substituted_text.h"
+#include "compiler/parser/variables.h"
 
 namespace zel {
 namespace compiler {
@@ -507,6 +509,22 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
       {"lexicon:{ ab,\n  cd\\u12 } = Xx;", "t.kav(2,3): Invalid unicode escape sequence."},
       {"lexicon:{ ab,\n  \"\"\"c\xE2\x82\"\"\" } = Xx;", "t.kav(2,3): Invalid UTF-8"},
       {"@test: x\n@test: b\xFC\nrule:{ <'a'> } = Xx;", "t.kav(2,7): Invalid UTF-8"},
+      // Closures of tokens and groups are checked where they stand, as
+      // those inside a text are: reversed, past the repetitions a
+      // transducer may hold, too large for any number.
+      {"rule:{ <'a'>{3,1} } = Xx;",
+       "t.kav(1,13): Invalid closure value: left is bigger than the right value. [{3,1}]"},
+      {"rule:{ (<'a'>){0,5000} } = Xx;",
+       "t.kav(1,15): Invalid closure value: more than 1000 repetitions. [{0,5000}]"},
+      {"rule:{\n (<'a'>){99999999999999999999} } = Xx;",
+       "t.kav(2,9): Invalid closure value: more than 1000 repetitions. [{99999999999999999999}]"},
+      {"rule:{ <\"(b){1001}\"> } = Xx;",
+       "t.kav(1,13): Invalid closure value: more than 1000 repetitions. [{1001}]"},
+      {"lexicon:{ (a){2,0002000} } = Xx;",
+       "t.kav(1,14): Invalid closure value: more than 1000 repetitions. [{2,0002000}]"},
+      // A condition is compiled as the runtime compiles it, and a fault is
+      // reported at the concept that carries it.
+      {"rule:{ <'a'>\n  Xx@(k=/(/) } = Yy;", "t.kav(2,3): Invalid condition on the concept 'Xx'"},
   };
   for (const auto& c : cases) {
     // A wrong closure abandons the parse, which this entry point ends.
@@ -732,11 +750,12 @@ TEST(SourceParserLimits, DeepNestingIsReportedWhereItPassesTheLimit) {
          return "lexicon:{ " + repeated("(", n) + "a" + repeated(")", n) + " } = Xx;";
        },
        100000, "t.kav(1,211)"},
-      // The outermost namespace is a statement, not a level of nesting.
+      // Namespaces stop where everything else does: the outermost is the
+      // first level.
       {[](int n) {
-         return repeated("namespace n {\n", n + 1) + "rule:{ <'a'> };\n" + repeated("}\n", n + 1);
+         return repeated("namespace n {\n", n) + "rule:{ <'a'> };\n" + repeated("}\n", n);
        },
-       5000, "t.kav(202,1)"},
+       5000, "t.kav(201,1)"},
   };
   for (const auto& c : cases) {
     const std::string deep = c.source(c.deep);
@@ -749,6 +768,50 @@ TEST(SourceParserLimits, DeepNestingIsReportedWhereItPassesTheLimit) {
     const std::string deepest_allowed = c.source(200);
     EXPECT_EQ(compile_errors(deepest_allowed), std::vector<std::string>())
         << deepest_allowed.substr(0, 40);
+  }
+}
+
+// The largest counts a closure may have still parse.
+TEST(SourceParserLimits, ClosuresUpToTheRepetitionLimitParse) {
+  for (const char* source : {"rule:{ (<'a'>){0,1000} } = Xx;", "rule:{ <'a'>{1000} } = Xx;",
+                             "rule:{ <\"(b){00001000}\"> } = Xx;", "lexicon:{ (a){1,1000} } = Xx;"}) {
+    EXPECT_EQ(compile_errors(source), std::vector<std::string>()) << source;
+  }
+}
+
+// A text that would become a path of thousands of arcs is refused where
+// its token or entry starts; one of the largest length still parses.
+TEST(SourceParserLimits, TextsPastTheirBoundAreReportedWhereTheyStand) {
+  const std::string longest(2048, 'a');
+  const std::string past(2049, 'b');
+  const std::string longest_form(256, 'c');
+  const std::string past_form(257, 'd');
+  struct Case {
+    std::string source;
+    const char* error;  // the first one; none when empty
+  };
+  const Case cases[] = {
+      {"rule:{ <\"" + longest + "\"> } = Xx;", ""},
+      {"rule:{ <'" + longest + "', c'" + longest + "'> } = Xx;", ""},
+      {"lexicon:{ " + longest + ":" + longest_form + " } = Xx;", ""},
+      {"rule:{ <'a'>\n   <\"" + past + "\"> } = Xx;",
+       "t.kav(2,4): Text too long: this literal of a token holds 2049 bytes, the most it may hold "
+       "is 2048"},
+      {"rule:{ <'" + past + "'> } = Xx;",
+       "t.kav(1,8): Text too long: this stem of a token holds 2049 bytes"},
+      {"rule:{ <h'" + past + "'> } = Xx;", "t.kav(1,8): Text too long: this head of a token"},
+      {"rule:{ <c'" + past + "'> } = Xx;", "t.kav(1,8): Text too long: this component of a token"},
+      {"lexicon:{ a,\n  " + past + " } = Xx;",
+       "t.kav(2,3): Text too long: this lexicon entry holds 2049 bytes"},
+      {"lexicon:{ a:" + longest_form + ",\n  b:" + past_form + " } = Xx;",
+       "t.kav(2,3): Text too long: this canonical form (after ':') of a lexicon entry holds 257 "
+       "bytes, the most it may hold is 256"},
+  };
+  for (const Case& c : cases) {
+    const auto errors = compile_errors(c.source);
+    const std::string error = errors.empty() ? std::string() : errors[0];
+    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.source.substr(0, 40);
+    EXPECT_EQ(errors.empty(), *c.error == '\0') << c.source.substr(0, 40);
   }
 }
 
@@ -785,15 +848,83 @@ TEST(SourceParserText, NonAsciiBytesAreTextEverywhere) {
       {"rule:{ <\"\\u00\xC3\xA9\"> } = Xx;", "Invalid unicode escape sequence."},
       {"lexicon:{ (a){\xD9\xA1} } = Xx;", "t.kav(1,14): Invalid regular expression character"},
       {"lexicon:{ \\u0\xD9\xA1\xD9\xA1 } = Xx;", "Invalid unicode escape sequence."},
-      // Text that is no UTF-8, and a byte order mark.
+      // Text that is no UTF-8.
       {"rule:{ <\"a\xFF\"> } = Xx;", "t.kav(1,10): Invalid UTF-8"},
-      {"\xEF\xBB\xBFrule:{ <'a'> } = Xx;", "t.kav(1,1): Invalid statement:"},
   };
   for (const auto& [source, error] : refused) {
     const auto result = parse(source);
     EXPECT_FALSE(result.ok) << source;
     ASSERT_FALSE(result.errors.empty()) << source;
     EXPECT_NE(result.errors[0].find(error), std::string::npos) << result.errors[0];
+  }
+}
+
+// A byte-order mark at the start is no part of the source: the source
+// parses as it does without one, and its first line counts from the byte
+// after the mark. Anywhere else the three bytes are text like any other.
+TEST(SourceParserText, AByteOrderMarkIsNoPartOfTheSource) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string good = "rule:{ <'a'> } = Xx;\nlexicon:{ b } = Yy;";
+  const auto with_mark = parse(mark + good);
+  EXPECT_TRUE(with_mark.ok);
+  EXPECT_EQ(rules_of(with_mark.root), rules_of(parse(good).root));
+  EXPECT_EQ(with_mark.root.statements.size(), 2u);
+
+  for (const std::string bad : {"rule:{ <'a' x> };", "rule:{ <'a'> };\n  foo",
+                                "rule:{ <'a'>{3,1} } = Xx;"}) {
+    EXPECT_EQ(compile_errors(mark + bad), compile_errors(bad)) << bad;
+    EXPECT_FALSE(compile_errors(bad).empty()) << bad;
+  }
+  EXPECT_EQ(parse(mark + "rule:{ <'a' x> };").errors, parse("rule:{ <'a' x> };").errors);
+
+  const auto defines = parse_variable_data(*unit_test::set_context("", "v.kav"),
+                                           mark + "define:ab = 1;", "v.kav");
+  ASSERT_EQ(defines.root.statements.size(), 1u);
+  EXPECT_EQ(boost::get<Variable>(defines.root.statements[0]).name, "ab");
+
+  const auto inside = parse(good + "\n" + mark + "rule:{ <'a'> };");
+  EXPECT_FALSE(inside.ok);
+  ASSERT_FALSE(inside.errors.empty());
+  EXPECT_EQ(inside.errors[0].substr(0, 31), "t.kav(3,1): Invalid statement:\xEF");
+}
+
+// The parser reads a source after variable substitution, but every place
+// it names is a place of the source as written: a byte after a reference on
+// its line, at its column there; a byte of a value, at its reference.
+TEST(SourceParserText, PlacesAfterAVariableCountInTheSourceAsWritten) {
+  ast::node::VariableMap variables;
+  variables["ab"] = {0, 0, "ab", "<'bbbbbbbbbbbb'>", "v.kav"};
+  variables["bad"] = {0, 0, "bad", "<'b' x>", "v.kav"};
+  variables["cx"] = {0, 0, "cx", "", "v.kav"};
+  struct Case {
+    const char* source;
+    const char* first_error;
+  };
+  const Case cases[] = {
+      // The syntax-error handler.
+      {"rule:{ ${ab} <'a' x> } = Xx;", "t.kav(1,18): Missing close token >"},
+      {"rule:{ ${ab}${ab}\t<'a' x> } = Xx;", "t.kav(1,25): Missing close token >"},
+      {"rule:{ ${cx}<'a' x> } = Xx;", "t.kav(1,17): Missing close token >"},
+      {"rule:{ ${ab} ${bad} } = Xx;", "t.kav(1,14): Missing close token >"},
+      // Semantic actions, and the checks after the parse.
+      {"rule:{ ${ab} <'a'>{3,1} } = Xx;", "t.kav(1,19): Invalid closure value"},
+      {"rule:{ <'a'>\n ${ab} Xx@(k=/(/) } = Yy;", "t.kav(2,8): Invalid condition"},
+      // Lines and later lines are untouched.
+      {"rule:{ ${ab}\n <'a' x> } = Xx;", "t.kav(2,6): Missing close token >"},
+  };
+  for (const Case& c : cases) {
+    Blackboard blackboard(std::make_shared<Options>());
+    blackboard.set_source_filename("t.kav");
+    BlackboardBinding binding(&blackboard);
+    const std::string written = c.source;
+    auto resolved = resolve_variables(written, variables);
+    ASSERT_TRUE(resolved.ok) << c.source;
+    const std::string text = resolved.text;
+    const SubstitutedText places(written, text, resolved.substitutions);
+    const auto parsed = parse_kavero_source(blackboard, text, "t.kav", nullptr, &places);
+    const auto errors = collect_formatted_errors(parsed.sinks);
+    const std::string error = errors.empty() ? std::string() : errors[0];
+    EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "compiler/parser/source_range.h"
 
 #include "compiler/parser/grammar_context.h"
+#include "compiler/parser/substituted_text.h"
 
 namespace zel {
 namespace compiler {
@@ -17,13 +18,40 @@ std::pair<int, int> get_location(const SourceRange& range) {
   // A context that holds no text, or another text than the range's, gives
   // no start to look back to.
   if (first == nullptr || first > where) first = where;
-  const char* line_start = where;
-  while (line_start > first && line_start[-1] != '\n' && line_start[-1] != '\r') --line_start;
-  int column = 1;
-  for (const char* p = line_start; p != where; ++p) {
-    column = *p == '\t' ? column + 4 - (column - 1) % 4 : column + 1;
+  return {range_line(range), column_of(first, where)};
+}
+
+int column_of(const char* first, const char* where) {
+  ThreadLocalGrammarContext& context = get_ctx();
+  const SubstitutedText* substituted = context.substituted;
+  if (substituted != nullptr && substituted->holds(first) && substituted->holds(where)) {
+    first = substituted->source_place(first);
+    where = substituted->source_place(where);
+  } else {
+    substituted = nullptr;
   }
-  return {range_line(range), column};
+  ThreadLocalGrammarContext::ColumnCache& cache = context.column_cache;
+  const char* from;
+  int column;
+  if (cache.first == first && cache.substituted == substituted && cache.where != nullptr &&
+      cache.where <= where) {
+    // Count on from the place found last.
+    from = cache.where;
+    column = cache.column;
+  } else {
+    from = where;
+    while (from > first && from[-1] != '\n' && from[-1] != '\r') --from;
+    column = 1;
+  }
+  for (const char* p = from; p != where; ++p) {
+    if (*p == '\n' || *p == '\r') {
+      column = 1;
+    } else {
+      column = *p == '\t' ? column + 4 - (column - 1) % 4 : column + 1;
+    }
+  }
+  cache = {substituted, first, where, column};
+  return column;
 }
 
 bool is_source_blank(char c) {

@@ -8,7 +8,8 @@
 // stop of width 4. The start of that line is found behind the range start,
 // never before the start of the text being parsed, which the calling
 // thread's parser context holds (see grammar_context.h); a context with no
-// text counts from the range start itself.
+// text counts from the range start itself. Columns count in the source as
+// written, also when the parser reads it after variable substitution.
 
 #ifndef KAVERO_COMPILER_PARSER_SOURCE_RANGE_H_
 #define KAVERO_COMPILER_PARSER_SOURCE_RANGE_H_
@@ -32,6 +33,12 @@ int range_line(const SourceRange& range);
 
 // The line and the column of the range start.
 std::pair<int, int> get_location(const SourceRange& range);
+
+// The column of the byte at `where` of the text being parsed, whose line
+// starts no earlier than `first`. When the text is a source after variable
+// substitution (the context's map, see substituted_text.h), the column is
+// that of the byte in the source as written.
+int column_of(const char* first, const char* where);
 
 // White space where the rule-language front end trims: the blank and every
 // byte from 0 to 13. Bytes of 128 and above never are.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/source_range.h"
 
 namespace zel {
 namespace compiler {
@@ -28,17 +29,6 @@ const char* step_forward(const char* p, const char* last) {
   ++p;
   while (p < last && continuation_byte(*p)) ++p;
   return p;
-}
-
-// 1-based, tab stops every 4 columns, counted from the start of the line.
-int column_of(const char* first, const char* where) {
-  const char* line_start = where;
-  while (line_start > first && line_start[-1] != '\n' && line_start[-1] != '\r') --line_start;
-  int column = 1;
-  for (const char* p = line_start; p != where; ++p) {
-    column = *p == '\t' ? column + 4 - (column - 1) % 4 : column + 1;
-  }
-  return column;
 }
 
 }  // namespace

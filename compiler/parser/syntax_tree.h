@@ -39,6 +39,14 @@ namespace node {
 // Where an element starts: the place, the 1-based line and the byte before.
 using Position = SourceIterator;
 
+// A place in the source as written, for the diagnostics of the passes
+// after the parse: the 1-based line and column (source_range.h), both 0
+// for an element that was not parsed from a source.
+struct Place {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+
 // An assignment Name@(key="value", ...): the annotation a matched span
 // receives, or a rule-function call with its arguments. Values are held as
 // written, quotes included.
@@ -220,6 +228,7 @@ struct RuleConcept {
   RuleNodes nodes;                            // inside [...]; empty without brackets
   boost::optional<std::string> end_marker;    // "^" when the brackets close with one
   std::uint32_t id = 0;
+  Place place;  // of the name
 };
 
 // A bracketed group ( ... ) with an optional closure, or a negation
@@ -281,6 +290,7 @@ struct Lexicon {
   std::vector<LexiconEntry> entries;
   AssignCaptureGroup assignment;
   std::int32_t line = 0;  // of the keyword
+  Place attributes_place;  // of the attribute list's first byte, when it has one
 };
 
 // namespace name { ... }
@@ -340,12 +350,23 @@ struct Root {
 // ---------------------------------------------------------------------------
 // Records of the variable substitution, declared with the tree.
 
+// One reference that a substitution replaced: the bytes [source_begin,
+// source_end) of the text as written became the value at [text_begin,
+// text_end) of the text after substitution.
+struct Substitution {
+  std::uint64_t source_begin = 0;
+  std::uint64_t source_end = 0;
+  std::uint64_t text_begin = 0;
+  std::uint64_t text_end = 0;
+};
+
 // What substituting the ${name} references of a text gave.
 struct ResolveLocationResult {
   std::int32_t count = 0;  // references met
   std::string text;        // the text after substitution
   std::vector<std::pair<std::uint64_t, boost::variant<int, std::string>>> locations;
   bool ok = false;  // true once the substitution ran to its end
+  std::vector<Substitution> substitutions;  // in text order
 };
 
 // One variable of a define statement, as collected over all sources.

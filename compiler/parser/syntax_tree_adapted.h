@@ -25,7 +25,7 @@ BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleToken, literal, stem, po
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleOperator, type)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleConcept, name, attributes, begin_marker,
-                          nodes, end_marker, id)
+                          nodes, end_marker, id, place)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleGroup, nodes, closure, negated)
 
@@ -36,7 +36,8 @@ BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Rule, capture, line)
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::LexiconEntry, text, secondary, position,
                           normalized)
 
-BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Lexicon, attributes, entries, assignment, line)
+BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Lexicon, attributes, entries, assignment, line,
+                          attributes_place)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Namespace, name, statements)
 

@@ -30,7 +30,7 @@ static_assert(
 static_assert(std::is_same_v<fusion::result_of::value_at_c<RuleConcept, 2>::type,
                              boost::optional<std::string>>,
               "the begin marker follows the attributes");
-static_assert(fusion::result_of::size<Lexicon>::value == 4);
+static_assert(fusion::result_of::size<Lexicon>::value == 5);
 
 using It = SourceIterator;
 

@@ -1,5 +1,6 @@
 #include "compiler/parser/token_actions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/parse_exception.h"
 #include "compiler/parser/shared_constants.h"
+#include "core-afst/builder.h"
 #include "language/pos_table.h"
 
 namespace zel {
@@ -42,6 +44,16 @@ int lower_bound(const std::string& piece, const std::string& text, const SourceR
   if (allow_zero && value < 0) abandon("Invalid closure value: left must be >= 0. [", text, range);
   if (!allow_zero && value < 1) abandon("Invalid closure value: left must be > 0. [", text, range);
   return value;
+}
+
+// Whether the piece is a number of digits above the repetitions a
+// transducer may hold.
+bool above_repetition_limit(const std::string& piece) {
+  if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::size_t first = std::min(piece.find_first_not_of('0'), piece.size());
+  const std::string digits = piece.substr(first);
+  const std::string limit = std::to_string(afst::Builder::kMaxRepetitions);
+  return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
 }
 
 // Splits at every comma, keeping empty pieces; no piece for an empty text.
@@ -80,7 +92,18 @@ bool check_closure_value_location(const SourceRange& range) {
   const std::string text = trim_source_blanks(range_text(range));
   if (text == "+" || text == "*" || text == "?") return true;
   const std::string numbers = text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
-  check_range(split_at_commas(numbers), text, range, true);
+  const std::vector<std::string> pieces = split_at_commas(numbers);
+  // A transducer holds one copy of what a closure repeats per repetition,
+  // so a count past the builder's limit (however many digits it has) is
+  // refused here, where its place is known.
+  for (const std::string& piece : pieces) {
+    if (above_repetition_limit(piece)) {
+      abandon("Invalid closure value: more than " +
+                  std::to_string(afst::Builder::kMaxRepetitions) + " repetitions. [",
+              text, range);
+    }
+  }
+  check_range(pieces, text, range, true);
   return true;
 }
 

@@ -35,8 +35,10 @@ bool is_valid_property(const std::string& text);
 // Trims the closure text in place and returns it.
 std::string check_closure_value(std::string& text);
 
-// Checks the numbers of a {...} closure; "*", "+" and "?" pass. Always true
-// unless it abandons the parse.
+// Checks the numbers of a {...} closure; "*", "+" and "?" pass. A number
+// above the repetitions a transducer may hold (afst::Builder::
+// kMaxRepetitions) is refused like a reversed range. Always true unless it
+// abandons the parse.
 bool check_closure_value_location(const SourceRange& range);
 
 // Checks the numbers of a length(...) item, whose lower bound must be 1 or

@@ -31,6 +31,7 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
   const std::string ge0 = "Invalid closure value: left must be >= 0. [";
   const std::string bigger = "Invalid closure value: left is bigger than the right value. [";
   const std::string nan = "Invalid closure value: not an unsigned int. [";
+  const std::string over = "Invalid closure value: more than 1000 repetitions. [";
   const std::string count = "Invalid iterator type or range.";
   const Case cases[] = {
       {"{0,3}", Outcome::accepted, ""},
@@ -50,7 +51,15 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
       {"{1,b}", Outcome::abandoned, nan + "{1,b}]"},
       {"{ 1,2}", Outcome::abandoned, nan + "{ 1,2}]"},
       {"{-1,2}", Outcome::abandoned, ge0 + "{-1,2}]"},
-      {"{99999999999}", Outcome::abandoned, nan + "{99999999999}]"},
+      // A transducer holds a copy per repetition: counts past 1000 are
+      // refused, whatever their size.
+      {"{1000}", Outcome::accepted, ""},
+      {"{0,01000}", Outcome::accepted, ""},
+      {"{1001}", Outcome::abandoned, over + "{1001}]"},
+      {"{2,1001}", Outcome::abandoned, over + "{2,1001}]"},
+      {"{99999999999}", Outcome::abandoned, over + "{99999999999}]"},
+      {"{1,99999999999999999999999}", Outcome::abandoned, over + "{1,99999999999999999999999}]"},
+      {"length(2,9999)", Outcome::accepted, ""},
       // A single number is bounded like the lower one of two.
       {"{-1}", Outcome::abandoned, ge0 + "{-1}]"},
       {"length(0)", Outcome::abandoned, gt0 + "length(0)]"},

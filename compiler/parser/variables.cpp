@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,13 @@ const Regex& reference_pattern() {
 }
 
 constexpr int kMaxExpansions = 10;
+
+// How far a substitution may make its text grow, and the error's words
+// for going past it: "Variable ${name} " + past + ".".
+struct Bound {
+  std::size_t max_size;
+  std::string past;
+};
 
 // Drops blanks and bytes up to 13 from the end.
 void trim_right(std::string& text) {
@@ -82,9 +90,10 @@ std::vector<std::pair<std::size_t, std::size_t>> comment_spans(const std::string
 // stop of width 4, as in every other diagnostic.
 class LineCounter {
  public:
-  // `origin` is the line and column of the text's first byte.
-  LineCounter(const std::string& text, std::pair<int, int> origin)
-      : text_(text), line_(origin.first), column_(origin.second) {}
+  // `origin` is the line and column of the byte at `start`; offsets before
+  // it are not asked for.
+  LineCounter(std::string_view text, std::pair<int, int> origin, std::size_t start = 0)
+      : text_(text), position_(start), line_(origin.first), column_(origin.second) {}
 
   // Line and column of the byte at `offset`, which must not lie before the
   // one asked for last.
@@ -102,14 +111,18 @@ class LineCounter {
   }
 
  private:
-  const std::string& text_;
-  std::size_t position_ = 0;
+  std::string_view text_;
+  std::size_t position_;
   int line_;
   int column_;
 };
 
-ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables,
-                                        std::pair<int, int> origin) {
+namespace {
+
+// resolve_variables with its bound; `start` is where the text's places
+// begin to count (past a byte-order mark).
+ResolveLocationResult resolve(const std::string& text, const VariableMap& variables,
+                              std::pair<int, int> origin, std::size_t start, const Bound& bound) {
   ResolveLocationResult result;
   if (text.empty()) {
     result.ok = true;
@@ -119,7 +132,7 @@ ResolveLocationResult resolve_variables(const std::string& text, const VariableM
   // nor checked.
   const auto comments = comment_spans(text);
   auto comment = comments.begin();
-  LineCounter lines(text, origin);
+  LineCounter lines(text, origin, start);
   auto copied_to = text.begin();
   for (RegexIterator it(text, reference_pattern()), end; it != end; ++it) {
     const SMatch& match = *it;
@@ -136,8 +149,23 @@ ResolveLocationResult resolve_variables(const std::string& text, const VariableM
                        location.second, std::string(), 0);
         return result;
       }
+      const std::string& value = found->second.value;
+      const auto copied = static_cast<std::size_t>(match_begin - copied_to);
+      const std::size_t rest = static_cast<std::size_t>(text.end() - match[0].second);
+      if (result.text.size() + copied + value.size() + rest > bound.max_size) {
+        const auto location = lines.at(offset);
+        compiler_error("Variable ${" + match[1].text + "} " + bound.past + ".", location.first,
+                       location.second, std::string(), 0);
+        return result;
+      }
       result.text.append(copied_to, match_begin);
-      result.text += found->second.value;
+      ast::node::Substitution substitution;
+      substitution.source_begin = offset;
+      substitution.source_end = static_cast<std::uint64_t>(match[0].second - text.begin());
+      substitution.text_begin = result.text.size();
+      result.text += value;
+      substitution.text_end = result.text.size();
+      result.substitutions.push_back(substitution);
       result.locations.emplace_back(static_cast<std::uint64_t>(offset), match[1].text);
       copied_to = match[0].second;
     } else {
@@ -153,19 +181,33 @@ ResolveLocationResult resolve_variables(const std::string& text, const VariableM
   return result;
 }
 
+}  // namespace
+
+ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables,
+                                        std::pair<int, int> origin) {
+  const Bound bound{text.size() + kMaxSubstitutionGrowth,
+                    "makes the text more than " + std::to_string(kMaxSubstitutionGrowth) +
+                        " bytes longer than written, the most that variables may add to a "
+                        "source"};
+  return resolve(text, variables, origin, byte_order_mark_size(text), bound);
+}
+
 CollectVariables::CollectVariables(ast::node::VariableMap& variables, std::string file,
                                    const std::string* text)
     : variables_(variables),
       file_(std::move(file)),
       text_(text),
-      lines_(text != nullptr ? std::make_unique<LineCounter>(*text, std::make_pair(1, 1))
+      lines_(text != nullptr ? std::make_unique<LineCounter>(
+                                   *text, std::make_pair(1, 1), byte_order_mark_size(*text))
                              : nullptr) {}
 
 CollectVariables::~CollectVariables() = default;
 
 std::pair<int, int> CollectVariables::place(std::uint64_t offset) {
-  if (lines_ == nullptr || offset > text_->size()) return {-1, 0};
-  return lines_->at(static_cast<std::size_t>(offset));
+  // The offsets count from where the parse began, past a byte-order mark.
+  const std::size_t start = text_ == nullptr ? 0 : byte_order_mark_size(*text_);
+  if (lines_ == nullptr || offset > text_->size() - start) return {-1, 0};
+  return lines_->at(start + static_cast<std::size_t>(offset));
 }
 
 void CollectVariables::operator()(const ast::node::Variable& variable) {
@@ -180,13 +222,16 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
   // The first round reads the value as written, so that a bad reference in
   // it is reported at its own line and column in the source.
   const auto value_place = place(variable.value_offset);
-  ResolveLocationResult first = resolve_variables(variable.value, variables_, value_place);
+  const Bound bound{kMaxVariableValue,
+                    "makes the value of " + variable.name + " longer than " +
+                        std::to_string(kMaxVariableValue) + " bytes, the most a variable may hold"};
+  ResolveLocationResult first = resolve(variable.value, variables_, value_place, 0, bound);
   if (!first.ok) return;
   std::string value = first.count > 0 ? std::move(first.text) : variable.value;
   string::cleanup_crlf(value);
   bool expanded = false;
   for (int pass = 0; pass < kMaxExpansions && !expanded; ++pass) {
-    ResolveLocationResult resolved = resolve_variables(value, variables_, value_place);
+    ResolveLocationResult resolved = resolve(value, variables_, value_place, 0, bound);
     if (!resolved.ok) return;
     if (resolved.count == 0) {
       expanded = true;
@@ -200,7 +245,7 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
     compiler_error("Variable " + variable.name + " in " + file_ +
                        " still holds variable references after " +
                        std::to_string(kMaxExpansions) + " expansions.",
-                   -1, 0, std::string(), 0);
+                   name_place.first, name_place.second, std::string(), 0);
     return;
   }
   trim_right(value);

@@ -12,9 +12,10 @@
 #define KAVERO_COMPILER_PARSER_VARIABLES_H_
 
 #include <boost/variant.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
-#include <cstdint>
 #include <utility>
 #include <memory>
 #include <string>
@@ -28,14 +29,27 @@ namespace compiler {
 
 class Blackboard;
 
+// The bounds of what variables expand to, so that a few lines of
+// definitions that double their value cannot make a text of gigabytes:
+// the longest value a variable may hold once expanded, and how many bytes
+// longer than written the substitution may make a source. Going past one
+// is an error at the reference that does.
+constexpr std::size_t kMaxVariableValue = std::size_t{1} << 20;
+constexpr std::size_t kMaxSubstitutionGrowth = std::size_t{64} << 20;
+
 // Replaces the ${name} references of the text with the variables' values
 // (a value is not searched again). References inside comments ("//" to the
 // line end, "/*" to "*/", outside double-quoted texts) are left alone and
 // not counted. A text without references gives count 0 and an empty text.
-// An undefined variable or a $(name) reference is reported as an error at
-// its 1-based line and column and ends the substitution; the result then
-// keeps ok false. The text is read once, however many references it holds.
-// `origin` is the line and column of the text's first byte in its source.
+// An undefined variable, a $(name) reference or a reference that would make
+// the text more than kMaxSubstitutionGrowth bytes longer than written is
+// reported as an error at its 1-based line and column and ends the
+// substitution; the result then keeps ok false. The text is read once,
+// however many references it holds. `origin` is the line and column of the
+// text's first byte in its source (of the first byte past a byte-order
+// mark, which is no part of a source). The result lists where every value
+// went (substitutions), so that places in the substituted text can be
+// traced back to the text as written.
 ast::node::ResolveLocationResult resolve_variables(const std::string& text,
                                                    const ast::node::VariableMap& variables,
                                                    std::pair<int, int> origin = {1, 1});
@@ -51,7 +65,8 @@ ParseResult parse_define_data(Blackboard& blackboard, const std::string& text,
 // Stores every define statement of a tree, also those in namespaces and
 // chains. A value is stored without line ends and trailing white space,
 // with its references expanded (at most 10 rounds: a value that still holds
-// references after them is reported and not stored).
+// references after them is reported and not stored; so is a value that
+// would be longer than kMaxVariableValue bytes).
 // A name defined before is reported, naming both sources and the first
 // value, and not stored again. Given the text the tree was parsed from,
 // the diagnostics give the line and column of the name or of the reference

@@ -189,7 +189,90 @@ TEST_F(VariablesTest, AValueThatNeverSettlesIsReported) {
   define("define:loop = ${r0};", "b.kav");
   EXPECT_EQ(variables_.count("loop"), 0u);
   EXPECT_EQ(first_error(),
-            "-1: Variable loop in b.kav still holds variable references after 10 expansions.");
+            "1: Variable loop in b.kav still holds variable references after 10 expansions.");
+}
+
+// Twenty-two lines of definitions that double their value would make one
+// of gigabytes. A value may hold 1 MiB: the definition that would pass
+// that is refused at the reference that does, and those before it stay.
+TEST_F(VariablesTest, AVariableHoldsAtMostOneMebibyte) {
+  std::string text = "define:d0 = " + std::string(16, 'x') + ";\n";
+  for (int i = 1; i <= 22; ++i) {
+    const std::string before = "${d" + std::to_string(i - 1) + "}";
+    text += "define:d" + std::to_string(i) + " = " + before + before + ";\n";
+  }
+  define(text, "a.kav");
+  const auto& errors = results::sink("v.kav");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].line, 18);
+  EXPECT_EQ(errors[0].column, 14);
+  EXPECT_EQ(errors[0].message,
+            "Variable ${d16} makes the value of d17 longer than 1048576 bytes, the most a "
+            "variable may hold.");
+  ASSERT_EQ(variables_.count("d16"), 1u);
+  EXPECT_EQ(variables_.at("d16").value.size(), kMaxVariableValue);
+  EXPECT_EQ(variables_.count("d17"), 0u);
+  EXPECT_EQ(variables_.count("d22"), 0u);
+}
+
+// A source may grow by 64 MiB through its references: the reference that
+// would make it grow more is refused where it stands.
+TEST_F(VariablesTest, ASourceGrowsByAtMost64MebibytesThroughItsReferences) {
+  variables_["mb"] = {0, 0, "mb", std::string(kMaxVariableValue, 'x'), "a.kav"};
+  std::string source = "rule:\n";
+  for (int i = 0; i < 64; ++i) source += "${mb}";
+  const auto within = resolve_variables(source, variables_);
+  EXPECT_TRUE(within.ok);
+  EXPECT_EQ(within.text.size(), 6 + 64 * kMaxVariableValue);
+  EXPECT_EQ(first_error(), "");
+
+  const auto past = resolve_variables(source + " ${mb} ", variables_);
+  EXPECT_FALSE(past.ok);
+  const auto& errors = results::sink("v.kav");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 2);
+  EXPECT_EQ(errors[0].column, 64 * 5 + 2);
+  EXPECT_EQ(errors[0].message,
+            "Variable ${mb} makes the text more than 67108864 bytes longer than written, the most "
+            "that variables may add to a source.");
+}
+
+// A byte-order mark is no part of a source: places count from the byte
+// after it.
+TEST_F(VariablesTest, PlacesCountPastAByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const auto reference = resolve_variables(mark + "a ${x1}", variables_);
+  EXPECT_FALSE(reference.ok);
+  {
+    const auto& errors = results::sink("v.kav");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, 1);
+    EXPECT_EQ(errors[0].column, 3);
+  }
+  define(mark + "define:ab = x${cd}y;", "b.kav");
+  const auto& errors = results::sink("v.kav");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 1);
+  EXPECT_EQ(errors[0].column, 14);
+}
+
+// The substitution tells where every value went, so that places of the
+// substituted text can be traced back.
+TEST_F(VariablesTest, SubstitutionsRecordWhereEveryValueWent) {
+  define("define:ab = xyz;", "a.kav");
+  variables_["cd"] = {0, 0, "cd", "", "a.kav"};
+  const auto result = resolve_variables("q ${ab}-${cd}${ab}", variables_);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.text, "q xyz-xyz");
+  ASSERT_EQ(result.substitutions.size(), 3u);
+  const std::uint64_t expected[3][4] = {{2, 7, 2, 5}, {8, 13, 6, 6}, {13, 18, 6, 9}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& s = result.substitutions[i];
+    EXPECT_EQ(s.source_begin, expected[i][0]) << i;
+    EXPECT_EQ(s.source_end, expected[i][1]) << i;
+    EXPECT_EQ(s.text_begin, expected[i][2]) << i;
+    EXPECT_EQ(s.text_end, expected[i][3]) << i;
+  }
 }
 
 TEST(VariableValuePrinting, NumberOrText) {
