@@ -1,0 +1,134 @@
+// What a compilation reports about a source names the source, its line
+// and its column, as the writer of the source sees them, also for faults
+// that only the back end or the rule tests find, and bounds that stop a
+// source from growing without end are reported the same way.
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/kavero.h"
+#include "base/scratch_folder_testutil.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/language";
+
+// Compiles the source, written as "a.kav" into its own folder, through the
+// C interface (with the rule tests of the test language when `tests`);
+// returns the report.
+json compile(const zel::testing::ScratchFolder& scratch, const std::string& name,
+             const std::string& source, bool tests) {
+  const fs::path file = scratch.write(name + "/a.kav", source);
+  json options = {{"input_files", file.string()},
+                  {"output_file", scratch.str(name + "/d.dom")},
+                  {"threads", "1"}};
+  if (tests) {
+    options["unit_test"] = "true";
+    options["language"] = "english";
+    options["morvik"] = kLanguageRoot + "/morvik";
+  }
+  const std::string text = options.dump();
+  zel_exception error;
+  std::memset(&error, 0, sizeof error);
+  const char* report = zel_api_compile_domain(text.c_str(), text.size(), &error);
+  EXPECT_EQ(error.code, 0) << error.message;
+  return report == nullptr ? json() : json::parse(report);
+}
+
+// The first error of the report as "file(line,column): message", the
+// file's name only.
+std::string first_error(const json& report) {
+  if (!report.contains("sink")) return "(no report)";
+  for (const auto& [file, diagnostics] : report["sink"].items()) {
+    for (const json& diagnostic : diagnostics) {
+      if (diagnostic.value("type", "") != "error") continue;
+      return fs::path(file).filename().string() + "(" +
+             std::to_string(diagnostic.value("line", -1)) + "," +
+             std::to_string(diagnostic.value("column", -1)) + "): " +
+             diagnostic.value("msg", "");
+    }
+  }
+  return "";
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Doubling definitions: d0 of 16 bytes, each next one twice the last.
+std::string doubling_defines(int lines) {
+  std::string text = "define:d0 = " + std::string(16, 'x') + ";\n";
+  for (int i = 1; i <= lines; ++i) {
+    const std::string before = "${d" + std::to_string(i - 1) + "}";
+    text += "define:d" + std::to_string(i) + " = " + before + before + ";\n";
+  }
+  return text;
+}
+
+TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
+  const zel::testing::ScratchFolder scratch;
+  struct Case {
+    std::string source;
+    const char* error;  // the start of the first error; "" for none
+    bool tests = false;
+  };
+  const Case cases[] = {
+      // Closures the transducer builder refused with no place.
+      {"rule:{ <'a'>{3,1} } = Xx;",
+       "a.kav(1,13): Invalid closure value: left is bigger than the right value. [{3,1}]"},
+      {"rule:{\n (<'a'>){0,5000} } = Xx;",
+       "a.kav(2,9): Invalid closure value: more than 1000 repetitions. [{0,5000}]"},
+      {"rule:{ (<'a'>){0,99999999999999999999} } = Xx;",
+       "a.kav(1,15): Invalid closure value: more than 1000 repetitions."},
+      {"rule:{ (<'a'>){0,1000} } = Xx;", ""},
+      // Faults that had column 0.
+      {"rule:{ <'a'>\n  Xx@(k=/(/) } = Yy;", "a.kav(2,3): Invalid condition on the concept 'Xx'"},
+      {"lexicon:\n  (input=\"stem\", file=\"x\"){ a } = Xx;",
+       "a.kav(2,4): Invalid lexicon attribute name, [file], valid values are [input ]"},
+      {"@test: a\nrule:{ <'a'>\n Unknown } = Xx;",
+       "a.kav(3,2):  Concept 'Unknown' is not found in project", true},
+      // After a variable on its line, columns count in the source as
+      // written.
+      {"define:vv = <'aaaaaaaaaaaaaaaaaaaaaaaa'>;\nrule:{ ${vv} <'a' x> } = Xx;",
+       "a.kav(2,18): Missing close token >"},
+      {"define:vv = <'a'>{3,1};\nrule:{\n <'b'> ${vv} } = Xx;",
+       "a.kav(3,8): Invalid closure value: left is bigger than the right value."},
+      // A byte-order mark is no part of the source.
+      {"\xEF\xBB\xBFrule:{ <'a'> } = Xx;", ""},
+      {"\xEF\xBB\xBFrule:{ <'a' x> } = Xx;", "a.kav(1,12): Missing close token >"},
+      // Namespaces stop at 200 levels, as everything else does.
+      {repeated("namespace n {\n", 200) + "rule:{ <'a'> } = Xx;\n" + repeated("}\n", 200), ""},
+      {repeated("namespace n {\n", 201) + "rule:{ <'a'> } = Xx;\n" + repeated("}\n", 201),
+       "a.kav(201,1): Nesting too deep: more than 200 levels"},
+      // Bounds on what a source can grow to.
+      {doubling_defines(22) + "rule:{ <\"${d22}\"> } = Xx;",
+       "a.kav(18,14): Variable ${d16} makes the value of d17 longer than 1048576 bytes"},
+      {"rule:{\n  <\"" + std::string(1000000, 'a') + "\"> } = Xx;",
+       "a.kav(2,3): Text too long: this literal of a token holds 1000000 bytes, the most it may "
+       "hold is 2048"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 60));
+    const json report = compile(scratch, "c" + std::to_string(index++), c.source, c.tests);
+    const std::string error = first_error(report);
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << report.dump().substr(0, 600);
+    EXPECT_EQ(report.value("return", false), *c.error == '\0') << error;
+  }
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
