@@ -70,10 +70,11 @@ std::vector<std::string> dependency_folders(const DomainFacade& depending,
 }  // namespace
 
 std::string Engine::get_domain_filename(const std::string& name) const {
-  // A plain name is never taken from the working folder: only a path names
-  // a file directly.
+  // A name that exists as it is written (relative ones in the working
+  // folder) is that file or folder, a plain name such as "my-domain" as
+  // much as a path: it reaches nothing a caller could not name by a path.
   std::error_code error;
-  if (pipeline::names_a_path(name) && fs::exists(name, error)) return name;
+  if (fs::exists(name, error)) return name;
   const json expansion = pipeline::expand2json(name, resource_folders_, true, true, "");
   log(wlog::kLevelTrace, [&](std::ostream& os) {
     os << "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expansion.dump();

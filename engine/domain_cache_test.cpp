@@ -19,6 +19,7 @@
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
 #include "core-afst/serialization.h"
+#include "domain/domain.h"
 #include "domain/domain_facade.h"
 #include "engine/domain_store.h"
 #include "engine/engine.h"
@@ -178,17 +179,28 @@ TEST_F(DomainCache, UnknownNamesAndDependenciesThatDoNotLoadFail) {
   EXPECT_EQ(json::parse(engine->info())["domains"], json::array());
 }
 
-TEST_F(DomainCache, APlainNameIsNeverTakenFromTheWorkingFolder) {
+// A name that exists as it is written, relative to the working folder, is
+// taken as it stands, a plain name as much as a path; only a name that
+// names nothing is searched in the resource folders.
+TEST_F(DomainCache, ANameThatExistsIsTakenAsItStands) {
   write("a");
+  write("b");
   temp_.folder("here");
   temp_.file("here/a");
   temp_.file("here/x.dom");
+  temp_.write("here/plain/rules.kav", "rule:{ \"London\" } = City;\n");
   zel::testing::WorkingFolder working(temp_.path() / "here");
   auto engine = make_engine();
-  EXPECT_EQ(engine->get_domain_filename("a"), dom("a").string());
-  // A path is used as it is written.
+  EXPECT_EQ(engine->get_domain_filename("a"), "a");
+  EXPECT_EQ(engine->get_domain_filename("b"), dom("b").string());
   EXPECT_EQ(engine->get_domain_filename("x.dom"), "x.dom");
   EXPECT_EQ(engine->get_domain_filename(dom("a").string()), dom("a").string());
+  // A domain folder in the working folder opens by its plain name.
+  EXPECT_EQ(engine->get_domain_filename("plain"), "plain");
+  Domain opened(engine, "plain", nullptr);
+  EXPECT_EQ(opened.name, "plain");
+  ASSERT_NE(opened.main_domain, nullptr);
+  EXPECT_EQ(fs::path(opened.main_domain->get_sqlite_filename()).filename(), "domain.dom");
 }
 
 TEST_F(DomainCache, EngineInformation) {
