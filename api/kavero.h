@@ -90,9 +90,11 @@ ZEL_API_EXPORT bool zel_api_engine_release_domain(zel_object* engine, const char
 /* Drops cached languages and domains at once by a purge configuration, a
  * JSON object such as {"languages": {"top": 2}, "domains": {"life_time":
  * 300}}: "top" keeps that many most recently used entries, "life_time"
- * drops those unused for that many seconds. Both are whole numbers from 0
- * to 4294967295; any other value fails with code 1 naming the option, and
- * nothing is dropped. "" purges nothing. */
+ * drops those unused for that many seconds. Both are read as unsigned
+ * 32-bit numbers: a fraction is cut towards zero (2.9 keeps 2) and a
+ * negative number wraps (-1 keeps everything); a value that is no number,
+ * or one outside -2147483648 to 4294967295, fails with code 1 naming the
+ * option, and nothing is dropped. "", null and [] purge nothing. */
 ZEL_API_EXPORT bool zel_api_engine_purge_domains(zel_object* engine, const char* options,
                                                  size_t options_length, zel_exception* error);
 ZEL_API_EXPORT void zel_api_engine_init_plugins(zel_object* engine, zel_exception* error);

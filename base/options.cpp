@@ -149,22 +149,34 @@ std::shared_ptr<IOptions> convert_string_to_api_options(const char* text, bool* 
   return options;
 }
 
+namespace {
+
+[[noreturn]] void refuse_text(const char* text, const char* what, const std::string& refused) {
+  std::ostringstream message;
+  message << "Invalid " << what << " (" << refused << "): \""
+          << excerpt(text, text + std::strlen(text)) << "\"";
+  throw Exception(message);
+}
+
+}  // namespace
+
 std::shared_ptr<Options> parse_option_text(const char* text, const char* what) {
   auto options = std::make_shared<Options>();
   if (text == nullptr || *text == '\0') return options;
-  nlohmann::json value;
-  std::string refused = read_json(text, value);
-  if (refused.empty() && !value.is_object()) {
-    refused = std::string("a JSON ") + value.type_name() + ", not an object";
-  }
-  if (!refused.empty()) {
-    std::ostringstream message;
-    message << "Invalid " << what << " (" << refused << "): \""
-            << excerpt(text, text + std::strlen(text)) << "\"";
-    throw Exception(message);
+  nlohmann::json value = parse_json_text(text, what);
+  if (!value.is_object()) {
+    refuse_text(text, what, std::string("a JSON ") + value.type_name() + ", not an object");
   }
   *options->json_ = std::move(value);
   return options;
+}
+
+nlohmann::json parse_json_text(const char* text, const char* what) {
+  nlohmann::json value;
+  if (text == nullptr || *text == '\0') return value;
+  const std::string refused = read_json(text, value);
+  if (!refused.empty()) refuse_text(text, what, refused);
+  return value;
 }
 
 std::shared_ptr<IOptions> convert_string_to_api_options(const char* text) {

@@ -107,13 +107,19 @@ std::shared_ptr<IOptions> convert_string_to_api_options(const std::string& text)
 std::shared_ptr<IOptions> convert_string_to_api_options(const char* text, bool* valid_json);
 
 // The option set of an option text from outside (a host's engine,
-// analyzer, document, domain or compile options, a purge configuration): a
+// analyzer, document, domain or compile options): a
 // null or empty text gives an empty set. Raises zel::Exception, naming
 // `what` ("option text") and quoting a short excerpt, for a text that is
 // not one valid JSON value, whose arrays and objects nest deeper than
 // kMaxJsonNesting, or that is valid JSON but no object ("[1,2]", "42"):
 // such a text is never taken for the defaults.
 std::shared_ptr<Options> parse_option_text(const char* text, const char* what);
+
+// The JSON value of a text from outside that need not be an object (a
+// purge configuration may be null or an empty list): a null or empty text
+// gives null. Raises zel::Exception as parse_option_text does for a text
+// that is not one valid JSON value or nests too deep.
+nlohmann::json parse_json_text(const char* text, const char* what);
 
 // The text form of the JSON value of option `key` in `text`, as Options
 // reads it: false for a null (a missing value), zel::Exception for a list or

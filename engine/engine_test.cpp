@@ -81,7 +81,7 @@ TEST(Engine, FailsWhenItsFoldersOrPurgePolicyAreRefused) {
       {{{"root_path", root}, {"morvik", root}, {"resource_manager_config", "{\"language\":{}}"}},
        "Unkown section [language] in purge info option:"},
       {{{"root_path", root}, {"morvik", root}, {"resource_manager_config", "[1]"}},
-       "Invalid purge configuration (a JSON array, not an object): \"[1]\""},
+       "Unkown section [0] in purge info option:"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(message_of([&] { Engine engine(options_of(c.options)); }), c.message)

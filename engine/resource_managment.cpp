@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -49,53 +50,66 @@ void log(std::uint16_t level, Compose&& compose) {
   throw Exception(message);
 }
 
-// Whether the number is a whole number from `low` to `high`: an integer,
-// or a floating-point number with no fraction ("2.0"), in that range.
-bool whole_number_in(const json& number, double low, double high) {
-  double value = 0;
+// A number of the configuration read as the JSON library reads it for the
+// integer type `Integer`: a fraction is cut towards zero, and a negative
+// number read as unsigned wraps modulo 2^32 (so -1 reads as the largest
+// count, which keeps everything). False for what such a reading could not
+// give a defined value: infinities, and numbers outside both the signed and
+// the unsigned 32-bit range of the type's width, which would wrap into a
+// small count that drops what it meant to keep.
+template <class Integer>
+bool thirty_two_bits(const json& number, Integer& value) {
+  static_assert(sizeof(Integer) == 4, "32-bit readings only");
+  constexpr double kLow = -2147483648.0;
+  constexpr double kHigh = std::is_signed<Integer>::value ? 2147483647.0 : 4294967295.0;
+  double whole = 0;
   if (number.is_number_unsigned()) {
-    value = static_cast<double>(number.get<uint64_t>());
+    const uint64_t n = number.get<uint64_t>();
+    if (n > static_cast<uint64_t>(kHigh)) return false;
+    whole = static_cast<double>(n);
   } else if (number.is_number_integer()) {
-    value = static_cast<double>(number.get<int64_t>());
+    whole = static_cast<double>(number.get<int64_t>());
   } else {
-    value = number.get<double>();
-    if (!std::isfinite(value) || std::floor(value) != value) return false;
+    const double n = number.get<double>();
+    if (!std::isfinite(n)) return false;
+    whole = std::trunc(n);
   }
-  return value >= low && value <= high;
+  if (!(whole >= kLow && whole <= kHigh)) return false;
+  value = static_cast<Integer>(static_cast<int64_t>(whole));
+  return true;
 }
 
-// "top" and "life_time" count entries and seconds: whole numbers that fit
-// 32 bits without a sign. A negative, fractional or larger number would
-// otherwise wrap or be cut into a count that drops what it meant to keep.
+// "top" and "life_time": counts of entries and seconds.
 void check_section(const std::string& section, const json& value) {
   for (const auto& item : value.items()) {
     const std::string& key = item.key();
     if (key != kTop && key != kLifeTime) {
       fail("Unkown section in [" + section + "][" + key + "]  in purge info option:");
     }
-    if (!item.value().is_number()) {
-      fail("Purge [" + section + "][" + key + "] should be a integer.");
-    }
-    if (!whole_number_in(item.value(), 0, 4294967295.0)) {
-      fail("Purge [" + section + "][" + key + "] should be a integer from 0 to 4294967295, not " +
-           item.value().dump() + ".");
+    const std::string refused = "Purge [" + section + "][" + key + "] should be a integer.";
+    if (!item.value().is_number()) fail(refused);
+    uint32_t count = 0;
+    if (!thirty_two_bits(item.value(), count)) {
+      fail(refused + " " + item.value().dump() +
+           " lies outside the 32-bit range (-2147483648 to 4294967295).");
     }
   }
 }
 
-// "interval" in seconds: a whole number that fits 32 bits with a sign
-// (negative: no automatic purges), or a flag (0 or 1).
+// "interval" in seconds, read as a signed 32-bit number (negative: no
+// automatic purges); a flag reads as 0 or 1.
 int32_t interval_of(const json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (!value.is_number()) {
     fail(std::string("Purge [interval] should be a integer: type must be number, but is ") +
          value.type_name());
   }
-  if (!whole_number_in(value, -2147483648.0, 2147483647.0)) {
-    fail("Purge [interval] should be a integer from -2147483648 to 2147483647, not " +
-         value.dump() + ".");
+  int32_t seconds = 0;
+  if (!thirty_two_bits(value, seconds)) {
+    fail("Purge [interval] should be a integer. " + value.dump() +
+         " lies outside the 32-bit range (-2147483648 to 2147483647).");
   }
-  return static_cast<int32_t>(value.get<double>());
+  return seconds;
 }
 
 // The section's value of the key as an unsigned 32-bit number, when the
@@ -104,8 +118,7 @@ bool section_value(const json* section, const char* key, uint32_t& value) {
   if (section == nullptr || !section->is_object()) return false;
   auto found = section->find(key);
   if (found == section->end()) return false;
-  value = static_cast<uint32_t>(found->get<double>());
-  return true;
+  return thirty_two_bits(*found, value);
 }
 
 // Keys of the entries to drop so that the `top` most recently used stay.
@@ -127,7 +140,7 @@ struct Entry {
 
 ResourceManagment::ResourceManagment(Engine* engine, const std::string& config)
     : engine_(engine),
-      configuration_(parse_option_text(config.c_str(), "purge configuration")->json()) {
+      configuration_(parse_json_text(config.c_str(), "purge configuration")) {
   log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Options= " << config; });
   for (const auto& item : configuration_.items()) {
     const std::string& key = item.key();

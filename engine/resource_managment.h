@@ -32,16 +32,22 @@ class Engine;
 
 class ResourceManagment {
  public:
-  // Parses and checks the configuration; the empty text is the empty
-  // configuration. Raises zel::Exception for a text that is not JSON, is no
-  // JSON object or nests too deep (parse_option_text, base/options.h), for
-  // an unknown key ("Unkown section [" + key + "] in purge info option:",
-  // "Unkown section in [" + section + "][" + key + "]  in purge info
-  // option:"), for a "top" or "life_time" that is no number ("Purge [" +
-  // section + "][" + key + "] should be a integer.") or no whole number from
-  // 0 to 4294967295, and for an "interval" that is neither a flag nor a
-  // whole number that fits 32 bits with a sign; every message names the
-  // option.
+  // Parses and checks the configuration; the empty text, null and an empty
+  // list are the empty configuration (nothing is ever purged), and so is a
+  // section that is null or an empty list. "top" and "life_time" are read
+  // as unsigned 32-bit numbers, "interval" as a signed one: a fraction is
+  // cut towards zero ("top" 2.9 keeps 2) and a negative count wraps ("top"
+  // -1 keeps everything). Raises zel::Exception for a text that is not JSON
+  // or nests too deep (parse_json_text, base/options.h), for an unknown key
+  // ("Unkown section [" + key + "] in purge info option:", where the items
+  // of a list are keyed by their index and any other single value by the
+  // empty key; "Unkown section in [" + section + "][" + key + "]  in purge
+  // info option:"), for a "top" or "life_time" that is no number ("Purge ["
+  // + section + "][" + key + "] should be a integer.") or one that no
+  // 32-bit reading holds (an infinity, or a number outside -2147483648 to
+  // 4294967295, which would wrap into a count that drops what it meant to
+  // keep: the same text, then why), and for an "interval" that is neither a
+  // flag nor a number from -2147483648 to 2147483647.
   ResourceManagment(Engine* engine, const std::string& config);
 
   ResourceManagment(const ResourceManagment&) = delete;

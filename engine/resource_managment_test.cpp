@@ -99,34 +99,48 @@ TEST(PurgeConfiguration, RefusesUnknownKeysAndValuesThatAreNoCounts) {
       {R"({"domains":[1]})", "Unkown section in [domains][0]  in purge info option:"},
       // Keys are checked in byte order: "a" before "languages".
       {R"({"languages":{"max":1},"a":1})", "Unkown section [a] in purge info option:"},
-      // Counts and seconds are whole numbers that fit 32 bits: nothing
-      // wraps or is cut into a count that drops what it meant to keep.
+      // Counts and seconds are read as 32-bit numbers; what no such
+      // reading holds would wrap into a count that drops what it meant to
+      // keep.
       {R"({"domains":{"top":1e20}})",
-       "Purge [domains][top] should be a integer from 0 to 4294967295, not 1e+20."},
+       "Purge [domains][top] should be a integer. 1e+20 lies outside the 32-bit range "
+       "(-2147483648 to 4294967295)."},
       {R"({"domains":{"top":4294967296}})",
-       "Purge [domains][top] should be a integer from 0 to 4294967295, not 4294967296."},
-      {R"({"languages":{"life_time":-5.5}})",
-       "Purge [languages][life_time] should be a integer from 0 to 4294967295, not -5.5."},
-      {R"({"languages":{"top":-1}})",
-       "Purge [languages][top] should be a integer from 0 to 4294967295, not -1."},
-      {R"({"languages":{"top":2.9}})",
-       "Purge [languages][top] should be a integer from 0 to 4294967295, not 2.9."},
+       "Purge [domains][top] should be a integer. 4294967296 lies outside the 32-bit range "
+       "(-2147483648 to 4294967295)."},
+      {R"({"languages":{"life_time":-2147483649}})",
+       "Purge [languages][life_time] should be a integer. -2147483649 lies outside the 32-bit "
+       "range (-2147483648 to 4294967295)."},
+      {R"({"languages":{"top":-2147483649.5}})",
+       "Purge [languages][top] should be a integer. -2147483649.5 lies outside the 32-bit range "
+       "(-2147483648 to 4294967295)."},
+      {R"({"languages":{"top":4294967296.5}})",
+       "Purge [languages][top] should be a integer. 4294967296.5 lies outside the 32-bit range "
+       "(-2147483648 to 4294967295)."},
       {R"({"interval":"5"})", "Purge [interval] should be a integer: type must be number, but is string"},
       {R"({"interval":2147483648})",
-       "Purge [interval] should be a integer from -2147483648 to 2147483647, not 2147483648."},
-      {R"({"interval":0.5})",
-       "Purge [interval] should be a integer from -2147483648 to 2147483647, not 0.5."},
-      // Only a JSON object is a configuration.
-      {R"([1])", "Invalid purge configuration (a JSON array, not an object): \"[1]\""},
-      {R"(5)", "Invalid purge configuration (a JSON number, not an object): \"5\""},
-      {R"(null)", "Invalid purge configuration (a JSON null, not an object): \"null\""},
-      {R"([])", "Invalid purge configuration (a JSON array, not an object): \"[]\""},
+       "Purge [interval] should be a integer. 2147483648 lies outside the 32-bit range "
+       "(-2147483648 to 2147483647)."},
+      {R"({"interval":-2147483649})",
+       "Purge [interval] should be a integer. -2147483649 lies outside the 32-bit range "
+       "(-2147483648 to 2147483647)."},
+      // A configuration that is no object is checked as one: a list by its
+      // indexes, any other single value under the empty key.
+      {R"([1])", "Unkown section [0] in purge info option:"},
+      {R"(5)", "Unkown section [] in purge info option:"},
+      {R"("x")", "Unkown section [] in purge info option:"},
       // Accepted.
       {R"({})", "(no exception)"},
       {"", "(no exception)"},
+      {R"(null)", "(no exception)"},
+      {R"([])", "(no exception)"},
       {R"({"languages":null,"domains":[]})", "(no exception)"},
       {R"({"interval":true,"languages":{"top":2.0,"life_time":4294967295}})", "(no exception)"},
       {R"({"interval":-1,"domains":{"top":0,"life_time":0}})", "(no exception)"},
+      // A negative count wraps, a fraction is cut towards zero.
+      {R"({"languages":{"top":-1,"life_time":-5.5},"domains":{"top":2.9}})", "(no exception)"},
+      {R"({"languages":{"top":-2147483648},"interval":0.5})", "(no exception)"},
+      {R"({"interval":-2147483648.9,"domains":{"top":4294967295.9}})", "(no exception)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(message_of([&] { ResourceManagment policy(&engine, c.config); }), c.message)
@@ -139,6 +153,18 @@ TEST(PurgeConfiguration, RefusesUnknownKeysAndValuesThatAreNoCounts) {
   EXPECT_THAT(message_of([&] { ResourceManagment policy(&engine, deep); }),
               ::testing::StartsWith("Invalid purge configuration (arrays and objects nest deeper "
                                     "than 256 levels, at byte 266): "));
+  // The engine option may be sent as null, an empty text or a JSON text of
+  // nothing.
+  for (const json& config : {json(), json(""), json("null"), json("[]")}) {
+    EXPECT_EQ(message_of([&] {
+                Engine made(convert_string_to_api_options(
+                    json{{"root_path", temp.str()}, {"morvik", temp.str()},
+                         {"resource_manager_config", config}}
+                        .dump()));
+              }),
+              "(no exception)")
+        << config.dump();
+  }
   // An explicit purge with a refused configuration fails before it drops
   // anything.
   EXPECT_EQ(message_of([&] { engine.purge_domains(R"({"language":{}})"); }),
@@ -155,7 +181,14 @@ TEST_F(Purge, ByCountKeepsTheMostRecentlyUsed) {
       {R"({"languages":{"top":2.0},"domains":{"top":1}})", {"b", "c"}, {"y"}},
       {R"({"languages":{"top":4294967295},"domains":{"top":0}})", {"a", "b", "c"}, {}},
       {R"({"languages":{"top":0}})", {}, {"x", "y", "z"}},
+      // A fraction is cut towards zero; a negative count wraps to a count
+      // that keeps everything.
+      {R"({"languages":{"top":2.9},"domains":{"top":-1}})", {"b", "c"}, {"x", "y", "z"}},
+      {R"({"languages":{"top":-2147483648},"domains":{"top":0.5}})", {"a", "b", "c"}, {}},
       {R"({})", {"a", "b", "c"}, {"x", "y", "z"}},
+      {R"(null)", {"a", "b", "c"}, {"x", "y", "z"}},
+      {R"([])", {"a", "b", "c"}, {"x", "y", "z"}},
+      {R"({"languages":null,"domains":[]})", {"a", "b", "c"}, {"x", "y", "z"}},
   };
   for (const Case& c : cases) {
     auto engine = make_engine();

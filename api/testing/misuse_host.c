@@ -474,9 +474,20 @@ static void check_option_texts(void) {
     zel_exception e;
     for (t = 0; t < sizeof not_objects / sizeof not_objects[0]; ++t) {
       clear(&e);
+      if (c->call == option_purge && (strcmp(not_objects[t], "null") == 0 ||
+                                      strcmp(not_objects[t], "[]") == 0)) {
+        /* A purge configuration of nothing purges nothing. */
+        CHECK(!c->call(not_objects[t], &e), c->function);
+        CHECK(e.code == 0, c->function);
+        continue;
+      }
       CHECK(c->call(not_objects[t], &e), c->function);
       CHECK(e.code == 1, c->function);
-      CHECK(strstr(e.message, "not an object") != NULL, c->function);
+      /* A purge configuration is checked key by key: the items of a list
+       * by their index, any other value under the empty key. */
+      CHECK(strstr(e.message, c->call == option_purge ? "Unkown section [" : "not an object") !=
+                NULL,
+            c->function);
       if (e.code != 1) fprintf(stderr, "  %s(%s): %d %s\n", c->function, not_objects[t], e.code,
                                e.message);
     }
