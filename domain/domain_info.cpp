@@ -113,7 +113,7 @@ bool parse_description(const std::string& text, json* description, std::string* 
   try {
     *description = json::parse(text);
   } catch (const json::exception& e) {
-    *fault = "invalid json: " + json_error_text(e);
+    *fault = "invalid json:" + json_error_text(e);
     return false;
   }
   if (!description->is_object()) {
@@ -204,10 +204,10 @@ void add_dom_info_from_file(const std::string& file, json& info) {
 
   std::string text;
   std::string fault;
-  if (!read_description(file, &text, &fault)) fail("Cannot read dom_info file " + file + ": " + fault);
+  if (!read_description(file, &text, &fault)) fail("dom_info file not found." + file + ": " + fault);
   json description;
   if (!parse_description(text, &description, &fault)) {
-    fail("Invalid dom_info file " + file + ": " + fault);
+    fail("Invalid dom_info file." + file + ", " + fault);
   }
 
   info[kDomInfoKey] = std::move(description);

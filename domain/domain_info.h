@@ -70,12 +70,14 @@ nlohmann::json get_domain_info(const std::string& name,
 // "dom"."dom_filename" set to the file name with the extension ".dom" (or,
 // when present, given that extension). Only a regular file is read (a FIFO
 // is refused without waiting for a writer; a symbolic link is followed).
-// Raises zel::Exception "Cannot read dom_info file " + file + ": " + why
+// Raises zel::Exception "dom_info file not found." + file + ": " + why
 // when it is no regular file, is larger than 16 MiB or cannot be read, and
-// "Invalid dom_info file " + file + ": " + why when it is not one strict
-// JSON object (a blank file is not) or nests deeper than any JSON text from
-// outside may (base/json_nesting.h); the message quotes at most a short
-// excerpt of the text.
+// "Invalid dom_info file." + file + ", " + why when it is not one strict
+// JSON object (a blank file is not; why is "invalid json:" and the
+// parser's reason for text that does not parse) or nests deeper than any
+// JSON text from outside may (base/json_nesting.h); the message quotes at
+// most a short excerpt of the text, never the file (which may not be the
+// one meant).
 void add_dom_info_from_file(const std::string& file, nlohmann::json& info);
 
 // The description beside the database `file` (its extension replaced by

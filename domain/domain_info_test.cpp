@@ -145,7 +145,7 @@ TEST_F(DomainInfo, ADescriptionIsReadIntoTheInformation) {
 TEST_F(DomainInfo, ADescriptionThatCannotBeReadOrParsedIsRefused) {
   json info;
   EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(path("none.dom_info"), info); }),
-            "Cannot read dom_info file " + path("none.dom_info") + ": No such file or directory");
+            "dom_info file not found." + path("none.dom_info") + ": No such file or directory");
 
   // What is not one JSON object; the message quotes a short excerpt at most.
   const std::string secret = "root:" + std::string(200, 'S') + ":0:0:root:/root";
@@ -154,14 +154,14 @@ TEST_F(DomainInfo, ADescriptionThatCannotBeReadOrParsedIsRefused) {
     std::string fault;
   } cases[] = {
       {"{\"a\":\n  1,}",
-       "invalid json: parse error at line 2, column 5: syntax error while parsing object key - "
+       "invalid json:parse error at line 2, column 5: syntax error while parsing object key - "
        "unexpected '}'; expected string literal"},
       {" \n\t ",
-       "invalid json: parse error at line 2, column 3: syntax error while parsing value - "
+       "invalid json:parse error at line 2, column 3: syntax error while parsing value - "
        "unexpected end of input; expected '[', '{', or a literal"},
       // Comments are not allowed.
       {"// x\n{}",
-       "invalid json: parse error at line 1, column 1: syntax error while parsing value - "
+       "invalid json:parse error at line 1, column 1: syntax error while parsing value - "
        "invalid literal; last read: '/'"},
       {"null", "a description is a JSON object, not null"},
       {"[\"concepts\"]", "a description is a JSON object, not array"},
@@ -173,7 +173,7 @@ TEST_F(DomainInfo, ADescriptionThatCannotBeReadOrParsedIsRefused) {
     const fs::path file = write("bad.dom_info", c.text);
     json untouched = json::object();
     EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(file.string(), untouched); }),
-              "Invalid dom_info file " + file.string() + ": " + c.fault);
+              "Invalid dom_info file." + file.string() + ", " + c.fault);
     EXPECT_EQ(untouched["dom_info"], nullptr);
   }
 
@@ -183,7 +183,7 @@ TEST_F(DomainInfo, ADescriptionThatCannotBeReadOrParsedIsRefused) {
   const fs::path link = scratch_.path() / "link.dom_info";
   fs::create_symlink(other, link);
   const std::string leaked = message_of([&] { core::add_dom_info_from_file(link.string(), info); });
-  EXPECT_THAT(leaked, ::testing::StartsWith("Invalid dom_info file " + link.string() + ": invalid json"));
+  EXPECT_THAT(leaked, ::testing::StartsWith("Invalid dom_info file." + link.string() + ", invalid json:"));
   EXPECT_EQ(leaked.find("SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"), std::string::npos) << leaked;
   EXPECT_LT(leaked.size(), link.string().size() + 200) << leaked;
 }
@@ -202,15 +202,15 @@ TEST_F(DomainInfo, ADescriptionThatIsNoRegularFileIsRefusedWithoutBlocking) {
 
   json info;
   EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(fifo.string(), info); }),
-            "Cannot read dom_info file " + fifo.string() + ": not a regular file");
+            "dom_info file not found." + fifo.string() + ": not a regular file");
   EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(path("folder.dom_info"), info); }),
-            "Cannot read dom_info file " + path("folder.dom_info") + ": not a regular file");
+            "dom_info file not found." + path("folder.dom_info") + ": not a regular file");
   EXPECT_EQ(message_of([&] { core::load_dom_info(path("pipe.dom")); }),
             "Cannot read dom_info file " + fifo.string() + ": not a regular file");
   EXPECT_EQ(message_of([&] { core::get_domain_info("piped", folders()); }),
-            "Cannot read dom_info file " + path("morvik/piped.dom_info") + ": not a regular file");
+            "dom_info file not found." + path("morvik/piped.dom_info") + ": not a regular file");
   EXPECT_EQ(message_of([&] { core::get_domain_info(path("domain"), folders()); }),
-            "Cannot read dom_info file " + path("domain/domain.dom_info") + ": not a regular file");
+            "dom_info file not found." + path("domain/domain.dom_info") + ": not a regular file");
 }
 
 TEST_F(DomainInfo, TheDescriptionBesideADatabase) {
@@ -233,7 +233,7 @@ TEST_F(DomainInfo, TheDescriptionBesideADatabase) {
 
   EXPECT_EQ(message_of([&] { core::load_dom_info(path("bad.dom")); }),
             "Invalid json config file :" + path("bad.dom_info") +
-                ": invalid json: parse error at line 1, column 13: syntax error while parsing "
+                ": invalid json:parse error at line 1, column 13: syntax error while parsing "
                 "value - unexpected end of input; expected '[', '{', or a literal");
   EXPECT_EQ(message_of([&] { core::load_dom_info(path("array.dom")); }),
             "Invalid json config file :" + path("array.dom_info") +

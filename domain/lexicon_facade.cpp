@@ -30,12 +30,16 @@ std::shared_ptr<LexiconFacade::Transducer> read_transducer(const std::shared_ptr
                                                            std::string& attributes) {
   afst::serialization::BinaryData record = afst::serialization::get_binary_data(db.get(), name);
   attributes = std::move(record.first);
-  if (record.second.empty()) raise("Could not read data from stream.");
+  const std::string refused = "Could not read data from stream. Record \"" + name + "\": ";
+  if (record.second.empty()) raise(refused + "no data");
   // Checked as it is read (core-afst/transducer_file.h): a damaged count or
   // index is refused before anything is allocated for it, and a lexicon
   // whose symbols or labels are not its own never reaches the lookups.
-  return afst::read_transducer_record(
-      std::string_view(record.second.data(), record.second.size()), name);
+  std::string fault;
+  std::shared_ptr<LexiconFacade::Transducer> transducer = afst::read_transducer(
+      std::string_view(record.second.data(), record.second.size()), &fault);
+  if (!transducer) raise(refused + fault);
+  return transducer;
 }
 
 }  // namespace
@@ -100,8 +104,7 @@ void load_lexicons(DomainFacade& domain, std::shared_ptr<sqlite3> db) {
       // A domain without the entries of one of its lexicons would run and
       // quietly find less; refuse it instead.
       std::ostringstream message;
-      message << "Cannot read lexicon " << std::quoted(record) << " of domain file "
-              << std::quoted(database_name(db)) << ": " << e.what();
+      message << e.what() << " (lexicon of domain file " << std::quoted(database_name(db)) << ")";
       throw Exception(message);
     }
     domain.lexicons.emplace(type, std::move(lexicon));

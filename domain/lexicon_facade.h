@@ -39,9 +39,9 @@ class LexiconFacade {
 
   // Reads the record `name` of the database through the checked reader
   // (core-afst/transducer_file.h). Raises zel::Exception "Could not read
-  // data from stream." when there is no such record or it has no data, and
-  // "Invalid transducer [" + name + "]: " + the fault when its data is no
-  // sound transducer (damaged or cut short).
+  // data from stream. Record \"" + name + "\": " + the fault when there is
+  // no such record, it has no data or its data is no sound transducer
+  // (damaged or cut short).
   LexiconFacade(std::shared_ptr<sqlite3> db, const std::string& name);
   // Wraps a transducer made in memory; `name` is not kept.
   LexiconFacade(std::shared_ptr<Transducer> transducer, const std::string& name,

@@ -100,11 +100,13 @@ TEST_F(LexiconFacadeTest, ARecordThatIsNoTransducerFailsTheLoad) {
       "  go:[Go]\n"
       "garble entities_stem\n");
   EXPECT_THAT(message_of([&] { core::LexiconFacade facade(db, "entities_stem"); }),
-              ::testing::StartsWith("Invalid transducer [entities_stem]: "));
+              ::testing::StartsWith("Could not read data from stream. Record \"entities_stem\": "));
   const std::string message = message_of([&] { load_lexicons(domain, db); });
-  EXPECT_THAT(message, HasSubstr("\"entities_stem\""));
+  EXPECT_THAT(message,
+              ::testing::StartsWith("Could not read data from stream. Record \"entities_stem\": "));
   EXPECT_THAT(message, HasSubstr(path()));
-  EXPECT_THAT(message, HasSubstr("Invalid transducer [entities_stem]"));
+  EXPECT_EQ(message_of([&] { core::LexiconFacade facade(db, "entities_none"); }),
+            "Could not read data from stream. Record \"entities_none\": no data");
 }
 
 // The lexicon's bytes go through the checked reader: a count or an index
@@ -154,8 +156,9 @@ TEST_F(LexiconFacadeTest, ADamagedOrCutShortLexiconRecordFailsTheLoadNamingIt) {
     ser::store_binary_data(db.get(), "entities_literal", intact.first, c.data.data(), c.data.size());
     DomainFacade loaded("d");
     const std::string message = message_of([&] { load_lexicons(loaded, db); });
-    EXPECT_THAT(message, ::testing::StartsWith("Cannot read lexicon \"entities_literal\" of domain file"));
-    EXPECT_THAT(message, HasSubstr("Invalid transducer [entities_literal]: "));
+    EXPECT_THAT(message, ::testing::StartsWith(
+                             "Could not read data from stream. Record \"entities_literal\": "));
+    EXPECT_THAT(message, HasSubstr(" (lexicon of domain file \"" + path()));
     EXPECT_TRUE(loaded.lexicons.empty());
   }
   ser::store_binary_data(db.get(), "entities_literal", intact.first, bytes.data(), bytes.size());
