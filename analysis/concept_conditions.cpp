@@ -12,6 +12,7 @@
 #include "analysis/formatted_attributes.h"
 #include "analysis/text_stream.h"
 #include "base/logging.h"
+#include "base/quoted_value.h"
 #include "domain/concept_records.h"
 #include "matcher/memento_store.h"
 #include "matcher/rule_functions.h"
@@ -193,9 +194,11 @@ void apply_concept_definitions(
   Attributes defaults;
   for (const Attribute& pair : definition.attributes) {
     const std::string& text = to_string(pair.second);
-    if (text.size() >= 2 && text[0] == 'f' && text[1] == '"') {
-      const std::string format =
-          text.size() >= 3 ? text.substr(2, text.size() - 3) : std::string();
+    // A formatted value as a rule writes it: f and a quoted or
+    // triple-quoted text, read as the rules' values are.
+    std::string format;
+    if (text.size() >= 2 && text[0] == 'f' && text[1] == '"' &&
+        read_quoted_attribute_value(std::string_view(text).substr(1), format)) {
       defaults.push_back(
           Attribute(pair.first, AttributeFormatValue{format, std::string()}));
     } else {

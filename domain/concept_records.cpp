@@ -4,7 +4,7 @@
 
 #include <boost/variant/get.hpp>
 
-#include "base/string_util.h"
+#include "base/quoted_value.h"
 #include "compiler/backend/attribute_collection_map.h"
 #include "compiler/backend/id_info.h"
 #include "core-afst/serialization.h"
@@ -18,12 +18,21 @@ KavFunctionPlaceHolder::KavFunctionPlaceHolder(
     const std::vector<std::pair<std::string, std::string>>& pairs)
     : name(name), attributes(convert_attributes(pairs)) {}
 
+namespace {
+
+// The text a written value stands for: a quoted value read with its
+// escapes (base/quoted_value.h), any other value as it stands.
+std::string value_text(const std::string& written) {
+  std::string text;
+  return read_quoted_attribute_value(written, text) ? text : written;
+}
+
+}  // namespace
+
 Attributes convert_attributes(
     const std::vector<std::pair<std::string, std::string>>& pairs) {
   Attributes list;
-  for (const auto& [key, text] : pairs) {
-    list.add(key, zel::string::strip_quotes(text));
-  }
+  for (const auto& [key, text] : pairs) list.add(key, value_text(text));
   return list;
 }
 
@@ -104,7 +113,7 @@ std::map<std::string, ConceptDefinition> load_concept_definitions(
         definition.functions.emplace_back(call->uri(), call->attributes());
       } else if (const auto* pairs = boost::get<AttributeList>(&value)) {
         for (const auto& [pair_key, pair_text] : *pairs) {
-          definition.attributes.add(pair_key, zel::string::strip_quotes(pair_text));
+          definition.attributes.add(pair_key, value_text(pair_text));
         }
       }
       // A list of calls has no meaning for the runtime yet.

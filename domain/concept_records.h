@@ -51,10 +51,10 @@ struct NamespaceAction {
   std::set<std::string> names;
 };
 
-// A sorted list of the pairs, each text through zel::string::strip_quotes
-// (a text that begins with a double quote loses its first and last byte);
-// the adding rules of Attributes apply: a key does not get the same text
-// twice.
+// A sorted list of the pairs, each quoted text read as the runtime reads
+// the values of a rule (base/quoted_value.h: without its quotes, escapes
+// read), any other text as it stands; the adding rules of Attributes
+// apply: a key does not get the same text twice.
 Attributes convert_attributes(
     const std::vector<std::pair<std::string, std::string>>& pairs);
 

@@ -24,8 +24,24 @@ TEST(ConvertAttributes, PairsBecomeASortedListWithoutEnclosingQuotes) {
   const Attributes list =
       convert_attributes(Pairs{{"to", "\"Region\""}, {"from", "City"},
                                {"to", "Region"}, {"note", "\"\""}});
+  // Two quotes are no quoted value, as in the runtime's attribute texts.
   EXPECT_EQ(convert_attributes(list),
-            (Pairs{{"from", "City"}, {"note", ""}, {"to", "Region"}}));
+            (Pairs{{"from", "City"}, {"note", "\"\""}, {"to", "Region"}}));
+}
+
+// Quoted texts are read as the runtime reads the values of a rule: a
+// backslash escapes a backslash or a double quote.
+TEST(ConvertAttributes, QuotedTextsAreReadWithTheirEscapes) {
+  const Attributes list = convert_attributes(
+      Pairs{{"a", R"("a\\")"}, {"b", R"("say \"hi\" \n")"}, {"c", R"("""raw \" text""")"},
+            {"d", R"(/a\;b/)"}, {"e", R"("open)"}, {"f", R"("a\")"}});
+  // An escaped closing quote leaves the value open: it is no quoted value.
+  EXPECT_EQ(convert_attributes(list), (Pairs{{"a", R"(a\)"},
+                                              {"b", R"(say "hi" \n)"},
+                                              {"c", R"(raw \" text)"},
+                                              {"d", R"(/a\;b/)"},
+                                              {"e", R"("open)"},
+                                              {"f", R"("a\")"}}));
 }
 
 TEST(ConvertAttributes, AFunctionCallOfADefinitionKeepsItsName) {

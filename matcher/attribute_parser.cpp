@@ -50,12 +50,19 @@ struct attribute_parser : qi::grammar<It, Pairs()> {
     using qi::lit;
     const auto tdq = lit("\"\"\"");
 
-    escaped_quote = lit('\\') >> char_('"');
-    content = +(escaped_quote | (char_ - '"'));
+    // Escapes as base/quoted_value.h reads them: a backslash before a
+    // backslash or a double quote stands for that character; any other
+    // backslash is itself.
+    escaped = lit('\\') >> (char_('\\') | char_('"'));
+    content = +(escaped | (char_ - '"'));
     quoted = lit('"') >> content >> lit('"');
     raw = tdq >> +(char_ - tdq) >> tdq;
     raw_format = tdq >> +(char_ - tdq) >> tdq;
     quoted_format = lit('"') > content > lit('"');
+    // A pattern written between slashes keeps its slashes; it may hold
+    // ";", so it is read up to its closing slash when the value ends
+    // there. Anything else that begins with a slash is bare text.
+    pattern = qi::raw[char_('/') >> +(char_ - '/') >> char_('/')] >> &(lit(';') | qi::eoi);
     bare = +(char_ - ';');
     // A value that begins with f and a double quote is committed to being a
     // formatted value; one that begins with f otherwise is bare text.
@@ -64,6 +71,7 @@ struct attribute_parser : qi::grammar<It, Pairs()> {
             ((lit('f') >> &lit('"')) >
              (qi::hold[raw_format] | quoted_format))[_val = phx::bind(
                 &format_value, _1)] |
+            pattern[_val = phx::bind(&text_value, _1)] |
             bare[_val = phx::bind(&text_value, _1)];
     key = +(char_ - '=');
     pair = key >> lit('=') >> value;
@@ -82,7 +90,8 @@ struct attribute_parser : qi::grammar<It, Pairs()> {
   qi::rule<It, boost::any()> value;
   qi::rule<It, std::string()> quoted;
   qi::rule<It, std::string()> content;
-  qi::rule<It, char()> escaped_quote;
+  qi::rule<It, char()> escaped;
+  qi::rule<It, std::string()> pattern;
   qi::rule<It, std::string()> raw;
   qi::rule<It, std::string()> raw_format;
   qi::rule<It, std::string()> quoted_format;
@@ -111,10 +120,9 @@ struct attribute_parser_matcher : qi::grammar<It, Pairs(), white_space<It>> {
     using qi::lit;
     const auto tdq = lit("\"\"\"");
 
-    // A backslash before a double quote stands for the quote, so that a
-    // condition can hold one; any other backslash is itself.
-    quoted = char_('"') >> +((lit('\\') >> char_('"')) | (char_ - '"')) >>
-             lit('"');
+    // Escapes as in the values of inserted concepts.
+    quoted = char_('"') >>
+             +((lit('\\') >> (char_('\\') | char_('"'))) | (char_ - '"')) >> lit('"');
     pattern = char_('/') >> +(char_ - '/') >> lit('/');
     raw = tdq >> +(char_ - tdq) >> tdq;
     // Each form has its own text, so that one that fails half-way leaves

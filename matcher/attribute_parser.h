@@ -4,12 +4,15 @@
 //
 // parse_attributes reads the attributes a rule gives the concept it
 // inserts. A value is, the first form that fits:
-//   "text"        a quoted text; \" stands for a double quote, any other
-//                 backslash stays; white space is kept;
+//   "text"        a quoted text, escapes read as base/quoted_value.h
+//                 says (\\ stands for a backslash, \" for a double
+//                 quote, any other backslash stays); white space is kept;
 //   """text"""    a raw text, which may hold single double quotes;
 //   f"text", f"""text"""
 //                 a formatted value (AttributeFormatValue), resolved for
-//                 each match;
+//                 each match, its text read as the quoted or raw text;
+//   /text/        a pattern, slashes kept, when the value ends at its
+//                 closing slash (it may hold ";");
 //   text          a bare text: everything up to ";" or the end, trailing
 //                 white space included ("" is the two-character text).
 // A value that starts with f and a double quote is a formatted value and
@@ -21,9 +24,8 @@
 // a concept. White space before keys, "=", ";" and values is skipped, but
 // white space between a key and its "=" belongs to the key. A value keeps
 // its kind in its first character:
-//   "text"   gives a double quote and the text; inside, a backslash before
-//            a double quote stands for the quote (\" gives "), any other
-//            backslash is itself;
+//   "text"   gives a double quote and the text, escapes read as in the
+//            values above (\\ gives \, \" gives ");
 //   /text/   gives a slash and the pattern, without the closing slash;
 //   """text""" gives the bare text.
 //

@@ -1,5 +1,6 @@
 #include "matcher/attribute_parser.h"
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/output_capture_testutil.h"
+#include "base/quoted_value.h"
 #include "base/text_excerpt.h"
 #include "language/runtime_log_testutil.h"
 
@@ -60,6 +62,14 @@ TEST(ParseAttributes, ValuesOfTheRulesInsertingConcepts) {
   check(parse_attributes, {
       {R"(@a="x y";b=2)", "a=x y|b=2", false},
       {R"(@a="say \"hi\" \n")", R"(a=say "hi" \n)", false},
+      // A backslash escapes a backslash: the value ends at the quote after
+      // it, and the next pair is read.
+      {R"(@a="a\\";b="c")", R"(a=a\|b=c)", false},
+      {R"(@a="x\y\\z\\\"";b=f"\\{capture.x}")", R"(a=x\y\z\"|b=f:\{capture.x})", false},
+      // A pattern keeps its slashes and may hold ";" when the value ends
+      // at its closing slash; otherwise it is bare text.
+      {R"(@p=/a;b/;q=/c/)", R"(p=/a;b/|q=/c/)", false},
+      {R"(@p=/a/b;q=1)", R"(p=/a/b|q=1)", false},
       {R"(@a="""he said "no" twice""")", R"(a=he said "no" twice)", false},
       {R"(@a=f"{capture.stem}";b=f"""{rule.name} "x" """)",
        R"(a=f:{capture.stem}|b=f:{rule.name} "x" )", false},
@@ -95,11 +105,12 @@ TEST(ParseAttributesMatcher, ValuesKeepTheirKindInTheirFirstCharacter) {
       {R"(@gender="f")", R"(gender="f)", false},
       {R"( @ gender = "f" ; name = /A.*/ )", R"(gender ="f|name =/A.*)", false},
       {R"(@a="""raw "text" """)", R"(a=raw "text" )", false},
-      // A backslash before a double quote stands for the quote; any other
+      // A backslash escapes a double quote or a backslash; any other
       // backslash is itself.
       {R"(@a="x\"y")", R"(a="x"y)", false},
       {R"(@a="say \"hi\"")", R"(a="say "hi")", false},
-      {R"(@a="x\y\\z")", R"(a="x\y\\z)", false},
+      {R"(@a="x\y\\z")", R"(a="x\y\z)", false},
+      {R"(@a="a\\";b="c")", R"(a="a\|b="c)", false},
       {R"(@a="x y";b=/x;y/)", R"(a="x y|b=/x;y)", false},
       {"\x85@a=\"x\"\xa0;\tb=\"y\"  ", R"(a="x|b="y)", false},
       {R"(@a="")", "", true},
@@ -129,6 +140,49 @@ TEST(ParseConditions, TellsWhetherTheWholeTextWasRead) {
   EXPECT_TRUE(parse_conditions("", list));
   EXPECT_EQ(shown(list), "");
   EXPECT_TRUE(log.lines().empty());
+}
+
+// Random texts written as the compiler writes values (base/quoted_value.h)
+// come back unchanged from both readers, in every position of a list: as
+// quoted, triple-quoted and formatted values and as conditions.
+TEST(ParseAttributes, QuotedValuesReadBackAsWritten) {
+  const std::vector<std::string> pieces = {"a", "b", " ", "\"", "\\", ";", ",", "=", "[", "]",
+                                           "(", ")", "{", "}", "/", "@", "f", "\n", "\xC3\xA9",
+                                           "\xE2\x82\xAC", "\"\"\"", "\\\""};
+  std::mt19937 random(91);
+  const auto text = [&] {
+    std::string made;
+    const int length = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < length; ++k) made += pieces[random() % pieces.size()];
+    return made;
+  };
+  // The values of a list, as texts.
+  const auto texts = [](const Attributes& list) {
+    std::vector<std::string> values;
+    for (const Attribute& pair : list) values.push_back(to_string(pair.second));
+    return values;
+  };
+  using Texts = std::vector<std::string>;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string x = text();
+    const std::string y = text();
+    SCOPED_TRACE(x + " | " + y);
+    const std::string quoted = "@x=" + quote_attribute_value(x) + ";y=" + quote_attribute_value(y);
+    testing::RuntimeLog log;
+    EXPECT_EQ(texts(parse_attributes(quoted)), (Texts{x, y}));
+    EXPECT_EQ(texts(parse_attributes_matcher(quoted)), (Texts{"\"" + x, "\"" + y}));
+    const Attributes formats = parse_attributes("@x=f" + quote_attribute_value(x) + ";y=1");
+    ASSERT_EQ(formats.size(), 2u);
+    ASSERT_EQ(formats.begin()->second.type(), typeid(AttributeFormatValue));
+    EXPECT_EQ(boost::any_cast<AttributeFormatValue>(formats.begin()->second).format, x);
+    // A triple-quoted value is raw: any text without three quotes in a row
+    // that does not end in a quote can be written so.
+    if (x.find("\"\"\"") == std::string::npos && x.back() != '"') {
+      EXPECT_EQ(texts(parse_attributes("@x=\"\"\"" + x + "\"\"\";y=" + quote_attribute_value(y))),
+                (Texts{x, y}));
+    }
+    EXPECT_TRUE(log.lines().empty());
+  }
 }
 
 TEST(ParseAttributes, ManyThreadsShareNothingButTheResults) {

@@ -11,6 +11,7 @@
 #include "analysis/concept_insertion.h"
 #include "api/profiler.h"
 #include "base/logging.h"
+#include "base/quoted_value.h"
 #include "domain/domain_facade.h"
 #include "matcher/rule_functions.h"
 #include "matcher/rule_interface.h"
@@ -345,7 +346,7 @@ void ExecuteCandidatesBase::insert_optimized_results(
       std::string attributes = item.attributes;
       if (!rule_name.empty()) {
         attributes += attributes.empty() ? "@" : ";";
-        attributes += "_rule=\"" + rule_name + "\"";
+        attributes += "_rule=" + quote_attribute_value(rule_name);
       }
       const std::string* uri = &kNoUri;
       if (domain_ != nullptr) {

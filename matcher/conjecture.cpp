@@ -11,6 +11,7 @@
 #include "analysis/blackboard.h"
 #include "analysis/text_stream.h"
 #include "base/logging.h"
+#include "base/quoted_value.h"
 #include "base/regex.h"
 #include "base/string_util.h"
 #include "core-afst/builder.h"
@@ -262,7 +263,7 @@ std::ostream& add_to_stream(std::ostream& out, const Attributes& attributes) {
   out << "@";
   const char* separator = "";
   for (const Attribute& pair : attributes) {
-    out << separator << pair.first << "=\"" << to_string(pair.second) << "\"";
+    out << separator << pair.first << "=" << quote_attribute_value(to_string(pair.second));
     separator = ";";
   }
   return out;

@@ -104,7 +104,8 @@ void delete_conjecture(Blackboard& blackboard, const Concept* concept_annotation
 // without a collector or entries. Errors of the inserter propagate.
 void apply_conjecture(Blackboard& blackboard);
 
-// Writes "@" and the pairs as key "=" double-quoted text, separated by ";".
+// Writes "@" and the pairs as key "=" quoted value (base/quoted_value.h),
+// separated by ";".
 std::ostream& add_to_stream(std::ostream& out, const Attributes& attributes);
 
 }  // namespace kavero

@@ -13,6 +13,7 @@
 #include "analysis/document_testutil.h"
 #include "domain/lexicon_lookup.h"
 #include "language/runtime_log_testutil.h"
+#include "matcher/attribute_parser.h"
 
 namespace zel {
 namespace kavero {
@@ -277,7 +278,14 @@ TEST(AddToStream, WritesQuotedPairs) {
   pairs.add("b", "2");
   std::ostringstream out;
   add_to_stream(out, pairs);
+  pairs.add("c", R"(x;"y"\)");
   EXPECT_EQ(out.str(), "@a=\"1\";b=\"2\"");
+  // Quotes and backslashes are escaped: the runtime reads the pairs back.
+  std::ostringstream escaped;
+  add_to_stream(escaped, pairs);
+  EXPECT_EQ(escaped.str(), R"(@a="1";b="2";c="x;\"y\"\\")");
+  Attributes read = parse_attributes(escaped.str());
+  EXPECT_EQ(get_value(read, "c"), R"(x;"y"\)");
   std::ostringstream empty;
   add_to_stream(empty, Attributes());
   EXPECT_EQ(empty.str(), "@");

@@ -2,6 +2,7 @@
 
 #include <boost/fusion/include/std_pair.hpp>
 
+#include "base/quoted_value.h"
 #include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/grammar_values.h"
 
@@ -15,6 +16,12 @@ struct MakeAttributeValueImpl {
 };
 const phoenix::function<MakeAttributeValueImpl> attribute_value_of;
 
+struct QuoteImpl {
+  using result_type = std::string;
+  result_type operator()(const std::string& text) const { return quote_attribute_value(text); }
+};
+const phoenix::function<QuoteImpl> quoted_of;
+
 }  // namespace
 
 AttributesGrammar::AttributesGrammar()
@@ -27,8 +34,12 @@ AttributesGrammar::AttributesGrammar()
   attribute_key_ = qi::raw[qi::char_("a-zA-Z_") >> *qi::char_("a-zA-Z_0-9:")][_val = range_text(_1),
                       _pass = phoenix::bind(&zel::compiler::parser::action::check_attribute_key_names, _1)];
   // A quoted value ends at its first unescaped closing quote, whatever it
-  // holds (brackets included).
-  triple_quoted_ = qi::lit("\"\"\"") >> +(qi::char_ - "\"\"\"") >> "\"\"\"";
+  // holds (brackets included); a backslash takes the character after it
+  // along (base/quoted_value.h). A triple-quoted text becomes the quoted
+  // value of the same text, so that every reader of values (the compiled
+  // attribute texts, conditions and concept definitions) meets one form.
+  triple_quoted_ = qi::lit("\"\"\"") >>
+                   qi::as_string[+(qi::char_ - "\"\"\"")][_val = quoted_of(_1)] >> "\"\"\"";
   attribute_value_ %=
       triple_quoted_ |
       qi::raw[qi::lit('"') >>

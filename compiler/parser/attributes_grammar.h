@@ -1,6 +1,7 @@
 // An attribute list key="value", ... as written after "@(" (without the
-// parentheses). A value is a double-quoted text (quotes kept), a text
-// between slashes (slashes kept), a triple-quoted text (quotes dropped) or
+// parentheses). A value is a double-quoted text (quotes and escapes kept
+// as written), a text between slashes (slashes kept), a triple-quoted text
+// (given as the double-quoted value of its text, base/quoted_value.h) or
 // an f-string (as written).
 
 #ifndef KAVERO_COMPILER_PARSER_ATTRIBUTES_GRAMMAR_H_

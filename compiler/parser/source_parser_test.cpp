@@ -277,7 +277,7 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
       {"rule:{ ! (<'a'>) };", false, 0, "", "t.kav(1,7): Invalid rule syntax: rule:{ ... };"},
       {"rule:{ { <'a'> } = Inner };", true, 1, "rule:{Inner{'a'}}\n", ""},
       {"rule:{ <'a'> } = Xy@(k=\"v\", s=/a.b/, t=\"\"\"tri\"\"\", f=f\"{capture.x}\");", true, 1,
-       "rule:Xy@(k=\"v\";s=/a.b/;t=tri;f=f\"{capture.x}\"){'a'}\n", ""},
+       "rule:Xy@(k=\"v\";s=/a.b/;t=\"tri\";f=f\"{capture.x}\"){'a'}\n", ""},
       {"rule:{ <'a'> } = Xy@;", false, 0, "",
        "t.kav(1,21): Invalid rule syntax: rule:{ ... };"},
   };
@@ -376,7 +376,9 @@ TEST(SourceParserValues, AttributeValueForms) {
   EXPECT_EQ(assignment.attributes(),
             (AttributeList{{"q", "\"word\""},
                            {"s", "/a.b/"},
-                           {"t", "in \"quotes\" here"},
+                           // A triple-quoted text is given as the quoted
+                           // value of the same text.
+                           {"t", "\"in \\\"quotes\\\" here\""},
                            {"f", "f\"{capture.name}\""}}));
 
   const auto bare = parse("rule:{ <'a'> } = Xy;");

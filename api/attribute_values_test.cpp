@@ -1,0 +1,248 @@
+// Attribute values written in rules come back on the concepts as they were
+// written: random texts of quotes, backslashes, separators, brackets and
+// non-ASCII characters, written as quoted, triple-quoted and formatted
+// values, in concept definitions and as conditions, are compiled through
+// the C interface and run over a document, and every concept carries
+// exactly the texts its rule wrote.
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/kavero.h"
+#include "base/quoted_value.h"
+#include "base/scratch_folder_testutil.h"
+#include "engine/environment_testutil.h"
+
+namespace zel {
+namespace api {
+namespace {
+
+using nlohmann::json;
+
+const std::string kMorvik = std::string(KAVERO_BINARY_DIR) + "/testdata/language/morvik";
+
+struct Record : zel_exception {
+  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
+  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
+};
+
+// The concepts of a result, by name: each one's attributes, key to values.
+using Values = std::map<std::string, std::vector<std::string>>;
+using Concepts = std::map<std::string, Values>;
+
+Concepts concepts_of(const std::string& result) {
+  Concepts found;
+  const json document = json::parse(result);
+  for (const json& sentence : document.at("sentences")) {
+    for (const json& annotation : sentence.at(3)) {
+      if (annotation.at(0) != 2 || annotation.at(3) == "Sentence") continue;
+      Values& values = found[annotation.at(3).get<std::string>()];
+      for (const auto& [key, list] : annotation.at(4).items()) {
+        for (const json& value : list) values[key].push_back(value.get<std::string>());
+      }
+    }
+  }
+  return found;
+}
+
+// Compiles the domain folder and runs it over the text, formatted values
+// resolved by the sample plugin's "echo" (which answers the format as it
+// receives it); returns the result JSON, or "" with a failure.
+std::string compile_and_run(const std::filesystem::path& folder, const std::string& text) {
+  Record e;
+  const std::string output = (folder / "domain.dom").string();
+  const std::string compile =
+      json{{"domains", folder.string()}, {"output_file", output}}.dump();
+  const char* report = zel_api_compile_domain(compile.c_str(), compile.size(), &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  if (report == nullptr) return "";
+  const json verdict = json::parse(report);
+  EXPECT_EQ(verdict.at("return"), true) << report;
+  if (verdict.at("return") != true) return "";
+
+  zel::testing::ScopedEnvironment env;
+  env.set("KAVERO_PLUGIN_DIR", std::string(KAVERO_BINARY_DIR) + "/testdata/plugins");
+  const std::string options =
+      json{{"root_path", folder.string()}, {"morvik", kMorvik}}.dump();
+  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  const std::string analyzer_options =
+      json{{"language", "english"}, {"resolve_formated_attribute_function", "::sample::x::echo"}}
+          .dump();
+  zel_object* analyzer = zel_api_get_analyzer(engine, analyzer_options.c_str(), 0, &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  zel_object* domain = zel_api_load_domain(engine, output.c_str(), nullptr, 0, &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  zel_object* result = zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  std::string printed;
+  if (domain != nullptr && result != nullptr) {
+    zel_api_domain_process(domain, result, &e);
+    EXPECT_EQ(e.code, 0) << e.text();
+    size_t length = 0;
+    const char* json_text = zel_api_get_result_json_buffer(result, &length, &e);
+    if (json_text != nullptr) printed.assign(json_text, length);
+  }
+  for (zel_object* handle : {result, domain, analyzer, engine}) {
+    if (handle != nullptr) zel_api_dec_ref(handle, nullptr);
+  }
+  return printed;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(AttributeValues, AValueEndingInAnEscapedBackslashKeepsTheNextAttribute) {
+  zel::testing::ScratchFolder folder;
+  write_file(folder.path() / "rules.kav",
+             "rule:{ \"London\" } = Xx@(a=\"a\\\\\", b=\"c\", t=\"\"\"x;y\"\"\", p=/a;b/);\n"
+             "rule:{ Xx@(a=\"a\\\\\", t=\"x;y\") } = Hit;\n"
+             "rule:{ Xx@(t=\"\"\"x;y\"\"\") } = TripleHit;\n"
+             "lexicon:{ Paris } = Lx@(a=\"a\\\\\", b=\"c;d\");\n");
+  write_file(folder.path() / "domain.dom_info", R"({"concepts":".*"})");
+  const Concepts found = concepts_of(compile_and_run(folder.path(), "I like London and Paris."));
+  ASSERT_EQ(found.count("Xx"), 1u);
+  EXPECT_EQ(found.at("Xx"),
+            (Values{{"a", {"a\\"}}, {"b", {"c"}}, {"p", {"/a;b/"}}, {"t", {"x;y"}}}));
+  EXPECT_EQ(found.count("Hit"), 1u);
+  EXPECT_EQ(found.count("TripleHit"), 1u);
+  ASSERT_EQ(found.count("Lx"), 1u);
+  EXPECT_EQ(found.at("Lx"), (Values{{"a", {"a\\"}}, {"b", {"c;d"}}}));
+}
+
+// Texts made of pieces that the quoting, the attribute separators, the
+// formatted values' braces and the UTF-8 reading all have to get right.
+class RandomTexts {
+ public:
+  explicit RandomTexts(unsigned seed) : random_(seed) {}
+
+  std::string next() {
+    static const std::vector<std::string> pieces = {
+        "a", "Z", " ", "\"", "\\", "\\\\", "\\\"", "\"\"", ";", ",", "=", "[", "]", "(",
+        ")", "{", "}", "/", "@", "f", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    std::string text;
+    const int length = 1 + static_cast<int>(random_() % 10);
+    for (int k = 0; k < length; ++k) text += pieces[random_() % pieces.size()];
+    return text;
+  }
+  unsigned below(unsigned n) { return static_cast<unsigned>(random_() % n); }
+
+ private:
+  std::mt19937 random_;
+};
+
+// A value of a rule: the text it writes and the text the concept carries.
+struct Written {
+  std::string source;
+  std::string expected;
+};
+
+// Braces in a formatted value's text are doubled, so that only the
+// variable at its end is filled in.
+std::string doubled_braces(const std::string& text) {
+  std::string doubled;
+  for (char c : text) {
+    if (c == '{' || c == '}') doubled += c;
+    doubled += c;
+  }
+  return doubled;
+}
+
+Written write_value(RandomTexts& random) {
+  const std::string text = random.next();
+  const bool raw = text.find("\"\"\"") == std::string::npos && text.back() != '"';
+  switch (random.below(5)) {
+    case 0:
+      if (raw) return {"\"\"\"" + text + "\"\"\"", text};
+      break;
+    case 1: {
+      const std::string format = doubled_braces(text) + " {capture.stem}";
+      return {"f" + quote_attribute_value(format), format};
+    }
+    case 2: {
+      const std::string format = doubled_braces(text) + " {capture.stem}";
+      if (format.find("\"\"\"") == std::string::npos) {
+        return {"f\"\"\"" + format + "\"\"\"", format};
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return {quote_attribute_value(text), text};
+}
+
+TEST(AttributeValues, RandomValuesComeBackAsWritten) {
+  constexpr int kConcepts = 20;
+  constexpr int kValues = 100;
+  constexpr int kDefined = 10;
+  RandomTexts random(9102);
+  std::string rules;
+  std::string conditions;
+  std::string definitions;
+  std::string text;
+  std::map<std::string, Values> expected;
+  for (int c = 0; c < kConcepts; ++c) {
+    // A word of its own for each concept: "qa", "qb", ...
+    const std::string word = std::string("q") + static_cast<char>('a' + c);
+    const std::string name = "Value" + std::to_string(c);
+    text += word + " ";
+    Values& values = expected[name];
+    std::string list;
+    std::string tested;
+    for (int v = 0; v < kValues; ++v) {
+      const Written value = write_value(random);
+      const std::string key = "k" + std::to_string(v);
+      list += (v == 0 ? "" : ", ") + key + "=" + value.source;
+      tested += (v == 0 ? "" : ", ") + key + "=" + quote_attribute_value(value.expected);
+      values[key].push_back(value.expected);
+    }
+    rules += "rule:{ \"" + word + "\" } = " + name + "@(" + list + ");\n";
+    // A condition on every value holds; one on a value the concept does
+    // not carry does not.
+    conditions += "rule:{ " + name + "@(" + tested + ") } = Hit" + std::to_string(c) + ";\n";
+    conditions += "rule:{ " + name + "@(k0=" +
+                  quote_attribute_value(values["k0"].front() + "\\") + ") } = Miss" +
+                  std::to_string(c) + ";\n";
+    std::string defined;
+    for (int d = 0; d < kDefined; ++d) {
+      const Written value = write_value(random);
+      const std::string key = "d" + std::to_string(d);
+      defined += (d == 0 ? "" : ", ") + key + "=" + value.source;
+      values[key].push_back(value.expected);
+    }
+    definitions += "on " + name + " :{ attributes=@(" + defined + ") };\n";
+  }
+  zel::testing::ScratchFolder folder;
+  write_file(folder.path() / "rules.kav", definitions + rules + conditions);
+  write_file(folder.path() / "domain.dom_info", R"({"concepts":".*"})");
+
+  const Concepts found = concepts_of(compile_and_run(folder.path(), text));
+  for (int c = 0; c < kConcepts; ++c) {
+    const std::string name = "Value" + std::to_string(c);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(found.count(name), 1u);
+    const Values& carried = found.at(name);
+    for (const auto& [key, values] : expected.at(name)) {
+      EXPECT_EQ(carried.count(key) == 0 ? std::vector<std::string>() : carried.at(key), values)
+          << key;
+    }
+    EXPECT_EQ(carried.size(), expected.at(name).size());
+    EXPECT_EQ(found.count("Hit" + std::to_string(c)), 1u);
+    EXPECT_EQ(found.count("Miss" + std::to_string(c)), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace api
+}  // namespace zel
