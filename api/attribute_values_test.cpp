@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/domain_run_testutil.h"
 #include "api/kavero.h"
 #include "base/quoted_value.h"
 #include "base/scratch_folder_testutil.h"
@@ -71,31 +72,11 @@ std::string compile_and_run(const std::filesystem::path& folder, const std::stri
 
   zel::testing::ScopedEnvironment env;
   env.set("KAVERO_PLUGIN_DIR", std::string(KAVERO_BINARY_DIR) + "/testdata/plugins");
-  const std::string options =
-      json{{"root_path", folder.string()}, {"morvik", kMorvik}}.dump();
-  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  const std::string analyzer_options =
+  return zel::testing::run_domain(
+      json{{"root_path", folder.string()}, {"morvik", kMorvik}}.dump(),
       json{{"language", "english"}, {"resolve_formated_attribute_function", "::sample::x::echo"}}
-          .dump();
-  zel_object* analyzer = zel_api_get_analyzer(engine, analyzer_options.c_str(), 0, &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  zel_object* domain = zel_api_load_domain(engine, output.c_str(), nullptr, 0, &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  zel_object* result = zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  std::string printed;
-  if (domain != nullptr && result != nullptr) {
-    zel_api_domain_process(domain, result, &e);
-    EXPECT_EQ(e.code, 0) << e.text();
-    size_t length = 0;
-    const char* json_text = zel_api_get_result_json_buffer(result, &length, &e);
-    if (json_text != nullptr) printed.assign(json_text, length);
-  }
-  for (zel_object* handle : {result, domain, analyzer, engine}) {
-    if (handle != nullptr) zel_api_dec_ref(handle, nullptr);
-  }
-  return printed;
+          .dump(),
+      output, text);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/domain_run_testutil.h"
 #include "api/kavero.h"
 #include "api/rule_tests_compile_testutil.h"
 #include "base/scratch_folder_testutil.h"
@@ -94,30 +95,9 @@ std::string compile_with_rule_tests(const fs::path& domain, const std::string& o
 // Runs the domain `name` over the sample text, analysed with the test
 // language, through the C interface; returns the result JSON.
 std::string run_sample(const std::string& name) {
-  Record e;
-  const std::string options =
-      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
-  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  zel_object* analyzer = zel_api_get_analyzer(engine, R"({"language":"english"})", 0, &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  zel_object* domain = zel_api_load_domain(engine, name.c_str(), nullptr, 0, &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  const std::string text = zel::testing::read_file(kSampleText);
-  zel_object* result = zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &e);
-  EXPECT_EQ(e.code, 0) << e.text();
-  std::string out;
-  if (domain != nullptr && result != nullptr) {
-    zel_api_domain_process(domain, result, &e);
-    EXPECT_EQ(e.code, 0) << e.text();
-    size_t length = 0;
-    const char* printed = zel_api_get_result_json_buffer(result, &length, &e);
-    if (printed != nullptr) out.assign(printed, length);
-  }
-  for (zel_object* handle : {result, domain, analyzer, engine}) {
-    if (handle != nullptr) zel_api_dec_ref(handle, nullptr);
-  }
-  return out;
+  return zel::testing::run_domain(
+      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump(),
+      R"({"language":"english"})", name, zel::testing::read_file(kSampleText));
 }
 
 // The concepts of a result JSON other than sentences, each as its name,
