@@ -139,12 +139,17 @@ std::string doubled_braces(const std::string& text) {
   return doubled;
 }
 
+// A triple-quoted value ends at the first three quotes in a row, so its
+// text holds none and does not end in a quote.
+bool can_be_triple_quoted(const std::string& text) {
+  return text.find("\"\"\"") == std::string::npos && text.back() != '"';
+}
+
 Written write_value(RandomTexts& random) {
   const std::string text = random.next();
-  const bool raw = text.find("\"\"\"") == std::string::npos && text.back() != '"';
   switch (random.below(5)) {
     case 0:
-      if (raw) return {"\"\"\"" + text + "\"\"\"", text};
+      if (can_be_triple_quoted(text)) return {"\"\"\"" + text + "\"\"\"", text};
       break;
     case 1: {
       const std::string format = doubled_braces(text) + " {capture.stem}";
@@ -161,6 +166,13 @@ Written write_value(RandomTexts& random) {
       break;
   }
   return {quote_attribute_value(text), text};
+}
+
+// A condition that the text holds, quoted or, where the text allows it,
+// triple-quoted.
+std::string condition_value(RandomTexts& random, const std::string& text) {
+  if (can_be_triple_quoted(text) && random.below(2) == 0) return "\"\"\"" + text + "\"\"\"";
+  return quote_attribute_value(text);
 }
 
 TEST(AttributeValues, RandomValuesComeBackAsWritten) {
@@ -185,7 +197,7 @@ TEST(AttributeValues, RandomValuesComeBackAsWritten) {
       const Written value = write_value(random);
       const std::string key = "k" + std::to_string(v);
       list += (v == 0 ? "" : ", ") + key + "=" + value.source;
-      tested += (v == 0 ? "" : ", ") + key + "=" + quote_attribute_value(value.expected);
+      tested += (v == 0 ? "" : ", ") + key + "=" + condition_value(random, value.expected);
       values[key].push_back(value.expected);
     }
     rules += "rule:{ \"" + word + "\" } = " + name + "@(" + list + ");\n";
