@@ -146,8 +146,14 @@ TEST(PurgeConfiguration, RefusesUnknownKeysAndValuesThatAreNoCounts) {
     EXPECT_EQ(message_of([&] { ResourceManagment policy(&engine, c.config); }), c.message)
         << c.config;
   }
-  EXPECT_THAT(message_of([&] { ResourceManagment policy(&engine, "{} x"); }),
-              ::testing::StartsWith("Invalid purge configuration (not JSON: "));
+  // Text after the value, and numbers no JSON text may hold: NaN, and
+  // numbers too large for a double (which would read as infinities).
+  for (const char* config : {"{} x", R"({"domains":{"top":NaN}})",
+                             R"({"domains":{"top":1e400}})", R"({"interval":-1e400})"}) {
+    EXPECT_THAT(message_of([&] { ResourceManagment policy(&engine, config); }),
+                ::testing::StartsWith("Invalid purge configuration (not JSON: "))
+        << config;
+  }
   const std::string deep =
       R"({"domains":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_THAT(message_of([&] { ResourceManagment policy(&engine, deep); }),
