@@ -235,6 +235,7 @@ TEST(DomainsNeedToBeRecompiled, AsksWhetherTheDomainIsStillWhatWasLoaded) {
     std::function<void(const fs::path& src)> change;
     int64_t build_time;  // 0: the file's
     bool recompile;
+    bool with_build_id = true;
   };
   const auto rewrite = [](const fs::path& file, const std::string& text) {
     const Clock time = fs::last_write_time(file);
@@ -256,7 +257,14 @@ TEST(DomainsNeedToBeRecompiled, AsksWhetherTheDomainIsStillWhatWasLoaded) {
       {"a source in a subfolder edited",
        [&](const fs::path& src) { rewrite(src / "sub/deep.kav", "rule:{ <\"d\"> } = Dd;\n"); }, 0, false},
       {"another file edited", [&](const fs::path& src) { rewrite(src / "notes.txt", "other\n"); }, 0, false},
-      {"another build's domain file",
+      {"another build's domain file, with the old time",
+       [](const fs::path& src) {
+         const Clock time = fs::last_write_time(src / "domain.dom");
+         compiler::build_domain(nlohmann::json{{"domains", src.string()}, {"force", true}}.dump());
+         fs::last_write_time(src / "domain.dom", time);
+       },
+       0, true},
+      {"a twin of another build beside the domain file",
        [](const fs::path& src) {
          const Clock time = fs::last_write_time(src / "domain.dom");
          fs::copy_file(src / "domain.dom", src / "copy.dom");
@@ -266,6 +274,15 @@ TEST(DomainsNeedToBeRecompiled, AsksWhetherTheDomainIsStillWhatWasLoaded) {
        },
        0, true},
       {"the domain file removed", [](const fs::path& src) { fs::remove(src / "domain.dom"); }, 0, true},
+      // A domain loaded without a build id (an older compiler's): its time
+      // is all there is to compare.
+      {"no build id, the file's time unchanged", [](const fs::path&) {}, 0, false, false},
+      {"no build id, the file written again",
+       [](const fs::path& src) {
+         fs::last_write_time(src / "domain.dom",
+                             fs::last_write_time(src / "domain.dom") - std::chrono::hours(1));
+       },
+       0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,6 +303,7 @@ TEST(DomainsNeedToBeRecompiled, AsksWhetherTheDomainIsStillWhatWasLoaded) {
       facade.build_id.assign(id.second.begin(), id.second.end());
     }
     ASSERT_FALSE(facade.build_id.empty());
+    if (!c.with_build_id) facade.build_id.clear();
     c.change(src);
     EXPECT_EQ(domains_need_to_be_recompiled(facade, src.string()), c.recompile);
   }

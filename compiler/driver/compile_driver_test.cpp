@@ -27,6 +27,7 @@
 #include "compiler/parser/compiler_blackboard.h"
 #include "language/test_language_testutil.h"
 #include "core-afst/serialization.h"
+#include "domain/record_digests.h"
 
 namespace zel {
 namespace compiler {
@@ -235,6 +236,16 @@ class CompileDriverTest : public ::testing::Test {
   void edit(const std::string& name, const std::string& text) {
     const fs::path path = folder.write("dom/" + name, text);
     fs::last_write_time(path, fs::last_write_time(dom()) + std::chrono::seconds(2));
+  }
+
+  // Stores a token map that does not read in the domain file, with the
+  // digests that its build would have written of it: the incremental
+  // build takes the pair as its base, and reading the map raises.
+  void spoil_token_map() {
+    auto db = ser::open_file(dom());
+    const std::string garbage = "not json";
+    ser::store_binary_data(db.get(), "uniq_token_map", std::string(), garbage.data(), garbage.size());
+    kavero::store_record_digests(db.get());
   }
 
   // The records of the domain file that a full build of the folder's
@@ -449,16 +460,13 @@ TEST_F(CompileDriverTest, ADomainStaysForItsTests) {
   EXPECT_EQ(records(dom(), "rule_").size(), 3u);
 }
 
-// A domain whose stored token map does not read makes the result store
-// raise: without "retry" the error leaves the call and the pair stays, with
-// it the domain is rebuilt fully.
+// A domain whose stored token map does not read (as its build wrote it:
+// its digest agrees) makes the result store raise: without "retry" the
+// error leaves the call and the pair stays, with it the domain is rebuilt
+// fully.
 TEST_F(CompileDriverTest, ARuntimeErrorOfAnIncrementalBuildAndRetry) {
   ASSERT_EQ(build()["return"], true);
-  {
-    auto db = ser::open_file(dom());
-    const std::string garbage = "not json";
-    ser::store_binary_data(db.get(), "uniq_token_map", std::string(), garbage.data(), garbage.size());
-  }
+  spoil_token_map();
   const std::string domain = read_file(dom());
   edit("b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
 
@@ -480,11 +488,6 @@ TEST_F(CompileDriverTest, ARuntimeErrorOfAnIncrementalBuildAndRetry) {
 TEST_F(CompileDriverTest, RetryRebuildsSourcesWithDefinesAndKeepsTheDomainUntilReplaced) {
   folder.write("dom/a.kav", "define:first = alice;\nrule:{ <\"${first}\"> } = Person;\n");
   ASSERT_EQ(build()["return"], true);
-  const auto spoil_token_map = [&] {
-    auto db = ser::open_file(dom());
-    const std::string garbage = "not json";
-    ser::store_binary_data(db.get(), "uniq_token_map", std::string(), garbage.data(), garbage.size());
-  };
 
   spoil_token_map();
   edit("b.kav", "lexicon:(bogus=\"x\"){ acme } = Company;\n");
@@ -539,6 +542,10 @@ TEST_F(CompileDriverTest, ADamagedPairGetsAFullBuild) {
       {"domain cut short", [&] { cut(dom()); }},
       {"version deleted", [&] { drop(dom(), "sdk_version"); }},
       {"busy marker left", [&] { store(dom(), "_BUSY_", "{}"); }},
+      // Records changed after the build: the domain is not what its
+      // sources say, whatever the twin records of them.
+      {"a record changed", [&] { store(dom(), "uniq_concept_map", R"({"Company":1,"Person":2})"); }},
+      {"record digests deleted", [&] { drop(dom(), "record_digests"); }},
   };
   for (const Damage& damage : damages) {
     for (const bool edited : {false, true}) {

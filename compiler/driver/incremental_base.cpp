@@ -3,16 +3,16 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/source_visitor.h"
-#include "domain/record_digests.h"
 #include "core-afst/serialization.h"
+#include "domain/record_digests.h"
 #include "domain/record_names.h"
 
 namespace zel {
@@ -89,6 +89,16 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
   const std::string id = read_build_id(domain.get());
   if (id.empty()) return "the domain file has no build id";
   if (read_build_id(twin.get()) != id) return "the twin is not of the build of the domain file";
+  if (check_pages) {
+    // Records changed after the build (or their digests deleted): an
+    // incremental build would keep them, and the domain would stay what
+    // no source says.
+    try {
+      kavero::verify_record_digests(domain, dom.string());
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
   return std::string();
 }
 
@@ -111,14 +121,6 @@ std::optional<std::uint64_t> recorded_variables(const fs::path& twin) {
 std::string stale_reason(const fs::path& dom, const SourceStates& sources, bool check_pages) {
   const std::string fault = pair_fault(dom, check_pages);
   if (!fault.empty()) return fault;
-  if (check_pages) {
-    // A domain file changed after its build is no domain of its sources.
-    try {
-      kavero::verify_record_digests(open_existing(dom), dom.string());
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-  }
   const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
   if (!twin) return "the domain file has no readable twin";
   const std::optional<SourceStates> recorded = load_source_states(twin.get());

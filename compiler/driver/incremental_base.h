@@ -12,7 +12,11 @@
 //     one entry (every build records each source it compiled there);
 //   - both hold the same build id ("build_id"): a domain file copied from
 //     another build, or a twin left from one, is not the other's pair. A
-//     pair of a compiler that wrote no build ids gets one full build.
+//     pair of a compiler that wrote no build ids gets one full build;
+//   - the domain file's records match their digests (record_digests.h):
+//     an incremental build keeps the records it does not replace, so a
+//     record changed after the build would stay, and no build of the
+//     sources would ever mend it.
 // Any other pair (a missing, emptied or damaged twin, an empty or cut
 // domain file) gets a full build: numbering over an unknown base would give
 // old and new names the same ids, and the records of sources the map does
@@ -51,10 +55,11 @@ std::optional<std::uint64_t> recorded_variables(const std::filesystem::path& twi
 
 // Why the pair of `dom` is not what the sources say (empty when it is): a
 // fault of the pair as above (without the quick check and the record
-// digests, which read every page, unless `check_pages`), no record of source states in the twin, or
-// a source that is new, gone, or holds other bytes than the build that
-// wrote the pair compiled. `sources`: the current sources by canonical
-// path. Opens the files read-only and writes nothing.
+// digests, which read every page, unless `check_pages`), no record of
+// source states in the twin, or a source that is new, gone, or holds other
+// bytes than the build that wrote the pair compiled. `sources`: the
+// current sources by canonical path. Opens the files read-only and writes
+// nothing.
 std::string stale_reason(const std::filesystem::path& dom, const SourceStates& sources,
                          bool check_pages);
 

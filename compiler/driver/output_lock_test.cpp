@@ -1,14 +1,13 @@
 #include "compiler/driver/output_lock.h"
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <chrono>
-#include <csignal>
-#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -118,6 +117,12 @@ TEST(OutputLock, AWaitingCompilationSaysSoOnce) {
   int times = 0;
   for (const std::string& line : log.lines(wlog::kCompilerId)) times += line == said ? 1 : 0;
   EXPECT_EQ(times, 1) << log.text(wlog::kCompilerId, 16);
+
+  // A free lock is taken without a word.
+  zel::testing::LogCapture free_lock;
+  EXPECT_TRUE(OutputLock(output).held());
+  EXPECT_FALSE(free_lock.contains(wlog::kCompilerId, "Waiting for the lock"))
+      << free_lock.text(wlog::kCompilerId, 16);
 }
 
 }  // namespace
