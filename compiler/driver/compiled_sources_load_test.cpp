@@ -5,7 +5,6 @@
 // by a host's engine and run over a text that holds its words.
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "api/test_language_host_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -25,12 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/language";
-
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using zel::testing::ErrorRecord;
 
 // Words of one to four bytes a character, with and without combining
 // marks; none holds a character the entry or literal syntax reads.
@@ -154,32 +149,18 @@ class Generator {
   int variables_ = 0;
 };
 
-// A host: the test language's engine and analyzer, made once.
+// A host of the test language that runs compiled domains.
 class Host {
  public:
-  Host() {
-    const std::string options =
-        json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
-    Record e;
-    engine_ = zel_api_get_engine(options.c_str(), options.size(), &e);
-    EXPECT_EQ(e.code, 0) << e.text();
-    analyzer_ = zel_api_get_analyzer(engine_, R"({"language":"english"})", 0, &e);
-    EXPECT_EQ(e.code, 0) << e.text();
-  }
-  ~Host() {
-    if (analyzer_ != nullptr) zel_api_dec_ref(analyzer_, nullptr);
-    if (engine_ != nullptr) zel_api_dec_ref(engine_, nullptr);
-  }
-
   // Loads the compiled domain, runs it over the text and releases it; the
   // first error, or "".
   std::string run(const std::string& dom, const std::string& text) {
-    Record e;
-    zel_object* domain = zel_api_load_domain(engine_, dom.c_str(), nullptr, 0, &e);
+    ErrorRecord e;
+    zel_object* domain = zel_api_load_domain(host_.engine(), dom.c_str(), nullptr, 0, &e);
     std::string failure = e.code != 0 ? "load: " + e.text() : std::string();
     zel_object* result = nullptr;
     if (domain != nullptr) {
-      result = zel_api_analyze_document(analyzer_, text.data(), text.size(), nullptr, 0, &e);
+      result = zel_api_analyze_document(host_.analyzer(), text.data(), text.size(), nullptr, 0, &e);
       if (failure.empty() && e.code != 0) failure = "analyze: " + e.text();
     }
     if (result != nullptr) {
@@ -191,15 +172,14 @@ class Host {
     }
     if (result != nullptr) zel_api_dec_ref(result, nullptr);
     if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
-    zel_api_engine_release_domain(engine_, dom.c_str(), dom.size(), nullptr);
+    zel_api_engine_release_domain(host_.engine(), dom.c_str(), dom.size(), nullptr);
     return failure;
   }
 
-  bool ready() const { return engine_ != nullptr && analyzer_ != nullptr; }
+  bool ready() const { return host_.engine() != nullptr && host_.analyzer() != nullptr; }
 
  private:
-  zel_object* engine_ = nullptr;
-  zel_object* analyzer_ = nullptr;
+  zel::testing::TestLanguageHost host_;
 };
 
 TEST(CompiledSourcesLoad, EverySourceThatCompilesLoadsAndRuns) {
@@ -219,7 +199,7 @@ TEST(CompiledSourcesLoad, EverySourceThatCompilesLoadsAndRuns) {
                                      {"output_file", dom},
                                      {"threads", seed % 2 == 0 ? "1" : "4"}}
                                     .dump();
-    Record e;
+    ErrorRecord e;
     const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
     ASSERT_EQ(e.code, 0) << e.text();
     ASSERT_NE(report, nullptr);

@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "api/domain_run_testutil.h"
 #include "api/kavero.h"
 #include "api/rule_tests_compile_testutil.h"
+#include "api/test_language_host_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/backend/input_stream.h"
 #include "compiler/backend/result_store.h"
@@ -31,6 +31,7 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_parser.h"
 #include "core-afst/serialization.h"
+#include "domain/record_digests.h"
 #include "engine/environment_testutil.h"
 
 namespace zel {
@@ -77,27 +78,46 @@ void compile_with_result_store(testing::Compilation& compilation) {
   compilation.close_database();
 }
 
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using zel::testing::ErrorRecord;
+using zel::testing::TestLanguageHost;
 
 // Compiles a domain folder into `output` with the rules' own tests on;
 // returns the report, or the empty text (with a failure) when the call
 // raised.
 std::string compile_with_rule_tests(const fs::path& domain, const std::string& output) {
-  Record e;
+  ErrorRecord e;
   const std::string report = zel::testing::compile_with_rule_tests(domain, output, &e);
   EXPECT_EQ(e.code, 0) << e.text();
   return report;
 }
 
-// Runs the domain `name` over the sample text, analysed with the test
-// language, through the C interface; returns the result JSON.
+// Runs the domain `name` over `text` in the host; returns the result
+// JSON, empty when a step failed (a test failure).
+std::string run_in(const TestLanguageHost& host, const std::string& name, const std::string& text) {
+  ErrorRecord e;
+  zel_object* domain = zel_api_load_domain(host.engine(), name.c_str(), nullptr, 0, &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  zel_object* result =
+      zel_api_analyze_document(host.analyzer(), text.data(), text.size(), nullptr, 0, &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+  std::string out;
+  if (domain != nullptr && result != nullptr) {
+    zel_api_domain_process(domain, result, &e);
+    EXPECT_EQ(e.code, 0) << e.text();
+    size_t length = 0;
+    const char* printed = zel_api_get_result_json_buffer(result, &length, &e);
+    if (printed != nullptr) out.assign(printed, length);
+  }
+  for (zel_object* handle : {result, domain}) {
+    if (handle != nullptr) zel_api_dec_ref(handle, nullptr);
+  }
+  return out;
+}
+
+// Runs the domain `name` over the sample text in an engine of its own.
 std::string run_sample(const std::string& name) {
-  return zel::testing::run_domain(
-      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump(),
-      R"({"language":"english"})", name, zel::testing::read_file(kSampleText));
+  const TestLanguageHost host;
+  return run_in(host, name, zel::testing::read_file(kSampleText));
 }
 
 // The concepts of a result JSON other than sentences, each as its name,
@@ -162,7 +182,7 @@ TEST(SampleDomain, CompiledByTheCInterfaceItFindsCitiesPersonsAndCompanies) {
   zel::testing::ScratchFolder folder;
   const std::string options =
       json{{"domains", kSampleFolder.string()}, {"output_file", folder.str("domain.dom")}}.dump();
-  Record e;
+  ErrorRecord e;
   const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
   ASSERT_EQ(e.code, 0) << e.text();
   ASSERT_NE(report, nullptr);
@@ -254,6 +274,21 @@ TEST(SampleDomain, EightEnginesCompileOneFolderOnLoadAtOnce) {
   }
 }
 
+// Damages the compiled domain of the folder as a faulty build could have
+// written it (its stored token map does not read, and its digests agree)
+// and adds an empty line to a source, so that the next build is an
+// incremental one over it, which breaks off.
+void spoil_token_map_and_edit(const fs::path& folder) {
+  {
+    auto db = afst::serialization::open_file(folder / "domain.dom");
+    const std::string garbage = "not json";
+    afst::serialization::store_binary_data(db.get(), "uniq_token_map", std::string(),
+                                           garbage.data(), garbage.size());
+    kavero::store_record_digests(db.get());
+  }
+  std::ofstream(folder / "companies.kav", std::ios::binary | std::ios::app) << "\n";
+}
+
 // Compiled on load over a domain whose earlier build was damaged (its
 // stored token map does not read, so the incremental build breaks off):
 // the load rebuilds it fully and runs the complete domain.
@@ -262,14 +297,7 @@ TEST(SampleDomain, CompileOnLoadRebuildsFullyWhenAnIncrementalBuildFails) {
   const fs::path copy = folder.path() / "sample";
   fs::copy(kSampleFolder, copy);
   ASSERT_FALSE(run_sample(copy.string()).empty());
-  {
-    auto db = afst::serialization::open_file(copy / "domain.dom");
-    const std::string garbage = "not json";
-    afst::serialization::store_binary_data(db.get(), "uniq_token_map", std::string(),
-                                           garbage.data(), garbage.size());
-  }
-  const fs::path source = copy / "companies.kav";
-  fs::last_write_time(source, fs::last_write_time(copy / "domain.dom") + std::chrono::seconds(2));
+  spoil_token_map_and_edit(copy);
   const std::string result = run_sample(copy.string());
   ASSERT_FALSE(result.empty());
   EXPECT_THAT(concepts_of(result, zel::testing::read_file(kSampleText)),
@@ -407,28 +435,10 @@ TEST(SampleDomain, AnEngineReloadsAFolderWhoseSourcesChangedWhateverTheirTimes) 
             true);
   const std::string text = zel::testing::read_file(kSampleText);
 
-  Record e;
-  const std::string options =
-      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
-  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
-  ASSERT_EQ(e.code, 0) << e.text();
-  zel_object* analyzer = zel_api_get_analyzer(engine, R"({"language":"english"})", 0, &e);
-  ASSERT_EQ(e.code, 0) << e.text();
+  const TestLanguageHost host;
+  ASSERT_NE(host.analyzer(), nullptr);
   const auto concepts = [&](const std::string& name) {
-    Record error;
-    zel_object* domain = zel_api_load_domain(engine, name.c_str(), nullptr, 0, &error);
-    EXPECT_EQ(error.code, 0) << error.text();
-    zel_object* result =
-        zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &error);
-    std::string out;
-    if (domain != nullptr && result != nullptr && zel_api_domain_process(domain, result, &error)) {
-      size_t length = 0;
-      const char* printed = zel_api_get_result_json_buffer(result, &length, &error);
-      out.assign(printed, length);
-    }
-    for (zel_object* handle : {result, domain}) {
-      if (handle != nullptr) zel_api_dec_ref(handle, nullptr);
-    }
+    const std::string out = run_in(host, name, text);
     return out.empty() ? std::vector<std::string>{"(nothing)"} : concepts_of(out, text);
   };
 
@@ -445,9 +455,6 @@ TEST(SampleDomain, AnEngineReloadsAFolderWhoseSourcesChangedWhateverTheirTimes) 
   fs::copy_file(other / "domain.dom", dom, fs::copy_options::overwrite_existing);
   fs::last_write_time(dom, time);
   EXPECT_EQ(concepts(dom.string()), owned_concepts());
-
-  zel_api_dec_ref(analyzer, nullptr);
-  zel_api_dec_ref(engine, nullptr);
 }
 
 // The state of every entry of a folder: name, inode, size, and the times
@@ -521,18 +528,15 @@ TEST(SampleDomain, DeletedDigestsDoNotHideASwappedRecord) {
                                            lexicon.second.data(), lexicon.second.size());
     afst::serialization::delete_binary_data(to.get(), "record_digests");
   }
-  Record e;
-  const std::string options =
-      json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
-  zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &e);
-  ASSERT_EQ(e.code, 0) << e.text();
+  const TestLanguageHost host;
+  ASSERT_NE(host.engine(), nullptr);
+  ErrorRecord e;
   const std::string name = (copy / "domain.dom").string();
-  zel_object* domain = zel_api_load_domain(engine, name.c_str(), nullptr, 0, &e);
+  zel_object* domain = zel_api_load_domain(host.engine(), name.c_str(), nullptr, 0, &e);
   EXPECT_EQ(domain, nullptr);
   EXPECT_THAT(e.text(), ::testing::HasSubstr("Corrupt domain file \"" + name +
                                              "\": record \"record_digests\" is missing"));
   if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
-  zel_api_dec_ref(engine, nullptr);
 }
 
 // The tool's compilation of a domain whose earlier build was damaged (its
@@ -546,14 +550,7 @@ TEST(SampleDomain, TheToolRebuildsFullyWhenAnIncrementalBuildFails) {
   const fs::path err = folder.path() / "run.err";
   ASSERT_EQ(wait_for(start_tool({"--compile", copy.string()}, out, err)), 0)
       << zel::testing::read_file(err);
-  {
-    auto db = afst::serialization::open_file(copy / "domain.dom");
-    const std::string garbage = "not json";
-    afst::serialization::store_binary_data(db.get(), "uniq_token_map", std::string(),
-                                           garbage.data(), garbage.size());
-  }
-  const fs::path source = copy / "companies.kav";
-  fs::last_write_time(source, fs::last_write_time(copy / "domain.dom") + std::chrono::seconds(2));
+  spoil_token_map_and_edit(copy);
 
   EXPECT_EQ(wait_for(start_tool({"--compile", copy.string()}, out, err)), 0)
       << zel::testing::read_file(err);

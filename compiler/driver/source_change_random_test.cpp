@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "api/test_language_host_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/language";
 const std::string kText = "Alice met Bob in London and Paris. The alice of Rome met bob.";
 
 // The texts a source may hold. Two of the same size differ in one byte;
@@ -49,35 +48,18 @@ const char* const kVariants[] = {
 };
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
 
-struct Zel : zel_exception {
-  Zel() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using zel::testing::ErrorRecord;
 
 // The concepts of a domain over the text, sorted, or "error: " and the
 // message of a domain that does not load.
 class Runner {
  public:
-  Runner() {
-    Zel e;
-    const std::string options =
-        json{{"root_path", kLanguageRoot}, {"morvik", kLanguageRoot + "/morvik"}}.dump();
-    engine_ = zel_api_get_engine(options.c_str(), options.size(), &e);
-    EXPECT_EQ(e.code, 0) << e.text();
-    analyzer_ = zel_api_get_analyzer(engine_, R"({"language":"english"})", 0, &e);
-    EXPECT_EQ(e.code, 0) << e.text();
-  }
-  ~Runner() {
-    if (analyzer_ != nullptr) zel_api_dec_ref(analyzer_, nullptr);
-    if (engine_ != nullptr) zel_api_dec_ref(engine_, nullptr);
-  }
-
   std::vector<std::string> concepts(const std::string& name) {
-    Zel e;
-    zel_object* domain = zel_api_load_domain(engine_, name.c_str(), nullptr, 0, &e);
+    ErrorRecord e;
+    zel_object* domain = zel_api_load_domain(host_.engine(), name.c_str(), nullptr, 0, &e);
     if (domain == nullptr) return {"error: " + e.text()};
     zel_object* result =
-        zel_api_analyze_document(analyzer_, kText.data(), kText.size(), nullptr, 0, &e);
+        zel_api_analyze_document(host_.analyzer(), kText.data(), kText.size(), nullptr, 0, &e);
     std::vector<std::string> found;
     if (result != nullptr && zel_api_domain_process(domain, result, &e) != nullptr) {
       size_t length = 0;
@@ -101,13 +83,12 @@ class Runner {
   }
 
  private:
-  zel_object* engine_ = nullptr;
-  zel_object* analyzer_ = nullptr;
+  zel::testing::TestLanguageHost host_;
 };
 
 // The compile report, or {"error": message} when the call failed.
 json compile(const json& options) {
-  Zel e;
+  ErrorRecord e;
   const std::string text = options.dump();
   const char* report = zel_api_compile_domain(text.c_str(), text.size(), &e);
   if (report == nullptr) return json{{"error", e.text()}};
@@ -297,68 +278,78 @@ class World {
   bool cut_ = false;
 };
 
-TEST(SourceChanges, TheLoadedDomainIsAlwaysWhatTheSourcesSay) {
-  int cases = 0;
-  for (const std::uint32_t seed : {11u, 23u, 47u, 95u}) {
-    World world(seed);
-    Runner runner;
-    for (int step = 0; step < 260; ++step, ++cases) {
-      std::string what = world.change();
-      if (world.pick(3) == 0) what += "; " + world.change();
-      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what);
+// Each seed is a test of its own, so that they run side by side.
+constexpr std::uint32_t kSeeds[] = {11u, 23u, 47u, 95u};
+constexpr int kSteps = 260;
+static_assert(sizeof kSeeds / sizeof kSeeds[0] * kSteps >= 1000,
+              "the seeds together try at least 1,000 cases");
 
-      // The compilation: through the C interface, or when the engine
-      // loads the folder; sometimes with a source edited meanwhile.
-      const bool during = world.pick(6) == 0;
-      const int delay = world.pick(30);
-      const int index = world.pick(5);
-      const int variant = world.pick_variant();
-      const auto time = world.some_time();
-      std::thread meanwhile;
-      if (during) {
-        meanwhile = std::thread([&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-          world.write_source(index, variant, time);
-        });
-      }
-      const bool by_interface = world.pick(2) == 0;
-      std::vector<std::string> first;
-      if (by_interface) {
-        const json report = compile(json{{"domains", world.dom_folder().string()}});
-        if (report.contains("error")) first = {"error: " + report["error"].get<std::string>()};
-      } else {
-        first = runner.concepts(world.dom_folder().string());
-      }
-      if (meanwhile.joinable()) meanwhile.join();
+class SourceChanges : public ::testing::TestWithParam<std::uint32_t> {};
 
-      const std::vector<std::string> expected = world.reference(runner);
-      const std::vector<std::string> by_folder = runner.concepts(world.dom_folder().string());
-      if (world.cut() && is_error(by_folder) &&
-          by_folder[0].find("Refusing to write the compiled domain") != std::string::npos) {
-        // A file cut so short that it is no compiled domain any more: the
-        // build refuses to replace it. Its owner removes it.
-        fs::remove(world.dom_file());
-        fs::remove(world.twin());
-        world.forget_cut();
-        continue;
-      }
-      if (!is_error(by_folder)) world.forget_cut();
-      if (is_error(expected)) {
-        EXPECT_TRUE(is_error(by_folder)) << ::testing::PrintToString(by_folder);
-      } else {
-        EXPECT_EQ(by_folder, expected);
-        // Loaded by its path, the domain file is what the last compilation
-        // left: the one just made by the folder's load.
-        EXPECT_EQ(runner.concepts(world.dom_file().string()), expected);
-        if (!during && !by_interface) {
-          EXPECT_EQ(first, expected);
-        }
-      }
-      if (::testing::Test::HasFailure()) return;
+TEST_P(SourceChanges, TheLoadedDomainIsAlwaysWhatTheSourcesSay) {
+  const std::uint32_t seed = GetParam();
+  World world(seed);
+  Runner runner;
+  for (int step = 0; step < kSteps; ++step) {
+    std::string what = world.change();
+    if (world.pick(3) == 0) what += "; " + world.change();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what);
+
+    // The compilation: through the C interface, or when the engine
+    // loads the folder; sometimes with a source edited meanwhile.
+    const bool during = world.pick(6) == 0;
+    const int delay = world.pick(30);
+    const int index = world.pick(5);
+    const int variant = world.pick_variant();
+    const auto time = world.some_time();
+    std::thread meanwhile;
+    if (during) {
+      meanwhile = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        world.write_source(index, variant, time);
+      });
     }
+    const bool by_interface = world.pick(2) == 0;
+    std::vector<std::string> first;
+    if (by_interface) {
+      const json report = compile(json{{"domains", world.dom_folder().string()}});
+      if (report.contains("error")) first = {"error: " + report["error"].get<std::string>()};
+    } else {
+      first = runner.concepts(world.dom_folder().string());
+    }
+    if (meanwhile.joinable()) meanwhile.join();
+
+    const std::vector<std::string> expected = world.reference(runner);
+    const std::vector<std::string> by_folder = runner.concepts(world.dom_folder().string());
+    if (world.cut() && is_error(by_folder) &&
+        by_folder[0].find("Refusing to write the compiled domain") != std::string::npos) {
+      // A file cut so short that it is no compiled domain any more: the
+      // build refuses to replace it. Its owner removes it.
+      fs::remove(world.dom_file());
+      fs::remove(world.twin());
+      world.forget_cut();
+      continue;
+    }
+    if (!is_error(by_folder)) world.forget_cut();
+    if (is_error(expected)) {
+      EXPECT_TRUE(is_error(by_folder)) << ::testing::PrintToString(by_folder);
+    } else {
+      EXPECT_EQ(by_folder, expected);
+      // Loaded by its path, the domain file is what the last compilation
+      // left: the one just made by the folder's load.
+      EXPECT_EQ(runner.concepts(world.dom_file().string()), expected);
+      if (!during && !by_interface) {
+        EXPECT_EQ(first, expected);
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GE(cases, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SourceChanges, ::testing::ValuesIn(kSeeds),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                           return "seed" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace compiler
