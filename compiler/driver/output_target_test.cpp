@@ -66,6 +66,11 @@ TEST(OutputTarget, ABuildNeverReplacesWhatIsNoCompiledDomain) {
       {"the output is a source of the domain folder", [&] {
          return json{{"domains", d.string()}, {"output_file", source.string()}};
        }, source, "is a source of the build"},
+      // An empty file may be written over, unless it is a source.
+      {"the output is an empty source", [&] {
+         folder.write("d/empty.kav", "");
+         return json{{"domains", d.string()}, {"output_file", (d / "empty.kav").string()}};
+       }, d / "empty.kav", "is a source of the build"},
       {"the output is a link to a source", [&] {
          fs::create_symlink(source, d / "link.dom");
          return json{{"input_files", source.string()}, {"output_file", (d / "link.dom").string()}};
