@@ -34,6 +34,7 @@ InputLabel InputLabel::classify(const std::string& text) {
   } catch (const utf8::exception&) {
     label.flags |= kBadFirst;
   }
+  if (label.flags & kClass) label.first = kNoCharacter;
   return label;
 }
 

@@ -30,8 +30,9 @@ namespace afst {
 
 // What an input label can do when a walk tries its arc. A label may be
 // several things at once: "??" also matches the character "?" itself, a
-// class label ":digit:" also matches ":", a control label "#end1" also
-// matches "#".
+// control label "#end1" also matches "#". A class label (":digit:",
+// ":#a-c#:") matches only the characters of its class: its colon is the
+// class's syntax, not a character it stands for.
 struct InputLabel {
   enum Flag : uint8_t {
     kEmpty = 1 << 0,        // the empty text: never matches
@@ -43,8 +44,11 @@ struct InputLabel {
     kShort = 1 << 6,        // at most 5 bytes long
     kBadFirst = 1 << 7,     // the first character is not valid UTF-8
   };
-  // The first code point of the label; meaningful unless the label is empty
-  // or kBadFirst is set.
+  // No character has this code point.
+  static constexpr uint32_t kNoCharacter = 0xFFFFFFFF;
+  // The first code point of the label, which a walk compares with the
+  // character at hand; kNoCharacter for a class label. Meaningful unless
+  // the label is empty or kBadFirst is set.
   uint32_t first = 0;
   uint8_t flags = 0;
 

@@ -15,7 +15,8 @@
 //     alone, so a label "ab" consumes "a"; the transducer matchers also want
 //     L to be at most 5 bytes long), when L is "??" and c is not a space, or
 //     when L names a character class holding c (":name:" or ":#list#:", see
-//     zel::string::check_character_class). Then a result is recorded when T
+//     zel::string::check_character_class; such a label is never taken by
+//     its first character, the colon). Then a result is recorded when T
 //     is final and the policy allows one after c, and T is pushed after c.
 //   - Otherwise, when L is a control label ("#" and more than 4 bytes), it
 //     consumes nothing: a non-final T is pushed at p; at a final T a label

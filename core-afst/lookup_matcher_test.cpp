@@ -182,9 +182,14 @@ TEST(LookupWalkTest, WhichLabelsConsumeWhichCharacters) {
       {"EPS", "E", false},
       {":digit:", "7", true},
       {":digit:", "x", false},
-      {":digit:", ":", true},  // the class label's first character
+      // A class label stands for the characters of its class alone, also
+      // when it is short enough to be taken by its first character.
+      {":digit:", ":", false},
       {":#a-c#:", "b", true},
       {":#a-c#:", "d", false},
+      {":#a-c#:", ":", false},
+      {":#b#:", "b", true},
+      {":#b#:", ":", false},
       {":upper:", "Ä", true},
       {"#ctrl", "#", true},  // a control label's first character
       {"#ctrl", "x", false},

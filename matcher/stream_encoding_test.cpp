@@ -127,6 +127,17 @@ TEST_F(StreamEncodingTest, EveryPathThatEmitsAddsItsId) {
   EXPECT_EQ(encode(network, "Went/V:go|Vpast:go go/V"), "Went:2,3,3,12 go:3 | 10000002 10000003 1000000c");
 }
 
+// A class tests the whole code point: U+E0041 and U+E0061 (tags, no
+// letters) are not taken for "A" and "a", their low 16 bits.
+TEST_F(StreamEncodingTest, AClassTestsTheWholeCodePoint) {
+  TestNetwork network;
+  network.path({kLiteral, ":upper:", emit(2)}, {});
+  network.path({kLiteral, ":#a-z#:", emit(3)}, {});
+  network.path({kLiteral, ":alpha:", emit(4)}, {});
+  EXPECT_EQ(encode(network, "A \U000E0041 a \U000E0061 \U0001D400"),
+            "A:2,4 \U000E0041: a:3,4 \U000E0061: \U0001D400:2,4 | 10000002 10000003 10000004");
+}
+
 TEST_F(StreamEncodingTest, EveryPathCountsAlsoWhereTheirLabelsAgree) {
   // Two patterns with the same labels, side by side: merged for the search.
   TestNetwork side_by_side;

@@ -563,9 +563,10 @@ void TokenEncoder::check(const EncoderArc& arc, Input& input) {
       code_point(input, &after);
       break;
     case EncoderSymbolKind::kClass:
-      if (at_end ||
-          !zel::string::check_character_class(code_point(input, &after) & 0xFFFF,
-                                              symbols_->class_texts()[arc.label])) {
+      // The whole code point: cut to 16 bits, a character beyond the first
+      // plane would be tested as another one (U+10041 as "A").
+      if (at_end || !zel::string::check_character_class(code_point(input, &after),
+                                                         symbols_->class_texts()[arc.label])) {
         return;
       }
       break;
