@@ -25,19 +25,14 @@ namespace action {
 // an empty text.
 std::string hex_to_string(const std::string& text);
 
-// The class text to store for "[:name:]" or "[:range(chars):]":
-//   a named class (alnum, alpha, digit, lower, title, upper, xdigit): the
-//     text unchanged;
-//   a range: "[:#" + the characters with their escapes resolved (those of
-//     the pattern characters kept) + "#:]";
-//   anything else, the deprecated "[:range(:range(" form and a range with an
-//     invalid or unreadable escape: reported, and "[:none:]".
+// The stored form of a class written "[:name:]" or "[:range(set):]" (see
+// character_class.h); a class that cannot be read is reported at line 0,
+// column 0, and gives "[:none:]".
 std::string check_character_class(const std::string& text);
 
-// The action on a bracketed piece of a pattern: a "[:...:]" item is checked
-// as above, with its faults reported at the range's line and column; any
-// other bracket class ("[A-Za-z#]", "[0-9]") is regular-expression text and
-// passes unchecked. Gives the text to store.
+// The action on a class of a pattern, in any of its forms ("[set]",
+// "[:range(set):]", "[:name:]"): a class that cannot be read is reported at
+// the line and column where the range starts. Gives the stored form.
 std::string check_bracket_class(const SourceRange& range);
 
 }  // namespace action

@@ -29,8 +29,10 @@ TEST_F(CharacterClassActions, Classes) {
       {"[:alpha:]", "[:alpha:]", ""},
       {"[:xdigit:]", "[:xdigit:]", ""},
       {"[:range(a-z):]", "[:#a-z#:]", ""},
-      {"[:range(\\u00e9\\.x):]", "[:#\xC3\xA9\\.x#:]", ""},
-      {"[:range():]", "[:##:]", ""},
+      {"[:range(\\u00e9\\.x):]", "[:#\xC3\xA9\\x2Ex#:]", ""},
+      // A set that holds nothing cannot be matched: it is an error.
+      {"[:range():]", "[:none:]",
+       "Invalid character class format. The class [:range():] holds no character."},
       {"[:foo:]", "[:none:]", std::string("Invalid character property[:foo:]") + kPropertyError},
       {"[:Alpha:]", "[:none:]",
        std::string("Invalid character property[:Alpha:]") + kPropertyError},
@@ -56,6 +58,22 @@ TEST_F(CharacterClassActions, Classes) {
       EXPECT_EQ(describe(reported()), std::vector<std::string>{"error:0:0:0:" + c.error});
     }
   }
+}
+
+// Every class of a pattern, a set or a name, is read where it stands, and
+// a fault is reported at its line and column.
+TEST_F(CharacterClassActions, BracketClassesAreCheckedWhereTheyStand) {
+  source("rule:{\n  <\"Lo[mn]don\"> <\"[z-a]\"> <\"x[:none:]\"> };");
+  clear_reported();
+  EXPECT_EQ(check_bracket_class(range_of("[mn]")), "[:#mn#:]");
+  EXPECT_EQ(check_bracket_class(range_of("[z-a]")), "[:none:]");
+  EXPECT_EQ(check_bracket_class(range_of("[:none:]")), "[:none:]");
+  EXPECT_EQ(describe(reported()),
+            (std::vector<std::string>{
+                "error:2:19:0:Invalid character class format. The range z-a of [z-a] runs "
+                "backwards.",
+                std::string("error:2:30:0:Invalid character property[:none:]") +
+                    kPropertyError}));
 }
 
 TEST_F(CharacterClassActions, HexEscapes) {

@@ -30,6 +30,15 @@ bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicod
 bool clean_escapes(std::string& text, const std::set<char>& keep, string::unicode::ErrorCode& error,
                    const SourceRange& range);
 
+// The same for a pattern text: its character classes are not cleaned but
+// replaced by their stored forms (character_class.h), and the text between
+// them is cleaned as one text would be: escapes resolved, blanks trimmed at
+// the two ends of the pattern and collapsed. A class that cannot be read is
+// left to the class action of the grammar to report; here it becomes
+// "[:none:]".
+bool clean_pattern_escapes(std::string& text, const std::set<char>& keep,
+                           string::unicode::ErrorCode& error, const SourceRange& range);
+
 }  // namespace parser
 }  // namespace compiler
 }  // namespace zel

@@ -79,7 +79,7 @@ std::string on_decorator(const SourceRange& range, std::string& text) {
 
 bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
   string::unicode::ErrorCode error;
-  clean_escapes(text, token_literal_special_chars, error, range);
+  clean_pattern_escapes(text, token_literal_special_chars, error, range);
   if (error.code != 0) {
     const auto location = get_location(range);
     compiler_warning(escape_warning(error, range), location.first, location.second,
@@ -104,7 +104,7 @@ bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
   const std::string written = entry;
   string::unicode::ErrorCode error;
   // An entry whose escapes cannot be read is reported and kept as written.
-  if (!clean_escapes(entry, regex_special_chars, error, range)) return true;
+  if (!clean_pattern_escapes(entry, regex_special_chars, error, range)) return true;
   if (!use_raw_lexicon_entries()) replace_special_entries(entry, range);
   if (error.code != 0) {
     const auto location = get_location(range);

@@ -32,10 +32,11 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
 
   hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
   escape_ = qi::lit('\\') >> qi::char_;
-  // A bracket class is regular-expression text; only a [:name:] item names
-  // a character property and is checked. It stays inside its entry: an
-  // unescaped ',' or '}' ends the search for its ']', so that a '[' left
-  // open neither joins the entries after it nor reads the rest of the text.
+  // Every class, a set or a name, is read here and its faults reported where
+  // it stands; the entry cleaning then stores it in its label form. A class
+  // stays inside its entry: an unescaped ',' or '}' ends the search for its
+  // ']', so that a '[' left open neither joins the entries after it nor
+  // reads the rest of the text.
   class_char_ = (qi::lit('\\') >> (qi::char_ - ']')) | ~qi::char_("],}");
   char_class_ = qi::raw[qi::lit('[') >> +class_char_ >> ']']
                         [phoenix::bind(&check_bracket_class, _1)];

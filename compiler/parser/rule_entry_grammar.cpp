@@ -10,7 +10,8 @@ namespace compiler {
 
 // The pieces only check what they match (character classes and closures
 // report their faults); the value of `pattern_text` is the raw source text,
-// which the literal cleaning then decodes.
+// which the literal cleaning then decodes, its classes turned into their
+// stored forms.
 RuleEntryGrammar::RuleEntryGrammar(char quote)
     : RuleEntryGrammar::base_type(pattern_text, "RuleEntryGrammar") {
   using grammar_util::range_text;
@@ -22,10 +23,11 @@ RuleEntryGrammar::RuleEntryGrammar(char quote)
 
   hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
   escape_ = qi::lit('\\') >> qi::char_;
-  // A bracket class is regular-expression text; only a [:name:] item names
-  // a character property and is checked. It stays inside its literal: an
-  // unescaped closing quote ends the search for its ']', so that a '[' left
-  // open neither joins the literals after it nor reads the rest of the text.
+  // Every class, a set or a name, is read here and its faults reported where
+  // it stands; the literal cleaning then stores it in its label form. A
+  // class stays inside its literal: an unescaped closing quote ends the
+  // search for its ']', so that a '[' left open neither joins the literals
+  // after it nor reads the rest of the text.
   class_char_ = (qi::lit('\\') >> (qi::char_ - ']')) | (qi::char_ - ']' - qi::lit(quote));
   char_class_ = qi::raw[qi::lit('[') >> +class_char_ >> ']']
                         [phoenix::bind(&check_bracket_class, _1)];

@@ -404,7 +404,7 @@ TEST(SourceParserValues, AQuotedValueEndsAtItsClosingQuote) {
   EXPECT_FALSE(parse("rule:{ <'a'> } = Xx@(k=\"[x);").ok);
 }
 
-TEST(SourceParserTokens, BracketClassesArePatternText) {
+TEST(SourceParserTokens, BracketClassesAreCharacterSets) {
   struct Case {
     const char* source;
     const char* first_error;  // "" when the source compiles
@@ -416,11 +416,14 @@ TEST(SourceParserTokens, BracketClassesArePatternText) {
       {"rule:{ <\"[:alpha:]\"> } = Xx;", ""},
       {"lexicon:{ a[bc]d, [0-9](x)+ } = Xx;", ""},
       {"lexicon:{ a[:digit:] } = Xx;", ""},
-      // Only [:name:] items are character properties, reported where they
-      // stand.
+      // A [:name:] item names a character property, a plain or range set
+      // must be readable; faults are reported where the class stands.
       {"rule:{ <\"x[:nope:]\"> } = Xx;", "t.kav(1,11): Invalid character property[:nope:]"},
       {"rule:{ <'a'> };\nlexicon:{ bc, a[:Alpha beta:] } = Xx;",
        "t.kav(2,16): Invalid character property[:Alpha beta:]"},
+      {"rule:{ <\"x[9-0]\"> } = Xx;", "t.kav(1,11): Invalid character class format. The range"},
+      {"rule:{ <'x[:range():]'> } = Xx;", "t.kav(1,11): Invalid character class format. The class"},
+      {"lexicon:{ a,\n b[\\k] } = Xx;", "t.kav(2,3): Invalid character class format.Invalid"},
       // A class ends inside its literal or entry: a '[' left open there
       // joins nothing after it.
       {"rule:{ <\"a[b\"> } = Xx;\nrule:{ <\"c]d\"> } = Yy;",
@@ -442,8 +445,15 @@ TEST(SourceParserTokens, BracketClassesArePatternText) {
     EXPECT_EQ(result.ok, *c.first_error == '\0') << c.source;
     EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
   }
-  const auto token = first_node<RuleToken>("rule:{ <\"x[0-9]y\"> } = Xx;");
-  EXPECT_EQ(token.literal.value_or(""), "x[0-9]y");
+  // The classes are stored in the form the pattern builders make one label
+  // of; the text around them is cleaned as before.
+  const auto token = first_node<RuleToken>("rule:{ <\" x[0-9]\\.y[:lower:] \", 'a[b\\-]'> } = Xx;");
+  EXPECT_EQ(token.literal.value_or(""), "x[:#0-9#:]\\.y[:lower:]");
+  EXPECT_EQ(token.stem.value_or(""), "a[:#b\\x2D#:]");
+  const auto entries = parse("lexicon:{ Lo[mn]don  x[:upper:] } = Xx;");
+  ASSERT_TRUE(entries.ok);
+  EXPECT_EQ(boost::get<Lexicon>(entries.root.statements.at(0)).entries.at(0).text,
+            "Lo[:#mn#:]don x[:upper:]");
 
   // Many open brackets in one literal or entry, and a ']' only at the end
   // of a long text: the fault is the first bracket's, found inside its
