@@ -236,13 +236,13 @@ const MatchCase kCases[] = {
      R"(rule:{ <"the"> <> <"man"> } = Aa;)",
      "the old man.",
      "[Sentence [Aa the old man ]Aa . ]Sentence $"},
-    {"a literal of several words, optional as a whole",
+    {"a literal of several words: the closure goes on every word",
      R"(rule:{ <"New York">? <"city"> } = Aa;)",
      "We saw New York city. We saw York city.",
      // Three capitalised words of four make the analyser take the first
      // sentence for a header.
      "[Sentence{header=true} We saw [Aa New York city ]Aa . ]Sentence $\n"
-     "[Sentence We saw York [Aa city ]Aa . ]Sentence $"},
+     "[Sentence We saw [Aa York city ]Aa . ]Sentence $"},
     {"a chain inside a namespace: its first matching rule wins",
      R"(namespace grammar { namespace pg { chain [
           rule:{ { <Prop> } = Person <'visit'> } = Visit;

@@ -42,22 +42,14 @@ size_t expand_multi_token(ast::node::RuleNodes& nodes, size_t index) {
     return index;
   }
   const size_t words = split_literal ? literals.size() : stems.size();
+  // Every word is a copy of the token, closure included: <"big dog">+ is
+  // <"big">+ <"dog">+.
   ast::node::RuleNodes expanded;
   for (size_t k = 0; k < words; ++k) {
     ast::node::RuleToken word = token;
     if (split_literal) word.literal = literals[k];
     if (split_stem) word.stem = stems[k];
-    if (words > 1) word.closure.clear();
     expanded.emplace_back(std::move(word));
-  }
-  if (words > 1 && !token.closure.empty()) {
-    // The closure belongs to the words together: "New York"? is both or
-    // neither, never "York" alone.
-    ast::node::RuleGroup group;
-    group.nodes = std::move(expanded);
-    group.closure = token.closure;
-    nodes[index] = std::move(group);
-    return index;
   }
   nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
   nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(index), expanded.begin(),

@@ -58,22 +58,33 @@ ast::node::Rule parse_one(Compilation& compilation, const std::string& source) {
   return boost::get<ast::node::Rule>(parsed.root.statements.at(0));
 }
 
-// "New York"? is both words or neither: the closure goes on a group of the
-// words, not on each word.
-TEST(MultiTokenExpansionClosure, TheWordsShareTheClosure) {
-  Compilation compilation;
-  ast::node::Rule rule = parse_one(compilation, R"(rule:{ <"New York">? <"b"> };)");
-  detail::expand_multi_tokens(rule);
-  ASSERT_EQ(rule.capture.nodes.size(), 2u);
-  const auto* group = boost::get<ast::node::RuleGroup>(&rule.capture.nodes[0]);
-  ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->closure, "?");
-  EXPECT_FALSE(group->negated);
-  ASSERT_EQ(group->nodes.size(), 2u);
-  for (const auto& node : group->nodes) {
-    EXPECT_EQ(boost::get<ast::node::RuleToken>(node).closure, "");
+// A closure goes on every word, not on the sequence: <"big dog">+ is
+// <"big">+ <"dog">+, and so for a stem of several words.
+TEST(MultiTokenExpansionClosure, EveryWordGetsTheClosure) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {R"(rule:{ <"big dog">+ <"b"> };)", {"big", "dog"}},
+      {R"(rule:{ <'big dog'>{2,3} <"b"> };)", {"big", "dog"}},
+      {R"(rule:{ <"New  York  City">? <"b"> };)", {"New", "York", "City"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Compilation compilation;
+    ast::node::Rule rule = parse_one(compilation, c.source);
+    const std::string closure = boost::get<ast::node::RuleToken>(rule.capture.nodes[0]).closure;
+    detail::expand_multi_tokens(rule);
+    ASSERT_EQ(rule.capture.nodes.size(), c.words.size() + 1);
+    for (size_t k = 0; k < c.words.size(); ++k) {
+      const auto* word = boost::get<ast::node::RuleToken>(&rule.capture.nodes[k]);
+      ASSERT_NE(word, nullptr) << k;
+      EXPECT_EQ(word->literal ? *word->literal : *word->stem, c.words[k]);
+      EXPECT_EQ(word->closure, closure);
+    }
+    EXPECT_EQ(boost::get<ast::node::RuleToken>(rule.capture.nodes.back()).closure, "");
   }
-  EXPECT_EQ(boost::get<ast::node::RuleToken>(group->nodes[1]).literal.value_or(""), "York");
 }
 
 TEST(MultiTokenExpansionErrors, WordCountsThatDifferAreAnErrorAtTheToken) {

@@ -1,6 +1,6 @@
 // Token patterns end to end: a domain of one rule source, compiled through
 // the C interface and run over a sentence analysed with the test language,
-// finds what its character classes say.
+// finds what its character classes and its multi-word tokens say.
 
 #include <filesystem>
 #include <string>
@@ -106,16 +106,27 @@ TEST(TokenPatterns, AClassThatCannotBeReadIsAnErrorWhereItStands) {
     ASSERT_FALSE(report.empty());
     const json parsed = json::parse(report);
     EXPECT_EQ(parsed.value("return", true), false) << report;
-    const json errors = parsed["sink"][(folder.path() / "rules" / "rules.kav").string()];
-    ASSERT_TRUE(errors.is_array()) << report;
+    const json sink = parsed.value("sink", json::object());
+    const auto errors = sink.find((folder.path() / "rules" / "rules.kav").string());
+    ASSERT_NE(errors, sink.end()) << report;
     bool located = false;
-    for (const json& error : errors) {
+    for (const json& error : *errors) {
       located = located || (error.value("type", "") == "error" && error.value("line", 0) == fault.line &&
                             error.value("column", 0) == fault.column &&
                             error.value("msg", "").rfind(fault.message_start, 0) == 0);
     }
     EXPECT_TRUE(located) << report;
   }
+}
+
+// A closure on a token of several words goes on every word: <"big dog">+
+// is <"big">+ <"dog">+.
+TEST(TokenPatterns, AClosureOnAMultiWordTokenRepeatsEveryWord) {
+  expect_cases({
+      {R"(rule:{ <"big dog">+ } = Pair;)", "big big dog dog", {"Pair big big dog dog"}},
+      {R"(rule:{ <"big dog">+ } = Pair;)", "big dog big dog", {"Pair big dog", "Pair big dog"}},
+      {R"(rule:{ <'big dog'>+ } = Pair;)", "big bigger dogs dog", {"Pair big bigger dogs dog"}},
+  });
 }
 
 }  // namespace
