@@ -271,8 +271,8 @@ TEST(CharacterClassMatching, TokensStemsAndLexiconEntriesMatchAsBoostRegexDoes) 
 
     testing::Compilation compilation(R"({"threads":"1"})");
     compilation.blackboard.set_source_filename("classes.kav");
-    ParseResult parsed =
-        parse_kavero_source(compilation.blackboard, source, "classes.kav", compilation.blackboard.options);
+    ParseResult parsed = parse_kavero_source(compilation.blackboard, source, "classes.kav",
+                                             compilation.blackboard.options);
     ASSERT_TRUE(parsed.ok) << formatted_errors(parsed.sinks) << source;
     // The tokens of the rules are numbered and given their encoder entries
     // as the store does for a rule it collects (the rest of a rule's build
@@ -282,8 +282,11 @@ TEST(CharacterClassMatching, TokensStemsAndLexiconEntriesMatchAsBoostRegexDoes) 
     ast::node::Root lexicons;
     for (const auto& statement : parsed.root.statements) {
       if (const auto* rule = boost::get<ast::node::Rule>(&statement)) {
-        ids.emplace_back(store->add_token(boost::get<ast::node::RuleToken>(rule->capture.nodes.at(0))),
-                         store->add_token(boost::get<ast::node::RuleToken>(rule->capture.nodes.at(1))));
+        const auto token = [&](size_t k) {
+          return store->add_token(boost::get<ast::node::RuleToken>(rule->capture.nodes.at(k)));
+        };
+        const uint64_t literal = token(0);
+        ids.emplace_back(literal, token(1));
       } else {
         lexicons.statements.push_back(statement);
       }
@@ -294,7 +297,9 @@ TEST(CharacterClassMatching, TokensStemsAndLexiconEntriesMatchAsBoostRegexDoes) 
     store->close("classes.kav");
     store->finalize();
     store.reset();
-    ASSERT_FALSE(results::has_errors()) << formatted_errors(static_cast<const DiagnosticsMap&>(*compilation.blackboard.diagnostics));
+    const auto& diagnostics =
+        static_cast<const DiagnosticsMap&>(*compilation.blackboard.diagnostics);
+    ASSERT_FALSE(results::has_errors()) << formatted_errors(diagnostics);
     compilation.close_database();
 
     const auto db = afst::serialization::open_file_read(compilation.dom());

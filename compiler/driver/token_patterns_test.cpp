@@ -65,7 +65,8 @@ TEST(TokenPatterns, ACharacterClassMatchesEveryCharacterOfItsSet) {
        {"Place London", "Place Éondon"}},
       {R"(rule:{ <"[:digit:][:digit:]"> } = Code;)", "12 7 99 123", {"Code 12", "Code 99"}},
       // Characters beyond ASCII, and escapes.
-      {R"(rule:{ <"Z[üu]rich"> } = Place;)", "Zürich Zurich Zérich", {"Place Zürich", "Place Zurich"}},
+      {R"(rule:{ <"Z[üu]rich"> } = Place;)", "Zürich Zurich Zérich",
+       {"Place Zürich", "Place Zurich"}},
       {R"(rule:{ <"a[\u00e9\x62]c"> } = Code;)", "aéc abc aec", {"Code aéc", "Code abc"}},
       // Classes in a group with a closure, and in a stem.
       {R"(rule:{ <"([a-c])+x"> } = Code;)", "abcx x cx dx", {"Code abcx", "Code cx"}},
@@ -111,9 +112,10 @@ TEST(TokenPatterns, AClassThatCannotBeReadIsAnErrorWhereItStands) {
     ASSERT_NE(errors, sink.end()) << report;
     bool located = false;
     for (const json& error : *errors) {
-      located = located || (error.value("type", "") == "error" && error.value("line", 0) == fault.line &&
-                            error.value("column", 0) == fault.column &&
-                            error.value("msg", "").rfind(fault.message_start, 0) == 0);
+      located = located ||
+                (error.value("type", "") == "error" && error.value("line", 0) == fault.line &&
+                 error.value("column", 0) == fault.column &&
+                 error.value("msg", "").rfind(fault.message_start, 0) == 0);
     }
     EXPECT_TRUE(located) << report;
   }

@@ -50,17 +50,16 @@ std::string on_decorator(const SourceRange& range, std::string& text);
 // pattern characters and the quotes), trim it and collapse runs of blanks,
 // in place. The character classes of a token literal, which is a pattern,
 // become their stored forms (character_class.h); a lexicon-entry literal is
-// the second text of an entry, not a pattern, and keeps its brackets. An invalid escape is warned about with code 0x40, at the
-// literal's line and column for a token and at its line for a lexicon
-// entry. Always true.
+// the second text of an entry, not a pattern, and keeps its brackets. An
+// invalid escape is warned about with code 0x40, at the literal's line and
+// column for a token and at its line for a lexicon entry. Always true.
 bool cleanup_location_token_entry(const SourceRange& range, std::string& text);
 bool cleanup_location_lexicon_entry(const SourceRange& range, std::string& text);
 
 // Cleans a lexicon entry in place (escapes, trimming, blanks, character
-// classes to their stored forms), rewrites its
-// special entries unless raw entries are asked for, and warns about an
-// invalid escape (code 0) or else reports its line feeds and tabs. Always
-// true.
+// classes to their stored forms), rewrites its special entries unless raw
+// entries are asked for, and warns about an invalid escape (code 0) or else
+// reports its line feeds and tabs. Always true.
 bool check_lexicon_entry(const SourceRange& range, std::string& entry);
 
 // Rewrites the any-token forms and the groups with closures of an entry in
