@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/domain_run_testutil.h"
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 #include "base/quoted_value.h"
 #include "base/scratch_folder_testutil.h"
@@ -31,10 +32,7 @@ using nlohmann::json;
 
 const std::string kMorvik = std::string(KAVERO_BINARY_DIR) + "/testdata/language/morvik";
 
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using Record = ::zel::testing::ErrorRecord;
 
 // The concepts of a result, by name: each one's attributes, key to values.
 using Values = std::map<std::string, std::vector<std::string>>;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/blackboard.h"
+#include "api/error_record_testutil.h"
 #include "api/guarded.h"
 #include "api/handle_accessors.h"
 #include "api/kavero.h"
@@ -34,10 +35,7 @@ std::string engine_options() {
 }
 
 // A fresh, zeroed record.
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using Record = ::zel::testing::ErrorRecord;
 
 // Handles released at the end of a test, in the order made.
 class Host : public ::testing::Test {

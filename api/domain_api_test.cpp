@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 #include "api/result_texts.h"
 #include "base/scratch_folder_testutil.h"
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 
 const std::string kMorvik = std::string(KAVERO_BINARY_DIR) + "/testdata/language/morvik";
 
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using Record = ::zel::testing::ErrorRecord;
 
 // Handles released at the end of a test.
 class Services : public ::testing::Test {

@@ -3,11 +3,11 @@
 #ifndef KAVERO_API_DOMAIN_RUN_TESTUTIL_H_
 #define KAVERO_API_DOMAIN_RUN_TESTUTIL_H_
 
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 
 namespace zel {
@@ -20,11 +20,8 @@ namespace testing {
 inline std::string run_domain(const std::string& engine_options,
                               const std::string& analyzer_options, const std::string& name,
                               const std::string& text) {
-  zel_exception e;
-  std::memset(&e, 0, sizeof e);
-  const auto check = [&e] {
-    EXPECT_EQ(e.code, 0) << std::string(e.message, strnlen(e.message, sizeof e.message));
-  };
+  ErrorRecord e;
+  const auto check = [&e] { EXPECT_EQ(e.code, 0) << e.text(); };
   zel_object* engine = zel_api_get_engine(engine_options.c_str(), engine_options.size(), &e);
   check();
   zel_object* analyzer = zel_api_get_analyzer(engine, analyzer_options.c_str(), 0, &e);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/backend/string_string_map.h"
@@ -22,10 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using Record = ::zel::testing::ErrorRecord;
 
 // The rule sources the records stand for (file "/rules/road.kav", file id
 // "road"; the second rule comes from "other", which the twin does not name):

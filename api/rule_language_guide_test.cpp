@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 #include "api/rule_tests_compile_testutil.h"
 #include "base/scratch_folder_testutil.h"
@@ -308,10 +309,7 @@ std::vector<Example> read_examples(const std::string& guide, std::vector<std::st
   return examples;
 }
 
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using Record = ::zel::testing::ErrorRecord;
 
 // The engine and analyzer of the test language that run the examples. Its
 // root folder holds the sample plugin (the guide's plugin call uses it).

@@ -3,24 +3,17 @@
 #ifndef KAVERO_API_TEST_LANGUAGE_HOST_TESTUTIL_H_
 #define KAVERO_API_TEST_LANGUAGE_HOST_TESTUTIL_H_
 
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 #include "language/test_language_testutil.h"
 
 namespace zel {
 namespace testing {
-
-// The error record the C interface fills, empty until it does.
-struct ErrorRecord : zel_exception {
-  ErrorRecord() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  // The message, up to its terminating zero.
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
 
 // The engine of the test language (its folder is the engine's root) and
 // its English analyzer, made once and released with the host. A failure

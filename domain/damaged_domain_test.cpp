@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 #include "base/sanitizers.h"
 #include "base/scratch_folder_testutil.h"
@@ -58,10 +59,7 @@ constexpr int kSecondsPerCase = 60;
 constexpr long kMemoryBoundMb = 1536;
 constexpr int kParallelCases = 2;
 
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
+using Record = ::zel::testing::ErrorRecord;
 
 // The concepts of a result JSON other than sentences: name, range and
 // attributes, sorted.

@@ -1,26 +1,17 @@
 #include "compiler/driver/domain_run_testutil.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 #include "api/domain_run_testutil.h"
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
 
 namespace zel {
 namespace compiler {
 namespace testing {
 
-namespace {
-
 using nlohmann::json;
-
-struct Record : zel_exception {
-  Record() { std::memset(static_cast<zel_exception*>(this), 0, sizeof(zel_exception)); }
-  std::string text() const { return std::string(message, strnlen(message, sizeof message)); }
-};
-
-}  // namespace
+using zel::testing::ErrorRecord;
 
 std::string compile_domain(const std::filesystem::path& domain, const std::filesystem::path& output,
                            const json& options) {
@@ -28,7 +19,7 @@ std::string compile_domain(const std::filesystem::path& domain, const std::files
   all["domains"] = domain.string();
   all["output_file"] = output.string();
   const std::string text = all.dump();
-  Record e;
+  ErrorRecord e;
   const char* report = zel_api_compile_domain(text.c_str(), text.size(), &e);
   EXPECT_EQ(e.code, 0) << e.text();
   return report == nullptr ? std::string() : std::string(report);

@@ -28,6 +28,7 @@
 #include "compiler/backend/input_stream.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/backend/result_store_testutil.h"
+#include "compiler/driver/domain_run_testutil.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_parser.h"
 #include "core-afst/serialization.h"
@@ -40,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::concepts_of;
 
 const fs::path kSampleFolder = fs::path(KAVERO_SOURCE_DIR) / "samples" / "domain";
 const fs::path kSampleText = fs::path(KAVERO_SOURCE_DIR) / "samples" / "english.txt";
@@ -118,27 +120,6 @@ std::string run_in(const TestLanguageHost& host, const std::string& name, const 
 std::string run_sample(const std::string& name) {
   const TestLanguageHost host;
   return run_in(host, name, zel::testing::read_file(kSampleText));
-}
-
-// The concepts of a result JSON other than sentences, each as its name,
-// the text it covers and its attributes ("City London country=GB").
-std::vector<std::string> concepts_of(const std::string& result, const std::string& text) {
-  std::vector<std::string> found;
-  const json document = json::parse(result);
-  for (const json& sentence : document.at("sentences")) {
-    for (const json& annotation : sentence.at(3)) {
-      if (annotation.at(0) != 2 || annotation.at(3) == "Sentence") continue;
-      const size_t begin = annotation.at(1).get<size_t>();
-      const size_t end = annotation.at(2).get<size_t>();
-      std::string line =
-          annotation.at(3).get<std::string>() + " " + text.substr(begin, end - begin);
-      for (const auto& [key, values] : annotation.at(4).items()) {
-        for (const json& value : values) line += " " + key + "=" + value.get<std::string>();
-      }
-      found.push_back(line);
-    }
-  }
-  return found;
 }
 
 // Every concept the sample domain finds in the sample text, with the
