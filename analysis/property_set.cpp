@@ -12,12 +12,17 @@ namespace {
 bool less(const std::string* a, const std::string& b) { return *a < b; }
 
 // The room of a heap block for `count` names: a power of two, at least
-// four. A block holding `count` names has at least this room, so an insert
+// two. A block holding `count` names has at least this room, so an insert
 // can tell from the count alone whether the block is full.
 size_t room_for(size_t count) {
-  size_t room = 4;
+  size_t room = 2;
   while (room < count) room *= 2;
   return room;
+}
+
+// A block with room for `room` names after its count; the caller fills it.
+uintptr_t* new_block(size_t room) {
+  return static_cast<uintptr_t*>(::operator new(sizeof(uintptr_t) * (1 + room)));
 }
 
 }  // namespace
@@ -39,11 +44,11 @@ PropertySet& PropertySet::operator=(const PropertySet& other) {
   release();
   const size_type count = other.size();
   const std::string* const* names = other.data();
-  if (count <= kInline) {
-    std::copy(names, names + count, slots_);
+  if (count <= 1) {
+    single_ = count == 0 ? nullptr : names[0];
   } else {
-    const std::string** kept = new const std::string*[room_for(count)];
-    std::copy(names, names + count, kept);
+    uintptr_t* kept = new_block(room_for(count));
+    std::copy(names, names + count, names_of(kept));
     set_heap(kept, count);
   }
   return *this;
@@ -52,8 +57,8 @@ PropertySet& PropertySet::operator=(const PropertySet& other) {
 PropertySet& PropertySet::operator=(PropertySet&& other) noexcept {
   if (this == &other) return *this;
   release();
-  std::copy(other.slots_, other.slots_ + kInline, slots_);
-  std::fill(other.slots_, other.slots_ + kInline, nullptr);
+  single_ = other.single_;
+  other.single_ = nullptr;
   return *this;
 }
 
@@ -69,9 +74,9 @@ PropertySet::operator std::set<std::string>() const {
   return std::set<std::string>(begin(), end());
 }
 
-void PropertySet::set_heap(const std::string** kept, size_type count) {
-  slots_[0] = reinterpret_cast<const std::string*>(reinterpret_cast<uintptr_t>(kept) | 1);
-  slots_[1] = reinterpret_cast<const std::string*>(kept + count);
+void PropertySet::set_heap(uintptr_t* kept, size_type count) {
+  kept[0] = count;
+  single_ = reinterpret_cast<const std::string*>(reinterpret_cast<uintptr_t>(kept) | 1);
 }
 
 const std::string* const* PropertySet::lower_bound(const std::string& name) const {
@@ -95,23 +100,23 @@ std::pair<PropertySet::const_iterator, bool> PropertySet::insert(const std::stri
     return {const_iterator(data() + index), false};
   }
   const std::string* interned = intern_name(name);
-  if (!on_heap() && count < kInline) {
-    // Inline, with a free slot.
-    std::copy_backward(slots_ + index, slots_ + count, slots_ + count + 1);
-    slots_[index] = interned;
-    return {const_iterator(slots_ + index), true};
+  if (!on_heap() && count == 0) {
+    single_ = interned;
+    return {const_iterator(&single_), true};
   }
-  const std::string** names = data();
-  if (!on_heap() || count == room_for(count)) {
-    // Full: move to a block with room for one more.
-    const std::string** grown = new const std::string*[room_for(count + 1)];
-    std::copy(names, names + count, grown);
+  uintptr_t* kept = on_heap() ? block() : nullptr;
+  if (kept == nullptr || count == room_for(count)) {
+    // One name in place, or a full block: move to a block with room for
+    // one more.
+    uintptr_t* grown = new_block(room_for(count + 1));
+    std::copy(data(), data() + count, names_of(grown));
     release();
-    names = grown;
+    kept = grown;
   }
+  const std::string** names = names_of(kept);
   std::copy_backward(names + index, names + count, names + count + 1);
   names[index] = interned;
-  set_heap(names, count + 1);
+  set_heap(kept, count + 1);
   return {const_iterator(names + index), true};
 }
 
@@ -128,9 +133,11 @@ PropertySet::const_iterator PropertySet::erase(const_iterator position) {
   const auto index = static_cast<size_type>(position.at_ - names);
   std::copy(names + index + 1, names + count, names + index);
   if (on_heap()) {
-    set_heap(names, count - 1);
+    // A block keeps the set even when one name or none is left: the
+    // positions after the erased one stay valid.
+    set_heap(block(), count - 1);
   } else {
-    slots_[count - 1] = nullptr;
+    single_ = nullptr;
   }
   return const_iterator(names + index);
 }
@@ -139,8 +146,8 @@ void PropertySet::clear() { release(); }
 
 // Frees the heap block, if any, and leaves the set empty.
 void PropertySet::release() {
-  if (on_heap()) delete[] block();
-  std::fill(slots_, slots_ + kInline, nullptr);
+  if (on_heap()) ::operator delete(block());
+  single_ = nullptr;
 }
 
 bool operator==(const PropertySet& a, const PropertySet& b) {

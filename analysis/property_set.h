@@ -5,7 +5,9 @@
 // properties each ("word", "init-cap", "nf"), drawn from a small
 // vocabulary. A node-based set spends some eighty bytes on each name; here
 // every name is kept once for the process (interned_name.h) and a set holds
-// pointers to the kept names, the first two inside the set itself.
+// pointers to the kept names. The set is one word: empty, its one name,
+// or a heap block of names. A second name held in place cost a word in
+// every token; the blocks of the few tokens with two names cost less.
 //
 // The interface is that of std::set<std::string> as far as the analysis
 // uses it: iteration in byte order, count, find, insert, erase, clear,
@@ -92,8 +94,8 @@ class PropertySet {
   const_iterator end() const { return const_iterator(data() + size()); }
   bool empty() const { return size() == 0; }
   size_type size() const {
-    if (on_heap()) return static_cast<size_type>(heap_end() - block());
-    return slots_[0] == nullptr ? 0 : slots_[1] == nullptr ? 1 : 2;
+    if (on_heap()) return static_cast<size_type>(*block());
+    return single_ == nullptr ? 0 : 1;
   }
 
   size_type count(const std::string& name) const;
@@ -121,32 +123,26 @@ class PropertySet {
   friend bool operator!=(const std::set<std::string>& a, const PropertySet& b) { return !(b == a); }
 
  private:
-  // Names held inside the set; more move the whole list to the heap.
-  static constexpr size_type kInline = 2;
-
-  // The set is two words. Inline, they hold up to two names, null past the
-  // last. On the heap, the first is the block's address with its lowest bit
-  // set (a name's address never has it: names are pointer-aligned), the
-  // second the end of the names held, as a name pointer. A block's room is
-  // room_for() of the names it holds or more.
-  bool on_heap() const { return (reinterpret_cast<uintptr_t>(slots_[0]) & 1) != 0; }
-  const std::string** block() const {
-    return reinterpret_cast<const std::string**>(reinterpret_cast<uintptr_t>(slots_[0]) &
-                                                 ~uintptr_t{1});
+  // The word holds null (empty), the one name, or the address of a heap
+  // block with its lowest bit set (a name's address never has it: names
+  // are pointer-aligned). A block is the count of names it holds, as a
+  // word, then the names; its room is room_for() of that count or more.
+  bool on_heap() const { return (reinterpret_cast<uintptr_t>(single_) & 1) != 0; }
+  uintptr_t* block() const {
+    return reinterpret_cast<uintptr_t*>(reinterpret_cast<uintptr_t>(single_) & ~uintptr_t{1});
   }
-  const std::string** heap_end() const {
-    return const_cast<const std::string**>(
-        reinterpret_cast<const std::string* const*>(slots_[1]));
+  static const std::string** names_of(uintptr_t* block) {
+    return reinterpret_cast<const std::string**>(block + 1);
   }
   // Puts the set on the block, holding its first `count` names.
-  void set_heap(const std::string** block, size_type count);
-  const std::string* const* data() const { return on_heap() ? block() : slots_; }
-  const std::string** data() { return on_heap() ? block() : slots_; }
+  void set_heap(uintptr_t* block, size_type count);
+  const std::string* const* data() const { return on_heap() ? names_of(block()) : &single_; }
+  const std::string** data() { return on_heap() ? names_of(block()) : &single_; }
   // The first position whose name is not less than `name`.
   const std::string* const* lower_bound(const std::string& name) const;
   void release();
 
-  const std::string* slots_[kInline] = {nullptr, nullptr};
+  const std::string* single_ = nullptr;
 };
 
 }  // namespace kavero
