@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -38,6 +39,7 @@
 #include "analysis/id_set.h"
 #include "analysis/property_set.h"
 #include "analysis/raw_ptr_list.h"
+#include "base/compact_string.h"
 #include "language/reading_list.h"
 
 namespace zel {
@@ -157,7 +159,7 @@ class Token : public Annotation {
  public:
   static constexpr uint32_t kKind = kTokenKind;
 
-  Token(uint32_t begin, uint32_t end, const std::string& literal);
+  Token(uint32_t begin, uint32_t end, std::string_view literal);
   ~Token() override;
 
   // Inserts the id after every id not greater than it, so `encodings` stays
@@ -170,7 +172,8 @@ class Token : public Annotation {
   // First among the members, so that it fills the room the base class
   // leaves after its offsets.
   uint32_t flags = 0;
-  std::string literal;
+  // The token's text; nearly always a word short enough to stay in place.
+  CompactString literal;
   // First reading first: the text streams use it.
   ReadingList readings;
   PropertySet properties;

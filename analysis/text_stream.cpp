@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <string_view>
 #include <type_traits>
 
 #include <utf8.h>
@@ -42,7 +43,7 @@ namespace {
 // converted code point. A code point that is no scalar value ends the piece
 // with a warning; what was written stays. Malformed UTF-8 raises.
 template <typename Traits, typename Out>
-void append_converted(Out& out, const std::string& text) {
+void append_converted(Out& out, std::string_view text) {
   const char* it = text.data();
   const char* const end = it + text.size();
   try {
@@ -102,24 +103,24 @@ class StreamWriter {
   // An end entry: the current end of the text maps to `end`; a position
   // keeps its first entry.
   void add_end(uint32_t end) { stream.end_map.emplace(stream.text.size(), end); }
-  void append(const std::string& text) {
+  void append(std::string_view text) {
     append_converted<Traits>(stream.text, text);
   }
   void append_byte(char c) { stream.text.push_back(c); }
   // A piece with both entries.
-  void record(uint32_t begin, uint32_t end, const std::string& text) {
+  void record(uint32_t begin, uint32_t end, std::string_view text) {
     add_begin(begin);
     append(text);
     add_end(end);
   }
   // A recorded piece followed by its blank.
-  void piece(uint32_t begin, uint32_t end, const std::string& text) {
+  void piece(uint32_t begin, uint32_t end, std::string_view text) {
     record(begin, end, text);
     append_byte(' ');
   }
   // A text and its blank, without entries: the literal of a token that has
   // no readings.
-  void unmapped(const std::string& text) {
+  void unmapped(std::string_view text) {
     append(text);
     append_byte(' ');
   }

@@ -221,7 +221,7 @@ const char* kavero_plugin_range_stem(void* first, void* end, const char* separat
 const char* kavero_plugin_range_literal(void* first, void* end, const char* separator) {
   return guarded("kavero_plugin_range_literal", kEmpty, [&] {
     return range(first, end, separator,
-                 [](const Token& token) -> const std::string& { return token.literal; });
+                 [](const Token& token) { return token.literal.view(); });
   });
 }
 

@@ -1,5 +1,6 @@
 #include "api/result_json.h"
 
+#include <string_view>
 #include <utility>
 
 #include "analysis/analyzer.h"
@@ -41,7 +42,7 @@ template <std::size_t N>
 inline void put(std::ostream& out, const char (&text)[N]) {
   put(out, text, N - 1);
 }
-inline void quoted(std::ostream& out, const std::string& text) {
+inline void quoted(std::ostream& out, std::string_view text) {
   std::streambuf* buffer = out.rdbuf();
   buffer->sputc('"');
   write_json_escaped(buffer, text.data(), text.size());

@@ -228,7 +228,7 @@ void second_pass_token(Blackboard& blackboard, const core::MorphData& data,
   const LookupConditionInterface* condition = get_condition(conditions, token);
   if (condition == nullptr) return;
 
-  const std::string text = condition->text(token);
+  const std::string text(condition->text(token));
   std::string lower;
   const bool has_lower = lower_initial(text, lower);
   Outputs outputs = data.first(text);
@@ -391,7 +391,7 @@ void add_lowercase_morphdata(Blackboard& blackboard, Token* token) {
 }
 
 bool check_property_lookup(Token* token, const NamedLookupChains& named) {
-  const std::string& word = token->literal;
+  const std::string word = token->literal;
   if (token->flags & token_flags::abbreviation_range) {
     if (set_abbrev_properties(token, named)) return true;
   } else if (token->flags & token_flags::apostrophe) {
@@ -455,7 +455,7 @@ bool set_abbrev_properties(Token* token, const NamedLookupChains& named) {
 bool check_sentence_begin_candidate(Blackboard& blackboard,
                                     AnnotationCollection& list, Token* token,
                                     Token* next) {
-  const std::string& word = token->literal;
+  const std::string word = token->literal;
   if (!starts_upper(next->literal) || word.empty() || word.back() != '.') {
     return false;
   }

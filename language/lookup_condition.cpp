@@ -34,12 +34,12 @@ constexpr char kUnknownInput[] =
 
 }  // namespace
 
-const std::string& LookupConditionInputLiteral::operator()(
+std::string_view LookupConditionInputLiteral::operator()(
     const Token* token) const {
   return token->literal;
 }
 
-const std::string& LookupConditionInputStem::operator()(
+std::string_view LookupConditionInputStem::operator()(
     const Token* token) const {
   if (token->readings.empty()) return token->literal;
   return token->readings.front().stem;
@@ -56,7 +56,7 @@ void LookupConditionInterface::action(Token* token) const {
   token->properties.clear();
 }
 
-const std::string& LookupConditionInterface::text(const Token* token) const {
+std::string_view LookupConditionInterface::text(const Token* token) const {
   return input_(token);
 }
 

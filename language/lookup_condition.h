@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,18 +39,18 @@ class Token;
 
 // The literal of a token.
 struct LookupConditionInputLiteral {
-  const std::string& operator()(const Token* token) const;
+  std::string_view operator()(const Token* token) const;
 };
 
 // The stem of a token's first reading; the literal when it has no reading.
 struct LookupConditionInputStem {
-  const std::string& operator()(const Token* token) const;
+  std::string_view operator()(const Token* token) const;
 };
 
 class LookupConditionInterface {
  public:
   enum Action : int32_t { kOverwrite = 0, kMerge = 1 };
-  using Input = std::function<const std::string&(const Token*)>;
+  using Input = std::function<std::string_view(const Token*)>;
 
   // Starts in overwrite mode with the literal as input.
   LookupConditionInterface();
@@ -65,8 +66,9 @@ class LookupConditionInterface {
   // leaves it alone. Called only when the look-up found something.
   virtual void action(Token* token) const;
 
-  // The text of the token to look up again, as the input accessor gives it.
-  virtual const std::string& text(const Token* token) const;
+  // The text of the token to look up again, as the input accessor gives it;
+  // a view of the token's own text.
+  virtual std::string_view text(const Token* token) const;
 
   // "literal" or "stem"; any other text raises zel::Exception.
   virtual void set_input(const std::string& input);

@@ -24,7 +24,7 @@ int get_kavero_max_nrof_tokens() {
 namespace zel {
 namespace kavero {
 
-const std::map<std::string, std::pair<std::string, std::string>>
+const std::map<std::string, std::pair<std::string, std::string>, std::less<>>
     closing_quote_map = {
         {"\"", {"\"", ""}},
         {"\u201E", {"\u201C", "\""}},

@@ -29,6 +29,7 @@
 #define KAVERO_LANGUAGE_SENTENCE_REPAIR_H_
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,8 +49,9 @@ class Blackboard;
 
 // Opening quote -> (closing quote, alternative closing quote or empty), as
 // UTF-8 texts: " and ', « », „ closed by “ or ", “ by ” or “, ” by “ or ”,
-// ’ by ‘ and ‘ by ’.
-extern const std::map<std::string, std::pair<std::string, std::string>>
+// ’ by ‘ and ‘ by ’. Looked up by a token's literal as it is, without a
+// copy.
+extern const std::map<std::string, std::pair<std::string, std::string>, std::less<>>
     closing_quote_map;
 
 // Repairs the sentences of the blackboard's document list in place, keeping

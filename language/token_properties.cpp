@@ -19,7 +19,7 @@ bool is_ascii_digit(uint32_t c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void add_properties(Token* token) {
-  const std::string& literal = token->literal;
+  const std::string_view literal = token->literal;
   if (literal.empty()) return;
   const char* it = literal.data();
   const char* end = it + literal.size();
@@ -60,7 +60,7 @@ bool remove_token_property(Token* token, const std::string& property) {
 }
 
 void add_markup_info(Token* token) {
-  const std::string& literal = token->literal;
+  const std::string literal = token->literal;
   const size_t space = literal.find(' ');
   const std::string stem =
       space == std::string::npos ? literal : literal.substr(0, space) + ">";

@@ -286,7 +286,7 @@ std::string starts_text(const Sentence& sentence, TokenPairs& pairs,
                         const std::vector<uint64_t>& wanted) {
   std::vector<const Annotation*> found;
   pairs.starts_of(sentence, PairRange::of(wanted), found);
-  const auto text_of = [](const Annotation* a) {
+  const auto text_of = [](const Annotation* a) -> std::string {
     if (const Token* t = annotation_cast<Token>(a)) return t->literal;
     if (const Concept* c = annotation_cast<Concept>(a)) return c->uri;
     return std::string();

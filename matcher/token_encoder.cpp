@@ -189,7 +189,7 @@ class TokenEncoder::KeyWriter {
     at_ += sizeof n;
   }
   // With its length first, so that no two sequences of texts give one key.
-  void text(const std::string& text) {
+  void text(std::string_view text) {
     const size_t n = text.size();
     if (static_cast<size_t>(limit_ - at_) < sizeof(uint32_t) + n) grow(sizeof(uint32_t) + n);
     const auto length = static_cast<uint32_t>(n);
@@ -269,7 +269,7 @@ class TokenEncoder::KeyComparer {
   }
   // Short texts, most of them, are compared inline rather than through a
   // call.
-  void text(const std::string& text) {
+  void text(std::string_view text) {
     const size_t n = text.size();
     number(static_cast<uint32_t>(n));
     if (!same_) return;
@@ -302,7 +302,7 @@ namespace {
 // components, the shape of nearly every token: its literal, stem and part
 // of speech; its fields are compared where they must lie once the key's
 // size is right, without the general comparer's checks field by field.
-bool same_plain_key(const std::string& literal, const MorphData& reading, std::string_view key) {
+bool same_plain_key(std::string_view literal, const MorphData& reading, std::string_view key) {
   const std::string& stem = reading.stem;
   const std::string& pos = reading.pos();
   // The numbers: the literal's length, 0 properties, 1 reading, the stem's
