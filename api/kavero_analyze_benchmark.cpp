@@ -50,10 +50,10 @@
 // none", output thrown away): "peak_rss_bytes" and "MB_per_MB" (its peak
 // resident memory per byte of text), "bytes/token" (that peak over the
 // text's tokens), "seconds" (its processor time). Argument 1 is the library
-// alone, through the C interface in a child process of this one: "bytes/
-// token" and "MB_per_MB" count the growth of the child's peak resident
-// memory from before the document was handed over to after its result
-// JSON was printed. Target: at most 80 MB of peak memory per MB of text at
+// alone, through the C interface in a host process started afresh for each
+// run (run_library): "bytes/token" and "MB_per_MB" count the growth of its
+// peak resident memory from before the document was handed over to after
+// its result JSON was printed. Target: at most 80 MB of peak memory per MB of text at
 // 4 and 16 MiB, and the time at 16 MiB at most five times that at 4.
 
 #include <fcntl.h>
@@ -440,65 +440,46 @@ const SampleDomain& sample_domain() {
   return *made;
 }
 
-// What the library alone takes for one document: in a child process, an
-// engine, analyzer and the domain are made, then the peak resident memory
-// is read before the text is handed over and after its result JSON is
-// printed. Writes the growth and the processor time of the document.
-ToolRun run_library(const std::string& input) {
+// What the library alone takes for one document: a C host of its own
+// (api/testing/one_document_host.c), started afresh for every run, makes an
+// engine, analyzer and the domain, then reports the growth of its peak
+// resident memory over the analysis, the domain's run and the printing of
+// the result JSON, and their processor time. A fresh process, because a
+// child forked from this one would inherit its allocator's state: glibc
+// raises its threshold for mapping large blocks apart after a program frees
+// one, and a large document analysed after that keeps tens of MB more.
+ToolRun run_library(const std::string& input, const std::string& messages) {
+  const std::string host = KAVERO_BINARY_DIR "/bin/one_document_host";
   int report[2];
   if (pipe(report) != 0) throw std::runtime_error("cannot make a pipe");
   const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("cannot start the library's run");
+  if (child < 0) throw std::runtime_error("cannot start the library's host");
   if (child == 0) {
     close(report[0]);
-    const auto fail = [] { _exit(1); };
-    // Read into a text of its size, so that reading leaves no higher peak
-    // than the text itself.
-    std::string text(std::filesystem::file_size(input), '\0');
-    {
-      std::ifstream file(input, std::ios::binary);
-      if (!file.read(text.data(), static_cast<std::streamsize>(text.size()))) fail();
-    }
-    zel_exception error{};
-    const std::string engine_options =
-        nlohmann::json{{"morvik", kMorvik}, {"root_path", kMorvik + "/.."}}.dump();
-    zel_object* engine = zel_api_get_engine(engine_options.c_str(), engine_options.size(), &error);
-    const std::string analyzer_options = R"({"language": "english"})";
-    zel_object* analyzer =
-        engine == nullptr ? nullptr
-                          : zel_api_get_analyzer(engine, analyzer_options.c_str(),
-                                                 analyzer_options.size(), &error);
-    zel_object* domain =
-        analyzer == nullptr
-            ? nullptr
-            : zel_api_load_domain(engine, sample_domain().domain.c_str(), nullptr, 0, &error);
-    if (domain == nullptr) fail();
-    struct rusage before {};
-    getrusage(RUSAGE_SELF, &before);
-    zel_object* result =
-        zel_api_analyze_document(analyzer, text.data(), text.size(), nullptr, 0, &error);
-    if (result == nullptr || zel_api_domain_process(domain, result, &error) == nullptr) fail();
-    size_t length = 0;
-    if (zel_api_get_result_json_buffer(result, &length, &error) == nullptr || length == 0) fail();
-    struct rusage after {};
-    getrusage(RUSAGE_SELF, &after);
-    const auto seconds = [](const rusage& usage) {
-      return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-             usage.ru_stime.tv_usec / 1e6;
-    };
-    const ToolRun run{seconds(after) - seconds(before),
-                      (after.ru_maxrss - before.ru_maxrss) * int64_t{1024}};
-    if (write(report[1], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) fail();
-    _exit(0);
+    const int err = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0) _exit(127);
+    dup2(report[1], 1);
+    dup2(err, 2);
+    execl(host.c_str(), host.c_str(), kMorvik.c_str(), sample_domain().domain.c_str(),
+          input.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(report[1]);
-  ToolRun run{};
-  const bool read_all = read(report[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+  std::string line;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+    line.append(buffer, static_cast<size_t>(n));
+  }
   close(report[0]);
   int status = 0;
+  ToolRun run{0, 0};
+  std::istringstream fields(line);
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      !read_all) {
-    throw std::runtime_error("the library's run of one document failed");
+      !(fields >> run.peak_rss_bytes >> run.seconds)) {
+    std::ifstream message(messages);
+    std::string first;
+    std::getline(message, first);
+    throw std::runtime_error("the library's run of one document failed: " + first);
   }
   return run;
 }
@@ -521,7 +502,7 @@ void BM_OneDocument(benchmark::State& state) {
   ToolRun worst{0, 0};
   for (auto _ : state) {
     const ToolRun run =
-        library ? run_library(input)
+        library ? run_library(input, scratch.str("messages.txt"))
                 : run_tool(tool, kMorvik, input, scratch.str("messages.txt"),
                            {"--split", "none", "--quiet", "--domain", sample.domain});
     state.SetIterationTime(run.seconds);

@@ -12,6 +12,7 @@
 #include "analysis/blackboard.h"
 #include "analysis/concept_insertion.h"
 #include "base/exception.h"
+#include "base/free_memory.h"
 #include "base/logging.h"
 #include "domain/domain_concepts.h"
 #include "domain/domain_facade.h"
@@ -127,8 +128,10 @@ void Domain::process(Blackboard& blackboard) const {
     }
     blackboard.domains = domains;
     all_domains_lexicon_lookup(blackboard);
+    bool ran = false;
     for (const auto& [domain_name, facade] : domains) {
       if (!needs_to_run_domain(blackboard, facade)) continue;
+      ran = true;
       facade->touch();
       clear_encoded_stream(blackboard);
       blackboard.set_current_domain(facade);
@@ -148,10 +151,14 @@ void Domain::process(Blackboard& blackboard) const {
       purge_deleted_concepts(blackboard);
       domain_done_processing(blackboard, facade);
     }
+    // The ids were for the rules of this run; the next run gives its own.
+    if (ran) clear_encoded_stream(blackboard);
     mark_output_concepts_as_import(blackboard, filter);
     // The lookup streams' offset tables were for this run's lexicon and
     // conjecture passes; the document is printed next, with the texts.
     release_stream_offsets(blackboard);
+    // What the run freed is given back before the result is printed.
+    if (ran && blackboard.text_length >= kReleaseFreedMemoryFromText) release_freed_memory();
     // The document changed: the host's next request prints it anew.
     blackboard.result_json.clear();
     domain_done_processing(blackboard, main_domain);

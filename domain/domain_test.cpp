@@ -423,6 +423,21 @@ TEST_F(DomainProcessTest, TheMainRoad) {
             "Anna flew to New York . The mayor of Springfield met Anna in Springfield . ");
   EXPECT_TRUE(literal.begin_map.empty());
   EXPECT_TRUE(literal.end_map.empty());
+  // Nor does the document keep the rule-input ids of the run: no token,
+  // concept or sentence holds one, and no sentence its token copy.
+  for (Annotation* s : *blackboard.annotations) {
+    const auto& sentence = *annotation_cast<Sentence>(s);
+    EXPECT_TRUE(sentence.ids.empty());
+    EXPECT_EQ(sentence.encoded_tokens.size(), 0u);
+    for (Annotation* a : sentence.annotations) {
+      if (const Token* token = annotation_cast<Token>(a)) {
+        EXPECT_TRUE(token->encodings.empty());
+      }
+      if (const Concept* c = annotation_cast<Concept>(a)) {
+        EXPECT_EQ(c->encoding, 0u);
+      }
+    }
+  }
 
   // A second run of the domain on the document only marks again.
   const std::string before = dump(*blackboard.annotations, zel::testing::kDumpFlags);

@@ -192,6 +192,7 @@ class SentenceAgenda {
     Scratch& spare = spare_scratch();
     swap_lists(spare);
     spare.clear();
+    spare.limit();
   }
   SentenceAgenda(const SentenceAgenda&) = delete;
   SentenceAgenda& operator=(const SentenceAgenda&) = delete;
@@ -514,6 +515,22 @@ class SentenceAgenda {
       pair_named.clear();
       pair_keys.clear();
       pending.clear();
+    }
+    // Frees the lists grown past what a document of a few pages needs: the
+    // spare saves the allocations of the next small document, and must
+    // not keep the entries of a large one (a hundred bytes per sentence)
+    // for the rest of the thread's life.
+    void limit() {
+      constexpr size_t kKeptBytes = 64 << 10;
+      trim(sentences, kKeptBytes);
+      trim(fresh, kKeptBytes);
+      trim(pair_named, kKeptBytes);
+      trim(pair_keys, kKeptBytes);
+      trim(pending, kKeptBytes);
+    }
+    template <typename T>
+    static void trim(std::vector<T>& list, size_t kept_bytes) {
+      if (list.capacity() * sizeof(T) > kept_bytes) std::vector<T>().swap(list);
     }
   };
   static Scratch& spare_scratch() {

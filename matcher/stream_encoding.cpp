@@ -113,7 +113,7 @@ bool ClearEncodedStreamVisitor::visit(const AnnotationCollection& list) {
         break;
       case kSentenceKind: {
         auto& sentence = static_cast<Sentence&>(*a);
-        sentence.ids.clear();
+        sentence.ids.release();
         sentence.encoded_tokens.clear();
         visit(sentence.annotations);
         break;

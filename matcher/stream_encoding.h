@@ -58,7 +58,8 @@ class DispatchVisitor : public Visitor<DispatchVisitor> {
 };
 
 // Wipes the ids of the lists it walks: concept ids become 0, token id lists
-// and both id sets of sentences are emptied (their changed flag stays).
+// and both id sets of sentences are emptied, their memory freed (their
+// changed flag stays).
 class ClearEncodedStreamVisitor : public Visitor<ClearEncodedStreamVisitor> {
  public:
   ClearEncodedStreamVisitor();
@@ -74,7 +75,10 @@ class ClearEncodedStreamVisitor : public Visitor<ClearEncodedStreamVisitor> {
 // std::out_of_range (the ids written by then stay).
 bool encode_stream(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain);
 
-// Wipes every id of the blackboard's document.
+// Wipes every id of the blackboard's document. A domain run calls it
+// before its rules run, and again when it ends: the ids serve its rules
+// alone, and a large document's ids and token copies take several bytes
+// per token that the printing of its result would otherwise keep.
 void clear_encoded_stream(Blackboard& blackboard);
 
 }  // namespace kavero
