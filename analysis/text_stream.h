@@ -33,8 +33,8 @@
 // component and head streams, without table entries.
 //
 // Texts are UTF-8. A piece holding a code point that is no Unicode scalar
-// value ends early: "Warning utf8::invalid_code_point" goes to standard
-// output and the rest of that piece is left out. A malformed UTF-8 sequence in
+// value ends early: "Warning utf8::invalid_code_point" goes to the runtime's
+// logger (warning) and the rest of that piece is left out. A malformed UTF-8 sequence in
 // a piece raises utfcpp's error and no stream is returned.
 
 #ifndef KAVERO_ANALYSIS_TEXT_STREAM_H_
