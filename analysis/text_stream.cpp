@@ -226,9 +226,9 @@ class get_head_stream : public Visitor<get_head_stream<Stream, Traits>> {
       return true;
     }
     const MorphData& reading = token.readings.front();
-    const std::string& head = reading.components.empty()
-                                  ? reading.stem
-                                  : reading.components.back().stem;
+    const std::string_view head = reading.components.empty()
+                                      ? reading.stem.view()
+                                      : reading.components.back().stem.view();
     writer.piece(token.begin, token.end, head);
     return true;
   }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "analysis/annotation.h"
 #include "analysis/attributes.h"
@@ -212,8 +213,9 @@ const char* kavero_plugin_token_head(void* t) {
 
 const char* kavero_plugin_range_stem(void* first, void* end, const char* separator) {
   return guarded("kavero_plugin_range_stem", kEmpty, [&] {
-    return range(first, end, separator, [](const Token& token) -> const std::string& {
-      return token.readings.empty() ? invalid_cast : token.readings.front().stem;
+    return range(first, end, separator, [](const Token& token) -> std::string_view {
+      return token.readings.empty() ? std::string_view(invalid_cast)
+                                    : token.readings.front().stem.view();
     });
   });
 }

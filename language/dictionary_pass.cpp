@@ -228,6 +228,7 @@ void second_pass_token(Blackboard& blackboard, const core::MorphData& data,
   const LookupConditionInterface* condition = get_condition(conditions, token);
   if (condition == nullptr) return;
 
+  // A copy: the action below may drop the reading whose stem it is.
   const std::string text(condition->text(token));
   std::string lower;
   const bool has_lower = lower_initial(text, lower);

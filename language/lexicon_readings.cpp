@@ -66,7 +66,7 @@ void import_plain(Token* token, const std::string& output, double weight) {
     return;
   }
   MorphData& reading =
-      token->readings.emplace_back(std::string(pos), std::string(stem), weight);
+      token->readings.emplace_back(std::string(pos), stem, weight);
   for (std::string_view property; parts.next(property);) {
     reading.properties.emplace_back(property);
   }

@@ -67,7 +67,7 @@ class LookupConditionInterface {
   virtual void action(Token* token) const;
 
   // The text of the token to look up again, as the input accessor gives it;
-  // a view of the token's own text.
+  // it lasts while the token's literal and first reading stay as they are.
   virtual std::string_view text(const Token* token) const;
 
   // "literal" or "stem"; any other text raises zel::Exception.

@@ -130,7 +130,7 @@ void Scorer::operator()(RawPtrIterator position) {
     if (afst_.start() < 0) return;
     const afst::ArcSpan arcs = afst_.start_arcs();
     stack_.push_back({afst_.start(), arcs.begin, arcs.end, 0, 0.0});
-    Input input{&reading.pos(), 0};
+    Input input{reading.pos(), 0};
     search(0, input);
     if (!results_.empty()) reading.weight = results_.front();
   }
@@ -157,7 +157,7 @@ void Scorer::search(size_t level, Input& input) {
 void Scorer::check(Input& input) {
   if (++steps_ > kMaxSteps) {
     std::ostringstream message;
-    message << "[Language] The postagger walk over \"" << *input.text
+    message << "[Language] The postagger walk over \"" << input.text
             << "\" tried more than " << kMaxSteps
             << " arcs; the postagger has cycles of steps that consume nothing";
     throw Exception(message);
@@ -168,7 +168,7 @@ void Scorer::check(Input& input) {
   const Postagger::InputRule& rule = rules_.input(arc.input);
   const double score = rules_.score(arc.output);
   const bool final = (arc.flags & afst::LookupArc::kTargetFinal) != 0;
-  const std::string& text = *input.text;
+  const std::string_view text = input.text;
   const size_t rest = text.size() - input.current;
 
   uint32_t next = 0;
@@ -254,10 +254,10 @@ void Scorer::match(const Postagger::InputRule& rule, const afst::LookupArc& arc,
   }
 }
 
-void Scorer::walk_context(size_t level, const std::string& text,
+void Scorer::walk_context(size_t level, std::string_view text,
                           const afst::LookupArc& arc, double score) {
   if (!push(arc, 0, score)) return;
-  Input input{&text, 0};
+  Input input{text, 0};
   search(level, input);
 }
 
@@ -265,7 +265,7 @@ void Scorer::walk_property(size_t level, const afst::LookupArc& arc, double scor
   if ((arc.flags & afst::LookupArc::kTargetFinal) != 0) collect(score);
   if (!results_.empty()) return;
   if (!push(arc, 0, score)) return;
-  Input input{&kEmptyText, 0};
+  Input input{kEmptyText, 0};
   search(level, input);
 }
 

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/annotation.h"
@@ -141,7 +142,7 @@ class Scorer {
   };
   // The text being spelled at one level of the walk.
   struct Input {
-    const std::string* text;
+    std::string_view text;
     size_t current;
   };
 
@@ -149,7 +150,7 @@ class Scorer {
   void check(Input& input);
   void match(const Postagger::InputRule& rule, const afst::LookupArc& arc,
              double score);
-  void walk_context(size_t level, const std::string& text,
+  void walk_context(size_t level, std::string_view text,
                     const afst::LookupArc& arc, double score);
   void walk_property(size_t level, const afst::LookupArc& arc, double score);
   // False, and nothing pushed, at the depth bound.

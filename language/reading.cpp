@@ -10,7 +10,7 @@
 namespace zel {
 namespace kavero {
 
-MorphData::MorphData(const std::string& pos, const std::string& s, double w)
+MorphData::MorphData(const std::string& pos, std::string_view s, double w)
     : stem(s), weight(w) {
   set_pos(pos);
 }

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/compact_string.h"
 #include "language/compact_vector.h"
 
 namespace zel {
@@ -26,7 +28,7 @@ class MorphData {
  public:
   // A reading with no properties and no components. The tag id is looked up
   // once here: it is 0 when `pos` is not a known tag.
-  MorphData(const std::string& pos, const std::string& stem, double weight);
+  MorphData(const std::string& pos, std::string_view stem, double weight);
 
   const std::string& pos() const { return tag_->first; }
 
@@ -38,7 +40,9 @@ class MorphData {
   // change them, so that the two never disagree.
   void set_pos(const std::string& pos);
 
-  std::string stem;
+  // Nearly always a word of a few bytes, kept in place (a document holds a
+  // reading for every word).
+  CompactString stem;
   // In the order given; duplicates stay.
   CompactVector<std::string> properties;
   // The readings of a compound's parts or of a word and its clitic, in
@@ -49,8 +53,8 @@ class MorphData {
  private:
   // The part of speech and its tag id as one pointer: the tag table's own
   // entry, or for a name that is no tag its interned entry with id 0
-  // (analysis/interned_name.h). Readings are many, their tags few, and a
-  // reading of 64 bytes fits beside a token in one allocation class.
+  // (analysis/interned_name.h). Readings are many and their tags few; a
+  // reading is 48 bytes, and the first one lives inside its token.
   const std::pair<const std::string, uint32_t>* tag_;
 };
 

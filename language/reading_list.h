@@ -5,7 +5,7 @@
 // node of its own (the reading, two links and the allocator's header) on
 // each; here the first reading lives in the list itself, so a token and its
 // reading are one allocation, and any further readings share one array on
-// the heap. The list is 72 bytes: the first reading's room and one word
+// the heap. The list is 56 bytes: the first reading's room and one word
 // that points at the array and marks whether the first reading is there.
 //
 // The interface is std::list's as far as the analysis uses it, with

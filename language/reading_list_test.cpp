@@ -157,9 +157,9 @@ TEST(ReadingList, BehavesAsASequenceOfReadings) {
           break;
         case 12:
           if (size > 0) {
-            list.front().stem += "x";
+            list.front().stem = list.front().stem + "x";
             list.back().weight += 1;
-            expected.front().stem += "x";
+            expected.front().stem = expected.front().stem + "x";
             expected.back().weight += 1;
           }
           break;

@@ -303,7 +303,7 @@ namespace {
 // of speech; its fields are compared where they must lie once the key's
 // size is right, without the general comparer's checks field by field.
 bool same_plain_key(std::string_view literal, const MorphData& reading, std::string_view key) {
-  const std::string& stem = reading.stem;
+  const std::string_view stem = reading.stem.view();
   const std::string& pos = reading.pos();
   // The numbers: the literal's length, 0 properties, 1 reading, the stem's
   // and the tag's lengths, the tag id, 0 properties, 0 components. With
@@ -483,7 +483,7 @@ void TokenEncoder::end_sentence() {
   begun_->ids.insert_ascending(gathered, gathered + count);
 }
 
-void TokenEncoder::continue_over(const EncoderArc& arc, const std::string& text) {
+void TokenEncoder::continue_over(const EncoderArc& arc, std::string_view text) {
   // The entry keeps the input this path had; the nested search ends with
   // its removal.
   const char* begin = text.data();

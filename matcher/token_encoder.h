@@ -136,7 +136,7 @@ class TokenEncoder {
   // One arc of the search; the top entry has moved past it already.
   void check(const EncoderArc& arc, Input& input);
   // Pushes the target and searches `text` from its beginning below it.
-  void continue_over(const EncoderArc& arc, const std::string& text);
+  void continue_over(const EncoderArc& arc, std::string_view text);
   // Pushes the target and searches below it with the input at its end.
   void continue_at_end(const EncoderArc& arc, const Input& input);
   void push(const EncoderArc& arc, const Input& input) {

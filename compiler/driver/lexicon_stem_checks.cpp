@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,15 +70,15 @@ class StemCollector {
       results_->stems += ",";
       return;
     }
-    std::vector<const std::string*> listed;
+    std::vector<std::string_view> listed;
     for (const omr::common::MorphData& reading : token.readings) {
       if (reading.stem == word) {
         results_->status = not_found(token) ? 2 : 0;
         return;
       }
-      if (listed.empty() || *listed.back() != reading.stem) listed.push_back(&reading.stem);
+      if (listed.empty() || listed.back() != reading.stem) listed.push_back(reading.stem);
     }
-    for (const std::string* stem : listed) results_->stems += *stem + " ";
+    for (std::string_view stem : listed) results_->stems.append(stem).append(" ");
     results_->stems += ",";
   }
 
