@@ -105,11 +105,40 @@ void EndAnnotation::operator delete(void* memory, size_t size) noexcept {
   KeptBlocks<EndAnnotation>::give_back(memory, size);
 }
 
+// A document holds some tens of thousands of concepts per MB of text, one
+// per sentence and those of its domain's rules: every pointer's width in a
+// concept costs hundreds of kB per MB. This bound keeps the size from
+// growing unnoticed.
+static_assert(sizeof(Concept) <= 120, "a concept grew");
+
 Concept::Concept(uint32_t b, uint32_t e, const std::string& name)
     : Annotation(kKind, b, e), uri(name) {
   count_concept_made(uri);
 }
 Concept::~Concept() = default;
+
+namespace {
+const std::optional<std::string> kNoInstanceKey;
+const std::optional<int64_t> kNoInstanceIndex;
+}  // namespace
+
+const std::optional<std::string>& Concept::instance_key() const {
+  return instance_refs_ ? instance_refs_->key : kNoInstanceKey;
+}
+
+const std::optional<int64_t>& Concept::instance_index() const {
+  return instance_refs_ ? instance_refs_->index : kNoInstanceIndex;
+}
+
+void Concept::set_instance_key(const std::string& key) {
+  if (!instance_refs_) instance_refs_ = std::make_unique<InstanceRefs>();
+  instance_refs_->key = key;
+}
+
+void Concept::set_instance_index(int64_t index) {
+  if (!instance_refs_) instance_refs_ = std::make_unique<InstanceRefs>();
+  instance_refs_->index = index;
+}
 
 void Concept::push(const unsigned& id) { encoding = id; }
 

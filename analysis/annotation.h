@@ -37,6 +37,7 @@
 #include "analysis/encoded_tokens.h"
 #include "analysis/id_list.h"
 #include "analysis/id_set.h"
+#include "analysis/interned_name.h"
 #include "analysis/property_set.h"
 #include "analysis/raw_ptr_list.h"
 #include "base/compact_string.h"
@@ -248,18 +249,37 @@ class Concept : public Annotation {
   // expression as a whole.
   bool has_value_matching(const std::string& key, const zel::Regex& expression) const;
 
-  std::string uri;
+  // The key of the long-term instance and the index of the short-term
+  // instance that the instance stores matched the concept to; absent until
+  // set.
+  const std::optional<std::string>& instance_key() const;
+  const std::optional<int64_t>& instance_index() const;
+  void set_instance_key(const std::string& key);
+  void set_instance_index(int64_t index);
+
+  // Rule-input id in the current domain; 0 when none. First among the
+  // members, so that it fills the room the base class leaves after its
+  // offsets.
+  uint32_t encoding = 0;
+  // The concept's name: one of the few names of the rules and the hosts,
+  // kept once for the process.
+  InternedName uri;
   // Closes the concept; not owned. Set when the concept is attached.
   EndAnnotation* end_annotation = nullptr;
   // The parents the matchers passed, in order, each once; not owned.
   // Absent until the first parent is added.
   std::unique_ptr<std::vector<Concept*>> parents;
-  std::optional<std::string> instance_key;
-  std::optional<int64_t> instance_index;
-  // Rule-input id in the current domain; 0 when none.
-  uint32_t encoding = 0;
   std::bitset<kConceptFlagCount> flags;
   ConceptAttributes attributes;
+
+ private:
+  // Few concepts are matched to an instance: the instance key and index
+  // are held apart, and only once one of them is set.
+  struct InstanceRefs {
+    std::optional<std::string> key;
+    std::optional<int64_t> index;
+  };
+  std::unique_ptr<InstanceRefs> instance_refs_;
 };
 
 class EndAnnotation : public Annotation {

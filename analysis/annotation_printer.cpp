@@ -29,8 +29,8 @@ bool RawAnnotationPrinter::visit(const Sentence& sentence) {
 bool RawAnnotationPrinter::visit(const Concept& c) {
   if (c.deleted()) out_ << "x";
   out_ << " c(" << offset(c.begin) << "," << offset(c.end) << ")";
-  if (c.instance_index) out_ << ", lid=" << *c.instance_index << ":";
-  if (c.instance_key) out_ << ", did=" << *c.instance_key << ":";
+  if (c.instance_index()) out_ << ", lid=" << *c.instance_index() << ":";
+  if (c.instance_key()) out_ << ", did=" << *c.instance_key() << ":";
   out_ << ":" << c.uri << " { " << print_verbose(c.attributes) << std::endl;
   return true;
 }

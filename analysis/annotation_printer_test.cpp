@@ -41,8 +41,8 @@ TEST(RawAnnotationPrinter, DocumentDump) {
   person->attributes.store->add("gender", "m");
   Concept* given = find_concept(*doc.sentences, "Given");
   given->flags.set(kDeleted);
-  given->instance_index = 3;
-  given->instance_key = "k7";
+  given->set_instance_index(3);
+  given->set_instance_key("k7");
 
   const std::string expected =
       "Sentence:(0,5)\n"

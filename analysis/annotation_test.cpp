@@ -107,6 +107,37 @@ TEST(AnnotationModel, ConceptEncodingAndDeletedFlag) {
   EXPECT_FALSE(c.has(9));
 }
 
+// The instance key and index are held apart from the concept: setting
+// one leaves the other absent, and a second setting replaces the first.
+TEST(AnnotationModel, ConceptInstanceKeyAndIndex) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::vector<int64_t> indexes;
+  };
+  const Case cases[] = {
+      {"neither", {}, {}},
+      {"key only", {"k1"}, {}},
+      {"index only", {}, {0}},
+      {"both", {"k1"}, {-4}},
+      {"each set twice", {"k1", ""}, {7, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto made = std::make_unique<Concept>(0, 3, "City");
+    for (const std::string& key : c.keys) made->set_instance_key(key);
+    for (int64_t index : c.indexes) made->set_instance_index(index);
+    EXPECT_EQ(made->instance_key().has_value(), !c.keys.empty());
+    if (!c.keys.empty()) {
+      EXPECT_EQ(*made->instance_key(), c.keys.back());
+    }
+    EXPECT_EQ(made->instance_index().has_value(), !c.indexes.empty());
+    if (!c.indexes.empty()) {
+      EXPECT_EQ(*made->instance_index(), c.indexes.back());
+    }
+  }
+}
+
 TEST(AnnotationModel, OtherKindsCarryNoEncoding) {
   EndAnnotation end(4);
   EndOfStream eos(4);

@@ -332,7 +332,7 @@ Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
   // are compared.
   for (Annotation* a = position.get(); a != nullptr; a = a->prev) {
     const Concept* c = annotation_cast<Concept>(a);
-    if (c != nullptr && c->begin < begin && c->end > begin && bytes::same_text(c->uri, uri)) {
+    if (c != nullptr && c->begin < begin && c->end > begin && bytes::same_text(c->uri.str(), uri)) {
       return a;
     }
   }
@@ -348,7 +348,7 @@ InsertionDecision find_insertion_point(
   if (first == stop) return {InsertionDecision::kAddNew, stop};
   for (Annotation* r = first; r != nullptr && r != stop; r = r->next) {
     const Concept* c = annotation_cast<Concept>(r);
-    if (c == nullptr || c->begin != begin || !bytes::same_text(c->uri, uri)) continue;
+    if (c == nullptr || c->begin != begin || !bytes::same_text(c->uri.str(), uri)) continue;
     if (c->end == end) return {InsertionDecision::kUpdate, r};
     if (c->end > end) return {InsertionDecision::kIgnore, nullptr};
     Annotation* earliest = r;
@@ -462,7 +462,7 @@ bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
     Concept* inner = as_concept(a);
     if (inner == nullptr || inner->flags.test(bit)) continue;
     if (!is_child_of(inner, concept_annotation) &&
-        !bytes::same_text(inner->uri, concept_annotation->uri)) {
+        inner->uri != concept_annotation->uri) {
       continue;
     }
     if (stops_marking(concept_annotation, inner)) return false;
@@ -492,7 +492,7 @@ bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing) {
   for (Annotation* a = outer->next; a != nullptr && a != closing; a = a->next) {
     Concept* inner = as_concept(a);
     if (inner == nullptr || inner->flags.test(kDeleted)) continue;
-    const bool same_name = bytes::same_text(inner->uri, outer->uri);
+    const bool same_name = inner->uri == outer->uri;
     if (!stopped) {
       if (!same_name && !is_child_of(inner, outer)) continue;
       if (!stops_marking(outer, inner)) {
@@ -519,14 +519,14 @@ bool mark_childeren_as_deleted(RawPtrIterator begin, RawPtrIterator end,
   if (outer == nullptr) return false;
   const Annotation* closing = outer->end_annotation;
   if (bit == kDeleted && closing != nullptr && closing != outer && closing == end.get() &&
-      bytes::same_text(uri, outer->uri)) {
+      bytes::same_text(uri, outer->uri.str())) {
     return mark_deleted_in_one_walk(outer, closing);
   }
   mark_childeren_as_deleted(outer, bit);
   for (Annotation* a = outer->next; a != nullptr && a != end.get();
        a = a->next) {
     Concept* inner = as_concept(a);
-    if (inner == nullptr || !bytes::same_text(inner->uri, uri)) continue;
+    if (inner == nullptr || !bytes::same_text(inner->uri.str(), uri)) continue;
     if (inner->flags.test(kDeleted)) continue;
     if (inner->flags.test(kShortedMatch)) return false;
     check_bit(bit, "bitset::set");

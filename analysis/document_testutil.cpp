@@ -507,7 +507,7 @@ void sentence_faults(const kavero::Sentence& sentence, size_t index,
         }
         if (next == nullptr || next->kind != kavero::kTokenKind ||
             next->begin != c->begin) {
-          fault(a, c->uri + " does not stand right before its first token");
+          fault(a, c->uri.str() + " does not stand right before its first token");
         }
         const EndAnnotation* closing = c->end_annotation;
         bool later = false;
@@ -515,19 +515,19 @@ void sentence_faults(const kavero::Sentence& sentence, size_t index,
           if (b == closing) later = true;
         }
         if (closing == nullptr || !later) {
-          fault(a, c->uri + " is not closed later in its list");
+          fault(a, c->uri.str() + " is not closed later in its list");
           break;
         }
         if (std::find(closing->concepts.begin(), closing->concepts.end(), c) ==
             closing->concepts.end()) {
-          fault(a, c->uri + " is not listed by its end annotation");
+          fault(a, c->uri.str() + " is not listed by its end annotation");
         }
         const Annotation* token = closing->prev;
         while (token != nullptr && token->kind != kavero::kTokenKind) {
           token = token->prev;
         }
         if (token == nullptr || token->end != c->end) {
-          fault(a, c->uri + " is not closed right after its last token");
+          fault(a, c->uri.str() + " is not closed right after its last token");
         }
         break;
       }
@@ -542,7 +542,7 @@ void sentence_faults(const kavero::Sentence& sentence, size_t index,
             continue;
           }
           if (c->end != e->end || e->begin != e->end) {
-            fault(a, "end annotation not at the end of " + c->uri);
+            fault(a, "end annotation not at the end of " + c->uri.str());
           }
           if (c->begin > previous_begin) {
             fault(a, "end annotation not in descending begin order");

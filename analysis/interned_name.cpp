@@ -1,6 +1,7 @@
 #include "analysis/interned_name.h"
 
 #include <mutex>
+#include <ostream>
 #include <string_view>
 #include <unordered_map>
 
@@ -42,6 +43,10 @@ const std::pair<const std::string, uint32_t>* intern_name_entry(const std::strin
 
 const std::string* intern_name(const std::string& name) {
   return &intern_name_entry(name)->first;
+}
+
+std::ostream& operator<<(std::ostream& out, const InternedName& name) {
+  return out << name.str();
 }
 
 }  // namespace kavero

@@ -33,7 +33,7 @@ std::string name_of(const Annotation* a) {
     case kTokenKind:
       return static_cast<const Token*>(a)->literal;
     case kConceptKind:
-      return "[" + static_cast<const Concept*>(a)->uri;
+      return "[" + static_cast<const Concept*>(a)->uri.str();
     case kEndAnnotationKind:
       return "]";
     case kEndOfStreamKind:

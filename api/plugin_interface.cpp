@@ -130,7 +130,7 @@ const char* kavero_plugin_property(void* context, const char* name) {
   });
 }
 
-const char* kavero_plugin_concept_uri(void* c) { return concept_of(c)->uri.c_str(); }
+const char* kavero_plugin_concept_uri(void* c) { return concept_of(c)->uri.str().c_str(); }
 
 void* kavero_plugin_concept_get_end(void* c) { return concept_of(c)->end_annotation; }
 

@@ -83,7 +83,7 @@ void add_instance(Concept& c, const std::shared_ptr<instances::Instance>& instan
 }
 
 void merge_instance_attributes(Blackboard& blackboard, Concept& c) {
-  if (!c.instance_key && !c.instance_index) return;
+  if (!c.instance_key() && !c.instance_index()) return;
   if (blackboard.short_term_store) {
     add_instance(c, blackboard.short_term_store->get_instance(blackboard, &c));
   }
@@ -158,7 +158,7 @@ void json_object_printer::reading(const MorphData& r) {
 void json_object_printer::operator()(Concept& c) {
   write_range(out, kConceptKind, mapper, c);
   put(out, ',');
-  quoted(out, c.uri);
+  quoted(out, c.uri.str());
   merge_instance_attributes(blackboard, c);
   put(out, ',');
   to_json(out, c.attributes, attribute_filter);

@@ -40,7 +40,7 @@ void log_debug(Compose&& compose) {
 }
 
 bool is_intermediate(const Concept& concept_annotation) {
-  return !concept_annotation.uri.empty() && concept_annotation.uri[0] == '$';
+  return !concept_annotation.uri.str().empty() && concept_annotation.uri.str()[0] == '$';
 }
 
 // Calls `f` on every concept of the document list and of its sentences.

@@ -675,8 +675,8 @@ TEST_F(DomainProcessTest, TheInstancePassLinksLaterMentionsOfAPerson) {
   ASSERT_NE(full, nullptr);
   ASSERT_NE(family, nullptr);
   EXPECT_EQ(blackboard.text.substr(family->begin, family->end - family->begin), "Def");
-  ASSERT_TRUE(full->instance_index.has_value());
-  EXPECT_EQ(full->instance_index, family->instance_index);
+  ASSERT_TRUE(full->instance_index().has_value());
+  EXPECT_EQ(full->instance_index(), family->instance_index());
   ASSERT_NE(full->attributes.store, nullptr);
   EXPECT_EQ(full->attributes.store, family->attributes.store);
   EXPECT_EQ(attributes_of(family), "|canonical=Abc Def;family=Def;gender=male;given=Abc;");

@@ -48,7 +48,7 @@ class RuleRun {
         auto id = ids.find(t->literal);
         if (id != ids.end()) t->push(id->second);
       } else if (Concept* c = annotation_cast<Concept>(a)) {
-        auto id = ids.find("[" + c->uri);
+        auto id = ids.find("[" + c->uri.str());
         if (id != ids.end()) c->push(id->second);
       }
     }

@@ -39,9 +39,9 @@ using zel::testing::build_document;
 std::string name_of(const Annotation* a) {
   if (a == nullptr) return "-";
   if (const auto* token = annotation_cast<Token>(a)) return token->literal;
-  if (const auto* c = annotation_cast<Concept>(a)) return "[" + c->uri;
+  if (const auto* c = annotation_cast<Concept>(a)) return "[" + c->uri.str();
   if (const auto* end = annotation_cast<EndAnnotation>(a)) {
-    return "]" + static_cast<const Concept*>(end->concepts.front())->uri;
+    return "]" + static_cast<const Concept*>(end->concepts.front())->uri.str();
   }
   return "$";
 }
@@ -280,7 +280,7 @@ class RecordingInserter : public IAddConcept {
                       const std::string& attributes, Concept* parent,
                       const std::string& rule) override {
     std::string call = uri + "[" + name_of(begin) + "," + name_of(end) + ")";
-    if (parent != nullptr) call += "^" + parent->uri;
+    if (parent != nullptr) call += "^" + parent->uri.str();
     if (!attributes.empty()) call += " " + attributes;
     EXPECT_EQ(rule, "rule_r");
     calls.push_back(call);

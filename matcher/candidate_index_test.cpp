@@ -288,7 +288,7 @@ std::string starts_text(const Sentence& sentence, TokenPairs& pairs,
   pairs.starts_of(sentence, PairRange::of(wanted), found);
   const auto text_of = [](const Annotation* a) -> std::string {
     if (const Token* t = annotation_cast<Token>(a)) return t->literal;
-    if (const Concept* c = annotation_cast<Concept>(a)) return c->uri;
+    if (const Concept* c = annotation_cast<Concept>(a)) return c->uri.str();
     return std::string();
   };
   std::string out;

@@ -156,7 +156,7 @@ void Store::link(Concept* concept_annotation, int64_t n,
                  const KeyFilter& filter) {
   const std::shared_ptr<Instance>& instance = instances_.at(n);
   instance->attributes.share_from_this(concept_annotation->attributes, filter);
-  concept_annotation->instance_index = n;
+  concept_annotation->set_instance_index(n);
 }
 
 void Store::link_person(Concept* person, const std::string& family_key,
@@ -175,7 +175,7 @@ std::shared_ptr<Instance> Store::add_2_index(const std::string& key,
 }
 
 void Store::check_concept(Blackboard& blackboard, Concept* concept_annotation) {
-  if (!concept_annotation->instance_key &&
+  if (!concept_annotation->instance_key() &&
       tracked_names_.count(concept_annotation->uri) > 0) {
     if (concept_annotation->uri == "Person") {
       check_person(blackboard, concept_annotation);
@@ -350,10 +350,10 @@ void Store::close() {
 
 std::shared_ptr<Instance> Store::get_instance(
     Blackboard& blackboard, const Concept* concept_annotation) {
-  if (concept_annotation->instance_index) {
-    return instances_[*concept_annotation->instance_index];
+  if (concept_annotation->instance_index()) {
+    return instances_[*concept_annotation->instance_index()];
   }
-  if (long_term_store_ && concept_annotation->instance_key) {
+  if (long_term_store_ && concept_annotation->instance_key()) {
     return long_term_store_->get_instance(blackboard, concept_annotation);
   }
   return nullptr;
@@ -406,7 +406,7 @@ bool Store::is_instance(const Concept* concept_annotation) const {
 }
 
 void Store::check_concept(Blackboard& blackboard, Concept* concept_annotation) {
-  if (concept_annotation->instance_key ||
+  if (concept_annotation->instance_key() ||
       tracked_names_.count(concept_annotation->uri) == 0) {
     return;
   }
@@ -420,13 +420,13 @@ void Store::check_concept(Blackboard& blackboard, Concept* concept_annotation) {
   // document without plugins): as with "false", no key, so that such
   // concepts do not all become one instance.
   if (answer.empty() || answer == "false") return;
-  concept_annotation->instance_key = answer;
+  concept_annotation->set_instance_key(answer);
 }
 
 std::shared_ptr<Instance> Store::get_instance(
     Blackboard& blackboard, const Concept* concept_annotation) {
-  if (!concept_annotation->instance_key) return nullptr;
-  const std::string& key = *concept_annotation->instance_key;
+  if (!concept_annotation->instance_key()) return nullptr;
+  const std::string& key = *concept_annotation->instance_key();
   auto cached = blackboard.long_term_cache.find(key);
   if (cached != blackboard.long_term_cache.end()) return cached->second;
   trace([&](std::ostream& os) {
@@ -467,14 +467,14 @@ void apply(Blackboard* blackboard) {
       for (Annotation* a = sentence->annotations.head; a != nullptr;
            a = a->next) {
         Concept* c = annotation_cast<Concept>(a);
-        if (c == nullptr || c->deleted() || c->instance_key) continue;
+        if (c == nullptr || c->deleted() || c->instance_key()) continue;
         // The concepts inside one that a store handled are not offered.
         Annotation* next = c;
         if (short_term && short_term->is_instance(c)) {
           short_term->check_concept(*blackboard, c);
           if (c->end_annotation != nullptr) next = c->end_annotation;
         }
-        if (!c->instance_key && long_term && long_term->is_instance(c)) {
+        if (!c->instance_key() && long_term && long_term->is_instance(c)) {
           long_term->check_concept(*blackboard, c);
           if (c->end_annotation != nullptr) next = c->end_annotation;
         }

@@ -151,7 +151,7 @@ class Instances : public ::testing::Test {
   // The instance index of the n-th concept of the URI; 0 for none.
   int64_t index_of(const std::string& uri, int n = 1) {
     Concept* c = testing::find_concept(*document.sentences, uri, n);
-    return c != nullptr && c->instance_index ? *c->instance_index : 0;
+    return c != nullptr && c->instance_index() ? *c->instance_index() : 0;
   }
 
   std::string dump() {
@@ -375,7 +375,7 @@ TEST_F(Instances, LongTermAnswers) {
     load("[City Oslo] is cold", R"({"instances": "City"})", c.analyzer_options);
     apply(blackboard.get());
     Concept* city = testing::find_concept(*document.sentences, "City");
-    EXPECT_EQ(city->instance_key, c.key);
+    EXPECT_EQ(city->instance_key(), c.key);
     EXPECT_EQ(count("check_instance"), c.triggers);
     for (const Call& call : engine.plugin->calls) {
       if (call.function != "check_instance") continue;
@@ -428,7 +428,7 @@ TEST_F(Instances, NoStoreNoWork) {
   load("[Person [PersonGiv Abc]] came", R"({"instances": ""})");
   EXPECT_EQ(blackboard->short_term_store, nullptr);
   apply(blackboard.get());
-  EXPECT_FALSE(testing::find_concept(*document.sentences, "Person")->instance_index);
+  EXPECT_FALSE(testing::find_concept(*document.sentences, "Person")->instance_index());
 }
 
 }  // namespace

@@ -358,7 +358,7 @@ TEST(MatchDriver, TheInstancePassRunsWhenTheDomainAsksForIt) {
     EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
     Concept* ref = zel::testing::find_concept(*run.document.sentences, "Ref");
     ASSERT_NE(ref, nullptr);
-    EXPECT_EQ(ref->instance_index.has_value(), flag);
+    EXPECT_EQ(ref->instance_index().has_value(), flag);
   }
 }
 

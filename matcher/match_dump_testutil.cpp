@@ -14,7 +14,7 @@ std::string annotation_name(const Annotation* a) {
     case kTokenKind:
       return static_cast<const Token*>(a)->literal;
     case kConceptKind:
-      return "[" + static_cast<const Concept*>(a)->uri;
+      return "[" + static_cast<const Concept*>(a)->uri.str();
     case kEndAnnotationKind: {
       std::string out = "]";
       for (const Annotation* c : static_cast<const EndAnnotation*>(a)->concepts) {
