@@ -45,7 +45,7 @@ uint64_t Sentence::ids_given_on_thread() { return ids_given; }
 
 // A document holds one token per word: its size is what a large document
 // costs per word, before readings that do not fit in place.
-static_assert(sizeof(Token) <= 152, "a token grew");
+static_assert(sizeof(Token) <= 136, "a token grew");
 
 Token::Token(uint32_t b, uint32_t e, std::string_view text)
     : Annotation(kKind, b, e), literal(text) {}
