@@ -63,6 +63,9 @@
 namespace {
 
 constexpr char kProgram[] = "kavero-analyze";
+// A document's text buffer this large is freed once the library took the
+// document; smaller ones are kept for the next document to reuse.
+constexpr std::size_t kKeptTextRoom = 1 << 20;
 
 constexpr char kUsage[] =
     "usage: kavero-analyze --morvik FOLDER [--language NAME] [--root FOLDER]\n"
@@ -393,6 +396,9 @@ void run(const Arguments& arguments) {
         analyzer.handle, text.data(), text.size(),
         per_document.empty() ? nullptr : per_document.c_str(), per_document.size(), &error));
     check(error);
+    // The library keeps its own copy of the document: a large input's text
+    // would otherwise stay here through the analysis and the printing.
+    if (text.capacity() >= kKeptTextRoom) std::string().swap(text);
     if (domain.handle != nullptr) {
       zel_api_domain_process(domain.handle, result.handle, &error);
       check(error);
