@@ -243,7 +243,7 @@ void Scorer::match(const Postagger::InputRule& rule, const afst::LookupArc& arc,
       }
       for (const MorphData& reading : context->readings) {
         if (!results_.empty()) return;
-        const std::vector<std::string>& held = reading.properties;
+        const auto& held = reading.properties;
         if (std::find(held.begin(), held.end(), rule.property) != held.end()) {
           walk_property(level, arc, score);
         }
