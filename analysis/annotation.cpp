@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "analysis/document_repairs.h"
+#include "base/batch_blocks.h"
 #include "base/logging.h"
 #include "base/spare_blocks.h"
 #include "base/regex.h"
@@ -32,16 +33,44 @@ namespace {
 thread_local uint64_t ids_given = 0;
 }  // namespace
 
+const IdSet Sentence::kNoIds;
+
+// A run's sentence states, 256 to a batch of about 28 kB. Sanitized builds
+// take each from the heap, so that one used after its run is reported.
+void* Sentence::RunState::operator new(size_t size) {
+  using Blocks = BatchBlocks<sizeof(RunState), 256>;
+  if (kAddressSanitizer || size != sizeof(RunState)) return ::operator new(size);
+  return Blocks::take();
+}
+void Sentence::RunState::operator delete(void* memory, size_t size) noexcept {
+  using Blocks = BatchBlocks<sizeof(RunState), 256>;
+  if (kAddressSanitizer || size != sizeof(RunState)) {
+    ::operator delete(memory);
+  } else {
+    Blocks::give_back(memory);
+  }
+}
+
+const EncodedTokens& Sentence::encoded_tokens() const {
+  static const EncodedTokens none;
+  return run_ ? run_->encoded_tokens : none;
+}
+
 void Sentence::add_id(uint32_t id) {
-  ids.insert(id);
-  recent_given_[given % kRecentGiven] = id;
-  ++given;
-  given_bits |= id_mask_bit(id);
+  RunState& run = run_state();
+  run.ids.insert(id);
+  run.recent_given[run.given % kRecentGiven] = id;
+  ++run.given;
+  run.given_bits |= id_mask_bit(id);
   ++ids_given;
   changed = true;
 }
 
 uint64_t Sentence::ids_given_on_thread() { return ids_given; }
+
+// A document holds a sentence per few dozen bytes of text: what a sentence
+// keeps only for a domain run lives apart (Sentence::RunState).
+static_assert(sizeof(Sentence) <= 72, "a sentence grew");
 
 // A document holds one token per word: its size is what a large document
 // costs per word, before readings that do not fit in place.
@@ -110,6 +139,8 @@ void EndAnnotation::operator delete(void* memory, size_t size) noexcept {
 // concept costs hundreds of kB per MB. This bound keeps the size from
 // growing unnoticed.
 static_assert(sizeof(Concept) <= 120, "a concept grew");
+// One per sentence and per place where concepts end.
+static_assert(sizeof(EndAnnotation) <= 72, "an end annotation grew");
 
 Concept::Concept(uint32_t b, uint32_t e, const std::string& name)
     : Annotation(kKind, b, e), uri(name) {

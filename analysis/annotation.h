@@ -99,8 +99,8 @@ class Sentence : public Annotation {
   Sentence(uint32_t begin, uint32_t end);
   ~Sentence() override;
 
-  // Set whenever an id enters `ids`; the rule runner matches the sentence
-  // again while it is set.
+  // Set whenever an id enters the sentence's ids; the rule runner matches
+  // the sentence again while it is set.
   bool changed = true;
   // Marks of the tokenizer (language/token_flags.h, sentence_flags); every
   // mark fits in 16 bits. This and `changed` come first among the members,
@@ -108,41 +108,60 @@ class Sentence : public Annotation {
   uint16_t flags = 0;
   // The sentence's own list; owned.
   AnnotationCollection annotations;
-  // The rule-input ids present in the sentence: token ids with bit
-  // 0x10000000, concept ids with bit 0x20000000. Use add_id() so that
-  // `changed` follows.
-  IdSet ids;
-
-  // The sentence's tokens with their ids as the stream encoding gave them
-  // (encoded_tokens.h).
-  EncodedTokens encoded_tokens;
 
   static constexpr uint32_t kTokenIdBit = 0x10000000;
   static constexpr uint32_t kConceptIdBit = 0x20000000;
 
-  // How often add_id() was called on the sentence, and the mask bits
-  // (id_mask_bit) of the ids it was given since `given_bits` was last
-  // cleared: a concept given an id the sentence held already leaves `ids`
-  // as it was, and still changes where the rules' concept steps can begin.
-  // The match driver clears the bits whenever it reads the sentence.
-  uint32_t given = 0;
-  uint64_t given_bits = 0;
+  // What a domain run keeps on the sentence: the rule-input ids, the token
+  // copy of the stream encoding and the count of ids given. Only the rules
+  // of a run read it, so it lives out of line and only while a run needs
+  // it: a large document holds tens of thousands of sentences, and the
+  // state would double the size of each for the life of the document.
 
-  // Inserts an id into `ids`, counts it in `given` and `given_bits`, keeps
-  // it among the last ids given, and sets `changed`.
+  // The rule-input ids present in the sentence: token ids with bit
+  // 0x10000000, concept ids with bit 0x20000000; empty outside a run.
+  const IdSet& ids() const { return run_ ? run_->ids : kNoIds; }
+  // The same, to be changed without counting the ids as given (the stream
+  // encoding's token ids). Use add_id() so that `changed` follows.
+  IdSet& mutable_ids() { return run_state().ids; }
+
+  // The sentence's tokens with their ids as the stream encoding gave them
+  // (encoded_tokens.h); empty outside a run.
+  const EncodedTokens& encoded_tokens() const;
+  EncodedTokens& mutable_encoded_tokens() { return run_state().encoded_tokens; }
+
+  // How often add_id() was called on the sentence since its run state was
+  // made, and the mask bits (id_mask_bit) of the ids it was given since
+  // they were last cleared: a concept given an id the sentence held already
+  // leaves the ids as they were, and still changes where the rules' concept
+  // steps can begin. The match driver clears the bits whenever it reads the
+  // sentence.
+  uint32_t given() const { return run_ ? run_->given : 0; }
+  uint64_t given_bits() const { return run_ ? run_->given_bits : 0; }
+  void clear_given_bits() {
+    if (run_) run_->given_bits = 0;
+  }
+
+  // Inserts an id into the ids, counts it in given() and given_bits(),
+  // keeps it among the last ids given, and sets `changed`.
   void add_id(uint32_t id);
+
+  // Frees the run state: the ids, the token copy and the counts of ids
+  // given. A run ends so, and clears what an earlier run left so.
+  void end_run() { run_.reset(); }
 
   // The last ids add_id() was given are kept, this many: a pass of a
   // collection's rules adds a concept or two to a sentence, and the next
   // pass can take a rule only if its pre-test reads one of their ids.
   static constexpr uint32_t kRecentGiven = 8;
-  // Calls `visit(id)` for each id add_id() was given since `given` was
+  // Calls `visit(id)` for each id add_id() was given since given() was
   // `since` (repeats included), oldest first, and answers true, when those
   // are at most kRecentGiven; else calls nothing and answers false.
   template <typename Visit>
   bool for_each_given_since(uint32_t since, Visit visit) const {
-    if (given - since > kRecentGiven) return false;
-    for (uint32_t k = since; k != given; ++k) visit(recent_given_[k % kRecentGiven]);
+    const uint32_t now = given();
+    if (now - since > kRecentGiven) return false;
+    for (uint32_t k = since; k != now; ++k) visit(run_->recent_given[k % kRecentGiven]);
     return true;
   }
   // How often add_id() was called on this thread so far, on any sentence:
@@ -151,9 +170,28 @@ class Sentence : public Annotation {
   static uint64_t ids_given_on_thread();
 
  private:
-  // The id given by the add_id() call that counted `given` up from k, at
-  // k % kRecentGiven.
-  uint32_t recent_given_[kRecentGiven] = {};
+  struct RunState {
+    // Taken in batches (base/batch_blocks.h): a run makes one for every
+    // sentence and frees them all when it ends.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size) noexcept;
+
+    IdSet ids;
+    EncodedTokens encoded_tokens;
+    uint32_t given = 0;
+    uint64_t given_bits = 0;
+    // The id given by the add_id() call that counted `given` up from k, at
+    // k % kRecentGiven.
+    uint32_t recent_given[kRecentGiven] = {};
+  };
+  static const IdSet kNoIds;
+
+  RunState& run_state() {
+    if (!run_) run_ = std::make_unique<RunState>();
+    return *run_;
+  }
+
+  std::unique_ptr<RunState> run_;
 };
 
 class Token : public Annotation {
@@ -302,10 +340,11 @@ class EndAnnotation : public Annotation {
   void add(Concept* concept_annotation);
 
   // The concepts that end here, latest first among equal begins; not
-  // owned. Most end annotations close one to four concepts (a rule's
-  // concept and those of its captures): room for four in place spares a
-  // trip to the heap for each of them.
-  boost::container::small_vector<Annotation*, 4> concepts;
+  // owned. Every sentence's end annotation closes its "Sentence" concept
+  // alone, and most others close one concept: room for one in place keeps
+  // an end annotation at 72 bytes; those that close more take their list
+  // from the heap.
+  boost::container::small_vector<Annotation*, 1> concepts;
 };
 
 class EndOfStream : public Annotation {

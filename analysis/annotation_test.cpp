@@ -154,7 +154,7 @@ TEST(AnnotationModel, SentenceIdsAndChangedFlag) {
   Sentence s(0, 10);
   EXPECT_TRUE(s.changed);
   EXPECT_EQ(s.flags, 0u);
-  EXPECT_TRUE(s.ids.empty());
+  EXPECT_TRUE(s.ids().empty());
   s.changed = false;
   s.add_id(Sentence::kTokenIdBit | 5);
   EXPECT_TRUE(s.changed);
@@ -162,8 +162,39 @@ TEST(AnnotationModel, SentenceIdsAndChangedFlag) {
   s.add_id(Sentence::kConceptIdBit | 5);
   s.add_id(Sentence::kTokenIdBit | 5);
   EXPECT_TRUE(s.changed);
-  EXPECT_EQ(std::vector<uint32_t>(s.ids.begin(), s.ids.end()),
+  EXPECT_EQ(std::vector<uint32_t>(s.ids().begin(), s.ids().end()),
             (std::vector<uint32_t>{0x10000005, 0x20000005}));
+}
+
+// What a run keeps on a sentence goes with end_run(), counts included; the
+// next run starts from nothing, as a sentence never run does.
+TEST(AnnotationModel, EndingARunClearsTheSentencesRunState) {
+  Sentence s(0, 10);
+  EXPECT_EQ(s.given(), 0u);
+  EXPECT_EQ(s.encoded_tokens().size(), 0u);
+  s.add_id(Sentence::kTokenIdBit | 1);
+  s.add_id(Sentence::kConceptIdBit | 2);
+  s.mutable_ids().insert(Sentence::kTokenIdBit | 3);
+  EXPECT_EQ(s.ids().size(), 3u);
+  EXPECT_EQ(s.given(), 2u);
+  EXPECT_NE(s.given_bits(), 0u);
+  std::vector<uint32_t> recent;
+  EXPECT_TRUE(s.for_each_given_since(0, [&](uint32_t id) { recent.push_back(id); }));
+  EXPECT_EQ(recent, (std::vector<uint32_t>{0x10000001, 0x20000002}));
+  s.clear_given_bits();
+  EXPECT_EQ(s.given_bits(), 0u);
+
+  s.end_run();
+  EXPECT_TRUE(s.ids().empty());
+  EXPECT_EQ(s.given(), 0u);
+  EXPECT_EQ(s.given_bits(), 0u);
+  recent.clear();
+  EXPECT_TRUE(s.for_each_given_since(0, [&](uint32_t id) { recent.push_back(id); }));
+  EXPECT_TRUE(recent.empty());
+  s.add_id(Sentence::kConceptIdBit | 4);
+  EXPECT_EQ(std::vector<uint32_t>(s.ids().begin(), s.ids().end()),
+            (std::vector<uint32_t>{0x20000004}));
+  EXPECT_EQ(s.given(), 1u);
 }
 
 TEST(AnnotationModel, KindsAndCasts) {

@@ -217,7 +217,7 @@ TEST_F(Insertion, TheCurrentDomainGivesRuleInputIdsAndTheDomainAttribute) {
   sentence->changed = false;
   Concept* city = add("City", "t2", "t2");
   EXPECT_EQ(city->encoding, 7u);
-  EXPECT_EQ(sentence->ids.count(7u | Sentence::kConceptIdBit), 1u);
+  EXPECT_EQ(sentence->ids().count(7u | Sentence::kConceptIdBit), 1u);
   EXPECT_TRUE(sentence->changed);
   EXPECT_EQ(city->get_attribute("_domain"), "geo/main/rules");
 

@@ -427,8 +427,8 @@ TEST_F(DomainProcessTest, TheMainRoad) {
   // concept or sentence holds one, and no sentence its token copy.
   for (Annotation* s : *blackboard.annotations) {
     const auto& sentence = *annotation_cast<Sentence>(s);
-    EXPECT_TRUE(sentence.ids.empty());
-    EXPECT_EQ(sentence.encoded_tokens.size(), 0u);
+    EXPECT_TRUE(sentence.ids().empty());
+    EXPECT_EQ(sentence.encoded_tokens().size(), 0u);
     for (Annotation* a : sentence.annotations) {
       if (const Token* token = annotation_cast<Token>(a)) {
         EXPECT_TRUE(token->encodings.empty());

@@ -418,7 +418,7 @@ TEST_F(Rewrite, RewrittenTokensGetTheIdsOfTheCurrentDomainAgain) {
   EXPECT_EQ(testing::find_token(*document.sentences, "saw")->encodings,
             std::vector<uint32_t>{9});
   EXPECT_TRUE(testing::find_token(*document.sentences, "then")->encodings.empty());
-  EXPECT_EQ(sentence->ids.count(9 | Sentence::kTokenIdBit), 1u);
+  EXPECT_EQ(sentence->ids().count(9 | Sentence::kTokenIdBit), 1u);
   EXPECT_TRUE(sentence->changed);
   // Tokens before F keep theirs.
   EXPECT_EQ(testing::find_token(*document.sentences, "Ann")->encodings,

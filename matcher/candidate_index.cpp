@@ -338,7 +338,7 @@ void TokenPairs::starts_of(const Sentence& sentence, const PairRange& wanted,
     return false;
   };
   const uint64_t encoded = idstrm::tokens_encoded();
-  const EncodedTokens& copy = sentence.encoded_tokens;
+  const EncodedTokens& copy = sentence.encoded_tokens();
   if (copy.valid_at(encoded)) {
     for (size_t k = 1; k < copy.size(); ++k) {
       if ((copy.mask(k - 1) & wanted.first_bits) == 0 || (copy.mask(k) & wanted.second_bits) == 0) {

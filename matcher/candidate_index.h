@@ -213,7 +213,7 @@ void for_each_concept_pair(const Sentence& sentence, Wanted wanted, Found found)
 // a token without ids, else from the sentence's list.
 template <typename Visit>
 void for_each_next_pair(const Sentence& sentence, uint64_t encoded, Visit visit) {
-  const EncodedTokens& copy = sentence.encoded_tokens;
+  const EncodedTokens& copy = sentence.encoded_tokens();
   if (copy.valid_at(encoded)) {
     for (size_t k = 1; k < copy.size(); ++k) {
       if (copy.follows(k)) visit(copy.token(k - 1), copy.ids(k - 1), copy.ids(k), copy.mask(k));
@@ -497,14 +497,14 @@ class CollectionIndex {
       return (id_mask_bit(id) & concept_first_bits_) != 0 &&
              std::binary_search(firsts.begin(), firsts.end(), id);
     };
-    const auto concepts = sentence.ids.lower_bound(firsts.front());
-    const auto concepts_end = sentence.ids.lower_bound(firsts.back() + 1);
+    const auto concepts = sentence.ids().lower_bound(firsts.front());
+    const auto concepts_end = sentence.ids().lower_bound(firsts.back() + 1);
     bool holds = false;
     if (static_cast<size_t>(concepts_end - concepts) <= firsts.size()) {
       holds = std::any_of(concepts, concepts_end, begins_pair);
     } else {
       holds = std::any_of(firsts.begin(), firsts.end(),
-                          [&sentence](uint32_t id) { return sentence.ids.count(id) != 0; });
+                          [&sentence](uint32_t id) { return sentence.ids().count(id) != 0; });
     }
     if (!holds) return;
     for_each_concept_pair(sentence, begins_pair, [&](uint32_t concept_first, const Token& after) {

@@ -121,16 +121,16 @@ void with_pool(const RuleCollectionBase& collection,
 void run_settling(Sentence* sentence, RuleCandidateCollectionBase& pool,
                   IExecuteCandidates& executor) {
   for (int pass = 1;; ++pass) {
-    const size_t ids = sentence->ids.size();
+    const size_t ids = sentence->ids().size();
     const uint64_t encoded = idstrm::tokens_encoded();
-    const uint32_t given = sentence->given;
+    const uint32_t given = sentence->given();
     RuleCandidateCollectionBase candidates = pool.get_candidates(sentence);
     executor(candidates, sentence->annotations);
     if (!sentence->changed) return;
     sentence->changed = false;
     if (pass == kMaxSentencePasses) return;
     if (idstrm::tokens_encoded() != encoded) continue;
-    if (sentence->ids.size() == ids) return;
+    if (sentence->ids().size() == ids) return;
     bool read = false;
     const bool known = sentence->for_each_given_since(
         given, [&](uint32_t id) { read = read || pool.may_take_after(id); });
@@ -256,7 +256,7 @@ class SentenceAgenda {
       // first pass sees every id the sentence has now.
       sentence->changed = false;
       noting.ran = false;
-      const uint32_t given_before = sentence->given;
+      const uint32_t given_before = sentence->given();
       const uint64_t thread_given_before = Sentence::ids_given_on_thread();
       // The scans gave this collection every rule the sentence's pairs
       // name while its tokens keep the ids of the last scan.
@@ -268,7 +268,7 @@ class SentenceAgenda {
       any_ran = true;
       // The ids given here that did not go to this sentence. Ids a token
       // is given anew are not counted: they change tokens_encoded().
-      if (Sentence::ids_given_on_thread() - thread_given_before > sentence->given - given_before) {
+      if (Sentence::ids_given_on_thread() - thread_given_before > sentence->given() - given_before) {
         others_grown = true;
       }
       // A rule adds ids to the sentence it runs on: the inserter finds the
@@ -330,8 +330,8 @@ class SentenceAgenda {
   // The same, with idstrm::tokens_encoded() read by the caller.
   bool grown(uint32_t i, uint64_t encoded) const {
     const Entry& entry = sentences_[i];
-    return entry.sentence->ids.size() != entry.ids || encoded != entry.encoded ||
-           (entry.sentence->given_bits & index_->concept_first_bits()) != 0;
+    return entry.sentence->ids().size() != entry.ids || encoded != entry.encoded ||
+           (entry.sentence->given_bits() & index_->concept_first_bits()) != 0;
   }
 
   // Reads the document's sentences and fills the agendas of the
@@ -386,15 +386,15 @@ class SentenceAgenda {
     const Sentence& sentence = *entry.sentence;
     const uint64_t encoded = idstrm::tokens_encoded();
     const bool again = entry.scanned && entry.encoded == encoded;
-    const bool same_ids = again && entry.ids == sentence.ids.size();
+    const bool same_ids = again && entry.ids == sentence.ids().size();
     // With the same tokens, only a concept given an id that begins a
     // concept pair can have begun a new one.
     const bool concept_pairs =
-        !again || (entry.sentence->given_bits & index_->concept_first_bits()) != 0;
-    entry.ids = sentence.ids.size();
+        !again || (entry.sentence->given_bits() & index_->concept_first_bits()) != 0;
+    entry.ids = sentence.ids().size();
     entry.encoded = encoded;
     entry.scanned = true;
-    entry.sentence->given_bits = 0;
+    entry.sentence->clear_given_bits();
     const auto add = [&](uint32_t position) { add_visit(position, visit(i, kAnyRule)); };
     const auto name = [&](uint32_t position, uint32_t rule) {
       add_visit(position, visit(i, rule));
@@ -403,7 +403,7 @@ class SentenceAgenda {
     // Ids the sentence held, given again, name nothing else.
     if (same_ids) return;
     std::vector<uint32_t> start_ids;
-    index_->start_ids_of(sentence.ids, start_ids);
+    index_->start_ids_of(sentence.ids(), start_ids);
     for (uint32_t id : start_ids) {
       if (again && std::binary_search(entry.start_ids.begin(), entry.start_ids.end(), id)) {
         continue;
@@ -417,12 +417,12 @@ class SentenceAgenda {
       // need an id the sentence did not hold then.
       if (again) {
         std::vector<uint32_t>& fresh = fresh_;
-        sentence.ids.not_in(entry.ids_seen, fresh);
-        if (!fresh.empty()) index_->for_each_rule_of_required(sentence.ids, fresh, first, name);
+        sentence.ids().not_in(entry.ids_seen, fresh);
+        if (!fresh.empty()) index_->for_each_rule_of_required(sentence.ids(), fresh, first, name);
       } else {
-        index_->for_each_rule_of_required(sentence.ids, first, name);
+        index_->for_each_rule_of_required(sentence.ids(), first, name);
       }
-      entry.ids_seen.assign(sentence.ids.begin(), sentence.ids.end());
+      entry.ids_seen.assign(sentence.ids().begin(), sentence.ids().end());
     }
     if (again || !index_->has_pairs()) return;
     // The rules the pairs of next tokens name, as TokenPairs reads them:

@@ -129,11 +129,11 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
     static const std::vector<uint64_t> kNoPairs;
     const uint64_t encoded = idstrm::tokens_encoded();
     if (pair_named_ != nullptr && pair_named_encoded_ == encoded) {
-      if (label_ids_ != nullptr && label_ids_count_ == sentence->ids.size() &&
+      if (label_ids_ != nullptr && label_ids_count_ == sentence->ids().size() &&
           label_ids_encoded_ == encoded) {
         index_->possible_by_labels(*label_ids_, possible);
       } else {
-        index_->possible(sentence->ids, kNoPairs, possible);
+        index_->possible(sentence->ids(), kNoPairs, possible);
       }
       // The two ascending lists merge; a rule indexed by the ids it needs
       // is in both when the sentence gained ids since the driver named it.
@@ -144,7 +144,7 @@ void RuleCandidateCollectionBase::take_candidates(const Sentence* sentence,
       possible.swap(merged);
     } else {
       TokenPairs& pairs = shared_pairs_ != nullptr ? *shared_pairs_ : own_pairs_;
-      index_->possible(sentence->ids, index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
+      index_->possible(sentence->ids(), index_->has_pairs() ? pairs.of(*sentence) : kNoPairs,
                        possible);
     }
     if (index_->has_starts()) {

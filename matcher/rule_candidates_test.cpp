@@ -97,7 +97,7 @@ TEST_F(RuleCandidatesTest, TheIndexedPoolChoosesExactlyWhatTestingEveryRuleChoos
     auto plain = listed<RuleCandidateCollection>();
     Sentence sentence(0, 10);
     for (size_t pass = 0; pass < c.passes.size(); ++pass) {
-      sentence.ids = IdSet(c.passes[pass].begin(), c.passes[pass].end());
+      sentence.mutable_ids() = IdSet(c.passes[pass].begin(), c.passes[pass].end());
       const RuleCandidateCollectionBase from_index = indexed.get_candidates(&sentence);
       const RuleCandidateCollectionBase from_list = plain.get_candidates(&sentence);
       EXPECT_EQ(from_index.kind, 0u);
@@ -107,7 +107,7 @@ TEST_F(RuleCandidatesTest, TheIndexedPoolChoosesExactlyWhatTestingEveryRuleChoos
     PriorityGroupRuleCandidateCollection group(collection_);
     auto group_listed = listed<PriorityGroupRuleCandidateCollection>();
     for (size_t pass = 0; pass < c.passes.size(); ++pass) {
-      sentence.ids = IdSet(c.passes[pass].begin(), c.passes[pass].end());
+      sentence.mutable_ids() = IdSet(c.passes[pass].begin(), c.passes[pass].end());
       const RuleCandidateCollectionBase from_index = group.get_candidates(&sentence);
       const RuleCandidateCollectionBase from_list = group_listed.get_candidates(&sentence);
       EXPECT_EQ(from_index.kind, 1u);
@@ -126,7 +126,7 @@ TEST_F(RuleCandidatesTest, IndexedRulesComeBeforeListedOnesAndRemoveTakesTheFirs
   gone->push_back(collection_.rules[0].get());
   pool.remove(gone);
   Sentence sentence(0, 10);
-  sentence.ids = {tk(1)};
+  sentence.mutable_ids() = {tk(1)};
   EXPECT_EQ(names(pool.get_candidates(&sentence)), "again one");
   EXPECT_TRUE(pool.empty());
 }
@@ -142,7 +142,7 @@ TEST_F(RuleCandidatesTest, TheCollectionKeepsItsIndexUntilItsRulesChange) {
   EXPECT_NE(second, first);
   EXPECT_EQ(second->size(), 6u);
   Sentence sentence(0, 10);
-  sentence.ids = {tk(1)};
+  sentence.mutable_ids() = {tk(1)};
   EXPECT_EQ(names(RuleCandidateCollection(collection_).get_candidates(&sentence)), "always one");
 }
 

@@ -65,7 +65,7 @@ bool reaches_final(const ::zel::afst::AFst& network, const Sentence* sentence) {
     }
     const fst::StdArc& arc = arcs.Value();
     arcs.Next();
-    if (sentence->ids.count(static_cast<uint32_t>(arc.ilabel)) == 0) continue;
+    if (sentence->ids().count(static_cast<uint32_t>(arc.ilabel)) == 0) continue;
     const auto target = static_cast<size_t>(arc.nextstate);
     if (finals[target]) return true;
     if (search.entered[target] == search.stamp) continue;

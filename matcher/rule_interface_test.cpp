@@ -25,7 +25,7 @@ bool candidate(const std::string& bitset, const std::set<uint32_t>& ids) {
   ScratchDomain d("rule text=r\n  path TK:1\n" + bitset);
   matcher::afst::RuleFacade rule(d.db(), d.rule(0), {});
   Sentence sentence(0, 1);
-  sentence.ids = IdSet(ids.begin(), ids.end());
+  sentence.mutable_ids() = IdSet(ids.begin(), ids.end());
   return rule.is_candidate(&sentence);
 }
 
@@ -106,9 +106,9 @@ TEST(RulePreTest, TestsInTurnOnOneThreadAnswerEachForItself) {
   matcher::afst::RuleFacade a(d.db(), d.rule(0), {});
   matcher::afst::RuleFacade b(d.db(), d.rule(1), {});
   Sentence partial(0, 1);
-  partial.ids = {tk(1), tk(3)};
+  partial.mutable_ids() = {tk(1), tk(3)};
   Sentence whole(0, 1);
-  whole.ids = {tk(1), tk(2), tk(3), tk(4)};
+  whole.mutable_ids() = {tk(1), tk(2), tk(3), tk(4)};
   for (int round = 0; round < 3; ++round) {
     EXPECT_FALSE(b.is_candidate(&partial));
     EXPECT_TRUE(a.is_candidate(&whole));

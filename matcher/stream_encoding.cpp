@@ -80,7 +80,7 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
         visit(sentence.annotations);
         set_sentence(outer);
         if (tokens_) {
-          sentence.encoded_tokens.assign(copy_);
+          sentence.mutable_encoded_tokens().assign(copy_);
           if (outer != nullptr) copy_ = std::move(outer_copy);
         }
         break;
@@ -94,7 +94,7 @@ bool DispatchVisitor::visit(const AnnotationCollection& list) {
 
 void DispatchVisitor::finish() {
   const uint64_t encoded = idstrm::tokens_encoded();
-  for (Sentence* sentence : entered_) sentence->encoded_tokens.stamp(encoded);
+  for (Sentence* sentence : entered_) sentence->mutable_encoded_tokens().stamp(encoded);
   entered_.clear();
 }
 
@@ -113,8 +113,7 @@ bool ClearEncodedStreamVisitor::visit(const AnnotationCollection& list) {
         break;
       case kSentenceKind: {
         auto& sentence = static_cast<Sentence&>(*a);
-        sentence.ids.release();
-        sentence.encoded_tokens.clear();
+        sentence.end_run();
         visit(sentence.annotations);
         break;
       }

@@ -110,7 +110,7 @@ void BM_EncodeStream(benchmark::State& state) {
   size_t sentences = 0;
   for (const Annotation* s = document.sentences().head; s != nullptr; s = s->next) {
     const auto* sentence = static_cast<const Sentence*>(s);
-    sentence_ids += sentence->ids.size();
+    sentence_ids += sentence->ids().size();
     ++sentences;
     for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
       if (a->kind == kTokenKind) ids += static_cast<const Token*>(a)->encodings.size();

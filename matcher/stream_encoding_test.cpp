@@ -79,7 +79,7 @@ std::string ids(const AnnotationCollection& document) {
       }
     }
     out << "|";
-    for (uint32_t id : sentence->ids) out << " " << std::hex << id << std::dec;
+    for (uint32_t id : sentence->ids()) out << " " << std::hex << id << std::dec;
   }
   return out.str();
 }
@@ -234,7 +234,7 @@ TEST_F(StreamEncodingTest, ClearingWipesEveryId) {
 
 // A sentence's token copy as "literal@place:ids" items, or "stale".
 std::string copy_of(const Sentence& sentence) {
-  const EncodedTokens& copy = sentence.encoded_tokens;
+  const EncodedTokens& copy = sentence.encoded_tokens();
   if (!copy.valid_at(idstrm::tokens_encoded())) return "stale";
   std::string out;
   for (size_t k = 0; k < copy.size(); ++k) {
@@ -317,7 +317,7 @@ TEST_F(StreamEncodingTest, InterleavedEncodersGiveEachSentenceItsOwnIds) {
   ASSERT_EQ(sentences.size(), 3u);
   const auto ids_of = [](const Sentence& sentence) {
     std::ostringstream out;
-    for (uint32_t id : sentence.ids) out << std::hex << id << " ";
+    for (uint32_t id : sentence.ids()) out << std::hex << id << " ";
     return out.str();
   };
   const std::vector<std::string> encoded = {"10000005 10000007 1000012c 101e8480 20000004 ",
@@ -335,10 +335,10 @@ TEST_F(StreamEncodingTest, InterleavedEncodersGiveEachSentenceItsOwnIds) {
   // two lose their token ids first, the third keeps them.
   for (Sentence* sentence : {sentences[0], sentences[1]}) {
     std::vector<uint32_t> kept;
-    for (uint32_t id : sentence->ids) {
+    for (uint32_t id : sentence->ids()) {
       if (id >= Sentence::kConceptIdBit) kept.push_back(id);
     }
-    sentence->ids = IdSet(kept.begin(), kept.end());
+    sentence->mutable_ids() = IdSet(kept.begin(), kept.end());
   }
   {
     idstrm::TokenEncoder first(facade.search_arcs(), *facade.symbols());
@@ -364,7 +364,7 @@ TEST_F(StreamEncodingTest, InterleavedEncodersGiveEachSentenceItsOwnIds) {
   for (size_t i = 0; i < sentences.size(); ++i) EXPECT_EQ(ids_of(*sentences[i]), encoded[i]);
   // A sentence whose encoding fails ends with the ids given so far, and
   // leaves nothing behind for the thread's next sentence.
-  sentences[1]->ids.clear();
+  sentences[1]->mutable_ids().clear();
   {
     idstrm::TokenEncoder failing(facade.search_arcs(), *facade.symbols());
     failing.begin_sentence(sentences[1]);
@@ -375,7 +375,7 @@ TEST_F(StreamEncodingTest, InterleavedEncodersGiveEachSentenceItsOwnIds) {
     d->literal = "d";
   }
   EXPECT_EQ(ids_of(*sentences[1]), "10000005 1000012c ");
-  sentences[2]->ids.clear();
+  sentences[2]->mutable_ids().clear();
   {
     idstrm::TokenEncoder next(facade.search_arcs(), *facade.symbols());
     next.begin_sentence(sentences[2]);

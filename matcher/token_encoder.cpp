@@ -403,7 +403,7 @@ __attribute__((noinline)) void TokenEncoder::give_ids_in_turn(Sentence& sentence
                                                               const uint32_t* ids, size_t count) {
   const bool gathering = bits_ != nullptr && &sentence == begun_;
   const auto insert = [&sentence](uint32_t id) {
-    sentence.ids.insert(id | Sentence::kTokenIdBit);
+    sentence.mutable_ids().insert(id | Sentence::kTokenIdBit);
   };
   SentenceBits& bits = gathering ? *bits_ : sentence_bits();
   bits.add_ascending(ids, count, gathering ? kMaxGatheredId : 0, insert);
@@ -480,7 +480,7 @@ void TokenEncoder::end_sentence() {
   const uint32_t* gathered = bits.take(Sentence::kTokenIdBit, &count);
   // Some may be there already (a document encoded again). The bits are
   // held only for a sentence begun.
-  begun_->ids.insert_ascending(gathered, gathered + count);
+  begun_->mutable_ids().insert_ascending(gathered, gathered + count);
 }
 
 void TokenEncoder::continue_over(const EncoderArc& arc, std::string_view text) {

@@ -57,7 +57,7 @@ std::string ids(const kavero::AnnotationCollection& document) {
       }
     }
     out << "|";
-    for (uint32_t id : sentence->ids) out << " " << std::hex << id << std::dec;
+    for (uint32_t id : sentence->ids()) out << " " << std::hex << id << std::dec;
   }
   return out.str();
 }
@@ -215,9 +215,9 @@ TEST(CompiledRuleRecords, TheRuntimeLoadsTheRuleAndItsPreTest) {
   const std::string optional = record_of(R"(rule:{ <"c">? <"b"> } = Xx;)");
 
   kavero::Sentence a_b(0, 3), a_only(0, 1), b_only(0, 1);
-  a_b.ids = {0x10000001u, 0x10000002u};
-  a_only.ids = {0x10000001u};
-  b_only.ids = {0x10000002u};
+  a_b.mutable_ids() = {0x10000001u, 0x10000002u};
+  a_only.mutable_ids() = {0x10000001u};
+  b_only.mutable_ids() = {0x10000002u};
 
   const auto plain_rule = load(plain);
   if (kavero::KAVERO_OPTIMIZATION_LEVEL != 0) {
