@@ -75,7 +75,8 @@ class ClearEncodedStreamVisitor : public Visitor<ClearEncodedStreamVisitor> {
 // std::out_of_range (the ids written by then stay).
 bool encode_stream(Blackboard& blackboard, const std::shared_ptr<DomainFacade>& domain);
 
-// Wipes every id of the blackboard's document. A domain run calls it
+// Wipes every id of the blackboard's document and frees the run state of
+// its sentences (Sentence::end_run). A domain run calls it
 // before its rules run, and again when it ends: the ids serve its rules
 // alone, and a large document's ids and token copies take several bytes
 // per token that the printing of its result would otherwise keep.
