@@ -26,29 +26,45 @@ Annotation::Annotation(uint32_t k, uint32_t b, uint32_t e)
     : kind(k), begin(b), end(e) {}
 Annotation::~Annotation() = default;
 
+namespace {
+
+// Kept blocks would hide an object used after it was freed from
+// AddressSanitizer: sanitized builds take every block from the heap.
+constexpr bool kKeepAnnotationMemory = !kAddressSanitizer;
+
+// Blocks of the size of T from `Blocks` (by default kept per thread); an
+// object of a class made from T, of another size, comes from the heap.
+template <class T, class Blocks = SpareBlocks<sizeof(T), 1024>>
+struct KeptBlocks {
+  static void* take(size_t size) {
+    if (!kKeepAnnotationMemory || size != sizeof(T)) return ::operator new(size);
+    return Blocks::take();
+  }
+  static void give_back(void* memory, size_t size) noexcept {
+    if (memory == nullptr) return;
+    if (!kKeepAnnotationMemory || size != sizeof(T)) {
+      ::operator delete(memory);
+      return;
+    }
+    Blocks::give_back(memory);
+  }
+};
+
+thread_local uint64_t ids_given = 0;
+
+}  // namespace
+
 Sentence::Sentence(uint32_t b, uint32_t e) : Annotation(kKind, b, e) {}
 Sentence::~Sentence() = default;
 
-namespace {
-thread_local uint64_t ids_given = 0;
-}  // namespace
-
 const IdSet Sentence::kNoIds;
 
-// A run's sentence states, 256 to a batch of about 28 kB. Sanitized builds
-// take each from the heap, so that one used after its run is reported.
+// A run's sentence states, 256 to a batch of about 28 kB.
 void* Sentence::RunState::operator new(size_t size) {
-  using Blocks = BatchBlocks<sizeof(RunState), 256>;
-  if (kAddressSanitizer || size != sizeof(RunState)) return ::operator new(size);
-  return Blocks::take();
+  return KeptBlocks<RunState, BatchBlocks<sizeof(RunState), 256>>::take(size);
 }
 void Sentence::RunState::operator delete(void* memory, size_t size) noexcept {
-  using Blocks = BatchBlocks<sizeof(RunState), 256>;
-  if (kAddressSanitizer || size != sizeof(RunState)) {
-    ::operator delete(memory);
-  } else {
-    Blocks::give_back(memory);
-  }
+  KeptBlocks<RunState, BatchBlocks<sizeof(RunState), 256>>::give_back(memory, size);
 }
 
 const EncodedTokens& Sentence::encoded_tokens() const {
@@ -97,32 +113,6 @@ const char* concept_flag_name(ConceptFlag bit) {
   return bit < kConceptFlagCount ? names[bit] : "";
 }
 
-namespace {
-
-// Kept blocks would hide a concept used after it was freed from
-// AddressSanitizer: sanitized builds take every block from the heap.
-constexpr bool kKeepAnnotationMemory = !kAddressSanitizer;
-
-// Blocks of the size of T kept per thread; an object of a class made from
-// T, of another size, comes from the heap.
-template <class T>
-struct KeptBlocks {
-  using Blocks = SpareBlocks<sizeof(T), 1024>;
-  static void* take(size_t size) {
-    if (!kKeepAnnotationMemory || size != sizeof(T)) return ::operator new(size);
-    return Blocks::take();
-  }
-  static void give_back(void* memory, size_t size) noexcept {
-    if (memory == nullptr) return;
-    if (!kKeepAnnotationMemory || size != sizeof(T)) {
-      ::operator delete(memory);
-      return;
-    }
-    Blocks::give_back(memory);
-  }
-};
-
-}  // namespace
 
 void* Concept::operator new(size_t size) { return KeptBlocks<Concept>::take(size); }
 void Concept::operator delete(void* memory, size_t size) noexcept {

@@ -106,8 +106,6 @@ class IdSet {
     ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
   }
   void clear() { ids_.clear(); }
-  // Empties the set and frees its array.
-  void release() { std::vector<uint32_t>().swap(ids_); }
 
   // Sets `fresh` to the ids not in `seen` (ascending, each once),
   // ascending. Made for a `seen` that is an earlier copy of the set, which
