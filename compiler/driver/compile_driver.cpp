@@ -460,10 +460,7 @@ bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& /*guard*/,
                                 const InputPool& pool) {
   if (!can_execute_unit_test(blackboard)) return true;
   blackboard.domain_file = blackboard.output_file;
-  const std::int64_t timestamp = blackboard.options->get_bool("force", false)
-                                     ? kNoFileTime
-                                     : last_write_time_ns(blackboard.output_file);
-  auto sources = std::make_shared<SourceVisitor>(blackboard, timestamp);
+  auto sources = std::make_shared<SourceVisitor>(blackboard, kNoFileTime);
   parse_sources(*sources, pool, get_visitor_syntax(blackboard), "Syntax");
   if (results::has_errors()) {
     log(wlog::kLevelDebug, [](std::ostream& os) { os << "Error's in syntax ..."; });

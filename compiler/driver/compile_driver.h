@@ -73,8 +73,10 @@ const char* build_domain(const std::string& options);
 const char* build_domain_(const std::shared_ptr<IOptions>& options);
 
 // One build into the guard's work file: the UTF-8 and variable checks, the
-// syntax pass over the sources newer than `timestamp` (nanoseconds, see
-// file_time.h; -1 takes all), the database of the pass, the lexicon change
+// syntax pass (over every source in a full build; in an incremental one,
+// over those whose bytes differ from what the twin records), the database
+// of the pass (`timestamp`: the domain file's time in nanoseconds, see
+// file_time.h; -1 for a full build), the lexicon change
 // detection (unless "force"), the builder pass, finalisation and the
 // guard's save (unless "parse_only"), then the unit tests when asked.
 // False when a pass recorded an error; otherwise whether the domain file
@@ -84,9 +86,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options);
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool& pool,
                        std::int64_t timestamp, bool full, bool* completely_built = nullptr);
 
-// True when "unit_test" is off; otherwise the syntax of the sources newer
-// than the output (all with "force") is checked and the rule tests run
-// over all sources: true when neither recorded an error.
+// True when "unit_test" is off; otherwise the syntax of the sources is
+// checked and the rule tests run over all sources: true when neither
+// recorded an error.
 bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& guard, const InputPool& pool);
 
 // Runs the rule tests over every source of the pool against the domain

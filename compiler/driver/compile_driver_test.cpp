@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -581,6 +583,48 @@ TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {
   EXPECT_EQ(log.count_beginning("  -- Skipping unchanged source ["), 3);
   EXPECT_EQ(of_source(records(dom(), "rule_"), "d.kav").size(), 1u);
   EXPECT_EQ(records(dom(), ""), full_build_records());
+}
+
+// Sets a file's last-write time to whole seconds since 1970 (negative:
+// before it).
+void set_time(const fs::path& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                    {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// No time decides that a source is skipped: sources written before 1970
+// and after 2262-04-11 (beyond 64 bits of nanoseconds) are compiled by a
+// full build and, once edited, by an incremental one, like any other.
+TEST_F(CompileDriverTest, SourcesOfAnyTimeAreCompiled) {
+  constexpr std::int64_t k1969 = -86400;       // 1969-12-31
+  constexpr std::int64_t k2263 = 9246211200;   // 2263-01-01
+  constexpr std::int64_t k1900 = -2208988800;  // 1900-01-01
+  set_time(folder.path() / "dom" / "a.kav", k1969);
+  set_time(folder.path() / "dom" / "b.kav", k2263);
+  set_time(folder.path() / "dom" / "c.kav", k1900);
+  json report = build({{"force", true}});
+  ASSERT_EQ(report["return"], true) << report.dump();
+  auto rules = records(dom(), "rule_");
+  for (const char* source : {"a.kav", "b.kav", "c.kav"}) {
+    EXPECT_EQ(of_source(rules, source).size(), 1u) << source;
+  }
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+
+  // Edited, and given old and far times again.
+  folder.write("dom/b.kav", "rule:{ <\"acme\"> <\"inc\"> } = Company;\n");
+  folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\nrule:{ <\"carol\"> } = Person;\n");
+  set_time(folder.path() / "dom" / "b.kav", k2263);
+  set_time(folder.path() / "dom" / "c.kav", k1969);
+  CompilerLog log;
+  report = build();
+  ASSERT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+  rules = records(dom(), "rule_");
+  EXPECT_EQ(of_source(rules, "c.kav").size(), 2u);
+  EXPECT_EQ(comparable(records(dom(), "")), comparable(full_build_records()));
+  ASSERT_EQ(build()["return"], true);
+  EXPECT_EQ(log.count_beginning("Nothing to update, the domain is what its sources say: "), 1);
 }
 
 // Every kind of incremental build writes the records that a full build of

@@ -36,7 +36,7 @@ bool file_exists(const std::filesystem::path& path) { return std::filesystem::ex
 
 DomainDatabase::DomainDatabase(Blackboard& /*blackboard*/, const std::string& path,
                                const int64_t& timestamp, bool full_build)
-    : path_(path), timestamp_(timestamp) {
+    : path_(path), timestamp_(timestamp), full_build_(full_build) {
   trace("domain_timestamp :", std::to_string(timestamp_));
   if (!ser::zel_sqlite3_initialize()) {
     wlog::log(wlog::kCompilerId, wlog::kLevelError,

@@ -64,8 +64,9 @@ class DomainDatabase {
 
   const std::string& filename() const { return path_; }
   const int64_t& timestamp() const { return timestamp_; }
-  // True for the time stamp of an incremental build (not -1).
-  bool incremental() const { return timestamp_ != -1; }
+  // Whether the pass builds on the records of an existing domain (an
+  // incremental build); never decided by a time.
+  bool incremental() const { return !full_build_; }
 
   const std::shared_ptr<sqlite3>& domain_db() const { return db_; }
   const std::shared_ptr<sqlite3>& twin_db() const { return db_inc_; }
@@ -79,6 +80,7 @@ class DomainDatabase {
  private:
   std::string path_;
   int64_t timestamp_;
+  bool full_build_;
   std::shared_ptr<sqlite3> db_;
   std::shared_ptr<sqlite3> db_inc_;
   std::string build_id_;

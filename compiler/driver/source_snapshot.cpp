@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/driver/file_time.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 
@@ -33,11 +34,6 @@ namespace {
 
 [[noreturn]] void not_regular(const std::string& path) {
   throw std::runtime_error("not a regular file: " + path);
-}
-
-std::int64_t nanoseconds(const struct stat& status) {
-  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-         static_cast<std::int64_t>(status.st_mtim.tv_nsec);
 }
 
 // The bytes of a regular file and its state. The type is tested before
@@ -68,7 +64,7 @@ std::string read_regular(const std::string& path, SourceState& state) {
   }
   state.size = static_cast<std::int64_t>(data.size());
   state.digest = kavero::record_digest(data.data(), data.size());
-  state.time = nanoseconds(status);
+  state.time = nanoseconds_since_1970(status.st_mtim);
   return data;
 }
 

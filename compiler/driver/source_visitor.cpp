@@ -9,7 +9,6 @@
 #include "base/logging.h"
 #include "base/unicode.h"
 #include "compiler/backend/input_stream.h"
-#include "compiler/driver/file_time.h"
 #include "compiler/driver/lexicon_stem_checks.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/compile_result.h"
@@ -90,23 +89,14 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     BlackboardBinding binding(&blackboard);
     log(name_level, [&](std::ostream& os) { os << label << ": " << name; });
     auto text = std::make_shared<std::string>(provider->get_data());
+    // The bytes decide, never the file's time (which may be anything).
     if (sources.recorded) {
-      // The bytes decide, not the file's time.
       const auto found = sources.recorded->find(name);
-      if (sources.timestamp != kNoFileTime && found != sources.recorded->end() &&
+      if (found != sources.recorded->end() &&
           found->second.size == static_cast<std::int64_t>(text->size()) &&
           found->second.digest == kavero::record_digest(text->data(), text->size())) {
         log(wlog::kLevelTrace,
             [&](std::ostream& os) { os << "  -- Skipping unchanged source [" << name << "]"; });
-        continue;
-      }
-    } else {
-      const std::int64_t file_time = last_write_time_ns(name);
-      if (sources.timestamp >= file_time) {
-        log(wlog::kLevelTrace, [&](std::ostream& os) {
-          os << "  -- Skipping time stemps [" << name << "] file ts:" << to_seconds(file_time)
-             << " < domain ts: " << to_seconds(sources.timestamp);
-        });
         continue;
       }
     }

@@ -46,8 +46,9 @@ struct ASTRootDescrption {
 
 class SourceVisitor {
  public:
-  // `timestamp`: a last-write time in nanoseconds (file_time.h); only
-  // sources strictly newer are parsed, kNoFileTime takes them all.
+  // `timestamp`: the last-write time in nanoseconds (file_time.h) of the
+  // domain the pass builds on, kNoFileTime for none. It is kept for the
+  // pass; no time decides which sources are parsed (`recorded` does).
   SourceVisitor(Blackboard& blackboard, std::int64_t timestamp)
       : blackboard(&blackboard), timestamp(timestamp) {}
 
@@ -64,8 +65,8 @@ class SourceVisitor {
   std::int64_t timestamp;
   // When set (an incremental build), what the build that wrote the domain
   // compiled of each source: a source is skipped when it holds the same
-  // bytes, whatever its time, and parsed otherwise (also when it is not
-  // recorded). When not set, the time stamp decides.
+  // bytes, and parsed otherwise (also when it is not recorded). When not
+  // set, every source is parsed.
   std::optional<SourceStates> recorded;
   std::vector<ASTRootDescrption> roots;
 };
@@ -74,12 +75,10 @@ class SourceVisitor {
 // raises the file-system error) becomes the Blackboard's source name;
 // "<label>: <name>" is logged at `name_level`; a source that the list's
 // record holds with the same bytes is skipped (trace "  -- Skipping
-// unchanged source [..."), and without a record one not newer than the
-// list's time stamp (trace "  -- Skipping time stemps [...");
-// otherwise its text gets its variables substituted and is parsed, and the
-// tree goes to the builder (open, collect, close) and into the list. A
-// failed substitution or parse ends the step: later sources are neither
-// parsed nor kept.
+// unchanged source [..."); otherwise its text gets its variables
+// substituted and is parsed, and the tree goes to the builder (open,
+// collect, close) and into the list. A failed substitution or parse ends
+// the step: later sources are neither parsed nor kept.
 void parse_sources(SourceVisitor& sources, const InputPool& pool,
                    const std::shared_ptr<DomainBuilderInterface>& builder, const std::string& label,
                    std::uint16_t name_level);

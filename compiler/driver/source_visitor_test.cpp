@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -72,28 +75,34 @@ class SourceVisitorTest : public ::testing::Test {
   std::shared_ptr<RecordingBuilder> builder = std::make_shared<RecordingBuilder>();
 };
 
-TEST_F(SourceVisitorTest, OnlySourcesNewerThanTheListAreParsed) {
+// The bytes that the list's record holds decide which sources are
+// parsed; no time does, neither the list's nor a source's (one before
+// 1970 was once taken for older than "no domain").
+TEST_F(SourceVisitorTest, TheRecordedBytesDecideNeverTimes) {
   const std::string a = add("a.kav", "rule:{ <\"a\"> } = Xx;");
   const std::string b = add("b.kav", "rule:{ <\"b\"> } = Xx;\nrule:{ <\"c\"> } = Xx;");
+  const struct timespec before_1970[2] = {{-86400, 0}, {-86400, 0}};  // 1969-12-31
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), before_1970, 0), 0);
   const std::int64_t b_time = last_write_time_ns(b);
-  fs::last_write_time(a, fs::last_write_time(b) - std::chrono::nanoseconds(1));
 
-  SourceVisitor all(blackboard, kNoFileTime);
-  parse_sources(all, blackboard.input_pool, builder, "Compiling");
-  EXPECT_THAT(builder->calls, ElementsAre("open:a.kav", "collect:1", "close:a.kav", "open:b.kav",
-                                          "collect:2", "close:b.kav"));
-  ASSERT_EQ(all.roots.size(), 2u);
-  EXPECT_EQ(all.roots[1].provider->get_id(), b);
+  for (const std::int64_t timestamp : {kNoFileTime, b_time, b_time + 1000000000}) {
+    builder->calls.clear();
+    SourceVisitor all(blackboard, timestamp);
+    parse_sources(all, blackboard.input_pool, builder, "Compiling");
+    EXPECT_THAT(builder->calls, ElementsAre("open:a.kav", "collect:1", "close:a.kav", "open:b.kav",
+                                            "collect:2", "close:b.kav"))
+        << timestamp;
+    ASSERT_EQ(all.roots.size(), 2u);
+    EXPECT_EQ(all.roots[1].provider->get_id(), b);
+  }
 
-  // The same time stamp counts as not newer, one nanosecond less as newer.
+  // Recorded with its bytes, a.kav is skipped; b.kav, recorded with other
+  // bytes, is parsed.
   builder->calls.clear();
-  SourceVisitor same(blackboard, b_time);
-  parse_sources(same, blackboard.input_pool, builder, "Compiling");
-  EXPECT_THAT(builder->calls, IsEmpty());
-  EXPECT_TRUE(same.roots.empty());
-
-  SourceVisitor just_before(blackboard, b_time - 1);
-  parse_sources(just_before, blackboard.input_pool, builder, "Compiling");
+  SourceVisitor changed(blackboard, b_time);
+  changed.recorded = SourceStates{{fs::canonical(a).string(), *current_state(a)},
+                                  {fs::canonical(b).string(), {1, 2, b_time}}};
+  parse_sources(changed, blackboard.input_pool, builder, "Compiling");
   EXPECT_THAT(builder->calls, ElementsAre("open:b.kav", "collect:2", "close:b.kav"));
   EXPECT_FALSE(results::has_errors());
 }
