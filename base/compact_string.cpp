@@ -7,7 +7,9 @@ namespace zel {
 
 void CompactString::init(std::string_view text) {
   if (text.size() <= kInPlace) {
-    std::memcpy(bytes_, text.data(), text.size());
+    // An empty view may have no bytes at all (a null data pointer), and
+    // memcpy must not be given one, whatever the count.
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
     set_local_size(text.size());
     return;
   }

@@ -54,7 +54,10 @@ class CompactString {
 
   // Replaces the text; `text` may be (a part of) this string's own.
   CompactString& assign(std::string_view text);
-  void clear() { assign(std::string_view()); }
+  void clear() {
+    release();
+    set_local_size(0);
+  }
 
   size_t size() const { return local() ? kInPlace - tag() : heap_size(); }
   size_t length() const { return size(); }

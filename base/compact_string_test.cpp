@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,29 @@ TEST(CompactString, AssignsAPartOfItsOwnText) {
     self = same;
     EXPECT_EQ(self.view(), text);
   }
+}
+
+// The empty view has no bytes at all (its data is null): clearing, or
+// taking such a view, copies nothing from it.
+TEST(CompactString, ClearsAndTakesTheEmptyView) {
+  for (const std::string& text : {texts()[0], texts()[5], texts()[15], texts()[16], texts()[40]}) {
+    SCOPED_TRACE(text.size());
+    CompactString cleared(text);
+    cleared.clear();
+    EXPECT_TRUE(cleared.empty());
+    EXPECT_STREQ(cleared.c_str(), "");
+
+    CompactString assigned(text);
+    assigned = std::string_view();
+    EXPECT_TRUE(assigned.empty());
+    assigned.assign(std::string_view());
+    EXPECT_TRUE(assigned.empty());
+    assigned = text;
+    EXPECT_EQ(assigned.view(), text);
+  }
+  const CompactString made{std::string_view()};
+  EXPECT_TRUE(made.empty());
+  EXPECT_STREQ(made.c_str(), "");
 }
 
 TEST(CompactString, ComparesAndJoinsAsItsText) {

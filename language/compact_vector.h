@@ -103,11 +103,25 @@ class CompactVector {
     std::rotate(begin() + at, end() - 1, end());
     return begin() + at;
   }
+  // The range may be (a part of) this list's own items.
   template <typename InputIterator>
   iterator insert(const_iterator position, InputIterator first, InputIterator last) {
     const size_type at = static_cast<size_type>(position - begin());
     const size_type before = size();
-    for (; first != last; ++first) emplace_back(*first);
+    if constexpr (is_forward<InputIterator>) {
+      const auto count = static_cast<size_type>(std::distance(first, last));
+      if (before + count > room()) {
+        // Copied into the new block while the old one, where the range
+        // may lie, still stands.
+        grow(before + count, first, last);
+      } else {
+        // The block stays: the range's items stay where they are.
+        for (; first != last; ++first) emplace_back(*first);
+      }
+    } else {
+      // A single-pass range is never the list's own items.
+      for (; first != last; ++first) emplace_back(*first);
+    }
     std::rotate(begin() + at, begin() + before, end());
     return begin() + at;
   }
@@ -125,8 +139,7 @@ class CompactVector {
   template <typename InputIterator>
   void assign(InputIterator first, InputIterator last) {
     CompactVector made;
-    if constexpr (std::is_base_of_v<std::forward_iterator_tag, typename std::iterator_traits<
-                                                                    InputIterator>::iterator_category>) {
+    if constexpr (is_forward<InputIterator>) {
       const auto count = std::distance(first, last);
       if (count > 0) made.grow(static_cast<size_type>(count));
     }
@@ -168,8 +181,18 @@ class CompactVector {
   }
   size_type room() const { return block_ ? block_->room : 0; }
 
+  template <typename Iterator>
+  static constexpr bool is_forward = std::is_base_of_v<
+      std::forward_iterator_tag, typename std::iterator_traits<Iterator>::iterator_category>;
+
   // Makes room for at least `needed` items, moving the items over.
-  void grow(size_type needed) {
+  void grow(size_type needed) { grow(needed, data(), data()); }
+
+  // The same, and copies the items of [first, last) in after them. They are
+  // copied first, while the old block still stands, as they may be items
+  // of this list; when a copy throws, the list is as it was.
+  template <typename ForwardIterator>
+  void grow(size_type needed, ForwardIterator first, ForwardIterator last) {
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>,
                   "items move without throwing, so growing and erasing cannot lose any");
     const size_type now = room();
@@ -177,11 +200,21 @@ class CompactVector {
     if (room < needed) room = needed;
     if (room > UINT32_MAX) throw std::bad_alloc();
     auto* block = static_cast<Block*>(::operator new(items_at() + room * sizeof(T)));
-    block->size = static_cast<uint32_t>(size());
+    T* const to = reinterpret_cast<T*>(reinterpret_cast<char*>(block) + items_at());
+    T* const added = to + size();
+    T* added_end = added;
+    try {
+      for (; first != last; ++first, ++added_end) new (added_end) T(*first);
+    } catch (...) {
+      for (T* item = added; item != added_end; ++item) item->~T();
+      ::operator delete(block);
+      throw;
+    }
+    block->size = static_cast<uint32_t>(added_end - to);
     block->room = static_cast<uint32_t>(room);
-    T* to = reinterpret_cast<T*>(reinterpret_cast<char*>(block) + items_at());
-    for (T* item = begin(); item != end(); ++item, ++to) {
-      new (to) T(std::move(*item));
+    T* moved = to;
+    for (T* item = begin(); item != end(); ++item, ++moved) {
+      new (moved) T(std::move(*item));
       item->~T();
     }
     ::operator delete(block_);

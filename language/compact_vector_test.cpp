@@ -92,6 +92,51 @@ TEST(CompactVector, ItemsSurviveGrowthInsertAndErase) {
   EXPECT_EQ(list, std::vector<std::string>{"again"});
 }
 
+// A range of the list's own items inserted into it: the items are read
+// before the block that holds them is given up, whether or not the list
+// has to grow, at the front, in the middle and at the end. (The items carry
+// a number, copied by code the sanitizer watches, so that a read of a freed
+// block is reported, and a text, so that a lost item shows.)
+TEST(CompactVector, InsertsARangeOfItsOwnItems) {
+  struct Item {
+    int number;
+    std::string text;
+    bool operator==(const Item& other) const {
+      return number == other.number && text == other.text;
+    }
+  };
+  const auto item = [](int i) { return Item{i, "item number " + std::to_string(i)}; };
+  struct Case {
+    int size;   // items before the insert
+    int at;     // where the range goes
+    int first;  // the range of own items
+    int last;
+  } const cases[] = {
+      {4, 4, 0, 4},  // full (room 4): doubles itself at the end
+      {4, 0, 1, 3},  // full: part of itself at the front
+      {7, 3, 2, 7},  // grows in the middle
+      {6, 6, 0, 6},  // room 6: must grow
+      {5, 2, 0, 1},  // room 6: fits without growing
+      {1, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " items, at " + std::to_string(c.at));
+    CompactVector<Item> list;
+    std::vector<Item> expected;
+    for (int i = 0; i < c.size; ++i) {
+      list.push_back(item(i));
+      expected.push_back(item(i));
+    }
+    const auto inserted =
+        list.insert(list.begin() + c.at, list.begin() + c.first, list.begin() + c.last);
+    // (A std::vector may not be given its own items: they come from a copy.)
+    const std::vector<Item> source = expected;
+    expected.insert(expected.begin() + c.at, source.begin() + c.first, source.begin() + c.last);
+    EXPECT_TRUE(list == expected);
+    EXPECT_EQ(inserted, list.begin() + c.at);
+  }
+}
+
 // Lists of lists, as a reading's components hold readings: copies are deep
 // and a moved-from list is empty.
 TEST(CompactVector, NestedListsCopyDeep) {
