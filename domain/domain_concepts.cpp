@@ -45,16 +45,30 @@ bool is_hidden(const std::string& name) {
          name.compare(0, 7, "::kav::") == 0;
 }
 
+// The capture names of the open database.
+void add_capture_names(const std::shared_ptr<sqlite3>& db, bool filtered,
+                       std::set<std::string>& names) {
+  for (const auto& [id, name] : load_capture_groups_pairs(db, true)) {
+    if (!filtered || !is_hidden(name)) names.insert(name);
+  }
+}
+
 // The capture names of the database `file`; none when it cannot be opened.
 void add_capture_names(const std::string& file, bool filtered, std::set<std::string>& names) {
   try {
-    std::shared_ptr<sqlite3> db = afst::serialization::open_file(file);
-    if (!db) return;
-    for (const auto& [id, name] : load_capture_groups_pairs(db, true)) {
-      if (!filtered || !is_hidden(name)) names.insert(name);
-    }
+    std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(file);
+    if (db) add_capture_names(db, filtered, names);
   } catch (const afst::serialization::FileFormatException&) {
   }
+}
+
+// A filter of the names; an empty pointer when there are none.
+template <typename Names>
+std::shared_ptr<OutputFilter> filter_of(const Names& names) {
+  if (names.empty()) return nullptr;
+  auto filter = std::make_shared<OutputFilter>();
+  for (const std::string& name : names) filter->add(name);
+  return filter;
 }
 
 }  // namespace
@@ -110,11 +124,13 @@ std::vector<std::string> get_domain_concepts(const std::string& file, bool filte
 }
 
 std::shared_ptr<OutputFilter> get_output_filter(const std::string& file) {
-  const std::vector<std::string> names = get_domain_concepts(file, true);
-  if (names.empty()) return nullptr;
-  auto filter = std::make_shared<OutputFilter>();
-  for (const std::string& name : names) filter->add(name);
-  return filter;
+  return filter_of(get_domain_concepts(file, true));
+}
+
+std::shared_ptr<OutputFilter> get_output_filter(const std::shared_ptr<sqlite3>& db) {
+  std::set<std::string> names;
+  add_capture_names(db, true, names);
+  return filter_of(names);
 }
 
 std::vector<std::string> get_domain_list_concepts(const std::string& names, bool filtered,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "analysis/output_filter.h"
 
@@ -49,6 +50,12 @@ std::vector<std::string> get_domain_concepts(const std::string& file, bool filte
 // The filter of the concepts a domain outputs: get_domain_concepts in
 // filtered mode; an empty pointer when there are none.
 std::shared_ptr<OutputFilter> get_output_filter(const std::string& file);
+
+// The filter of the capture names (filtered mode) of the open database;
+// an empty pointer when there are none. What the loader takes for a domain
+// whose description names no concepts, read from the connection it loads
+// the records through.
+std::shared_ptr<OutputFilter> get_output_filter(const std::shared_ptr<sqlite3>& db);
 
 // The concepts of a comma-separated list of domain names, each resolved to
 // its database in the search folders (get_domain_filename): a domain whose

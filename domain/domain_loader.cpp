@@ -94,7 +94,29 @@ bool load_rules(DomainFacade& domain, const std::shared_ptr<sqlite3>& db,
   return true;
 }
 
+// A read transaction on the connection for as long as the object lives:
+// every read sees one state of the file.
+class ReadTransaction {
+ public:
+  ReadTransaction(const std::shared_ptr<sqlite3>& db, const std::string& path) : db_(db) {
+    if (sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::ostringstream message;
+      message << "Cannot read domain file " << std::quoted(path) << ": "
+              << sqlite3_errmsg(db_.get());
+      throw Exception(message);
+    }
+  }
+  ~ReadTransaction() { sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr); }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  std::shared_ptr<sqlite3> db_;
+};
+
 }  // namespace
+
+void (*load_domain_pause_for_testing)(const std::string& path) = nullptr;
 
 bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
                  const std::string& name) {
@@ -136,12 +158,10 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     domain.update_build_time();
   }
 
+  // Without concepts in the description, the database names them (read
+  // below, once it is open).
   domain.output_filter = core::get_dom_info_concepts(domain.domain_info);
-  if (!domain.output_filter || domain.output_filter->names.empty()) {
-    // A database that is not there names no concepts; the load ends just
-    // below without it.
-    domain.output_filter = file_exists(path) ? core::get_output_filter(path) : nullptr;
-  }
+  if (domain.output_filter && domain.output_filter->names.empty()) domain.output_filter = nullptr;
 
   std::shared_ptr<sqlite3> db;
   try {
@@ -150,11 +170,18 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
       return false;
     }
     domain.build_time.store(file_build_time(path));
-    db = ser::open_file(path);
+    db = ser::open_file_read(path);
     if (!db) return false;
   } catch (const ser::FileFormatException&) {
     return false;
   }
+  // Everything below is read through this one connection, in one read
+  // transaction: a compilation that puts a new domain file in place
+  // meanwhile (or writes into this one) changes nothing of what this load
+  // reads.
+  const ReadTransaction snapshot(db, path);
+  if (!domain.output_filter) domain.output_filter = core::get_output_filter(db);
+  if (load_domain_pause_for_testing != nullptr) load_domain_pause_for_testing(path);
 
   // A file without the compiler's version is no compiled domain (or not
   // one any more); nothing else of it is read.

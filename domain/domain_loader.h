@@ -40,7 +40,11 @@ namespace kavero {
 bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
                  const std::string& name);
 
-// Loads the domain of `name`, resolved over the resource folders. True when
+// Loads the domain of `name`, resolved over the resource folders. Everything
+// it reads of the database (the concepts it outputs when its description
+// names none, and every record) comes through one connection in one read
+// transaction, so a compilation that replaces the file meanwhile never
+// gives a mix of two versions. True when
 // it was loaded, and for an empty name (which loads nothing); false when its
 // database does not exist or cannot be opened (the description, flags and
 // output filter are set by then). Raises zel::Exception:
@@ -61,6 +65,11 @@ bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
 bool load_domain_with_paths(DomainFacade& domain,
                             const std::vector<std::filesystem::path>& folders,
                             const std::string& name);
+
+// For tests only: when set, called on the loading thread with the
+// database path after the loader has read the domain's output concepts and
+// before it reads its records (a test replaces the file there).
+extern void (*load_domain_pause_for_testing)(const std::string& path);
 
 // Sets the flags and no_crlf_names from the description in domain_info:
 // "anaphora" and "instances" (booleans) set or clear their bits, "no_crlf"

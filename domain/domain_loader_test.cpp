@@ -264,6 +264,27 @@ TEST_F(DomainLoaderTest, WithoutConceptsInTheDescriptionTheCapturesFilter) {
   EXPECT_EQ(bare.output_filter, nullptr);
 }
 
+// A compilation may put a new domain file in place while a load reads the
+// old one. Everything the load reads (the concepts it outputs, taken from
+// the database when the description names none, and the records) comes
+// from one version of the file: here the other version is renamed over
+// the path after the output concepts were read.
+TEST_F(DomainLoaderTest, OneLoadReadsOneVersionOfTheFile) {
+  write("capture Aa\n");
+  static std::string replacement;
+  replacement = folder.str("other.dom");
+  testing::write_compiled_domain("capture Bb\n", replacement);
+  load_domain_pause_for_testing = [](const std::string& path) { fs::rename(replacement, path); };
+  const bool loaded = load();
+  load_domain_pause_for_testing = nullptr;
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(fs::exists(replacement)) << "the file was not replaced";
+  ASSERT_NE(domain.output_filter, nullptr);
+  EXPECT_THAT(domain.output_filter->names, ElementsAre("Aa"));
+  EXPECT_EQ(domain.concept_ids.count("Aa"), 1u);
+  EXPECT_EQ(dom()["concepts"], json::parse(R"(["Aa"])"));
+}
+
 TEST_F(DomainLoaderTest, BuildTimeIsTheDatabasesModificationTime) {
   write("concept City\n");
   const struct utimbuf times = {1000000000, 1234567890};
