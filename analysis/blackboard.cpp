@@ -1,7 +1,6 @@
 #include "analysis/blackboard.h"
 
 #include <exception>
-#include <filesystem>
 #include <sstream>
 
 #include "analysis/concept_insertion.h"
@@ -10,8 +9,7 @@
 #include "base/exception.h"
 #include "base/logging.h"
 #include "base/text_excerpt.h"
-#include "compiler/backend/string_string_map.h"
-#include "core-afst/serialization.h"
+#include "compiler/driver/source_keys.h"
 #include "domain/domain_facade.h"
 #include "language/language_module.h"
 #include "language/language_names.h"
@@ -192,15 +190,8 @@ void Blackboard::release_analyzer() { analyzer.reset(); }
 void Blackboard::set_current_domain(std::shared_ptr<DomainFacade> domain) {
   current_domain = std::move(domain);
   if (!flags.rule_info || !current_domain) return;
-  std::filesystem::path twin(current_domain->get_sqlite_filename());
-  twin.replace_extension(".dom_inc");
-  std::error_code error;
-  if (!std::filesystem::exists(twin, error)) return;
-  std::shared_ptr<sqlite3> db = afst::serialization::open_file(twin);
-  const compiler::StringStringMap names =
-      afst::serialization::get_object<compiler::StringStringMap>(
-          db.get(), "uniq_id_2_filename_map");
-  file_names.insert(names.begin(), names.end());
+  const auto names = compiler::source_file_names(current_domain->get_sqlite_filename());
+  if (names) file_names.insert(names->begin(), names->end());
 }
 
 std::string Blackboard::full_rule_name(const std::string& rule_id) const {

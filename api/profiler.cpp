@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -14,8 +13,7 @@
 #include "analysis/text_stream.h"
 #include "base/logging.h"
 #include "base/regex.h"
-#include "compiler/backend/string_string_map.h"
-#include "core-afst/serialization.h"
+#include "compiler/driver/source_keys.h"
 #include "domain/domain_facade.h"
 #include "matcher/rule_collection.h"
 
@@ -59,20 +57,14 @@ bool to_line(const std::string& text, int64_t& line) {
 
 void Profiler::init(DomainInterface* domain, const RuleCollectionBase& collection) {
   if (domain != nullptr) {
-    std::filesystem::path twin(domain->get_sqlite_filename());
-    twin.replace_extension(".dom_inc");
-    std::error_code error;
-    if (std::filesystem::exists(twin, error)) {
-      std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(twin);
-      const compiler::StringStringMap names =
-          afst::serialization::get_object<compiler::StringStringMap>(db.get(),
-                                                                     "uniq_id_2_filename_map");
-      files.insert(names.begin(), names.end());
-    } else if (missing_twins_.insert(twin.string()).second) {
+    const auto names = compiler::source_file_names(domain->get_sqlite_filename());
+    if (names) {
+      files.insert(names->begin(), names->end());
+    } else if (missing_twins_.insert(domain->get_sqlite_filename()).second) {
       wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
         os << "[Profiler] no source file names for the rules of '"
-           << domain->get_sqlite_filename() << "': '" << twin.string()
-           << "' does not exist; its rules are reported under their file ids.";
+           << domain->get_sqlite_filename() << "': '" << domain->get_sqlite_filename()
+           << "_inc' does not exist; its rules are reported under their file ids.";
       });
     }
   }

@@ -95,12 +95,16 @@ TEST_F(ProfilerTest, InitRegistersTheRulesAndMergesTheTwinsFileNames) {
   compiler::StringStringMap names;
   names["F1"] = "/src/cities.kav";
   names["F2"] = "/src/streets.kav";
+  // A source in the domain's folder is named by its path inside it.
+  names["F3"] = "rules/towns.kav";
   write_twin(folder_.path() / "cities.dom_inc", names);
   profiler_.files["F1"] = "/kept.kav";
   profiler_.init(&domain_, collection_);
   profiler_.init(nullptr, collection_);
-  EXPECT_EQ(profiler_.files, (std::map<std::string, std::string>{{"F1", "/kept.kav"},
-                                                                  {"F2", "/src/streets.kav"}}));
+  EXPECT_EQ(profiler_.files, (std::map<std::string, std::string>{
+                                 {"F1", "/kept.kav"},
+                                 {"F2", "/src/streets.kav"},
+                                 {"F3", (folder_.path() / "rules" / "towns.kav").string()}}));
   ASSERT_EQ(profiler_.timings.size(), 2u);
   EXPECT_EQ(profiler_.timings.at("rule_a").name, "rule_a");
   EXPECT_EQ(profiler_.timings.at("rule_a").count, 0u);

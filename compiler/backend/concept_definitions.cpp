@@ -120,8 +120,9 @@ void read_source_definitions(ResultStore& store) {
         return true;
       },
       ser::like_escape(prefix) + "%");
+  // Named in the twin as source_keys.h says, by path in memory.
   for (const std::string& record : records) {
-    store.source_definitions[record.substr(prefix.size())] =
+    store.source_definitions[store.database->source_keys().path(record.substr(prefix.size()))] =
         ser::get_object<AttributeCollectionMap>(twin.get(), record);
   }
 }
@@ -131,10 +132,11 @@ void store_source_definitions(ResultStore& store) {
   if (twin == nullptr) return;
   for (const std::string& path : store.rebuilt_definitions) {
     const AttributeCollectionMap& own = store.source_definitions[path];
+    const std::string record = kSourceDefinitionsRecord + store.database->source_keys().key(path);
     if (own.empty()) {
-      ser::delete_binary_data(twin, kSourceDefinitionsRecord + path);
+      ser::delete_binary_data(twin, record);
     } else {
-      ser::store_object(twin, kSourceDefinitionsRecord + path, own, std::string());
+      ser::store_object(twin, record, own, std::string());
     }
   }
 }

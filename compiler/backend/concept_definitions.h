@@ -18,7 +18,8 @@
 //
 // Every source keeps its own settings (its on statements merged in the
 // same way) in the twin, one record per source: "uniq_source_definitions" +
-// the source path, data the source's settings in the text form of
+// the twin's name of the source (compiler/driver/source_keys.h), data the
+// source's settings in the text form of
 // attribute_collection_map.h (no record for a source without on
 // statements). The stored definitions are the merge of these records in
 // source order (the sources' numbers in the file map), so a rebuilt source

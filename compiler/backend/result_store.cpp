@@ -130,12 +130,15 @@ ResultStore::ResultStore(Blackboard& blackboard_)
   token_ids = read_table<Id2Info>(db, kavero::kTokenMapRecord);
   concept_ids = read_table<Id2Info>(db, kavero::kConceptMapRecord);
   capture_ids = read_table<Id2Info>(db, kavero::kCaptureMapRecord);
+  // The twin names the sources as source_keys.h says; in memory they go
+  // by their paths.
   id_to_filename = read_table<StringStringMap>(database->twin_db().get(), kavero::kFileMapRecord);
   for (const auto& [key, value] : id_to_filename) {
     const std::optional<uint32_t> number = source_key_number(key, value);
     if (!number) continue;
     used_source_numbers.insert(*number);
-    auto stored = stored_source_numbers.emplace(value, *number).first;
+    auto stored =
+        stored_source_numbers.emplace(database->source_keys().path(value), *number).first;
     stored->second = std::min(stored->second, *number);
   }
   read_source_definitions(*this);
@@ -167,10 +170,11 @@ uint32_t ResultStore::source_number(const std::string& path) {
 void ResultStore::open(const std::string& path) {
   source_file = path;
   const std::string key = hex(source_number(path)) + "_" + file_name_of(path);
-  id_to_filename.emplace(key, path);
+  const std::string name = database->source_keys().key(path);
+  id_to_filename[key] = name;
   source_key = key + "_";
   debug_id = get_debug_id(path);
-  id_to_filename.emplace(debug_id, path);
+  id_to_filename.emplace(debug_id, name);
   // The source's on statements replace its earlier settings; they are
   // merged over those of every other source. The merged view holds every
   // source's settings, so it is merged again only when this source's

@@ -20,11 +20,13 @@
 //   domain file: "token_encoder" (only when there is a token),
 //     "uniq_token_map", "uniq_concept_definitions", "uniq_concept_map",
 //     "uniq_capture_map";
-//   twin: "uniq_id_2_filename_map".
+//   twin: "uniq_id_2_filename_map" (source key and debug id to the twin's
+//     name of the source, compiler/driver/source_keys.h).
 //
 // Each source's own on-statement settings are also kept in the twin
-// ("uniq_source_definitions" + path, concept_definitions.h); the stored
-// definitions are their merge in source order.
+// ("uniq_source_definitions" + the twin's name of the source,
+// concept_definitions.h); the stored definitions are their merge in source
+// order.
 //
 // The store reads all of them back when it is made, so an incremental build
 // (which visits only the changed sources) continues every numbering, keeps

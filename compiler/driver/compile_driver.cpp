@@ -47,26 +47,32 @@ void log(std::uint16_t level, Compose&& compose) {
   wlog::log(wlog::kCompilerId, level, std::forward<Compose>(compose));
 }
 
-// Records in the twin what the pass compiled: the state of every source
-// and the digest of the variables.
+// Records in the twin what the pass compiled: the state of every source,
+// under the twin's name of it (source_keys.h), and the digest of the
+// variables.
 void record_what_was_compiled(const DomainDatabase& database, const InputPool& pool,
                               std::uint64_t variables) {
-  store_source_states(database.twin_db().get(), states_of(pool));
+  SourceStates named;
+  for (const auto& [path, state] : states_of(pool)) {
+    named[database.source_keys().key(path)] = state;
+  }
+  store_source_states(database.twin_db().get(), named);
   store_variables_digest(database.twin_db().get(), variables);
 }
 
-// Whether the pair of `output` is what the sources say; logs why not, or
-// that there is nothing to update.
-bool up_to_date(const fs::path& output, const InputPool& pool) {
-  if (output.empty() || !fs::exists(output)) return false;
+// Why the pair of `output` is not what the sources say (logged), or empty
+// when it is (logged: nothing to update).
+std::string stale_pair(const fs::path& output, const InputPool& pool) {
+  if (output.empty()) return "there is no output file";
+  if (!fs::exists(output)) return "the domain file does not exist";
   const std::string reason = stale_reason(output, states_of(pool), true);
   if (!reason.empty()) {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "To update, " << reason << ": " << output; });
-    return false;
+    return reason;
   }
   log(wlog::kLevelDebug,
       [&](std::ostream& os) { os << "Nothing to update, the domain is what its sources say: " << output; });
-  return true;
+  return reason;
 }
 
 // A source that changed after the build read it: the domain holds what was
@@ -294,9 +300,11 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       options->get_bool("unit_test", false) || options->get_bool("parse_only", false);
   // A domain that is what its sources say is left as it is, and nothing is
   // written (not even the lock file): it loads from a folder that may not
-  // be written.
-  if (!full && !checks_only && !results::has_errors() && up_to_date(output, blackboard.input_pool)) {
-    return results::to_string(blackboard);
+  // be written, wherever the folder was copied or moved to.
+  std::string stale;
+  if (!full && !checks_only && !results::has_errors()) {
+    stale = stale_pair(output, blackboard.input_pool);
+    if (stale.empty()) return results::to_string(blackboard);
   }
 
   // Compilations of one output wait for each other: what is built below
@@ -307,6 +315,15 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       lock.emplace(output);
     } catch (const std::system_error& e) {
       application_error(e.what());
+      return results::to_string(blackboard);
+    }
+    // Where the lock file may not be made, the domain may not be written.
+    if (!lock->held() && !results::has_errors()) {
+      application_error("Cannot compile the domain [" + output.string() + "]: its folder (or "
+                        "its lock file [" + lock->path().string() + "]) may not be written" +
+                        (stale.empty() ? std::string() : ", and the domain is not what its "
+                                                         "sources say: " + stale) +
+                        ". Compile it where it may be written; nothing was written.");
       return results::to_string(blackboard);
     }
   }
@@ -320,7 +337,8 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     return results::to_string(blackboard);
   }
   // The compilation before ours may have brought the domain up to date.
-  if (!full && !checks_only && !results::has_errors() && up_to_date(output, blackboard.input_pool)) {
+  if (!full && !checks_only && !results::has_errors() &&
+      stale_pair(output, blackboard.input_pool).empty()) {
     return results::to_string(blackboard);
   }
 
@@ -399,7 +417,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   for (const auto& [name, definition] : blackboard.variables) values[name] = definition.value;
   const std::uint64_t variables = variables_digest(values);
   if (!full) {
-    sources->recorded = recorded_sources(guard.copy_inc_to_work_on());
+    sources->recorded =
+        recorded_sources(guard.copy_inc_to_work_on(), SourceKeys(blackboard.output_file));
     // Other values of variables change the text of sources that use them.
     if (recorded_variables(guard.copy_inc_to_work_on()) != variables) sources->recorded->clear();
   }

@@ -569,6 +569,46 @@ TEST_F(CompileDriverTest, ADamagedPairGetsAFullBuild) {
   }
 }
 
+// The twin names the folder's sources by their paths inside the folder, so
+// that a copied or moved folder is still what its sources say. A pair of
+// an earlier version, whose twin named them by their absolute paths (and
+// says nothing of how it names them), gets one full build, which writes
+// what a full build writes.
+TEST_F(CompileDriverTest, ATwinOfAnEarlierVersionGetsAFullBuild) {
+  ASSERT_EQ(build()["return"], true);
+  const json states = json::parse(testing::record_data(twin().string(), "source_states"));
+  std::vector<std::string> names;
+  for (const auto& item : states.items()) names.push_back(item.key());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.kav", "b.kav", "c.kav"}));
+  const json file_map =
+      json::parse(testing::record_data(twin().string(), "uniq_id_2_filename_map"));
+  for (const auto& item : file_map.items()) {
+    EXPECT_THAT(names, Contains(item.value().get<std::string>()));
+  }
+  EXPECT_NE(testing::record_data(twin().string(), "uniq_lexicon_hasha.kav"), "(none)");
+
+  json absolute = json::object();
+  for (const auto& item : states.items()) {
+    absolute[(folder.path() / "dom" / item.key()).string()] = item.value();
+  }
+  {
+    auto db = ser::open_file(twin());
+    ser::delete_binary_data(db.get(), "source_keys");
+    const std::string data = absolute.dump();
+    ser::store_binary_data(db.get(), "source_states", std::string(), data.data(), data.size());
+  }
+  CompilerLog log;
+  const json report = build();
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(log.count_beginning("Full build instead of an incremental one, the twin names its "
+                                "sources as an earlier version did"),
+            1);
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+  EXPECT_EQ(testing::record_data(twin().string(), "source_keys"), "in-folder");
+  ASSERT_EQ(build()["return"], true);
+  EXPECT_EQ(log.count_beginning("Nothing to update, the domain is what its sources say: "), 1);
+}
+
 // The file map says which sources the domain was compiled from: one that
 // is not in it is new, whatever its time.
 TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {

@@ -7,6 +7,7 @@
 #include "base/fatal_exception.h"
 #include "base/logging.h"
 #include "compiler/driver/uniq_name.h"
+#include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
 #include "domain/record_names.h"
 
@@ -34,9 +35,12 @@ bool file_exists(const std::filesystem::path& path) { return std::filesystem::ex
 
 }  // namespace
 
-DomainDatabase::DomainDatabase(Blackboard& /*blackboard*/, const std::string& path,
+DomainDatabase::DomainDatabase(Blackboard& blackboard, const std::string& path,
                                const int64_t& timestamp, bool full_build)
-    : path_(path), timestamp_(timestamp), full_build_(full_build) {
+    : path_(path),
+      timestamp_(timestamp),
+      full_build_(full_build),
+      source_keys_(blackboard.output_file.empty() ? path : blackboard.output_file) {
   trace("domain_timestamp :", std::to_string(timestamp_));
   if (!ser::zel_sqlite3_initialize()) {
     wlog::log(wlog::kCompilerId, wlog::kLevelError,
@@ -65,6 +69,8 @@ DomainDatabase::DomainDatabase(Blackboard& /*blackboard*/, const std::string& pa
     ser::store_binary_data(db, kavero::kBuildIdRecord, std::string(), build_id_.data(),
                            build_id_.size());
   }
+  ser::store_binary_data(db_inc_.get(), kSourceKeysRecord, std::string(), kSourceKeysInFolder,
+                         std::char_traits<char>::length(kSourceKeysInFolder));
 }
 
 DomainDatabase::~DomainDatabase() {

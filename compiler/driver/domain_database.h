@@ -13,6 +13,10 @@
 // "build_id" with a new random id, the same in both: a domain file and a
 // twin that hold different ids (or none) are not one pair.
 //
+// The twin names sources as source_keys.h says (relative to the folder of
+// the compilation's output) and gets the record "source_keys" that says
+// so.
+//
 // Everything that writes the domain (the result store, the rule and
 // lexicon writers, the lexicon change detector) writes through the two
 // connections. They run in the database's serialised mode, so the lexicon
@@ -26,6 +30,8 @@
 #include <string>
 
 #include <sqlite3.h>
+
+#include "compiler/driver/source_keys.h"
 
 namespace zel {
 namespace compiler {
@@ -72,6 +78,9 @@ class DomainDatabase {
   const std::shared_ptr<sqlite3>& twin_db() const { return db_inc_; }
   // The id this pass wrote into both files.
   const std::string& build_id() const { return build_id_; }
+  // How the twin names sources: relative to the folder of the
+  // Blackboard's output file (of `path` when that is not set).
+  const SourceKeys& source_keys() const { return source_keys_; }
 
   // Creates the record table in `db` and stores "sdk_version" in the
   // domain database (whatever `db` is).
@@ -84,6 +93,7 @@ class DomainDatabase {
   std::shared_ptr<sqlite3> db_;
   std::shared_ptr<sqlite3> db_inc_;
   std::string build_id_;
+  SourceKeys source_keys_;
 };
 
 // The build id a file of a pair holds; empty when it has none or it cannot

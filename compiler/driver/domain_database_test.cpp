@@ -60,7 +60,9 @@ TEST_F(DomainDatabaseTest, StampsTheDomainFileAndMarksItBusyWhileOpen) {
     EXPECT_EQ(record_data(dom, "_BUSY_"), "{}");
     EXPECT_EQ(ser::get_binary_data(database->domain_db().get(), "sdk_version").first, "");
     EXPECT_EQ(ser::get_binary_data(database->domain_db().get(), "_BUSY_").first, "");
-    EXPECT_THAT(record_names(twin), ElementsAre("build_id"));
+    EXPECT_THAT(record_names(twin), ElementsAre("build_id", "source_keys"));
+    // The twin names the sources in its folder by their paths inside it.
+    EXPECT_EQ(record_data(twin, "source_keys"), "in-folder");
     EXPECT_TRUE(ser::has_table(database->twin_db().get(), "FILES"));
   }
   EXPECT_THAT(record_names(dom), ElementsAre("build_id", "sdk_version"));
@@ -72,7 +74,7 @@ TEST_F(DomainDatabaseTest, AFullBuildStartsFromAnEmptyPair) {
   put(twin, "uniq_id_2_filename_map");
   auto database = open(true);
   EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "sdk_version"));
-  EXPECT_THAT(record_names(twin), ElementsAre("build_id"));
+  EXPECT_THAT(record_names(twin), ElementsAre("build_id", "source_keys"));
 }
 
 TEST_F(DomainDatabaseTest, AnIncrementalBuildKeepsTheRecords) {
@@ -82,7 +84,8 @@ TEST_F(DomainDatabaseTest, AnIncrementalBuildKeepsTheRecords) {
     auto database = open(false, 1700000000);
     EXPECT_TRUE(database->incremental());
     EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "rule_old", "sdk_version"));
-    EXPECT_THAT(record_names(twin), ElementsAre("build_id", "uniq_id_2_filename_map"));
+    EXPECT_THAT(record_names(twin),
+                ElementsAre("build_id", "source_keys", "uniq_id_2_filename_map"));
   }
   EXPECT_THAT(record_names(dom), ElementsAre("build_id", "rule_old", "sdk_version"));
 }
@@ -90,7 +93,7 @@ TEST_F(DomainDatabaseTest, AnIncrementalBuildKeepsTheRecords) {
 TEST_F(DomainDatabaseTest, ATwinWithoutItsDomainFileIsDropped) {
   put(twin, "uniq_lexicon_hasha.kav");
   auto database = open(false, 1700000000);
-  EXPECT_THAT(record_names(twin), ElementsAre("build_id"));
+  EXPECT_THAT(record_names(twin), ElementsAre("build_id", "source_keys"));
 }
 
 TEST_F(DomainDatabaseTest, AFileThatCannotBeMadeIsFatal) {

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "compiler/driver/domain_database.h"
+#include "compiler/driver/source_keys.h"
 #include "compiler/driver/source_visitor.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
@@ -86,6 +87,12 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
   if (!twin) return "the domain file has no readable twin";
   if (check_pages && !passes_quick_check(twin.get())) return "the twin is damaged";
   if (!is_map_of_texts(read_file_map(twin.get()))) return "the twin has no readable file map";
+  // An earlier version named the sources by their absolute paths: its
+  // records cannot be matched with the names of this one.
+  const ser::BinaryData keys = ser::get_binary_data(twin.get(), kSourceKeysRecord);
+  if (std::string(keys.second.begin(), keys.second.end()) != kSourceKeysInFolder) {
+    return "the twin names its sources as an earlier version did";
+  }
   const std::string id = read_build_id(domain.get());
   if (id.empty()) return "the domain file has no build id";
   if (read_build_id(twin.get()) != id) return "the twin is not of the build of the domain file";
@@ -106,10 +113,23 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
 
 std::string incremental_base_fault(const fs::path& dom) { return pair_fault(dom, true); }
 
-SourceStates recorded_sources(const fs::path& twin) {
+namespace {
+
+// The twin's record of source states, by the sources' absolute paths.
+std::optional<SourceStates> load_states_by_path(sqlite3* twin, const SourceKeys& keys) {
+  const std::optional<SourceStates> by_key = load_source_states(twin);
+  if (!by_key) return std::nullopt;
+  SourceStates by_path;
+  for (const auto& [key, state] : *by_key) by_path[keys.path(key)] = state;
+  return by_path;
+}
+
+}  // namespace
+
+SourceStates recorded_sources(const fs::path& twin, const SourceKeys& keys) {
   const std::shared_ptr<sqlite3> db = open_existing(twin);
   if (!db) return SourceStates();
-  return load_source_states(db.get()).value_or(SourceStates());
+  return load_states_by_path(db.get(), keys).value_or(SourceStates());
 }
 
 std::optional<std::uint64_t> recorded_variables(const fs::path& twin) {
@@ -123,7 +143,7 @@ std::string stale_reason(const fs::path& dom, const SourceStates& sources, bool 
   if (!fault.empty()) return fault;
   const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
   if (!twin) return "the domain file has no readable twin";
-  const std::optional<SourceStates> recorded = load_source_states(twin.get());
+  const std::optional<SourceStates> recorded = load_states_by_path(twin.get(), SourceKeys(dom));
   if (!recorded) return "the twin records no source states";
   for (const auto& [path, state] : sources) {
     const auto found = recorded->find(path);

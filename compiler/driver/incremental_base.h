@@ -10,6 +10,9 @@
 //   - the twin exists, passes the quick check and holds the file map
 //     ("uniq_id_2_filename_map") as a JSON object of texts with at least
 //     one entry (every build records each source it compiled there);
+//   - the twin names its sources as source_keys.h says (its record
+//     "source_keys"): the twin of an earlier version, which named them by
+//     absolute paths, gets one full build;
 //   - both hold the same build id ("build_id"): a domain file copied from
 //     another build, or a twin left from one, is not the other's pair. A
 //     pair of a compiler that wrote no build ids gets one full build;
@@ -31,6 +34,7 @@
 #include <set>
 #include <string>
 
+#include "compiler/driver/source_keys.h"
 #include "compiler/driver/source_snapshot.h"
 
 namespace zel {
@@ -41,14 +45,16 @@ namespace compiler {
 // fit. Never raises: a file that cannot be opened or read is unfit.
 std::string incremental_base_fault(const std::filesystem::path& dom);
 
-// The source paths (the values) of the twin's file map: the canonical
-// paths of the sources the pair was compiled from. Empty when the twin or
-// its map cannot be read.
+// The source names (the values) of the twin's file map: the sources the
+// pair was compiled from, named as source_keys.h says. Empty when the twin
+// or its map cannot be read.
 std::set<std::string> compiled_sources(const std::filesystem::path& twin);
 
-// The twin's record of what its build compiled of each source; empty when
-// the twin or its record cannot be read (every source is then new).
-SourceStates recorded_sources(const std::filesystem::path& twin);
+// The twin's record of what its build compiled of each source, by the
+// sources' absolute paths (`keys`: how the twin names them, see
+// source_keys.h); empty when the twin or its record cannot be read (every
+// source is then new).
+SourceStates recorded_sources(const std::filesystem::path& twin, const SourceKeys& keys);
 // The twin's digest of the variables its build compiled with; nothing when
 // it cannot be read.
 std::optional<std::uint64_t> recorded_variables(const std::filesystem::path& twin);
@@ -58,8 +64,9 @@ std::optional<std::uint64_t> recorded_variables(const std::filesystem::path& twi
 // digests, which read every page, unless `check_pages`), no record of
 // source states in the twin, or a source that is new, gone, or holds other
 // bytes than the build that wrote the pair compiled. `sources`: the
-// current sources by canonical path. Opens the files read-only and writes
-// nothing.
+// current sources by canonical path (the twin's names are taken relative
+// to the folder of `dom`, so a pair moved or copied with its sources is
+// still what they say). Opens the files read-only and writes nothing.
 std::string stale_reason(const std::filesystem::path& dom, const SourceStates& sources,
                          bool check_pages);
 

@@ -72,6 +72,11 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
        "the twin is not of the build of the domain file"},
       {"twin without build id", [&] { ser::delete_binary_data(ser::open_file(twin).get(), "build_id"); },
        "the twin is not of the build of the domain file"},
+      {"twin of an earlier version (sources named by absolute paths)",
+       [&] { ser::delete_binary_data(ser::open_file(twin).get(), "source_keys"); },
+       "the twin names its sources as an earlier version did"},
+      {"twin naming its sources in another way", [&] { store(twin, "source_keys", "absolute"); },
+       "the twin names its sources as an earlier version did"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +89,7 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     // Enough records that half a file cuts into them.
     for (int i = 0; i < 20; ++i) store(dom, ("rule_" + std::to_string(i)).c_str(), std::string(900, 'r'));
     store(twin, "uniq_id_2_filename_map", file_map);
+    store(twin, "source_keys", "in-folder");
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
     c.change();
     EXPECT_EQ(incremental_base_fault(dom), c.fault);
@@ -111,6 +117,7 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   store(dom, "build_id", "b");
   store(twin, "build_id", "b");
   store(twin, "uniq_id_2_filename_map", R"({"0_a.kav":"/x/a.kav"})");
+  store(twin, "source_keys", "in-folder");
   const SourceStates recorded = {{"/x/a.kav", {10, 0xabc, 5}}, {"/x/b.kav", {20, 0xdef, 6}}};
   EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
   store_source_states(ser::open_file(twin).get(), recorded);
@@ -138,6 +145,11 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   }
   store(twin, "source_states", "{\"/x/a.kav\":{\"size\":1}}");
   EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
+
+  // A source in the domain file's folder is recorded by its path inside it.
+  store_source_states(ser::open_file(twin).get(), {{"a.kav", {10, 0xabc, 5}}});
+  EXPECT_EQ(stale_reason(dom, {{folder.str("a.kav"), {10, 0xabc, 7}}}, true), "");
+  EXPECT_EQ(stale_reason(dom, {{"/x/a.kav", {10, 0xabc, 7}}}, true), "source /x/a.kav is new");
 }
 
 }  // namespace

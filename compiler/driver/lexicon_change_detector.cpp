@@ -142,12 +142,15 @@ LexiconChangeDetector::LexiconChangeDetector(Blackboard& blackboard)
 
 LexiconChangeDetector::~LexiconChangeDetector() = default;
 
+std::string LexiconChangeDetector::record_of(const std::string& source) const {
+  return kLexiconHashRecord + (database_ ? database_->source_keys().key(source) : source);
+}
+
 void LexiconChangeDetector::open(const std::string& source) {
   current_hashes_.clear();
   stored_hashes_.clear();
   if (database_ && database_->twin_db()) {
-    stored_hashes_ = ser::get_object<HashInfoType>(database_->twin_db().get(),
-                                                   kLexiconHashRecord + source);
+    stored_hashes_ = ser::get_object<HashInfoType>(database_->twin_db().get(), record_of(source));
   }
 }
 
@@ -173,7 +176,7 @@ void LexiconChangeDetector::close(const std::string& source) {
     if (differs(current_hashes_, name, hash)) changed_lexicons_.push_back(name);
   }
   if (current_hashes_ != stored_hashes_) {
-    pending_records_.emplace_back(kLexiconHashRecord + source, current_hashes_);
+    pending_records_.emplace_back(record_of(source), current_hashes_);
   }
 }
 
@@ -215,8 +218,10 @@ GoneSources forget_gone_sources(Blackboard& blackboard, const InputPool& inputs)
   sqlite3* domain = database->domain_db().get();
   sqlite3* twin = database->twin_db().get();
 
+  // The twin names the sources as source_keys.h says.
+  const SourceKeys& keys = database->source_keys();
   std::set<std::string> current;
-  for (const auto& input : inputs) current.insert(canonical_text(input->get_id()));
+  for (const auto& input : inputs) current.insert(keys.key(canonical_text(input->get_id())));
 
   StringStringMap file_map = ser::get_object<StringStringMap>(twin, kavero::kFileMapRecord);
   std::set<std::string> gone;

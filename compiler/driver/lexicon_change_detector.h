@@ -12,7 +12,8 @@
 // pass.
 //
 // Hash record, one per source, in the twin: name "uniq_lexicon_hash" + the
-// source path given to open (the canonical path), empty attributes, data
+// twin's name (source_keys.h) of the source path given to open (the
+// canonical path), empty attributes, data
 // the source's hashes as a compact JSON object, stream name to unsigned
 // number, in name order ({} when empty):
 //   {"literal":4162361370447395734,"stem":1092832910392}
@@ -126,6 +127,10 @@ class LexiconChangeDetector : public DomainBuilderInterface {
   const std::vector<std::string>& changed_lexicons() const { return changed_lexicons_; }
 
  private:
+  // The name of the source's hash record: the prefix and the twin's name
+  // of the source (source_keys.h).
+  std::string record_of(const std::string& source) const;
+
   HashInfoType stored_hashes_;
   HashInfoType current_hashes_;
   std::shared_ptr<DomainDatabase> database_;
@@ -162,19 +167,20 @@ bool detect_changes(const std::filesystem::path& domain_file, const InputPool& i
 
 // What forget_gone_sources removed.
 struct GoneSources {
-  // The canonical paths of the sources that are gone, in byte order.
+  // The twin's names of the sources that are gone, in byte order.
   std::vector<std::string> paths;
   // The streams their lexicons used, in byte order, once each.
   std::vector<std::string> streams;
 };
 
-// Forgets the sources that an earlier build compiled (the paths of the
+// Forgets the sources that an earlier build compiled (the names of the
 // twin's file map, "uniq_id_2_filename_map") and that are no longer in the
-// pool (compared by canonical path): deletes their "rule_" and "bitset_"
-// records from the domain file, their hash records and their on-statement
-// records from the twin, and their entries from the file map. Needs the
-// Blackboard's DomainDatabase (zel::Exception otherwise). See the contract
-// above for what the driver does with the answer.
+// pool (compared by the twin's names, source_keys.h): deletes their
+// "rule_" and "bitset_" records from the domain file, their hash records
+// and their on-statement records from the twin, and their entries from the
+// file map. Needs the Blackboard's DomainDatabase (zel::Exception
+// otherwise). See the contract above for what the driver does with the
+// answer.
 GoneSources forget_gone_sources(Blackboard& blackboard, const InputPool& inputs);
 
 }  // namespace compiler

@@ -404,7 +404,8 @@ TEST_F(GoneSourceBuilds, AGoneSourceLosesItsRulesHashesAndSettings) {
   build({"a.kav", "b.kav", "c.kav"}, true);
   const std::string b = compilation.folder.str("b.kav");
   ASSERT_EQ(records_with(compilation.dom(), "$DAZ:1_b.kav__l").size(), 2u);  // rule_ and bitset_
-  ASSERT_NE(record_data(compilation.twin(), "uniq_source_definitions" + b), "(none)");
+  // The twin names the sources in the domain's folder by their path in it.
+  ASSERT_NE(record_data(compilation.twin(), "uniq_source_definitionsb.kav"), "(none)");
   compilation.close_database();
 
   // Nothing is gone while every source is an input, also under another
@@ -420,7 +421,7 @@ TEST_F(GoneSourceBuilds, AGoneSourceLosesItsRulesHashesAndSettings) {
 
   fs::remove(b);
   const GoneSources gone = forget_gone_sources(compilation.blackboard, pool({"a.kav", "c.kav"}));
-  EXPECT_THAT(gone.paths, ElementsAre(b));
+  EXPECT_THAT(gone.paths, ElementsAre("b.kav"));
   EXPECT_THAT(gone.streams, ElementsAre("literal", "stem"));
   compilation.close_database();
 
@@ -428,9 +429,7 @@ TEST_F(GoneSourceBuilds, AGoneSourceLosesItsRulesHashesAndSettings) {
   EXPECT_EQ(records_with(compilation.dom(), "$DAZ:0_a.kav__l").size(), 2u);
   EXPECT_EQ(records_with(compilation.dom(), "$DAZ:2_c.kav__l").size(), 2u);
   EXPECT_THAT(records_with(compilation.twin(), "b.kav"), IsEmpty());
-  EXPECT_EQ(record_data(compilation.twin(), "uniq_lexicon_hash" + compilation.folder.str("a.kav"))
-                .front(),
-            '{');
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_lexicon_hasha.kav").front(), '{');
   const std::string map = record_data(compilation.twin(), "uniq_id_2_filename_map");
   EXPECT_EQ(map.find("b.kav"), std::string::npos) << map;
   EXPECT_NE(map.find("0_a.kav"), std::string::npos) << map;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -480,6 +481,178 @@ TEST(SampleDomain, AnUpToDateDomainLoadsFromAFolderThatMayNotBeWritten) {
   }
   EXPECT_EQ(folder_state(copy), before);
   fs::permissions(copy, fs::perms::owner_all);
+}
+
+// Copies the files of a folder (not its subfolders) with their permission
+// bits and times, as `cp -a` does.
+void copy_with_times(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path target = to / entry.path().filename();
+    fs::copy_file(entry.path(), target);
+    struct stat status;
+    ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+  }
+}
+
+// Takes write permission from a folder and its files (or gives it back).
+void set_read_only(const fs::path& folder, bool read_only) {
+  const fs::perms file = read_only ? fs::perms(0444) : fs::perms(0644);
+  for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), file);
+  fs::permissions(folder, read_only ? fs::perms(0555) : fs::perms(0755));
+}
+
+// Loads the domain `name` and runs it over the sample text in a process of
+// its own, as a user who may not write where root may (nobody, when the
+// test runs as root), with a temporary folder that is not there. Answers
+// "concepts:" and the concepts found, one a line; "error:" and the
+// message of a step that failed; or "skip:" and why the user could not be
+// changed.
+std::string load_as_another_user(const std::string& name, const fs::path& no_folder) {
+  int answer[2];
+  if (pipe(answer) != 0) return "error: no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "error: no process";
+  if (child == 0) {
+    close(answer[0]);
+    std::string said;
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                           setuid(kNobody) != 0 || setuid(0) == 0)) {
+      said = "skip: the user cannot be changed";
+    } else {
+      setenv("TMPDIR", no_folder.c_str(), 1);
+      const TestLanguageHost host;
+      const std::string text = zel::testing::read_file(kSampleText);
+      ErrorRecord e;
+      zel_object* domain = zel_api_load_domain(host.engine(), name.c_str(), nullptr, 0, &e);
+      zel_object* result = nullptr;
+      if (domain != nullptr) {
+        result = zel_api_analyze_document(host.analyzer(), text.data(), text.size(), nullptr, 0, &e);
+      }
+      if (result != nullptr) zel_api_domain_process(domain, result, &e);
+      size_t length = 0;
+      const char* printed =
+          e.code == 0 && result != nullptr ? zel_api_get_result_json_buffer(result, &length, &e)
+                                           : nullptr;
+      if (e.code != 0 || printed == nullptr) {
+        said = "error: " + e.text();
+      } else {
+        said = "concepts:";
+        for (const std::string& found : concepts_of(std::string(printed, length), text)) {
+          said += "\n" + found;
+        }
+      }
+    }
+    const ssize_t written = write(answer[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(answer[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t count; (count = read(answer[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(answer[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "error: the process failed: " + said;
+  return said;
+}
+
+std::string sample_concepts_answer() {
+  std::string said = "concepts:";
+  for (const std::string& found : kSampleConcepts) said += "\n" + found;
+  return said;
+}
+
+// Compiled in one place and shipped to another (copied with its times,
+// made read-only, loaded by another user, with no temporary folder): the
+// domain loads as it is, finds what it found where it was compiled, and
+// nothing is written.
+TEST(SampleDomain, ACompiledFolderCopiedElsewhereLoadsReadOnlyAsItIs) {
+  zel::testing::ScratchFolder folder;
+  fs::permissions(folder.path(), fs::perms(0755));
+  const fs::path built = folder.path() / "build" / "sample";
+  fs::create_directories(built.parent_path());
+  fs::copy(kSampleFolder, built);
+  const std::string options = json{{"domains", built.string()}}.dump();
+  ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
+            true);
+
+  const fs::path shipped = folder.path() / "image" / "opt" / "domains" / "sample";
+  copy_with_times(built, shipped);
+  fs::permissions(shipped.parent_path(), fs::perms(0755));
+  fs::remove_all(folder.path() / "build");
+  set_read_only(shipped, true);
+  const std::string before = folder_state(shipped);
+  const std::string said = load_as_another_user(shipped.string(), folder.path() / "no-tmp");
+  if (said.rfind("skip:", 0) == 0) {
+    set_read_only(shipped, false);
+    GTEST_SKIP() << said;
+  }
+  EXPECT_EQ(said, sample_concepts_answer());
+  EXPECT_EQ(folder_state(shipped), before);
+  set_read_only(shipped, false);
+}
+
+// A compiled folder moved elsewhere, where it may be written: loaded by its
+// new name it is up to date, and not even rebuilt.
+TEST(SampleDomain, AMovedFolderIsNotCompiledAgain) {
+  zel::testing::ScratchFolder folder;
+  const fs::path first = folder.path() / "first" / "sample";
+  fs::create_directories(first.parent_path());
+  fs::copy(kSampleFolder, first);
+  const std::string text = zel::testing::read_file(kSampleText);
+  ASSERT_THAT(concepts_of(run_sample(first.string()), text),
+              ::testing::ElementsAreArray(kSampleConcepts));
+  const fs::path moved = folder.path() / "elsewhere" / "sample";
+  fs::create_directories(moved.parent_path());
+  fs::rename(first, moved);
+  const std::string before = folder_state(moved);
+  EXPECT_THAT(concepts_of(run_sample(moved.string()), text),
+              ::testing::ElementsAreArray(kSampleConcepts));
+  EXPECT_EQ(folder_state(moved), before);
+}
+
+// A shipped folder whose sources changed: where it may be written, the
+// load compiles it (only the changed source) and runs what the sources now
+// say; where it may not, the load fails, saying why, and writes nothing.
+TEST(SampleDomain, AShippedFolderWithAChangedSourceIsRebuiltOrRefused) {
+  zel::testing::ScratchFolder folder;
+  fs::permissions(folder.path(), fs::perms(0755));
+  const fs::path built = folder.path() / "build" / "sample";
+  fs::create_directories(built.parent_path());
+  fs::copy(kSampleFolder, built);
+  const std::string options = json{{"domains", built.string()}}.dump();
+  ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
+            true);
+  const fs::path shipped = folder.path() / "image" / "sample";
+  copy_with_times(built, shipped);
+  fs::permissions(shipped.parent_path(), fs::perms(0755));
+  std::string lexicons = zel::testing::read_file(shipped / "lexicons.kav");
+  ASSERT_NE(lexicons.find("London"), std::string::npos);
+  lexicons.replace(lexicons.find("London"), 6, "Lisbon");
+  restore(shipped / "lexicons.kav", lexicons, 0);
+
+  set_read_only(shipped, true);
+  const std::string before = folder_state(shipped);
+  const std::string said = load_as_another_user(shipped.string(), folder.path() / "no-tmp");
+  const std::string after = folder_state(shipped);
+  set_read_only(shipped, false);
+  if (said.rfind("skip:", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_THAT(said, ::testing::HasSubstr("error: Cannot build domain:" + shipped.string()));
+  EXPECT_THAT(said, ::testing::HasSubstr("may not be written"));
+  EXPECT_THAT(said, ::testing::HasSubstr("lexicons.kav"));
+  EXPECT_EQ(after, before);
+
+  const std::string text = zel::testing::read_file(kSampleText);
+  const std::vector<std::string> found = concepts_of(run_sample(shipped.string()), text);
+  EXPECT_THAT(found, ::testing::Not(::testing::Contains("City London country=GB")));
+  EXPECT_THAT(found, ::testing::Contains("Person Alice Smith category=human kind=full_name"));
 }
 
 // Another domain's lexicon put in place of the sample's, and the record

@@ -3,9 +3,10 @@
 // A build reads every source once, at its start (snapshot_sources): the
 // UTF-8 check, the variable definitions and the parser all see those same
 // bytes, however the file changes meanwhile. Of each source it records in
-// the twin (record "source_states") its size, a digest of the bytes it read
-// and the file's last-write time:
-//   {"/abs/a.kav":{"size":120,"digest":"9f0c2a5d1e7b3344","time":1700000000123456789}}
+// the twin (record "source_states"), under the twin's name of the source
+// (source_keys.h), its size, a digest of the bytes it read and the file's
+// last-write time:
+//   {"a.kav":{"size":120,"digest":"9f0c2a5d1e7b3344","time":1700000000123456789}}
 // The next build compares the bytes a source holds then with that record,
 // not file times: a source restored with an old time (cp -p, tar, rsync
 // -a), or written in the instant its domain was, is still seen as changed,
@@ -49,7 +50,8 @@ struct SourceState {
   }
 };
 
-// Canonical source path to its state.
+// Source to its state: by canonical path in memory, by the twin's name
+// (source_keys.h) in the twin's record.
 using SourceStates = std::map<std::string, SourceState>;
 
 // One source as a build read it: its path (the input's id, as given), its
@@ -106,7 +108,8 @@ void store_variables_digest(sqlite3* twin, std::uint64_t digest);
 // Nothing when the record is missing or damaged.
 std::optional<std::uint64_t> load_variables_digest(sqlite3* twin);
 
-// Writes (replaces) the record in the twin.
+// Writes (replaces) the record in the twin; the states go under the names
+// they have in `states`.
 void store_source_states(sqlite3* twin, const SourceStates& states);
 // Reads the record; nothing when it is missing or does not read as such a
 // record (a twin of a compiler that did not write it, or a damaged one).
