@@ -21,6 +21,12 @@ bool has_more_than_text(const ast::node::RuleToken& token) {
 
 bool is_internal_name(const std::string& name) { return !name.empty() && name[0] == '$'; }
 
+// Where an element of the rule stands; an element that was not parsed from
+// a source has only its rule's line.
+ast::node::Place place_or_line(const ast::node::Place& place, std::int32_t line) {
+  return place.line != 0 ? place : ast::node::Place{line, 0};
+}
+
 }  // namespace
 
 // Counts the tokens of a group that stand one operator apart, depth first
@@ -97,10 +103,11 @@ class Collector : public ast::Visitor<Collector, true> {
     for (const ast::node::RuleNode& child : group.nodes) counter.visit(child);
     if (counter.is_foldable_list()) {
       const std::string q(1, static_cast<char>(counter.quote));
+      const ast::node::Place place = place_or_line(group.place, line);
       compiler_warning(" Try reducing the or statement in the literal or stem. ex: " + q +
                            "(w1|w2|w3)" + q + " instead of (" + q + "w1" + q + "|" + q + "w2" +
                            q + "|" + q + "w3" + q + ")",
-                       line, 0, kGroupAlternativesCode);
+                       place.line, place.column, kGroupAlternativesCode);
     }
     return true;
   }
@@ -125,9 +132,11 @@ void warn_on_statement(const Collector& collector) {
       collector.concepts.size() != 1 || collector.captures.size() != 1) {
     return;
   }
-  compiler_warning(" Use a 'on' statement:  'on " + collector.concepts.front()->name +
-                       ":{ map = [ " + collector.captures.front()->assignment.uri() + " ]};'",
-                   collector.line, 0, kOnStatementCode);
+  const ast::node::RuleConcept& renamed = *collector.concepts.front();
+  const ast::node::Place place = place_or_line(renamed.place, collector.line);
+  compiler_warning(" Use a 'on' statement:  'on " + renamed.name + ":{ map = [ " +
+                       collector.captures.front()->assignment.uri() + " ]};'",
+                   place.line, place.column, kOnStatementCode);
 }
 
 }  // namespace

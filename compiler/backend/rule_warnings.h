@@ -1,14 +1,17 @@
 // Style warnings about a rule, given while the rule is built. They change
 // nothing in the compiled domain; they only add compiler warnings of the
-// current source, at the rule's line and column 0:
+// current source:
 //
 //   code 0x8: a group that lists three or more bare literals (or three or
 //     more bare stems) with one operator between neighbours, which the
 //     author could write as one literal or stem with the alternatives
-//     inside it;
+//     inside it; at the group's opening bracket;
 //   code 0x4: a rule outside every namespace whose body is only one concept
 //     reference without inner pattern, which only gives it another name and
-//     is better written as an "on" statement with a map.
+//     is better written as an "on" statement with a map; at the reference.
+//
+// An element that was not parsed from a source is reported at its rule's
+// line, column 0.
 //
 // Both codes are masked like every warning code (see compiler_warning).
 

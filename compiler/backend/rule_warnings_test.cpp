@@ -21,22 +21,30 @@ using ::testing::IsEmpty;
 using testing::Compilation;
 using testing::parsed_rule;
 
-const std::string kLiterals =
-    "8 1: Try reducing the or statement in the literal or stem. ex: \"(w1|w2|w3)\" instead of "
-    "(\"w1\"|\"w2\"|\"w3\")";
-const std::string kStems =
-    "8 1: Try reducing the or statement in the literal or stem. ex: '(w1|w2|w3)' instead of "
-    "('w1'|'w2'|'w3')";
-const std::string kPersonAsHuman = "4 1: Use a 'on' statement:  'on Person:{ map = [ Human ]};'";
+// The warnings, as reported() writes them, at the column of the group or
+// the concept they are about (all examples stand on line 1).
+std::string literals(int column) {
+  return "8 1," + std::to_string(column) +
+         ": Try reducing the or statement in the literal or stem. ex: \"(w1|w2|w3)\" instead of "
+         "(\"w1\"|\"w2\"|\"w3\")";
+}
+std::string stems(int column) {
+  return "8 1," + std::to_string(column) +
+         ": Try reducing the or statement in the literal or stem. ex: '(w1|w2|w3)' instead of "
+         "('w1'|'w2'|'w3')";
+}
+std::string person_as_human(int column) {
+  return "4 1," + std::to_string(column) +
+         ": Use a 'on' statement:  'on Person:{ map = [ Human ]};'";
+}
 
-// The warnings of the current source "w.kav" as "code line:message".
+// The warnings of the current source "w.kav" as "code line,column:message".
 std::vector<std::string> reported() {
   std::vector<std::string> lines;
   for (const DiagnosticsInfo& info : results::sink("w.kav")) {
     EXPECT_EQ(info.type, DiagnosticsInfo::warning);
-    EXPECT_EQ(info.column, 0);
-    lines.push_back(std::to_string(info.code) + " " + std::to_string(info.line) + ":" +
-                    info.message);
+    lines.push_back(std::to_string(info.code) + " " + std::to_string(info.line) + "," +
+                    std::to_string(info.column) + ":" + info.message);
   }
   return lines;
 }
@@ -69,10 +77,10 @@ struct WarningCase {
 
 TEST_F(RuleWarnings, GroupsOfBareLiteralsOrStems) {
   const WarningCase cases[] = {
-      {R"(rule:{ (<"a"> | <"b"> | <"c">) } = Xx;)", {kLiterals}},
-      {R"(rule:{ (<'a'> | <'b'> | <'c'> | <'d'>) } = Xx;)", {kStems}},
+      {R"(rule:{ (<"a"> | <"b"> | <"c">) } = Xx;)", {literals(8)}},
+      {R"(rule:{ (<'a'> | <'b'> | <'c'> | <'d'>) } = Xx;)", {stems(8)}},
       // Any operator counts, not only "|".
-      {R"(rule:{ (<"a"> % <"b"> .. <"c">) } = Xx;)", {kLiterals}},
+      {R"(rule:{ (<"a"> % <"b"> .. <"c">) } = Xx;)", {literals(8)}},
       {R"(rule:{ (<"a"> | <"b">) } = Xx;)", {}},
       // More than a bare literal on one token.
       {R"(rule:{ (<"a"> | <"b", Nn> | <"c">) } = Xx;)", {}},
@@ -89,14 +97,14 @@ TEST_F(RuleWarnings, GroupsOfBareLiteralsOrStems) {
       {R"(rule:{ (<"a"> | <"b"> | <"c"> | City) } = Xx;)", {}},
       {R"(rule:{ (<"a"> | <"b"> | City) } = Xx;)", {}},
       // The second of two neighbouring tokens is not counted.
-      {R"(rule:{ (<"a"> | <"b"> <"c"> | <"d">) } = Xx;)", {kLiterals}},
+      {R"(rule:{ (<"a"> | <"b"> <"c"> | <"d">) } = Xx;)", {literals(8)}},
       // Tokens inside captures and concept patterns are counted.
-      {R"(rule:{ (<"a"> | { <"b"> } = Yy | City[<"c">]) } = Xx;)", {kLiterals}},
+      {R"(rule:{ (<"a"> | { <"b"> } = Yy | City[<"c">]) } = Xx;)", {literals(8)}},
       // Each group on its own; the outer one counts the inner one's tokens.
-      {R"(rule:{ (<"a"> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {kLiterals, kLiterals}},
-      {R"(rule:{ (<"a", Nn> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {kLiterals}},
+      {R"(rule:{ (<"a"> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {literals(8), literals(17)}},
+      {R"(rule:{ (<"a", Nn> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {literals(21)}},
       {R"(rule:{ (<"a"> | <"b"> | <"c">) <"x"> (<'d'> | <'e'> | <'f'>) } = Xx;)",
-       {kLiterals, kStems}},
+       {literals(8), stems(38)}},
       // A first token without literal or stem leaves nothing to fold into.
       {R"(rule:{ (<> | <"b"> | <"c">) } = Xx;)", {}},
       {R"(rule:{ (<> | <'b'> | <"c", Nn>) } = Xx;)", {}},
@@ -108,16 +116,15 @@ TEST_F(RuleWarnings, GroupsOfBareLiteralsOrStems) {
 
 TEST_F(RuleWarnings, ARuleThatOnlyRenamesOneConcept) {
   const WarningCase cases[] = {
-      {"rule:{ Person } = Human;", {kPersonAsHuman}},
+      {"rule:{ Person } = Human;", {person_as_human(8)}},
       // An unnamed capture is not a capture of its own.
-      {"rule:{ { Person } } = Human;", {kPersonAsHuman}},
+      {"rule:{ { Person } } = Human;", {person_as_human(10)}},
       {"rule:{ { Person } = Inner } = Human;", {}},
       {R"(rule:{ Person <"a"> } = Human;)", {}},
       {"rule:{ Person City } = Human;", {}},
       {R"(rule:{ Person[<"a">] } = Human;)", {}},
       {"rule:{ (Person) } = Human;", {}},
-      {"rule:{ Person@(k=\"v\") } = Human;",
-       {"4 1: Use a 'on' statement:  'on Person:{ map = [ Human ]};'"}},
+      {"rule:{ Person@(k=\"v\") } = Human;", {person_as_human(8)}},
   };
   for (const WarningCase& c : cases) {
     EXPECT_THAT(warnings_of(c.source), ElementsAreArray(c.expected)) << c.source;
@@ -130,20 +137,23 @@ TEST_F(RuleWarnings, MaskedCodesAreDroppedOneByOne) {
   const std::string rename = "rule:{ Person } = Human;";
   compilation.blackboard.error_code_mask = ~0x4ull;
   EXPECT_THAT(warnings_of(rename), IsEmpty());
-  EXPECT_THAT(warnings_of(group), ElementsAre(kLiterals));
+  EXPECT_THAT(warnings_of(group), ElementsAre(literals(8)));
   compilation.blackboard.error_code_mask = ~0x8ull;
-  EXPECT_THAT(warnings_of(rename), ElementsAre(kPersonAsHuman));
+  EXPECT_THAT(warnings_of(rename), ElementsAre(person_as_human(8)));
   EXPECT_THAT(warnings_of(group), IsEmpty());
 }
 
-// The result store checks every rule it builds, with its namespace stack,
-// at the rule's line.
+// The result store checks every rule it builds, with its namespace stack;
+// a rule made elsewhere than by the parser is reported at its line,
+// column 0.
 TEST_F(RuleWarnings, TheResultStoreChecksEachRuleItBuilds) {
   store->open("/data/w.kav");
   const ast::node::Rule in_namespace = parsed_rule(compilation, *store, "rule:{ Person } = Human;");
   const ast::node::Rule outside = parsed_rule(compilation, *store, "\n\nrule:{ Person } = Human;");
   const ast::node::Rule group =
       parsed_rule(compilation, *store, R"(rule:{ (<"a"> | <"b"> | <"c">) } = Xx;)");
+  ast::node::Rule made = group;
+  boost::get<ast::node::RuleGroup>(made.capture.nodes.front()).place = ast::node::Place();
   compilation.blackboard.set_source_filename("w.kav");
   results::sinks().clear();
   store->push_namespace("people");
@@ -151,8 +161,10 @@ TEST_F(RuleWarnings, TheResultStoreChecksEachRuleItBuilds) {
   store->pop_namespace();
   store->add_rule(outside);
   store->add_rule(group);
+  warnings::check_for_warning(made, {});
   EXPECT_THAT(reported(),
-              ElementsAre("4 3: Use a 'on' statement:  'on Person:{ map = [ Human ]};'", kLiterals));
+              ElementsAre("4 3,8: Use a 'on' statement:  'on Person:{ map = [ Human ]};'",
+                          literals(8), "8 1,0" + literals(8).substr(5)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,20 +46,33 @@ json compile(const zel::testing::ScratchFolder& scratch, const std::string& name
   return report == nullptr ? json() : json::parse(report);
 }
 
-// The first error of the report as "file(line,column): message", the
-// file's name only.
-std::string first_error(const json& report) {
-  if (!report.contains("sink")) return "(no report)";
+// Every diagnostic of the type in the report as "file(line,column): message"
+// (warnings "file(line,column) 0xCODE: message"), the file's name only.
+std::vector<std::string> all_of(const json& report, const std::string& type) {
+  if (!report.contains("sink")) return {"(no report)"};
+  std::vector<std::string> found;
   for (const auto& [file, diagnostics] : report["sink"].items()) {
     for (const json& diagnostic : diagnostics) {
-      if (diagnostic.value("type", "") != "error") continue;
-      return fs::path(file).filename().string() + "(" +
-             std::to_string(diagnostic.value("line", -1)) + "," +
-             std::to_string(diagnostic.value("column", -1)) + "): " +
-             diagnostic.value("msg", "");
+      if (diagnostic.value("type", "") != type) continue;
+      std::string code;
+      if (type == "warning") {
+        std::ostringstream hex;
+        hex << " 0x" << std::hex << diagnostic.value("code", 0u);
+        code = hex.str();
+      }
+      found.push_back(fs::path(file).filename().string() + "(" +
+                      std::to_string(diagnostic.value("line", -1)) + "," +
+                      std::to_string(diagnostic.value("column", -1)) + ")" + code + ": " +
+                      diagnostic.value("msg", ""));
     }
   }
-  return "";
+  return found;
+}
+
+// The first error of the report, "" when it has none.
+std::string first_error(const json& report) {
+  const std::vector<std::string> errors = all_of(report, "error");
+  return errors.empty() ? std::string() : errors.front();
 }
 
 std::string repeated(const std::string& piece, int times) {
@@ -118,6 +132,24 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{\n  <\"" + std::string(1000000, 'a') + "\"> } = Xx;",
        "a.kav(2,3): Text too long: this literal of a token holds 1000000 bytes, the most it may "
        "hold is 2048"},
+      // The checks of the built-in functions' attributes: at the function.
+      {"rule:{ <'a'> } =\n  kav::filter@(concept=\"(\");",
+       "a.kav(2,3): The rule on the given line has a invalid regex expression in the attribute "
+       "expression '\"(\"'"},
+      {"rule:{ <'a'> } =\n  kav::anaphora@(concept=\"Person\", scope=\"0:x\");",
+       "a.kav(2,3): Anaphora attribute scope is not valid. ex: scope=\"-2:0\""},
+      {"rule:{ <'a'> } = kav::anaphora@(concept=\"Person\", scope=\"0:-2\");",
+       "a.kav(1,18): Anaphora beginning scope is bigger then the end scope."},
+      {"rule:{ <'a'> } =\n\tkav::anaphora@(concept=\"Person\", required=\"gender\");",
+       "a.kav(2,5): Anaphora attribute required is not valid."},
+      {"rule:{ <'a'> } = kav::anaphora@(concept=\"Person\", relevancy=\"gender:male\");",
+       "a.kav(1,18): Anaphora attribute relevancy is not valid."},
+      {"rule:{ <'a'> } = kav::anaphora@(scope=\"-1:0\");",
+       "a.kav(1,18): Anaphora requires a concept attribute."},
+      {"rule:{ <'a'> { <'b'> } =\n   kav::push_att@(from=\"City\") };",
+       "a.kav(2,4): Missing 'to' attribute on the 'kav::push_att' function."},
+      {"rule:{ { <'b'> } = kav::filter } = Xx;",
+       "a.kav(1,20): Missing 'concept' attribute on the 'kav::filter' function."},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -126,6 +158,30 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
     const std::string error = first_error(report);
     EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << report.dump().substr(0, 600);
     EXPECT_EQ(report.value("return", false), *c.error == '\0') << error;
+  }
+}
+
+TEST(CompileDiagnosticPlaces, WarningsNameTheirElement) {
+  const zel::testing::ScratchFolder scratch;
+  struct Case {
+    std::string source;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      // Alternatives that one literal would hold: at the group.
+      {"rule:{ <'a'>\n   (<\"x\"> | <\"y\"> | <\"z\">) } = Xx;",
+       {"a.kav(2,4) 0x8:  Try reducing the or statement in the literal or stem. ex: "
+        "\"(w1|w2|w3)\" instead of (\"w1\"|\"w2\"|\"w3\")"}},
+      // A rule that only renames a concept: at the concept.
+      {"lexicon:{ London } = City;\nrule:{\n  City } = Place;",
+       {"a.kav(3,3) 0x4:  Use a 'on' statement:  'on City:{ map = [ Place ]};'"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const json report = compile(scratch, "w" + std::to_string(index++), c.source, false);
+    EXPECT_TRUE(report.value("return", false)) << report.dump();
+    EXPECT_EQ(all_of(report, "warning"), c.warnings);
   }
 }
 

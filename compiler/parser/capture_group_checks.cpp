@@ -62,7 +62,7 @@ bool read_int(const std::string& piece, int& value) {
 
 namespace detail {
 
-void check_pattern(std::int32_t line, const std::string& value) {
+void check_pattern(const ast::node::Place& place, const std::string& value) {
   try {
     kav_regex(value);
   } catch (const std::runtime_error& error) {
@@ -71,7 +71,7 @@ void check_pattern(std::int32_t line, const std::string& value) {
         "in the attribute "
         "expression '" +
             value + "':" + error.what(),
-        line, 0, std::string(), 0);
+        place.line, place.column, std::string(), 0);
   }
 }
 
@@ -109,10 +109,11 @@ void CheckCaptureGroups::operator()(const ast::node::RuleConcept& rule_concept) 
   visit_all(rule_concept.nodes);
 }
 
+void CheckCaptureGroups::error(const std::string& message) const {
+  compiler_error(message, place_.line, place_.column, std::string(), 0);
+}
+
 bool CheckCaptureGroups::check_anaphora(const AssignCaptureGroup& assignment) {
-  const auto error = [this](const std::string& message) {
-    compiler_error(message, line_, 0, std::string(), 0);
-  };
   bool has_concept = false;
   for (const auto& [key, value] : assignment.attributes()) {
     if (key == "concept") {
@@ -152,7 +153,7 @@ bool CheckCaptureGroups::check_anaphora(const AssignCaptureGroup& assignment) {
         return false;
       }
     } else {
-      compiler_warning("Unknown anaphora attribute '" + key + "'", line_, 0, 0);
+      compiler_warning("Unknown anaphora attribute '" + key + "'", place_.line, place_.column, 0);
     }
   }
   if (!has_concept) error("Anaphora requires a concept attribute. ( concept=\"uri2look4\" )");
@@ -162,16 +163,17 @@ bool CheckCaptureGroups::check_anaphora(const AssignCaptureGroup& assignment) {
 bool CheckCaptureGroups::enter(const ast::node::RuleCapture& capture) {
   const AssignCaptureGroup& assignment = capture.assignment;
   const std::string& name = assignment.uri();
+  // A capture made elsewhere than by the parser has only its rule's line.
+  place_ = capture.place.line != 0 ? capture.place : ast::node::Place{line_, 0};
   const auto missing = [this, &name](const char* key) {
-    compiler_error(std::string("Missing '") + key + "' attribute on the '" + name + "' function.",
-                   line_, 0, std::string(), 0);
+    error(std::string("Missing '") + key + "' attribute on the '" + name + "' function.");
   };
   if (name == kAnaphora) return check_anaphora(assignment);
   if (name == kFilter) {
     bool has_concept = false;
     for (const auto& [key, value] : assignment.attributes()) {
       if (key == "concept") has_concept = true;
-      if (key == "concept" || key == "attributes") check_pattern(line_, value);
+      if (key == "concept" || key == "attributes") check_pattern(place_, value);
     }
     if (!has_concept) missing("concept");
     return true;
@@ -182,15 +184,14 @@ bool CheckCaptureGroups::enter(const ast::node::RuleCapture& capture) {
     for (const auto& [key, value] : assignment.attributes()) {
       if (key == "from") has_from = true;
       if (key == "to") has_to = true;
-      if (key == "from" || key == "to" || key == "attributes") check_pattern(line_, value);
+      if (key == "from" || key == "to" || key == "attributes") check_pattern(place_, value);
     }
     if (!has_from) missing("from");
     if (!has_to) missing("to");
     return true;
   }
   if (name.rfind("zel::", 0) == 0) {
-    compiler_error("zel:: is deprecated use kav:: instead " + name + "' function.", line_, 0,
-                   std::string(), 0);
+    error("zel:: is deprecated use kav:: instead " + name + "' function.");
   }
   return true;
 }

@@ -4,7 +4,9 @@
 // call of the built-in functions kav::anaphora, kav::filter and kav::push_att
 // carries the attributes the function needs in the form it needs, and that
 // no capture uses the retired prefix "zel::". Faults are reported at the
-// rule's line, column 0, code 0; a malformed anaphora call stops the check
+// line and column of the function's name (the rule's line, column 0, for a
+// capture that was not parsed from a source), code 0; a malformed anaphora
+// call stops the check
 // of what lies inside that capture, nothing else. It also compiles every
 // condition a rule tests on a concept (Person@(kind=/a(/)) as the runtime
 // compiles it when the rule loads, and reports one whose regular
@@ -35,9 +37,9 @@ void rename_capture_groups(ast::node::Rule& rule);
 namespace detail {
 
 // Compiles the attribute value (quotes included) as a regular expression
-// and reports at the line when it does not compile, with the expression
+// and reports at the place when it does not compile, with the expression
 // library's own reason.
-void check_pattern(std::int32_t line, const std::string& value);
+void check_pattern(const ast::node::Place& place, const std::string& value);
 
 // Compiles the conditions a rule tests on the named concept (the values
 // with their quotes or slashes) as the runtime does, and reports a regular
@@ -58,8 +60,11 @@ class CheckCaptureGroups : public ast::Visitor<CheckCaptureGroups, true> {
 
  private:
   bool check_anaphora(const ast::node::AssignCaptureGroup& assignment);
+  void error(const std::string& message) const;
 
   std::int32_t line_ = 0;
+  // Where the capture being checked names its function.
+  ast::node::Place place_;
 };
 
 }  // namespace detail

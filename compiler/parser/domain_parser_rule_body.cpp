@@ -75,14 +75,18 @@ void DomainParser::build_rule_body() {
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
   capture_ = qi::lit('{') > +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
              qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
-             -(qi::lit('=') > assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]);
+             -(qi::lit('=') >
+               qi::raw[assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]]
+                      [set_place(phoenix::bind(&RuleCapture::place, _val), _1)]);
 
   auto group_nodes = phoenix::bind(&RuleGroup::nodes, _val);
   group_ =
-      (qi::lexeme[not_mark_ >> '('][phoenix::bind(&RuleGroup::negated, _val) = true] >
+      (qi::raw[qi::lexeme[not_mark_ >> '(']]
+              [phoenix::bind(&RuleGroup::negated, _val) = true,
+               set_place(phoenix::bind(&RuleGroup::place, _val), _1)] >
        +negation_node_[push(_a, _1)] > qi::no_skip[qi::eps[finish(group_nodes, _a)]] >
        negation_close_) |
-      (qi::lit('(') >
+      (qi::raw[qi::lit('(')][set_place(phoenix::bind(&RuleGroup::place, _val), _1)] >
        +(node_[push(_a, _1)] >>
          -(sequence_op_[push(_a, _1)] |
            (qi::raw[qi::eps] >> alternation_op_)[_pass = push_alternation(_a, _1, _2)])) >

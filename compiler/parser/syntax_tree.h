@@ -237,6 +237,7 @@ struct RuleGroup {
   RuleNodes nodes;
   std::string closure;
   bool negated = false;
+  Place place;  // of the opening bracket
 };
 
 // A braced group { ... } with an optional assignment; the assignment's uri
@@ -246,6 +247,7 @@ struct RuleCapture {
   RuleNodes nodes;
   AssignCaptureGroup assignment;
   std::uint32_t id = 0;
+  Place place;  // of the assignment's name; none when it has no assignment
 };
 
 // ---------------------------------------------------------------------------

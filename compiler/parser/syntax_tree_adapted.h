@@ -27,9 +27,9 @@ BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleOperator, type)
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleConcept, name, attributes, begin_marker,
                           nodes, end_marker, id, place)
 
-BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleGroup, nodes, closure, negated)
+BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleGroup, nodes, closure, negated, place)
 
-BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleCapture, nodes, assignment, id)
+BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleCapture, nodes, assignment, id, place)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Rule, capture, line)
 
