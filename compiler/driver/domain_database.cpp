@@ -111,6 +111,21 @@ std::string read_build_id(sqlite3* db) {
   }
 }
 
+bool passes_quick_check(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return false;
+  }
+  bool ok = false;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    ok = text != nullptr && std::string(reinterpret_cast<const char*>(text)) == "ok";
+  }
+  sqlite3_finalize(statement);
+  return ok;
+}
+
 std::string make_lexicon_table_name(const std::string& name) { return "entities_" + name; }
 
 }  // namespace compiler

@@ -100,6 +100,10 @@ class DomainDatabase {
 // be read.
 std::string read_build_id(sqlite3* db);
 
+// Whether the database engine finds the open database sound (its quick
+// check, which reads every page, answers "ok").
+bool passes_quick_check(sqlite3* db);
+
 // Opens (creating when missing) the file and creates its record table.
 // Raises zel::FatalException "Can not create database: " + path when the
 // file cannot be opened; other exceptions pass unchanged.

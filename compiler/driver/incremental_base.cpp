@@ -36,23 +36,6 @@ std::shared_ptr<sqlite3> open_existing(const fs::path& path) {
   }
 }
 
-// Whether the database engine finds the file sound (its quick check, which
-// reads every page, answers "ok").
-bool passes_quick_check(sqlite3* db) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(statement);
-    return false;
-  }
-  bool ok = false;
-  if (sqlite3_step(statement) == SQLITE_ROW) {
-    const unsigned char* text = sqlite3_column_text(statement, 0);
-    ok = text != nullptr && std::string(reinterpret_cast<const char*>(text)) == "ok";
-  }
-  sqlite3_finalize(statement);
-  return ok;
-}
-
 // The twin's file map as JSON; null when it is missing or is no JSON.
 nlohmann::json read_file_map(sqlite3* twin) {
   const ser::BinaryData record = ser::get_binary_data(twin, kavero::kFileMapRecord);

@@ -10,6 +10,7 @@
 
 #include "compiler/driver/domain_database.h"
 #include "core-afst/serialization.h"
+#include "domain/record_names.h"
 
 namespace zel {
 namespace compiler {
@@ -44,56 +45,100 @@ bool is_database_file(const fs::path& path) {
          std::memcmp(start, kHeader, sizeof kHeader) == 0;
 }
 
-// What keeps the existing file from being replaced by a build; empty when
-// nothing does. `domain`: the output itself (else its twin).
-std::string file_refusal(const fs::path& path, const char* role, bool domain,
-                         const InputPool& sources) {
+// What a file of the pair is.
+struct Examined {
+  enum Kind {
+    kMissing,  // not there, or empty: nothing to lose
+    kRecords,  // a record table with the records of a build of this library
+    kDamaged,  // a database file that cannot be read through
+    kOther,    // anything else
+  } kind = kMissing;
+  bool version = false;  // "sdk_version" holds a version
+  std::string build_id;  // "build_id", when it has one
+};
+
+// Examines a file of the pair that is there and is a regular file; `domain`
+// for the domain file (else the twin). A file of the records of a build
+// holds, besides the record table: the domain file its build id or its
+// concept map (written by every build, also by those before build ids),
+// the twin its build id or its file map.
+Examined examine(const fs::path& path, bool domain) {
+  Examined examined;
+  std::error_code error;
+  if (fs::file_size(path, error) == 0 && !error) return examined;
+  examined.kind = Examined::kOther;
+  if (!is_database_file(path)) return examined;
+  std::shared_ptr<sqlite3> db;
+  try {
+    db = ser::open_file_read(path);
+  } catch (const std::exception&) {
+    examined.kind = Examined::kDamaged;
+    return examined;
+  }
+  if (db && has_record_table(db.get())) {
+    examined.build_id = read_build_id(db.get());
+    examined.version = !ser::get_binary_data(db.get(), kSdkVersionRecord).second.empty();
+    const bool built =
+        !examined.build_id.empty() ||
+        ser::has_binary_data(db.get(), domain ? kavero::kConceptMapRecord : kavero::kFileMapRecord);
+    if (built) {
+      examined.kind = Examined::kRecords;
+      return examined;
+    }
+  }
+  // A database the engine cannot read through is damaged (cut short, say);
+  // one it can is somebody's own.
+  if (!db || !passes_quick_check(db.get())) examined.kind = Examined::kDamaged;
+  return examined;
+}
+
+// What keeps the existing file from being replaced or removed by a build;
+// empty when nothing does: it is missing or a regular file (links
+// followed) and no source of the build.
+std::string placement_refusal(const fs::path& path, const std::string& role,
+                              const InputPool& sources) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (status.type() == fs::file_type::not_found) return std::string();
-  if (error) return std::string("the ") + role + " " + quoted(path) + " cannot be examined: " + error.message();
+  if (error) return "the " + role + " " + quoted(path) + " cannot be examined: " + error.message();
   for (const InputPool::Input& source : sources) {
     std::error_code ignored;
     if (fs::equivalent(path, source->get_id(), ignored)) {
-      return std::string("the ") + role + " " + quoted(path) + " is a source of the build";
+      return "the " + role + " " + quoted(path) + " is a source of the build";
     }
   }
-  if (!fs::is_regular_file(status)) {
-    return std::string("the ") + role + " " + quoted(path) + " is not a regular file";
-  }
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (!error && size == 0) return std::string();
-
-  bool ours = false;
-  if (domain) {
-    std::shared_ptr<sqlite3> db;
-    try {
-      db = ser::open_file_read(path);
-      ours = db && has_record_table(db.get()) &&
-             !ser::get_binary_data(db.get(), kSdkVersionRecord).second.empty();
-    } catch (const std::exception&) {
-      ours = false;
-    }
-    // A domain file damaged (cut short, its version lost) beside its twin
-    // is still one of ours, and a build repairs it.
-    if (!ours) ours = is_database_file(path) && is_database_file(path.string() + kTwinSuffix);
-  } else {
-    // A twin is only read by builds, which rebuild a damaged one fully:
-    // any database file (it may be cut short) is taken for one.
-    ours = is_database_file(path);
-  }
-  if (ours) return std::string();
-  return std::string("the ") + role + " " + quoted(path) + " exists and is not " +
-         (domain ? "a compiled domain (a database with its version record)"
-                 : "the twin of a compiled domain");
+  if (!fs::is_regular_file(status)) return "the " + role + " " + quoted(path) + " is not a regular file";
+  return std::string();
 }
 
 }  // namespace
 
 std::string output_refusal(const fs::path& output, const InputPool& sources) {
-  std::string reason = file_refusal(output, "output", true, sources);
+  const fs::path twin = output.string() + kTwinSuffix;
+  std::string reason = placement_refusal(output, "output", sources);
+  if (reason.empty()) reason = placement_refusal(twin, "output's twin", sources);
   if (reason.empty()) {
-    reason = file_refusal(fs::path(output.string() + kTwinSuffix), "output's twin", false, sources);
+    const bool has_output = fs::exists(output);
+    const bool has_twin = fs::exists(twin);
+    const Examined dom = has_output ? examine(output, true) : Examined();
+    const Examined inc = has_twin ? examine(twin, false) : Examined();
+    // Each half is the library's by its own records, or (damaged, or the
+    // domain file without its version) by the other half, of one build.
+    const bool dom_ours =
+        dom.kind == Examined::kMissing ||
+        (dom.kind == Examined::kRecords && (dom.version || (!dom.build_id.empty() &&
+                                                             dom.build_id == inc.build_id))) ||
+        (dom.kind == Examined::kDamaged && inc.kind == Examined::kRecords);
+    const bool inc_ours = inc.kind == Examined::kMissing || inc.kind == Examined::kRecords ||
+                          (inc.kind == Examined::kDamaged && dom.kind == Examined::kRecords);
+    if (!dom_ours) {
+      reason = "the output " + quoted(output) +
+               " exists and is not a compiled domain (a database with the records of a build)";
+    } else if (!inc_ours) {
+      reason = "the output's twin " + quoted(twin) +
+               " exists and is not the twin of a compiled domain (a database with the records "
+               "of a build)";
+    }
   }
   if (reason.empty()) return reason;
   return "Refusing to write the compiled domain: " + reason + "; nothing was written.";

@@ -7,12 +7,16 @@
 //   - is one of the build's sources (the same file, links followed);
 //   - exists and is not a regular file (a folder, FIFO, device, socket;
 //     links followed);
-// when the output exists, is not empty and is not a compiled domain of this
-// library (a database whose version record "sdk_version" holds a version,
-// or a damaged database file beside a twin that is one too);
-// and when the twin exists, is not empty and is not a database file (a
-// twin is only read by builds, which rebuild a damaged one fully). A missing or empty file holds
-// nothing that could be lost.
+//   - exists, is not empty and is not this library's: a database with the
+//     record table FILES and the records of a build (the domain file its
+//     version record "sdk_version" and its build id or concept map, the
+//     twin its build id or file map). Any other database, however like a
+//     domain it looks, is somebody's own. The two halves vouch for each
+//     other only as one pair: a half that is damaged (a database file the
+//     database engine cannot read through, cut short, say) or a domain
+//     file that lost its version record but holds the twin's build id
+//     counts when the other half is the library's.
+// A missing or empty file holds nothing that could be lost.
 
 #ifndef KAVERO_COMPILER_DRIVER_OUTPUT_TARGET_H_
 #define KAVERO_COMPILER_DRIVER_OUTPUT_TARGET_H_

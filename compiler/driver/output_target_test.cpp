@@ -44,6 +44,14 @@ void run_sql(const fs::path& file, const char* statement) {
   sqlite3_close(db);
 }
 
+// Compiles the folder's sources into `output` (and its twin).
+void compile_into(const fs::path& output) {
+  const json options = {{"input_files", (output.parent_path() / "a.kav").string()},
+                        {"output_file", output.string()}};
+  const json report = json::parse(build_domain(options.dump()));
+  ASSERT_EQ(report["return"], true) << report.dump();
+}
+
 // Outputs (and twins of outputs) that a build may not replace: the build
 // is refused with an error naming the file, and nothing is written, the
 // refused file least of all.
@@ -108,6 +116,35 @@ TEST(OutputTarget, ABuildNeverReplacesWhatIsNoCompiledDomain) {
          folder.write("d/u.dom_inc", "keep me too\n");
          return json{{"domains", d.string()}, {"output_file", (d / "u.dom").string()}};
        }, d / "u.dom_inc", "exists and is not the twin of a compiled domain"},
+      // Any database is not a compiled domain: only one that holds the
+      // records of a build, beside a twin that does too.
+      {"the output and its twin are other databases", [&] {
+         run_sql(d / "db.dom", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+         run_sql(d / "db.dom_inc", "CREATE TABLE u(y); INSERT INTO u VALUES (2);");
+         return json{{"domains", d.string()}, {"output_file", (d / "db.dom").string()}};
+       }, d / "db.dom", "exists and is not a compiled domain"},
+      {"the twin is another database", [&] {
+         run_sql(d / "tw.dom_inc", "CREATE TABLE u(y); INSERT INTO u VALUES (2);");
+         return json{{"domains", d.string()}, {"output_file", (d / "tw.dom").string()}};
+       }, d / "tw.dom_inc", "exists and is not the twin of a compiled domain"},
+      {"the twin is a container of other records", [&] {
+         auto db = afst::serialization::open_file(d / "tc.dom_inc");
+         afst::serialization::create_cbf_table(db.get());
+         afst::serialization::store_binary_data(db.get(), "notes", "", "x", 1);
+         return json{{"domains", d.string()}, {"output_file", (d / "tc.dom").string()}};
+       }, d / "tc.dom_inc", "exists and is not the twin of a compiled domain"},
+      {"a compiled domain beside another database as its twin", [&] {
+         compile_into(d / "cd.dom");
+         fs::remove(d / "cd.dom_inc");
+         run_sql(d / "cd.dom_inc", "CREATE TABLE u(y); INSERT INTO u VALUES (2);");
+         return json{{"domains", d.string()}, {"output_file", (d / "cd.dom").string()}};
+       }, d / "cd.dom_inc", "exists and is not the twin of a compiled domain"},
+      {"another database beside the twin of a compiled domain", [&] {
+         compile_into(d / "ct.dom");
+         fs::remove(d / "ct.dom");
+         run_sql(d / "ct.dom", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+         return json{{"domains", d.string()}, {"output_file", (d / "ct.dom").string()}};
+       }, d / "ct.dom", "exists and is not a compiled domain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
