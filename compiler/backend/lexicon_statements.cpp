@@ -118,18 +118,23 @@ bool check_valid_attribute(const ast::node::Lexicon& statement) {
 
 void warn_lexicon_complexity(const ast::node::Lexicon& statement) {
   for (const ast::node::LexiconEntry& entry : statement.entries) {
-    if (has_wildcards(entry.text)) is_complex_regex_pattern(entry.text, entry_line(entry));
+    if (!has_wildcards(entry.text)) continue;
+    const ast::node::Place place =
+        entry.place.line != 0 ? entry.place : ast::node::Place{entry_line(entry), 0};
+    is_complex_regex_pattern(entry.text, place);
   }
 }
 
-bool is_complex_regex_pattern(const std::string_view& pattern, int line) {
-  known_complex_regex_pattern(pattern, line);
+bool is_complex_regex_pattern(const std::string_view& pattern, const ast::node::Place& place) {
+  known_complex_regex_pattern(pattern, place);
+  const int line = place.line;
+  const int column = place.column;
 
   string::unicode::ErrorCode error;
   const std::vector<afst::LabelPair> tokens =
       afst::parseline(pattern, string::unicode::special_chars, error);
   if (error.code != 0) {
-    compiler_warning(error.message + " in '" + std::string(pattern) + "'", line, 0,
+    compiler_warning(error.message + " in '" + std::string(pattern) + "'", line, column,
                      kPatternParseCode);
   }
 
@@ -146,7 +151,7 @@ bool is_complex_regex_pattern(const std::string_view& pattern, int line) {
       open.push_back(Group{0, i});
     } else if (text.front() == '|') {
       if (open.empty()) {
-        compiler_error("Missing round brackets.", line, 0, std::string(), 0);
+        compiler_error("Missing round brackets.", line, column, std::string(), 0);
       } else {
         ++open.back().alternatives;
       }
@@ -159,13 +164,14 @@ bool is_complex_regex_pattern(const std::string_view& pattern, int line) {
           compiler_warning(
               "Multiple level of complex closures, this will slow down the processing on longer "
               "tokens.",
-              line, 0, kSlowPatternCode);
+              line, column, kSlowPatternCode);
         }
       }
       if (open.back().alternatives >= 6) {
         std::string group;
         for (size_t k = open.back().opening; k <= i; ++k) group += tokens[k].first;
-        compiler_warning("Use a range operator if possible. " + group, line, 0, kSlowPatternCode);
+        compiler_warning("Use a range operator if possible. " + group, line, column,
+                         kSlowPatternCode);
       }
       open.pop_back();
       if (open.empty()) closures = 0;
@@ -174,7 +180,7 @@ bool is_complex_regex_pattern(const std::string_view& pattern, int line) {
   return false;
 }
 
-void known_complex_regex_pattern(const std::string_view& pattern, int line) {
+void known_complex_regex_pattern(const std::string_view& pattern, const ast::node::Place& place) {
   auto repeated = [&](std::string_view group) {
     const size_t at = pattern.find(group);
     if (at == std::string_view::npos) return false;
@@ -183,8 +189,8 @@ void known_complex_regex_pattern(const std::string_view& pattern, int line) {
   };
   if (repeated("((.)* )") || repeated("( (.)*)")) {
     compiler_warning(
-        "This expression be very slow as it will check tokens until the end of sentence. ", line,
-        0, kSlowPatternCode);
+        "This expression be very slow as it will check tokens until the end of sentence. ",
+        place.line, place.column, kSlowPatternCode);
   }
 }
 

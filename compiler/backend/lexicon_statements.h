@@ -34,14 +34,16 @@ void add_lexicon(ResultStore& store, ast::node::Lexicon& statement);
 // the statement's attribute list, and answers false.
 bool check_valid_attribute(const ast::node::Lexicon& statement);
 
-// The pattern warnings of every entry that is a pattern.
+// The pattern warnings of every entry that is a pattern, at the entry's
+// line and column (its line, column 0, for an entry not parsed from a
+// source).
 void warn_lexicon_complexity(const ast::node::Lexicon& statement);
 // Reports what will make the pattern slow (code 0x2), that it does not
-// parse (code 0x40), or an alternative outside every group (an error).
-// Always false.
-bool is_complex_regex_pattern(const std::string_view& pattern, int line);
+// parse (code 0x40), or an alternative outside every group (an error), at
+// the place. Always false.
+bool is_complex_regex_pattern(const std::string_view& pattern, const ast::node::Place& place);
 // Warns (code 0x2) about a "match anything up to the end" group repeated.
-void known_complex_regex_pattern(const std::string_view& pattern, int line);
+void known_complex_regex_pattern(const std::string_view& pattern, const ast::node::Place& place);
 
 // Adds the entry to the cache of the key unless the cache holds an entry of
 // that text with the same annotation, attributes and second text. The

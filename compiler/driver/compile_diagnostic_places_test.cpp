@@ -132,6 +132,13 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{\n  <\"" + std::string(1000000, 'a') + "\"> } = Xx;",
        "a.kav(2,3): Text too long: this literal of a token holds 1000000 bytes, the most it may "
        "hold is 2048"},
+      // A "|" outside round brackets makes a pattern that never matches, in
+      // a rule as in a lexicon entry.
+      {"rule:{ <'a'>\n  <\"big|old\"> } = Xx;", "a.kav(2,8): Missing round brackets."},
+      {"rule:{ <'a'> 'walk|talk' } = Xx;", "a.kav(1,19): Missing round brackets."},
+      {"rule:{ <'a'> <c'(door|gate)|knob'> } = Xx;", "a.kav(1,28): Missing round brackets."},
+      {"rule:{ <\"(big|old)\"> <\"a\\|b\"> <\"[|]\"> } = Xx;", ""},
+      {"lexicon:{ ab,\n  big|old } = Xx;", "a.kav(2,3): Missing round brackets."},
       // The checks of the built-in functions' attributes: at the function.
       {"rule:{ <'a'> } =\n  kav::filter@(concept=\"(\");",
        "a.kav(2,3): The rule on the given line has a invalid regex expression in the attribute "
@@ -175,6 +182,20 @@ TEST(CompileDiagnosticPlaces, WarningsNameTheirElement) {
       // A rule that only renames a concept: at the concept.
       {"lexicon:{ London } = City;\nrule:{\n  City } = Place;",
        {"a.kav(3,3) 0x4:  Use a 'on' statement:  'on City:{ map = [ Place ]};'"}},
+      // A concept named as a part of speech: no rule can refer to it.
+      {"lexicon:{ big } =\n  Adj;",
+       {"a.kav(2,3) 0x0: The concept name 'Adj' is a part of speech: a rule that writes it "
+        "matches the part of speech, never this concept."}},
+      {"rule:{ { <'dog'> } = Nn <'a'> } = Det;",
+       {"a.kav(1,22) 0x0: The concept name 'Nn' is a part of speech: a rule that writes it "
+        "matches the part of speech, never this concept.",
+        "a.kav(1,35) 0x0: The concept name 'Det' is a part of speech: a rule that writes it "
+        "matches the part of speech, never this concept."}},
+      // The rule reads Adj as the part of speech: it matches "the old dog".
+      {"lexicon:{ big } = Adj;\nrule:{ <\"the\"> Adj <Nn> } = Xx;",
+       {"a.kav(1,19) 0x0: The concept name 'Adj' is a part of speech: a rule that writes it "
+        "matches the part of speech, never this concept."}},
+      {"lexicon:{ big } = Adjective;\nrule:{ <'a'> } = NnPhrase;", {}},
   };
   int index = 0;
   for (const Case& c : cases) {

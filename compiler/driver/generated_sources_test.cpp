@@ -66,7 +66,7 @@ TEST(GeneratedSources, CompileWithoutDiagnostics) {
   EXPECT_EQ(rule_records, 120u);
   EXPECT_NE(testing::record_data(compilation.dom(), "entities_literal"), "(none)");
   EXPECT_NE(testing::record_data(compilation.dom(), "entities_stem"), "(none)");
-  for (const char* part : {"namespace ns", "chain [", "<'", "<\"", "<Adj>", "Term", "}=Part@(",
+  for (const char* part : {"namespace ns", "chain [", "<'", "<\"", "<Adj>", "Term", "}=Piece@(",
                            " | ", "(input=\"stem\")", "@(source="}) {
     EXPECT_GT(count(all, part), 0u) << part;
   }

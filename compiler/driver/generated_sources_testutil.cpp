@@ -54,7 +54,7 @@ std::string rule_text(int n, const std::vector<std::string>& vocabulary) {
       out << "rule:{ Term" << n % 10 << " .. <\"" << word(0) << "\"> } = Refers" << concept_name;
       break;
     case 4:
-      out << "rule:{ {<'" << word(0) << "'>}=Part@(role=\"head\") <\"" << word(1)
+      out << "rule:{ {<'" << word(0) << "'>}=Piece@(role=\"head\") <\"" << word(1)
           << "\"> } = Captured" << concept_name << "@(kind=\"k" << n % 7 << "\")";
       break;
     default:

@@ -1,5 +1,7 @@
 #include "compiler/parser/assignment_grammar.h"
 
+#include "compiler/parser/attribute_checks.h"
+
 namespace zel {
 namespace compiler {
 
@@ -8,8 +10,11 @@ AssignmentGrammar::AssignmentGrammar()
   using ast::node::AssignCaptureGroup;
   using qi::labels::_1;
   using qi::labels::_val;
+  using zel::compiler::parser::action::check_made_concept_name;
   add_sign_ = qi::lit('@');
-  assignment = identifier[phoenix::bind(&AssignCaptureGroup::uri_, _val) = _1] >
+  // The name a concept is given is checked where it stands.
+  assignment = qi::raw[identifier[phoenix::bind(&AssignCaptureGroup::uri_, _val) = _1]]
+                      [phoenix::bind(&check_made_concept_name, _1)] >
                -(add_sign_ > '(' >
                  attributes[phoenix::bind(&AssignCaptureGroup::attributes_, _val) = _1] > ')');
   grammar_util::catalogued(add_sign_, "qr_addsign", "Missing @");

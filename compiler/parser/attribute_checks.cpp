@@ -8,6 +8,7 @@
 #include "compiler/parser/fstring.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/shared_constants.h"
+#include "compiler/parser/token_actions.h"
 
 namespace zel {
 namespace compiler {
@@ -102,6 +103,17 @@ bool check_concept_names(const SourceRange& range) {
     }
     return true;
   }
+  return true;
+}
+
+bool check_made_concept_name(const SourceRange& range) {
+  const std::string name = range_text(range);
+  if (!is_valid_pos(name)) return true;
+  const auto location = get_location(range);
+  compiler_warning("The concept name '" + name +
+                       "' is a part of speech: a rule that writes it matches the part of "
+                       "speech, never this concept.",
+                   location.first, location.second, 0);
   return true;
 }
 

@@ -38,6 +38,11 @@ bool check_attribute_key_names(const SourceRange& range);
 // Blackboard it is refused.
 bool check_concept_names(const SourceRange& range);
 
+// Warns, at the name, when the name a concept is given is one that a rule
+// reads as a part of speech (Adj, Nn, ...): no rule can then refer to the
+// concept. Always true.
+bool check_made_concept_name(const SourceRange& range);
+
 // Whether the f-string value (f and quotes included) is well formed: its
 // braces balance, escaped ones ("{{", "}}") aside, every variable starts
 // with a known head and check_fstring_pattern counts at least one valid

@@ -53,7 +53,8 @@ DomainParser::DomainParser()
   lexicon_entry_ =
       qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1] >
               -(qi::lit(':') > secondary_text_[phoenix::bind(&LexiconEntry::secondary, _val) = _1]) >
-              entry_end_][set_position(_val, _1)];
+              entry_end_][set_position(_val, _1),
+                          set_place(phoenix::bind(&LexiconEntry::place, _val), _1)];
   // The entries are collected in the rule's builder (_a) and handed over
   // once the last one is read.
   lexicon_entries_ = -lexicon_entry_[push(_a, _1)] >

@@ -78,6 +78,15 @@ std::string on_decorator(const SourceRange& range, std::string& text) {
 }
 
 bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
+  // The pattern as written: a "|" outside "( )" makes one that never
+  // matches, as it does in a lexicon entry.
+  const std::size_t alternative = alternative_outside_groups(range_text(range));
+  if (alternative != std::string::npos) {
+    SourceIterator place = range.begin();
+    for (std::size_t i = 0; i < alternative; ++i) ++place;
+    const auto location = get_location(SourceRange(place, place));
+    compiler_error("Missing round brackets.", location.first, location.second, std::string(), 0);
+  }
   string::unicode::ErrorCode error;
   clean_pattern_escapes(text, token_literal_special_chars, error, range);
   if (error.code != 0) {

@@ -119,6 +119,28 @@ MulticharacterToken is_multicharacter_token(const std::string& text) {
   return found;
 }
 
+std::size_t alternative_outside_groups(const std::string& text) {
+  int depth = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '\\') {
+      ++pos;
+    } else if (c == '[') {
+      // A class runs to its first "]" that no backslash escapes.
+      for (++pos; pos < text.size() && text[pos] != ']'; ++pos) {
+        if (text[pos] == '\\') ++pos;
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == '|' && depth == 0) {
+      return pos;
+    }
+  }
+  return std::string::npos;
+}
+
 }  // namespace action
 }  // namespace parser
 }  // namespace compiler

@@ -49,6 +49,13 @@ struct MulticharacterToken {
 
 MulticharacterToken is_multicharacter_token(const std::string& text);
 
+// The offset of the first "|" of a pattern text as written (a literal, a
+// stem or an item of a token) that stands outside every group, or npos.
+// Alternatives are read only inside "( )": a "|" outside them makes a
+// pattern that never matches. Escaped characters and the insides of
+// character classes are no "|" and no bracket.
+std::size_t alternative_outside_groups(const std::string& text);
+
 }  // namespace action
 }  // namespace parser
 }  // namespace compiler

@@ -123,6 +123,30 @@ TEST(PatternScanner, MulticharacterToken) {
   }
 }
 
+TEST(PatternScanner, AlternativeOutsideGroups) {
+  const std::size_t none = std::string::npos;
+  struct Case {
+    std::string text;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"big|old", 3},
+      {"(big|old)", none},
+      {"(b|c)d|e", 6},
+      {"((a|b)|c)", none},
+      {"a(b)|c", 4},
+      {"a\\|b", none},  // escaped
+      {"[|]x", none},  // inside a class
+      {"[\\]|]x", none},  // an escaped "]" does not end the class
+      {"[:alpha:]|x", 9},
+      {"\\u007c", none},  // a code point is no "|" of the pattern
+      {"a)|b", 2},  // a ")" that closes nothing
+      {"|", 0},
+      {"", none},
+  };
+  for (const Case& c : cases) EXPECT_EQ(alternative_outside_groups(c.text), c.at) << c.text;
+}
+
 }  // namespace
 }  // namespace action
 }  // namespace parser

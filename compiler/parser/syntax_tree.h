@@ -284,6 +284,7 @@ struct LexiconEntry {
   // normalisation of `text` that the lexicon's "input" asks for, and later
   // copies it over `text`.
   boost::optional<std::string> normalized;
+  Place place;  // of the entry's first byte
 };
 
 // lexicon:(attributes){ entries } = Assignment;

@@ -34,7 +34,7 @@ BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::RuleCapture, nodes, assignme
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Rule, capture, line)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::LexiconEntry, text, secondary, position,
-                          normalized)
+                          normalized, place)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Lexicon, attributes, entries, assignment, line,
                           attributes_place)
