@@ -206,6 +206,34 @@ TEST(CompileDiagnosticPlaces, WarningsNameTheirElement) {
   }
 }
 
+// A compilation parses its sources more than once (to build, and with
+// "unit_test" again to check them and to run the rule tests): each
+// diagnostic is reported once all the same.
+TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string source =
+      "lexicon:{ London } = City;\n"
+      "rule:{ <\"\\q\"> (<\"x\"> | <\"y\"> | <\"z\">) } = Odd;\n"
+      "lexicon:{ the (.)* end } = Story;\n"
+      "lexicon:{ big } = Adj;\n"
+      "@test: She lives in London.\n"
+      "@expected: in London\n"
+      "rule:{ <\"in\"> City } = Place;\n";
+  for (const bool tests : {false, true}) {
+    SCOPED_TRACE(tests);
+    const json report = compile(scratch, tests ? "tested" : "plain", source, tests);
+    EXPECT_TRUE(report.value("return", false)) << report.dump();
+    EXPECT_EQ(all_of(report, "warning"),
+              (std::vector<std::string>{
+                  "a.kav(2,10) 0x40: Invalid escaped character [0x71(q)] in '\\q'",
+                  "a.kav(3,15) 0x10:  '(.)*' will be replaced with (.)+ ",
+                  "a.kav(4,19) 0x0: The concept name 'Adj' is a part of speech: a rule that "
+                  "writes it matches the part of speech, never this concept.",
+                  "a.kav(2,15) 0x8:  Try reducing the or statement in the literal or stem. ex: "
+                  "\"(w1|w2|w3)\" instead of (\"w1\"|\"w2\"|\"w3\")"}));
+  }
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include "api/annotation_printer.h"
 #include "base/options.h"
+#include "base/string_util.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/test_engine.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -154,6 +155,14 @@ StatementDecorators::StatementDecorators(Blackboard& blackboard) : blackboard_(b
     return;
   }
   analyzer_.emplace(make_analyzer(blackboard));
+  language_ = compile_language(blackboard);
+  if (language_.find('/') != std::string::npos || string::ends_with(language_, ".language")) {
+    // A path: "@language" lines name the language as the engine names
+    // what it found there.
+    omr::analyzer::Results named = (*analyzer_)(".", {});
+    named.parse_results(false);
+    language_ = named.language();
+  }
   domains_ = make_test_domain_collection(blackboard);
   available_concepts_ = make_available_concept(blackboard, domains_);
 }
@@ -165,8 +174,7 @@ void StatementDecorators::open(const std::string& path) { current_source_ = get_
 void StatementDecorators::collect(const ast::node::Root& root) {
   if (!analyzer_) return;
   StatementDecoratorsVisitor visitor(
-      pending_tests_, [this](const ast::node::Rule& rule) { test(rule); },
-      compile_language(blackboard_));
+      pending_tests_, [this](const ast::node::Rule& rule) { test(rule); }, language_);
   visitor(root);
   // A test belongs to a rule of its own source: those written after the
   // last rule are dropped here.
@@ -197,7 +205,8 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
     omr::analyzer::Results results = (*analyzer_)(test.text, {});
     for (omr::domain::Domain& domain : domains_) results = domain(results);
     const std::shared_ptr<omr::common::AnnotationList> document = results.parse_results(false);
-    const CollectConcepts concepts(*document);
+    // A concept covers the text as written, also where a rule rewrote it.
+    const CollectConcepts concepts(*document, test.text);
 
     if (test.expected.empty()) test.expected.emplace_back(test.text, rule_concept);
     set_default_uri(test.expected, rule_concept);

@@ -54,6 +54,10 @@ class StatementDecorators : public DomainBuilderInterface {
   std::vector<TestCase> pending_tests_;
   Blackboard& blackboard_;
   std::optional<omr::analyzer::Analyzer> analyzer_;  // none: tests are off
+  // The compile language as "@language" decorators name it: the option as
+  // given, or, when it gives the path of a configuration or its folder, the
+  // name the test analyzer's engine gives the language it found there.
+  std::string language_;
   std::vector<omr::domain::Domain> domains_;
   std::set<std::string> available_concepts_;
   std::string current_source_;

@@ -200,6 +200,17 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
         {"b.kav", "rule:{ <\"York\"> } = Town;\n"}},
        {"warning 2 0x100: Test disabled: 'New York'"},
        {summary(2, 0, 0)}},
+      {"a word a rule rewrote is tested as written",
+       {{"a.kav",
+         "rule:{ <\"colour\"> } = kav::rewrite@(_tokens=\"\"\"[{\"literal\": \"color\"}]\"\"\");\n"
+         "namespace later {\n"
+         "  @test: The colour is red.\n"
+         "  @expected: colour = Color\n"
+         "  rule:{ <\"color\"> } = Color;\n"
+         "}\n"}},
+       {"note 5 0x0: @test(ok): The colour is red.",
+        "note 5 0x0:   @expected(ok): { colour } = Color;"},
+       {summary(2, 1, 0)}},
       {"a dependency is found whichever rule made it",
        {{"a.kav", std::string(kCityRule) + "@test: New York rocks\n@dependency: New York = City\n"
                                            "rule:{ City <\"rocks\"> } = Claim;\n"}},
@@ -283,6 +294,25 @@ TEST(RuleTestRunner, MaskedCodesHideNotesButNotTheFailure) {
   EXPECT_THAT(tests.lines("a.kav"),
               ElementsAre("error 3 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City "));
   EXPECT_THAT(tests.lines("app"), ElementsAre(summary(2, 2, 1)));
+}
+
+// A compile language given by the path of its configuration, or by its
+// folder and name, is the language the engine finds there, and the
+// "@language" lines name it by its name.
+TEST(RuleTestRunner, TheCompileLanguageIsNamedAsTheEngineNamesIt) {
+  const std::string folder = zel::testing::test_language_folder().string();
+  for (const std::string& language :
+       {std::string("english"), folder + "/english.language", folder + "/english"}) {
+    SCOPED_TRACE(language);
+    RuleTests tests(nlohmann::json{{"language", language}});
+    ASSERT_TRUE(tests.build({{"a.kav", "@language: english\n@test: New York\n" +
+                                           std::string(kCityRule)}}));
+    tests.run();
+    EXPECT_THAT(tests.lines("a.kav"),
+                ElementsAre("note 3 0x0: @test(ok): New York",
+                            "note 3 0x0:   @expected(ok): { New York } = City;"));
+    EXPECT_THAT(tests.lines("app"), ElementsAre(summary(1, 1, 0)));
+  }
 }
 
 TEST(RuleTestRunner, WithoutACompileLanguageNoTestRuns) {

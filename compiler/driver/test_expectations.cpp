@@ -87,6 +87,13 @@ CollectConcepts::CollectConcepts(const omr::common::AnnotationList& document) {
   collect(document);
 }
 
+CollectConcepts::CollectConcepts(const omr::common::AnnotationList& document,
+                                 const std::string& text)
+    : text_(&text) {
+  collect(document);
+  text_ = nullptr;
+}
+
 void CollectConcepts::collect(const omr::common::AnnotationList& list) {
   for (const omr::common::Annotation* item : list) {
     if (item->kind == omr::common::Annotation::kSentence) {
@@ -97,7 +104,11 @@ void CollectConcepts::collect(const omr::common::AnnotationList& list) {
     const auto* found = static_cast<const omr::common::Concept*>(item);
     if (found->uri == kSentenceConcept) continue;
     TokenData data;
-    data.text = covered_text(item, found->end);
+    if (text_ != nullptr && found->begin <= found->end && found->end <= text_->size()) {
+      data.text = text_->substr(found->begin, found->end - found->begin);
+    } else {
+      data.text = covered_text(item, found->end);
+    }
     trim(data.text);
     data.id = without_white_space(data.text);
     concepts.emplace_back(FoundConcept{found->uri, found->begin, found->end, found->attributes},

@@ -76,12 +76,20 @@ struct FoundConcept {
 // document order; concepts named "Sentence" are left out.
 class CollectConcepts {
  public:
+  // A concept covers the literals of its tokens, one blank between them.
   explicit CollectConcepts(const omr::common::AnnotationList& document);
+  // A concept covers the text it spans as written in `text`, the text the
+  // document was analysed from (byte offsets), whatever the rules made of
+  // its tokens' literals; one that does not lie within it covers the
+  // literals of its tokens.
+  CollectConcepts(const omr::common::AnnotationList& document, const std::string& text);
 
   std::vector<std::pair<FoundConcept, TokenData>> concepts;
 
  private:
   void collect(const omr::common::AnnotationList& list);
+
+  const std::string* text_ = nullptr;
 };
 
 // Trims `text` in place (spaces and bytes 0x00 to 0x0D at both ends) and

@@ -95,6 +95,23 @@ TEST(CollectConcepts, CoveredTextsInDocumentOrderWithoutSentenceConcepts) {
   EXPECT_EQ(concepts.concepts[0].first.attributes, (Attributes{{"_rule", "x:1"}}));
 }
 
+// With the text the document was analysed from, a concept covers that
+// text as written, whatever its tokens' literals now say; one that reaches
+// past it covers its tokens.
+TEST(CollectConcepts, CoveredTextsAsWrittenInTheAnalysedText) {
+  const std::string text = "The colour is red.";
+  omr::common::testing::ClientDocument doc;
+  doc.sentence(0, 18)
+      .concept_item(4, 10, "Color")
+      .token(4, 10, "color")  // rewritten by a rule
+      .concept_item(11, 40, "Tail")
+      .token(11, 13, "is");
+  EXPECT_THAT(collected(CollectConcepts(doc.document, text)),
+              ElementsAre("Color=colour|colour", "Tail=is|is"));
+  EXPECT_THAT(collected(CollectConcepts(doc.document)),
+              ElementsAre("Color=color|color", "Tail=is|is"));
+}
+
 // One found concept over "New York" for the matching cases.
 struct Found {
   std::string uri;

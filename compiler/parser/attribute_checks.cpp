@@ -76,10 +76,11 @@ bool check_concept_names(const SourceRange& range) {
   }
   if (starts_with(name, "kav::")) {
     if (builtin_rule_functions.count(name) != 0) return true;
-    report(
-        "Unknown internal function. Possibilities are "
-        "[kav::filter,kav::push_att,kav::anaphora]",
-        range);
+    std::string known;
+    for (const std::string& function : builtin_rule_functions) {
+      known += (known.empty() ? "" : ",") + function;
+    }
+    report("Unknown internal function. Possibilities are [" + known + "]", range);
     return false;
   }
   if (starts_with(name, "::")) {

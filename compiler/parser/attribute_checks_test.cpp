@@ -51,9 +51,11 @@ TEST_F(AttributeChecks, ConceptNames) {
     bool accepted;
     std::string error;  // empty: none
   };
+  // Every built-in function is named.
   const std::string unknown =
-      "Unknown internal function. Possibilities are "
-      "[kav::filter,kav::push_att,kav::anaphora]";
+      "Unknown internal function. Possibilities are [kav::anaphora,kav::delete,kav::filter,"
+      "kav::has_memento,kav::inherit,kav::push_att,kav::resolve_date,kav::rewrite,"
+      "kav::set_document_date,kav::set_memento,kav::set_metadata]";
   const Case cases[] = {
       {"Person", false, true, ""},
       {"ns::Person", false, true, ""},

@@ -39,8 +39,18 @@ const std::string& valid_or_replaced(const std::string& text) {
   return string::unicode::is_utf8(text) ? text : invalid_utf8_replacement;
 }
 
-// Echoes and stores one record; the caller holds the mutex.
+// The calling thread's innermost ReportedOnce, if any.
+thread_local ReportedOnce* reported_once = nullptr;
+
+bool same_diagnostic(const DiagnosticsInfo& a, const DiagnosticsInfo& b) {
+  return a.type == b.type && a.line == b.line && a.column == b.column && a.code == b.code &&
+         a.message == b.message;
+}
+
+// Echoes and stores one record, unless it repeats what a parse of its
+// source reported before; the caller holds the mutex.
 void store(const std::string& file, DiagnosticsInfo info) {
+  if (reported_once != nullptr && reported_once->repeats(file, info)) return;
   callback_diagnostics(file, info);
   results::sink(file).push_back(std::move(info));
 }
@@ -88,6 +98,33 @@ const std::string& diagnostic_type_to_string(const DiagnosticsInfo& info) {
     default:
       return type_note;
   }
+}
+
+ReportedOnce::ReportedOnce() : outer_(reported_once) {
+  Blackboard& blackboard = bound_blackboard("ReportedOnce");
+  file_ = blackboard.source_filename();
+  std::lock_guard<std::mutex> lock(diagnostics_mutex());
+  const results::ApiErrorInfo& store = results::sinks();
+  const auto found = store.find(file_);
+  if (found != store.end()) held_ = found->second;
+  repeated_.assign(held_.size(), false);
+  reported_once = this;
+}
+
+ReportedOnce::~ReportedOnce() { reported_once = outer_; }
+
+bool ReportedOnce::repeats(const std::string& file, const DiagnosticsInfo& info) {
+  if (file != file_) return false;
+  // A parse repeats its diagnostics in their order: look on from the last
+  // one repeated first.
+  for (std::size_t step = 0; step < held_.size(); ++step) {
+    const std::size_t i = (next_ + step) % held_.size();
+    if (repeated_[i] || !same_diagnostic(held_[i], info)) continue;
+    repeated_[i] = true;
+    next_ = i + 1;
+    return true;
+  }
+  return false;
 }
 
 void Diagnostics::add(const char* name, const char* message) { messages_.emplace(name, message); }

@@ -100,6 +100,31 @@ void application_note(const std::string& message);
 // other diagnostic of the file. Called with the mutex held.
 void callback_diagnostics(const std::string& file, const DiagnosticsInfo& info);
 
+// While it lives, the calling thread records no diagnostic of the current
+// source that equals (type, place, message and code) one the source's list
+// held when it was made; each held one stands for one repeat. A compilation
+// parses a source more than once (to build, after lexicon changes, to run
+// the rule tests): what the parse reports is reported once. Diagnostics of
+// other threads, and of other sources, pass as ever.
+class ReportedOnce {
+ public:
+  ReportedOnce();
+  ~ReportedOnce();
+  ReportedOnce(const ReportedOnce&) = delete;
+  ReportedOnce& operator=(const ReportedOnce&) = delete;
+
+  // True when the diagnostic repeats one held and not yet repeated; it
+  // then counts as repeated.
+  bool repeats(const std::string& file, const DiagnosticsInfo& info);
+
+ private:
+  std::string file_;
+  std::vector<DiagnosticsInfo> held_;
+  std::vector<bool> repeated_;
+  std::size_t next_ = 0;
+  ReportedOnce* outer_;
+};
+
 // "(" line "," column "): " message; only the message for line -1.
 std::ostream& operator<<(std::ostream& out, const DiagnosticsInfo& info);
 

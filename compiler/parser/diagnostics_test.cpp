@@ -161,6 +161,43 @@ TEST_F(DiagnosticsTest, ApplicationDiagnosticsGoToTheAppSink) {
   EXPECT_EQ(results::sinks().count("a.kav"), 0u);
 }
 
+// What a source reported before is not reported again while a
+// ReportedOnce lives: each earlier diagnostic stands for one repeat, also
+// when the repeats come in another order; anything else, and the
+// diagnostics of another source, are recorded.
+TEST_F(DiagnosticsTest, ARepeatedParseReportsNothingTwice) {
+  blackboard_.error_code_mask = kAllCodes;
+  compiler_warning("tab", 1, 4, 0);
+  compiler_warning("tab", 1, 4, 0);
+  compiler_warning("escape", 2, 3, 0x40);
+  compiler_note("checked", 3, 1, 0);
+  {
+    const ReportedOnce once;
+    compiler_warning("escape", 2, 3, 0x40);
+    compiler_warning("tab", 1, 4, 0);
+    compiler_warning("tab", 1, 4, 0);
+    compiler_warning("tab", 1, 4, 0);     // a third one is new
+    compiler_warning("escape", 2, 5, 0x40);  // another place
+    compiler_error("checked", 3, 1, "", 0);  // another type
+    compiler_note("checked", 3, 1, 0);
+    blackboard_.set_source_filename("b.kav");
+    compiler_warning("tab", 1, 4, 0);
+    blackboard_.set_source_filename("a.kav");
+  }
+  compiler_warning("tab", 1, 4, 0);
+  std::vector<std::string> lines;
+  for (const DiagnosticsInfo& info : stored()) {
+    std::ostringstream line;
+    line << diagnostic_type_to_string(info) << " " << info;
+    lines.push_back(line.str());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "warning (1,4): tab", "warning (1,4): tab", "warning (2,3): escape",
+                       "note (3,1): checked", "warning (1,4): tab", "warning (2,5): escape",
+                       "error (3,1): checked", "warning (1,4): tab"}));
+  EXPECT_EQ(results::sink("b.kav").size(), 1u);
+}
+
 TEST(DiagnosticsText, StreamAndFormattedForms) {
   const DiagnosticsInfo positioned(DiagnosticsInfo::error, 12, 5, "bad", 0);
   const DiagnosticsInfo unpositioned(DiagnosticsInfo::note, -1, 0, "note", 0);

@@ -5,6 +5,7 @@
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/define_parser.h"
+#include "compiler/parser/diagnostics.h"
 #include "compiler/parser/domain_parser.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/parse_exception.h"
@@ -82,6 +83,8 @@ ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
   BlackboardBinding binding(&blackboard);
   get_ctx().reset(text_start(text), &blackboard, options);
   const SubstitutionBinding places(substituted);
+  // A source parsed again in this compilation reports nothing twice.
+  const ReportedOnce once;
   ParseResult result;
   try {
     if (has_no_nul_byte(text)) {
