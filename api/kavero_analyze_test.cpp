@@ -154,6 +154,13 @@ TEST(KaveroAnalyze, ErrorsAreOneLineAndAFailureStatus) {
       {morvik + " --frobnicate", 2, "kavero-analyze: unknown option --frobnicate"},
       {morvik + " --split words", 2, "kavero-analyze: --split takes paragraphs, lines or none"},
       {morvik + " --compile-output x.dom -", 2, "kavero-analyze: --compile-output needs --compile"},
+      {morvik + " --compile-options '{}' -", 2,
+       "kavero-analyze: --compile-options needs --compile"},
+      {morvik + " --compile . --compile-options '[1]' -", 1,
+       "kavero-analyze: --compile-options is not a JSON object: [1]"},
+      {morvik + " --compile . --compile-options '{\"output_file\": \"x.dom\"}' -", 1,
+       "kavero-analyze: --compile-options: \"output_file\" is set by --compile and "
+       "--compile-output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -325,6 +332,60 @@ TEST(KaveroAnalyze, CompilesADomainFolderAndRunsIt) {
   EXPECT_NE(failed.err.find(": failed\n"), std::string::npos) << failed.err;
   EXPECT_NE(failed.err.find("rules.kav"), std::string::npos) << failed.err;
   EXPECT_NE(failed.err.find("kavero-analyze: the compilation of " + broken.string() + " failed"),
+            std::string::npos)
+      << failed.err;
+}
+
+// --compile-options hands compile options to the compilation: with
+// "unit_test" the rules' own tests run, in the tool's language and
+// resource folder unless the options name others, and a failed test fails
+// the compilation.
+TEST(KaveroAnalyze, RunsTheRuleTestsOfACompiledFolder) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const fs::path folder = scratch.folder("tested");
+  scratch.write("tested/rules.kav",
+                "lexicon:{ London } = City;\n"
+                "@test: She lives in London.\n"
+                "@expected: in London\n"
+                "rule:{ <\"in\"> City } = Place;\n");
+  const std::string compile = morvik + " --compile '" + folder.string() + "' ";
+  struct Case {
+    std::string options;
+    int status;
+    std::vector<std::string> report;  // parts of the compile report
+  };
+  const std::vector<Case> cases = {
+      {"", 0, {"{\"return\":true"}},
+      {"--compile-options '{\"unit_test\": \"true\"}'", 0,
+       {"@test(ok): She lives in London.", "TestResult: 1 rules, 1 tests, 0 failed"}},
+      {"--compile-options '{\"unit_test\": true, \"language\": \"english\", \"morvik\": \"" +
+           kMorvik.string() + "\"}'",
+       0,
+       {"@test(ok): She lives in London.", "TestResult: 1 rules, 1 tests, 0 failed"}},
+      // The folder holds no language of that name.
+      {"--compile-options '{\"unit_test\": \"true\", \"language\": \"klingon\"}'", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const ToolRun run = run_tool(scratch, compile + c.options + " -", "He sat in London.");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& part : c.report) {
+      EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    }
+    if (c.status == 0) {
+      EXPECT_NE(run.out.find(R"([2,7,16,"Place",{}])"), std::string::npos) << run.out;
+    }
+  }
+  scratch.write("tested/rules.kav",
+                "@test: She lives in Paris.\n"
+                "rule:{ <\"in\"> <\"London\"> } = Place;\n");
+  const ToolRun failed =
+      run_tool(scratch, compile + "--compile-options '{\"unit_test\": \"true\"}' -", "x");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("@test(failed): She lives in Paris."), std::string::npos)
+      << failed.err;
+  EXPECT_NE(failed.err.find("kavero-analyze: the compilation of " + folder.string() + " failed"),
             std::string::npos)
       << failed.err;
 }

@@ -4,7 +4,8 @@
 //
 //   kavero-analyze --morvik FOLDER [--language NAME] [--root FOLDER]
 //                  [--options JSON] [--domain NAME] [--internal]
-//                  [--compile FOLDER [--compile-output FILE]]
+//                  [--compile FOLDER [--compile-output FILE]
+//                                    [--compile-options JSON]]
 //                  [--split paragraphs|lines|none] [--quiet] [FILE]
 //
 // A host like any other: it calls only the C interface (api/kavero.h) and
@@ -25,7 +26,13 @@
 // compilation failed, and otherwise runs the compiled domain (unless
 // --domain names another). When an incremental build of an existing
 // compiled domain fails (a damaged domain file, say), it says so on
-// standard error and rebuilds the domain fully; --internal prints the internal result JSON (every
+// standard error and rebuilds the domain fully. --compile-options is a
+// JSON object of further compile options (such as {"unit_test": "true"},
+// which runs the rules' own tests): the compilation finds its languages in
+// the tool's resource and root folders unless the object names "morvik" or
+// "root_path", and runs the tests in the language of --language unless it
+// names a "language"; "domains", "input_files" and "output_file" are the
+// tool's to set. --internal prints the internal result JSON (every
 // token and concept with its flags, and the lookup streams) instead of the
 // result JSON. --language defaults to "english"; --root (the engine's root
 // folder) defaults to the parent of the resource folder; --options is a
@@ -70,7 +77,8 @@ constexpr std::size_t kKeptTextRoom = 1 << 20;
 constexpr char kUsage[] =
     "usage: kavero-analyze --morvik FOLDER [--language NAME] [--root FOLDER]\n"
     "                      [--options JSON] [--domain NAME] [--internal]\n"
-    "                      [--compile FOLDER [--compile-output FILE]]\n"
+    "                      [--compile FOLDER [--compile-output FILE]\n"
+    "                                        [--compile-options JSON]]\n"
     "                      [--split paragraphs|lines|none] [--quiet] [FILE]\n"
     "\n"
     "Analyses the text of FILE (standard input for \"-\" or no FILE) with a\n"
@@ -90,6 +98,9 @@ constexpr char kUsage[] =
     "                    error, and run the compiled domain\n"
     "  --compile-output FILE  the compiled domain file (default:\n"
     "                    FOLDER/domain.dom)\n"
+    "  --compile-options JSON  a JSON object of further compile options, such\n"
+    "                    as {\"unit_test\": \"true\"} to run the rules' own tests\n"
+    "                    (in the language of --language unless it names one)\n"
     "  --internal        print the internal result JSON instead\n"
     "  --split MODE      one document per paragraph (blank-line separated,\n"
     "                    the default), per line, or \"none\" for the whole\n"
@@ -107,6 +118,7 @@ struct Arguments {
   std::string domain;
   std::string compile;
   std::string compile_output;
+  std::string compile_options;
   std::string file = "-";
   Split split = Split::kParagraphs;
   bool split_given = false;
@@ -142,6 +154,8 @@ Arguments parse_arguments(int argc, char** argv) {
       arguments.compile = value();
     } else if (argument == "--compile-output") {
       arguments.compile_output = value();
+    } else if (argument == "--compile-options") {
+      arguments.compile_options = value();
     } else if (argument == "--internal") {
       arguments.internal = true;
     } else if (argument == "--split") {
@@ -174,6 +188,9 @@ Arguments parse_arguments(int argc, char** argv) {
   if (arguments.morvik.empty()) usage_error("--morvik is required");
   if (!arguments.compile_output.empty() && arguments.compile.empty()) {
     usage_error("--compile-output needs --compile");
+  }
+  if (!arguments.compile_options.empty() && arguments.compile.empty()) {
+    usage_error("--compile-options needs --compile");
   }
   return arguments;
 }
@@ -312,6 +329,55 @@ struct Handle {
   zel_object* handle;
 };
 
+// Whether an option value is on, as the library reads a flag.
+bool is_on(const nlohmann::json& value) {
+  std::string text;
+  if (value.is_string()) {
+    text = value.get<std::string>();
+  } else if (value.is_boolean()) {
+    text = value.get<bool>() ? "true" : "false";
+  } else if (value.is_number()) {
+    text = value.dump();
+  }
+  return text == "true" || text == "on" || text == "yes" || text == "1" || text == "True";
+}
+
+// The engine's root folder: --root, or the resource folder's parent.
+std::string root_folder(const Arguments& arguments) {
+  return arguments.root.empty() ? arguments.morvik + "/.." : arguments.root;
+}
+
+// The compile options: the user's --compile-options with the folder and
+// the output, the tool's folders unless the user named folders, and the
+// tool's language for the rule tests unless the user named one.
+nlohmann::json compile_options(const Arguments& arguments, const std::string& output) {
+  nlohmann::json options = nlohmann::json::object();
+  if (!arguments.compile_options.empty()) {
+    options = nlohmann::json::parse(arguments.compile_options, nullptr, false);
+    if (!options.is_object()) {
+      throw Failure{"--compile-options is not a JSON object: " +
+                    one_line(arguments.compile_options)};
+    }
+    for (const char* key : {"domains", "input_files", "output_file"}) {
+      if (options.contains(key)) {
+        throw Failure{std::string("--compile-options: \"") + key +
+                      "\" is set by --compile and --compile-output"};
+      }
+    }
+  }
+  options["domains"] = arguments.compile;
+  options["output_file"] = output;
+  if (!options.contains("morvik") && !options.contains("root_path")) {
+    options["morvik"] = arguments.morvik;
+    options["root_path"] = root_folder(arguments);
+  }
+  const auto tests = options.find("unit_test");
+  if (tests != options.end() && is_on(*tests) && !options.contains("language")) {
+    options["language"] = arguments.language;
+  }
+  return options;
+}
+
 // Compiles the domain folder and returns the compiled domain file. The
 // verdict and the report go to standard error; a failed compilation ends
 // the run.
@@ -319,11 +385,10 @@ std::string compile_domain(const Arguments& arguments) {
   const std::string output = arguments.compile_output.empty()
                                  ? arguments.compile + "/domain.dom"
                                  : arguments.compile_output;
-  const std::string options = "{\"domains\":" + json_string(arguments.compile) +
-                              ",\"output_file\":" + json_string(output);
+  const nlohmann::json options = compile_options(arguments, output);
   struct stat status;
   const bool incremental = stat(output.c_str(), &status) == 0;
-  const std::string plain = options + "}";
+  const std::string plain = options.dump();
   zel_exception error = {};
   const char* report = zel_api_compile_domain(plain.c_str(), plain.size(), &error);
   if (error.code != 0 && incremental) {
@@ -332,7 +397,9 @@ std::string compile_domain(const Arguments& arguments) {
     const std::string message(error.message, strnlen(error.message, sizeof error.message));
     std::cerr << kProgram << ": the incremental build of " << output << " failed ("
               << one_line(message) << "); rebuilding it fully" << std::endl;
-    const std::string retry = options + ",\"retry\":\"true\"}";
+    nlohmann::json again = options;
+    again["retry"] = "true";
+    const std::string retry = again.dump();
     error = zel_exception{};
     report = zel_api_compile_domain(retry.c_str(), retry.size(), &error);
   }
@@ -361,12 +428,7 @@ void run(const Arguments& arguments) {
   }
 
   std::string engine_options = "{\"morvik\":" + json_string(arguments.morvik);
-  if (!arguments.root.empty()) {
-    engine_options += ",\"root_path\":" + json_string(arguments.root);
-  } else {
-    engine_options += ",\"root_path\":" + json_string(arguments.morvik + "/..");
-  }
-  engine_options += "}";
+  engine_options += ",\"root_path\":" + json_string(root_folder(arguments)) + "}";
 
   zel_exception error = {};
   Handle engine(zel_api_get_engine(engine_options.c_str(), engine_options.size(), &error));

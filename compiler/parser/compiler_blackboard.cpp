@@ -28,8 +28,12 @@ void open_language(Blackboard& blackboard,
 
 std::map<std::string, std::string> language_engine_options(const IOptions& options) {
   std::map<std::string, std::string> engine_options;
-  std::string morvik = options.get("morvik");
-  if (!morvik.empty()) engine_options["morvik"] = std::move(morvik);
+  // The folders in which the compilation's engines find languages, as any
+  // engine finds them from these two options.
+  for (const char* key : {"morvik", "root_path"}) {
+    std::string folder = options.get(key);
+    if (!folder.empty()) engine_options[key] = std::move(folder);
+  }
   return engine_options;
 }
 

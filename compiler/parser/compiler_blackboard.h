@@ -96,8 +96,8 @@ class Blackboard {
   std::string source_filename_;
 };
 
-// The engine options of a compilation that names a language: "morvik" when
-// the compile options give a non-empty one, else nothing.
+// The engine options of a compilation that names a language: "morvik" and
+// "root_path" when the compile options give non-empty ones.
 std::map<std::string, std::string> language_engine_options(const IOptions& options);
 
 // The analyzer options of a compilation's language: the language, and the

@@ -111,6 +111,9 @@ TEST(CompilerBlackboard, LanguageEngineAndAnalyzerOptions) {
   EXPECT_TRUE(language_engine_options(Options(R"({"morvik":""})")).empty());
   EXPECT_EQ(language_engine_options(Options(R"({"morvik":"/data/morvik","other":"x"})")),
             (std::map<std::string, std::string>{{"morvik", "/data/morvik"}}));
+  // The root folder is where an engine looks for the resource folder.
+  EXPECT_EQ(language_engine_options(Options(R"({"root_path":"/data","language":"english"})")),
+            (std::map<std::string, std::string>{{"root_path", "/data"}}));
   EXPECT_EQ(language_analyzer_options("english"),
             (std::map<std::string, std::string>{{"language", "english"},
                                                 {"disambiguate", "false"},
