@@ -870,6 +870,23 @@ TEST_F(CompileDriverTest, SourcesThatAreNoRegularFilesAreErrors) {
   EXPECT_EQ(folder.listing("dom"), before);
 }
 
+// A source whose name is not UTF-8 cannot be named in the report or the
+// twin's records as it is: it is an error naming it with the bad byte
+// escaped, in a report that is written, and nothing is built.
+TEST_F(CompileDriverTest, ASourceNameThatIsNotUtf8IsAnErrorNamingIt) {
+  folder.write("dom/bad\xff.kav", "rule:{ <\"carol\"> } = Person;\n");
+  const std::string before = folder.listing("dom");
+
+  json report;
+  ASSERT_NO_THROW(report = build());
+  EXPECT_EQ(report["return"], false) << report.dump();
+  const std::string shown = (folder.path() / "dom" / "bad\\xFF.kav").string();
+  EXPECT_THAT(app_messages(report),
+              Contains(HasSubstr("Cannot read kav file:[" + shown + "]: its name is not UTF-8")))
+      << report.dump();
+  EXPECT_EQ(folder.listing("dom"), before);
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel

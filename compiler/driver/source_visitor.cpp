@@ -7,6 +7,7 @@
 #include <utf8.h>
 
 #include "base/logging.h"
+#include "base/text_excerpt.h"
 #include "base/unicode.h"
 #include "compiler/backend/input_stream.h"
 #include "compiler/driver/lexicon_stem_checks.h"
@@ -177,7 +178,14 @@ void list_into(const std::string& folder, const std::string& extension, bool rec
     std::error_code error;
     const fs::file_status status = entry.status(error);  // links followed
     if (!error && fs::is_regular_file(status)) {
-      if (named_like_source) found.push_back(text);
+      if (!named_like_source) continue;
+      // Source names go into the report and the twin's records, which are
+      // JSON text: a name that is not UTF-8 cannot be written there.
+      if (!string::unicode::is_utf8(text)) {
+        if (unusable != nullptr) unusable->push_back({text, "its name is not UTF-8"});
+        continue;
+      }
+      found.push_back(text);
       continue;
     }
     if (!error && fs::is_directory(status) && recursive) {
@@ -207,7 +215,11 @@ void add_sources_from_directory(const std::string& folder, const std::string& ex
   }
   BlackboardBinding binding(&blackboard);
   for (const UnusableSource& entry : unusable) {
-    application_error("Cannot read kav file:[" + entry.path + "]: " + entry.reason);
+    // A name that is not UTF-8 is shown with its bad bytes escaped.
+    const std::string shown = string::unicode::is_utf8(entry.path)
+                                  ? entry.path
+                                  : excerpt(entry.path, entry.path.size());
+    application_error("Cannot read kav file:[" + shown + "]: " + entry.reason);
   }
 }
 

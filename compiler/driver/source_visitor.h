@@ -105,8 +105,9 @@ void collect_variables(Blackboard& blackboard, const InputPool& pool,
 // `extension` is empty, in the order the file system lists them. An entry
 // whose path text begins with "._" is left out. An entry named like a
 // source that is no regular file (a folder when not `recursive`, a FIFO, a
-// device, a socket, a link that leads nowhere or into a loop) is not
-// listed: its path and what it is go to `unusable` when given. A folder
+// device, a socket, a link that leads nowhere or into a loop), and a
+// source whose path is not UTF-8, are not listed: the path and what is
+// wrong with it go to `unusable` when given. A folder
 // that cannot be read raises the file-system error.
 struct UnusableSource {
   std::string path;
@@ -117,7 +118,8 @@ std::vector<std::string> list_sources(const std::string& folder, const std::stri
 
 // Adds the files list_sources finds to the Blackboard's input pool, in that
 // order, and records for each unusable entry the application error
-// "Cannot read kav file:[" + path + "]: " + what it is.
+// "Cannot read kav file:[" + path + "]: " + what it is (a path that is not
+// UTF-8 with its bad bytes written as \xHH).
 void add_sources_from_directory(const std::string& folder, const std::string& extension,
                                 Blackboard& blackboard, bool recursive);
 
