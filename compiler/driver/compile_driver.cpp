@@ -26,6 +26,7 @@
 #include "compiler/driver/lexicon_change_detector.h"
 #include "compiler/driver/output_lock.h"
 #include "compiler/driver/output_target.h"
+#include "compiler/driver/work_files.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/driver/source_visitor.h"
 #include "compiler/driver/statement_decorators.h"
@@ -281,7 +282,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   const bool inline_source = options->has("kav_base64");
   const std::string inline_text = inline_source ? base64_source(*options) : std::string();
   if (inline_source) {
-    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text));
+    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text, output));
     full = true;
   }
 
@@ -326,6 +327,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
                         ". Compile it where it may be written; nothing was written.");
       return results::to_string(blackboard);
     }
+    // No other compilation of this output runs now: work files of one that
+    // was killed are left over and go.
+    if (lock->held()) remove_abandoned_work_files(output);
   }
 
   // Every source is read once, now: all passes see the same bytes, and

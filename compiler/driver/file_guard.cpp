@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "compiler/driver/domain_database.h"
-#include "compiler/driver/uniq_name.h"
+#include "compiler/driver/work_files.h"
 
 namespace zel {
 namespace compiler {
@@ -20,12 +20,23 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
+// The permission bits of `path`, or those of `otherwise` when it has none.
+fs::perms permissions_of(const fs::path& path, const fs::path& otherwise) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!error && fs::exists(status)) return status.permissions();
+  return fs::status(otherwise).permissions();
+}
+
 // A copy of `from` beside `target`, under a name no other build uses, so
-// that it can be renamed over the target in one step.
-fs::path copy_beside(const fs::path& from, const fs::path& target) {
-  const fs::path copy = target.parent_path() / generate_uniq_name(".mdc-", ".tmp");
+// that it can be renamed over the target in one step. It gets the
+// target's permissions (or those of the domain file `dom` when there is no
+// target yet): the work copy it is made of is its owner's only.
+fs::path copy_beside(const fs::path& from, const fs::path& target, const fs::path& dom) {
+  const fs::path copy = target.parent_path() / work_file_name(".mdc-", dom, ".tmp");
   try {
-    fs::copy_file(from, copy, fs::copy_options::overwrite_existing);
+    copy_owner_only(from, copy);
+    fs::permissions(copy, permissions_of(target, dom));
   } catch (...) {
     remove_quietly(copy);
     throw;
@@ -53,7 +64,7 @@ OriginalFileGuard::~OriginalFileGuard() = default;
 void OriginalFileGuard::save() {}
 
 NewFileGuard::NewFileGuard(fs::path dom)
-    : FileGuard(dom, dom.parent_path() / generate_uniq_name(".mdc-", ".dom")) {
+    : FileGuard(dom, dom.parent_path() / work_file_name(".mdc-", dom, ".dom")) {
   if (dom_.filename().empty()) {
     throw fs::filesystem_error("no domain file to build", dom_,
                                std::make_error_code(std::errc::invalid_argument));
@@ -74,10 +85,10 @@ void NewFileGuard::save() {
 }
 
 TempFileGuard::TempFileGuard(fs::path dom)
-    : FileGuard(std::move(dom), fs::temp_directory_path() / generate_uniq_name("mdc-", ".dom")) {
+    : FileGuard(dom, fs::temp_directory_path() / work_file_name("mdc-", dom, ".dom")) {
   try {
-    fs::copy_file(dom_, work_, fs::copy_options::overwrite_existing);
-    if (fs::exists(dom_inc_)) fs::copy_file(dom_inc_, work_inc_, fs::copy_options::overwrite_existing);
+    copy_owner_only(dom_, work_);
+    if (fs::exists(dom_inc_)) copy_owner_only(dom_inc_, work_inc_);
   } catch (...) {
     remove_quietly(work_);
     remove_quietly(work_inc_);
@@ -91,10 +102,10 @@ TempFileGuard::~TempFileGuard() {
 }
 
 void TempFileGuard::save() {
-  const fs::path dom_copy = copy_beside(work_, dom_);
+  const fs::path dom_copy = copy_beside(work_, dom_, dom_);
   fs::path inc_copy;
   try {
-    inc_copy = copy_beside(work_inc_, dom_inc_);
+    inc_copy = copy_beside(work_inc_, dom_inc_, dom_);
     fs::rename(dom_copy, dom_);
     fs::rename(inc_copy, dom_inc_);
   } catch (...) {

@@ -52,8 +52,9 @@ class OriginalFileGuard : public FileGuard {
   void save() override;
 };
 
-// The build writes a new pair beside the domain file: ".mdc-" + a random
-// UUID + ".dom" in the domain file's folder, and its twin. save() renames
+// The build writes a new pair beside the domain file: a work file named
+// ".mdc-" ... ".dom" (see work_files.h) in the domain file's folder, and
+// its twin. save() renames
 // the new twin, then the new domain file, over the pair (each in one step);
 // the destructor deletes whatever of the new pair was not saved. A path
 // without a file name raises the file-system error.
@@ -65,10 +66,11 @@ class NewFileGuard : public FileGuard {
   void save() override;
 };
 
-// The build writes copies of the pair: "mdc-" + a random UUID + ".dom" in
-// the system's temporary folder, and its twin. The constructor copies the
-// domain file (raising the file-system error when it is missing or cannot
-// be read) and the twin when there is one. The destructor deletes the
+// The build writes copies of the pair: a work file named "mdc-" ... ".dom"
+// (see work_files.h) in the system's temporary folder, and its twin, both
+// readable by their owner only. The constructor copies the domain file
+// (raising the file-system error when it is missing or cannot be read) and
+// the twin when there is one. The destructor deletes the
 // copies; the pair itself it never touches.
 class TempFileGuard : public FileGuard {
  public:
@@ -76,7 +78,8 @@ class TempFileGuard : public FileGuard {
   ~TempFileGuard() override;
 
   // Puts the copies in place of the pair: each copy is first written beside
-  // its target under a temporary name and then renamed over it, so a
+  // its target under a temporary name, with the target's permissions, and
+  // then renamed over it, so a
   // failure leaves no half-written file behind. Both copies are prepared
   // before either is renamed: a missing work twin raises the file-system
   // error and leaves the pair untouched.

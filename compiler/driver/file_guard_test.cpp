@@ -70,7 +70,12 @@ TEST(TempFileGuard, CopiesThePairAndDeletesTheCopies) {
     EXPECT_EQ(work.parent_path(), fs::temp_directory_path());
     const std::string name = work.filename().string();
     EXPECT_EQ(name.rfind("mdc-", 0), 0u) << name;
-    EXPECT_EQ(name.size(), 44u) << name;
+    // The work copies of a domain and its twin: their owner's only.
+    for (const fs::path& copy : {work, work_inc}) {
+      EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
+          << copy;
+    }
     EXPECT_EQ(work_inc.string(), work.string() + "_inc");
     EXPECT_EQ(read_file(work), "domain");
     EXPECT_EQ(read_file(work_inc), "twin");
@@ -91,6 +96,10 @@ TEST(TempFileGuard, SaveRenamesTheCopiesOverThePair) {
   ScratchFolder folder;
   const fs::path dom = folder.write("d.dom", "old domain");
   folder.write("d.dom_inc", "old twin");
+  const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write |
+                           fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dom, shared);
+  fs::permissions(folder.path() / "d.dom_inc", shared);
   {
     TempFileGuard guard(dom);
     std::ofstream(guard.copy_to_work_on()) << "new domain";
@@ -101,6 +110,9 @@ TEST(TempFileGuard, SaveRenamesTheCopiesOverThePair) {
   }
   EXPECT_EQ(read_file(dom), "new domain");
   EXPECT_EQ(read_file(folder.str("d.dom_inc")), "new twin");
+  // The pair keeps the permissions it had, not those of the work copies.
+  EXPECT_EQ(fs::status(dom).permissions() & fs::perms::all, shared);
+  EXPECT_EQ(fs::status(folder.path() / "d.dom_inc").permissions() & fs::perms::all, shared);
   // Nothing is left beside the pair.
   EXPECT_EQ(folder.listing(), "d.dom d.dom_inc");
 }

@@ -1,10 +1,9 @@
 #include "compiler/driver/kav_cache_files.h"
 
 #include <filesystem>
-#include <fstream>
-
 #include "base/base64.h"
-#include "compiler/driver/uniq_name.h"
+#include "base/logging.h"
+#include "compiler/driver/work_files.h"
 
 namespace zel {
 namespace compiler {
@@ -18,16 +17,20 @@ KavCachFiles::~KavCachFiles() {
   }
 }
 
-std::string KavCachFiles::add_kav(const std::string& text) {
-  const std::string path = (fs::temp_directory_path() / generate_uniq_name("tmp-kav-", ".kav")).string();
-  files_.insert(path);
-  std::ofstream out(path, std::ios::binary);
-  if (out) out << text << '\n';
-  return path;
+std::string KavCachFiles::add_kav(const std::string& text, const fs::path& output) {
+  const fs::path path = fs::temp_directory_path() / work_file_name("tmp-kav-", output, ".kav");
+  try {
+    write_owner_only(path, text + '\n');
+    files_.insert(path.string());  // only what it made is removed
+  } catch (const fs::filesystem_error& e) {
+    wlog::log(wlog::kCompilerId, wlog::kLevelWarning,
+              [&](std::ostream& os) { os << e.what(); });
+  }
+  return path.string();
 }
 
-std::string KavCachFiles::add_base64(const std::string& text) {
-  return add_kav(string::base64::decode(text));
+std::string KavCachFiles::add_base64(const std::string& text, const fs::path& output) {
+  return add_kav(string::base64::decode(text), output);
 }
 
 }  // namespace compiler

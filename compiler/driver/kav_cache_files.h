@@ -1,11 +1,13 @@
 // The temporary source files of one compilation, made from source text
 // given inline (the compile option "kav_base64"). They live in the
-// system's temporary folder as "tmp-kav-" + a random UUID + ".kav" and are
-// deleted when the object goes.
+// system's temporary folder as work files "tmp-kav-" ... ".kav" of the
+// compilation's output (see work_files.h), readable by their owner only,
+// and are deleted when the object goes.
 
 #ifndef KAVERO_COMPILER_DRIVER_KAV_CACHE_FILES_H_
 #define KAVERO_COMPILER_DRIVER_KAV_CACHE_FILES_H_
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -20,13 +22,14 @@ class KavCachFiles {
   KavCachFiles(const KavCachFiles&) = delete;
   KavCachFiles& operator=(const KavCachFiles&) = delete;
 
-  // Writes the text and one line feed into a new temporary source and
-  // returns its path. A file that cannot be created is not reported here:
-  // its path is still returned, and reading it fails later.
-  std::string add_kav(const std::string& text);
+  // Writes the text and one line feed into a new temporary source of the
+  // compilation of `output` and returns its path. A file that cannot be
+  // created is not reported here: its path is still returned, and reading
+  // it fails later.
+  std::string add_kav(const std::string& text, const std::filesystem::path& output);
   // add_kav of the decoded base64 text; a text that is no base64 raises
   // the decoder's error.
-  std::string add_base64(const std::string& text);
+  std::string add_base64(const std::string& text, const std::filesystem::path& output);
 
  private:
   std::set<std::string> files_;

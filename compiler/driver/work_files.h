@@ -1,0 +1,50 @@
+// The files a compilation works in besides its output: copies of the
+// domain pair in the system's temporary folder, a new pair beside the
+// output, and temporary sources made from inline source text.
+//
+// A compilation that is killed cannot delete them. Their names say whose
+// they are: the kind, a tag of the output's absolute path and the number
+// of the process that made them, then a random UUID,
+//   "mdc-" + tag + "-" + pid + "-" + uuid + ".dom".
+// A later compilation of the same output, holding the output's lock, takes
+// away those of processes that no longer exist; files of a live process,
+// of another output or that it cannot tell as such it leaves alone.
+//
+// Files in the temporary folder are made readable by their owner only:
+// they are copies of rule sources and domains, and the folder is shared.
+
+#ifndef KAVERO_COMPILER_DRIVER_WORK_FILES_H_
+#define KAVERO_COMPILER_DRIVER_WORK_FILES_H_
+
+#include <filesystem>
+#include <string>
+
+namespace zel {
+namespace compiler {
+
+// prefix + the tag of `output` + "-" + this process's number + "-" + a
+// random UUID + suffix. An empty `output` has a tag of its own.
+std::string work_file_name(const std::string& prefix, const std::filesystem::path& output,
+                           const std::string& suffix);
+
+// Creates `path`, which must not exist (a link there is not followed), with
+// the given text, readable and writable by its owner only. Raises the
+// file-system error.
+void write_owner_only(const std::filesystem::path& path, const std::string& text);
+
+// Copies `from` into a new file `to` (which must not exist) that is
+// readable and writable by its owner only. Raises the file-system error.
+void copy_owner_only(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the work files of `output` that compilations killed before they
+// could remove them left: in the system's temporary folder ("mdc-" and
+// "tmp-kav-" files) and beside the output (".mdc-" files), each a regular
+// file of this user whose name carries the output's tag and the number of
+// a process that no longer exists. Call it only while holding the output's
+// lock. Errors are logged and otherwise ignored: a file left is harmless.
+void remove_abandoned_work_files(const std::filesystem::path& output);
+
+}  // namespace compiler
+}  // namespace zel
+
+#endif  // KAVERO_COMPILER_DRIVER_WORK_FILES_H_
