@@ -381,8 +381,12 @@ void move_to_new_location(AnnotationCollection& list, Annotation* annotation) {
 EndAnnotation* add_end_annotation(AnnotationCollection& list,
                                   RawPtrIterator /*begin*/, RawPtrIterator end,
                                   Concept* concept_annotation) {
-  Annotation* const after = end.get();
+  Annotation* after = end.get();
   if (after == nullptr) return nullptr;
+  // A match may end at any of the concepts that begin at the word after it:
+  // the concept closes before the first of them, which stand side by side
+  // before their word.
+  while (after->kind == kConceptKind && is_concept(after->prev)) after = after->prev;
   if (auto* closing = annotation_cast<EndAnnotation>(after)) {
     if (auto* before = annotation_cast<EndAnnotation>(after->prev)) {
       closing = before;

@@ -171,9 +171,11 @@ InsertionDecision find_insertion_point(
 void move_to_new_location(AnnotationCollection& list, Annotation* annotation);
 
 // Attaches the concept to the end annotation in front of `end` (the
-// annotation after the match): the one `end` is, or the one right before
-// it, else a new one linked right before `end`. Returns the end annotation
-// when `end` was one or a new one was made; null otherwise.
+// annotation after the match; a concept stands for the first of the
+// concepts right before it, which begin at the same word): the one `end`
+// is, or the one right before it, else a new one linked right before
+// `end`. Returns the end annotation when `end` was one or a new one was
+// made; null otherwise.
 EndAnnotation* add_end_annotation(AnnotationCollection& list,
                                   RawPtrIterator begin, RawPtrIterator end,
                                   Concept* concept_annotation);

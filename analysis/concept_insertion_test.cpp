@@ -261,6 +261,20 @@ TEST_F(Insertion, AMatchThatTakesInAnEndAnnotationClosesThere) {
             "]Tail,Place [City t5 ]City t6 ]Sentence $");
 }
 
+TEST_F(Insertion, AMatchThatEndsInsideARunOfConceptsClosesBeforeTheRun) {
+  // A matcher may end a match at any concept of those that begin at the
+  // word after it, not only at the first: the concept closes before all of
+  // them, so that they stay side by side before their word.
+  load("t1 t2 [Place [City t3] t4] t5");
+  Token* t1 = find_token(*document.sentences, "t1");
+  Concept* city = find_concept(*document.sentences, "City");
+  ASSERT_EQ(city->prev->kind, kConceptKind);
+  EXPECT_NE((*blackboard->collector)(t1, city, "Rule", "", nullptr, "r"), nullptr);
+  EXPECT_EQ(testing::list_faults(*document.sentences), "");
+  EXPECT_EQ(dump(*document.sentences),
+            "[Sentence [Rule t1 t2 ]Rule [Place [City t3 ]City t4 ]Place t5 ]Sentence $");
+}
+
 TEST_F(Insertion, AFunctionConceptRunsWhenInsertedAndMovesFirstWhenMatchedAgain) {
   load();
   Concept* function = add("kav::set_memento", "t2", "t2", "@topic=sport");
