@@ -76,7 +76,10 @@ class TopLevelArcsVisitor : public afst::Visitor {
     if (state != network_->Start()) return;
     const std::string text = input_symbols_ == nullptr ? std::string()
                                                        : input_symbols_->Find(arc.ilabel);
-    labels_.push_back(static_cast<unsigned>(std::stoul(text, nullptr, 16)));
+    // The separators of unordered groups are raw labels without a text
+    // (the builder pushes them by number); every other label is its text.
+    labels_.push_back(text.empty() ? static_cast<unsigned>(arc.ilabel)
+                                   : static_cast<unsigned>(std::stoul(text, nullptr, 16)));
   }
 
  private:
@@ -99,7 +102,9 @@ void collect_toplevel_arcs(std::shared_ptr<afst::Builder> builder, std::vector<u
       start != fst::kNoStateId && network->Final(start) != fst::StdArc::Weight::Zero();
   if (may_be_empty || holds(labels, detail::kNegationLabel)) {
     labels.clear();
-  } else if (holds(labels, detail::kAnyTokenLabel)) {
+  } else if (holds(labels, detail::kAnyTokenLabel) || holds(labels, detail::kShortMatchLabel)) {
+    // A match that may begin with a gap (the separator of an unordered
+    // group whose first member is absent) may begin anywhere.
     labels.assign(1, detail::kAnyTokenLabel);
   }
 }

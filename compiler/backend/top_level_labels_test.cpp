@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         // All optional: no first element, every position may start a match.
         TopLevelCase{R"(rule:{ <"a">? } = Xx;)", {}},
         TopLevelCase{R"(rule:{ <"a">? (<"b">)* } = Xx;)", {}},
+        // An unordered group whose first member may be absent may begin
+        // with the gap between its members: a match may begin anywhere.
+        TopLevelCase{R"(rule:{ (<"a">? %% <"b">) } = Xx;)", {0x90000000u}},
+        TopLevelCase{R"(rule:{ (<"a">* %%% <"b">) } = Xx;)", {0x90000000u}},
+        TopLevelCase{R"(rule:{ (<"a"> %%% <"b">) } = Xx;)", {0x10000001u, 0x10000002u}},
         // A nested capture is no step of its own.
         TopLevelCase{R"(rule:{ { <"a"> } = Yy <"b"> } = Xx;)", {0x10000001u}}));
 
