@@ -52,7 +52,7 @@ std::string readable_label(const std::string& text) {
     case 0x80000000UL: return "SHRT";
     case 0x90000000UL: return "ANY";
     case 0xa0000000UL: return "PROP" + rest;
-    case 0xc0000000UL: return "NEG";
+    case 0xc0000000UL: return "NEG" + number;
     case 0xc1000000UL: return "NEG_BEG";
     case 0xc2000000UL: return "NEG_EMPTY";
     case 0xc3000000UL: return "NEG_END";

@@ -69,7 +69,12 @@ class PushRuleFst : public ast::Visitor<PushRuleFst> {
       return;
     }
     // NEGATION, then either (begin, pattern, end) or the empty alternative.
-    push(kNegationLabel);
+    // Each negation of the rule carries its own number: determinising the
+    // network would otherwise merge two negations that the same words lead
+    // to (the alternatives of (!(A) B | !(C))) into one NEGATION arc whose
+    // pattern is A or C, and the matcher would take either pattern found as
+    // both negations failing.
+    push(kNegationLabel | ++negations_);
     builder_->open_group();
     builder_->open_group();
     push(kNegationBeginLabel);
@@ -162,6 +167,8 @@ class PushRuleFst : public ast::Visitor<PushRuleFst> {
   std::shared_ptr<afst::Builder>& builder_;
   // One entry per open capture: whether a ".?" asked it for the shortest match.
   std::vector<bool> shortest_;
+  // Negations numbered so far.
+  std::uint32_t negations_ = 0;
 };
 
 }  // namespace

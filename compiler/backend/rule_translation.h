@@ -43,6 +43,8 @@ constexpr std::uint32_t kCaptureEndLabel = 0x70000000u;
 constexpr std::uint32_t kShortMatchLabel = 0x80000000u;
 constexpr std::uint32_t kAnyTokenLabel = 0x90000000u;
 constexpr std::uint32_t kPropertyLabel = 0xa0000000u;
+// A negation's label carries the negation's number within its rule (from 1)
+// in its low bits; the matcher reads only the kind.
 constexpr std::uint32_t kNegationLabel = 0xc0000000u;
 constexpr std::uint32_t kNegationBeginLabel = 0xc1000000u;
 constexpr std::uint32_t kNegationEmptyLabel = 0xc2000000u;

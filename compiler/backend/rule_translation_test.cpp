@@ -105,8 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                         12},
         // The negation's exact shape.
         TranslationCase{R"(rule:{ !(<"a">) <"b"> } = Xx;)",
-                        {"CAPBEG1 NEG NEG_BEG TK1 NEG_END TK2 CAPEND1",
-                         "CAPBEG1 NEG NEG_EMPTY TK2 CAPEND1"},
+                        {"CAPBEG1 NEG1 NEG_BEG TK1 NEG_END TK2 CAPEND1",
+                         "CAPBEG1 NEG1 NEG_EMPTY TK2 CAPEND1"},
+                        12},
+        // Two negations that the same words lead to stay apart: merged into
+        // one, either pattern found would fail both.
+        TranslationCase{R"(rule:{ (!(<"a">) <"b"> | !(<"c">)) } = Xx;)",
+                        {"CAPBEG1 NEG1 NEG_BEG TK1 NEG_END TK2 CAPEND1",
+                         "CAPBEG1 NEG1 NEG_EMPTY TK2 CAPEND1",
+                         "CAPBEG1 NEG2 NEG_BEG TK3 NEG_END CAPEND1",
+                         "CAPBEG1 NEG2 NEG_EMPTY CAPEND1"},
                         12}));
 
 // The unordered operators put the raw separator labels of the builder
