@@ -475,14 +475,20 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       advance();
       FI position = input.current;
       skip_end_annotations(position, input.end);
-      if (position == input.end || !is_token_or_concept(at(position))) return;
-      input.current = position;
-      const fst::StdArc* body = first_arc_of_kind(this->fst(), next, NEGATION_BODY);
-      if (body != nullptr && body->nextstate != fst::kNoStateId &&
-          negation_found(*body, position, input)) {
-        return;
-      }
       const fst::StdArc* after = first_arc_of_kind(this->fst(), next, NEGATION_NEXT);
+      // No word follows: the sentence ends, or the concept whose inside is
+      // searched. Nothing there is what the negation holds, and the rule
+      // goes on where it stands (a concept's end annotation stays current
+      // for the end of its inner pattern).
+      const bool word_follows = position != input.end && is_token_or_concept(at(position));
+      if (word_follows) {
+        input.current = position;
+        const fst::StdArc* body = first_arc_of_kind(this->fst(), next, NEGATION_BODY);
+        if (body != nullptr && body->nextstate != fst::kNoStateId &&
+            negation_found(*body, position, input)) {
+          return;
+        }
+      }
       if (after != nullptr) {
         path.push(after->nextstate, input.current, static_cast<unsigned>(after->ilabel));
       }

@@ -215,6 +215,17 @@ TEST(AfstMatcher, ConceptPatternThatFailsLetsTheStateTryItsOtherArcs) {
   EXPECT_EQ(run.match(), "CAPEND3@]C");
 }
 
+TEST(AfstMatcher, NegationAtTheEndOfAConceptsInsideLetsThePatternEnd) {
+  // ( [C ANY* !('b') ]C )
+  RuleRun run(
+      "rule text=r\n"
+      "  arc 0 1 CAPBEG:1\n  arc 1 2 CNCPT_BEG:1\n  arc 2 2 ANYTK\n  arc 2 3 NEGATION\n"
+      "  arc 3 4 NEGATION_BODY\n  arc 4 5 TK:2\n  arc 5 6 KAV_NEGATION_END\n"
+      "  arc 3 7 NEGATION_NEXT\n  arc 7 8 CNCPT_END:1\n  arc 8 9 CAPEND:1\n  final 9\n",
+      "[C a a] b", {{"[C", 1}, {"b", 2}});
+  EXPECT_EQ(run.match(), "CAPBEG1@[C CAPEND1@]C");
+}
+
 TEST(AfstMatcher, NestedConceptPatternsAreExpandedIntoTheResult) {
   // [X [Y ( 'a' ) ]Y ANY ]X ()
   RuleRun run(
@@ -243,9 +254,10 @@ TEST(AfstMatcher, NegatedPatternForbidsTheMatch) {
       {"a b d", "-", ""},
       // The negated pattern ends exactly at the range end: still found.
       {"a b d", "d", ""},
-      // At the range end, or on the sentence's end, the step never goes on.
-      {"a c d", "c", ""},
-      {"a", "-", ""},
+      // No word follows at the range end, or at the sentence's end: nothing
+      // there is the negated pattern, and the rule goes on.
+      {"a c d", "c", "CAPBEG1@a CAPEND1@c"},
+      {"a", "-", "CAPBEG1@a CAPEND1@]Sentence"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sentence) + " to " + c.to);
