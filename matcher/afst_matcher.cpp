@@ -459,16 +459,29 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       advance();
       const size_t depth = path.size();
       // The shortest gap that yields a new match wins; longer ones are not
-      // tried.
-      for (FI position = input.current; position != input.end; ++position) {
-        if (!is_token_or_concept(at(position))) continue;
+      // tried. The gap may take the whole word it begins at: a match begun
+      // at a word's token, or at a concept stacked after others of the word
+      // (a rule that begins with a negation starts at each of them), begins
+      // the gap at the word's first concept, so that the nearest fit is not
+      // one the start passed over.
+      const auto try_after_gap = [&](FI position) {
         path.push(next, position, invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
-        if (matches_.size() > found_before) return;
-        // The limit or the iteration budget emptied the path.
-        if (path.size() < depth) return;
+        // A new match, or the limit or the iteration budget emptied the path.
+        return matches_.size() > found_before || path.size() < depth;
+      };
+      const FI first = word_start(input.current, input.end);
+      // Begun before the current position, the gap's first concept steps
+      // look at every concept of the word, as from a word's first concept.
+      if (first != input.current) scan_stacked_concepts_ = true;
+      for (FI position = first; position != input.end; ++position) {
+        if (is_token_or_concept(at(position)) && try_after_gap(position)) return;
       }
+      // The rest of the rule may also match where no word is left (a
+      // negation, optional elements, the end of a concept's inside).
+      const FI tail = after_last_token(input.current, input.end);
+      if (tail != input.end && !is_token_or_concept(at(tail))) try_after_gap(tail);
       return;
     }
     case NEGATION: {

@@ -273,6 +273,22 @@ TEST(AfstMatcher, ShortMatchTakesTheShortestGap) {
   EXPECT_EQ(run.match(), "CAPBEG1@a CAPEND1@y");
 }
 
+TEST(AfstMatcher, ShortMatchBegunAtAWordsTokenTakesTheWordsConcepts) {
+  // ( !('z') ... [C] ): no top-level labels, so a match starts at the
+  // token 'a' as well as at the concept before it. The gap from the token
+  // begins at the word's first concept: the nearest C is the one at 'a'.
+  RuleRun run(
+      "rule text=r\n"
+      "  arc 0 1 CAPBEG:1\n  arc 1 2 NEGATION\n"
+      "  arc 2 3 NEGATION_BODY\n  arc 3 4 TK:2\n  arc 4 5 KAV_NEGATION_END\n"
+      "  arc 2 6 NEGATION_NEXT\n  arc 6 7 SHRTMATCH\n  arc 7 8 CNCPT:1\n"
+      "  arc 8 9 CAPEND:1\n  final 9\n",
+      "[C a] [C b]", {{"[C", 1}, {"z", 2}});
+  EXPECT_EQ(run.match(),
+            "CAPBEG1@[Sentence CAPEND1@]C | CAPBEG1@[C CAPEND1@]C | CAPBEG1@a CAPEND1@]C | "
+            "CAPBEG1@[C CAPEND1@]C,Sentence | CAPBEG1@b CAPEND1@]C,Sentence");
+}
+
 TEST(AfstMatcher, PropertyOfTheTokenOrOfOneReading) {
   // ( 'a' +past )
   const std::string rule = "rule text=r\n  path CAPBEG:1 TK:1 PROP+past CAPEND:1\n";

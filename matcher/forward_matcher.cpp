@@ -312,19 +312,29 @@ bool Matcher<Stack, FI, Logger>::check_idx(size_t& i, const State& step, Input& 
       // match: the rest is tried from each token or concept in turn, and
       // the first position from which it records a match or completes is
       // kept. Flags the tries change stay changed, as on the afst matcher.
+      // As on the afst matcher, the gap begins at the first annotation of
+      // the word it stands at, and the rest may match where no word is left.
       const size_t depth = path_.size();
-      for (FI position = input.current; position != input.end; ++position) {
-        if (!is_token_or_concept(at(position))) continue;
+      bool completed = false;
+      const auto try_after_gap = [&](FI position) {
         const size_t found_before = matches_.size();
         path_.push(next, position, invalid_id);
         Input gap(position, input.end, position);
-        const bool completed = walk(i + 1, gap);
+        completed = walk(i + 1, gap);
         if (completed || matches_.size() > found_before) {
           i = step_count_ - 1;
           input.current = gap.current;
-          return completed;
+          return true;
         }
         while (path_.size() > depth) path_.pop();
+        return false;
+      };
+      for (FI position = word_start(input.current, input.end); position != input.end; ++position) {
+        if (is_token_or_concept(at(position)) && try_after_gap(position)) return completed;
+      }
+      const FI tail = after_last_token(input.current, input.end);
+      if (tail != input.end && !is_token_or_concept(at(tail)) && try_after_gap(tail)) {
+        return completed;
       }
       return false;
     }

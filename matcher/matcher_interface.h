@@ -43,6 +43,18 @@ inline FilteredIterator filtered(AnnotationIterator position, AnnotationIterator
   return FilteredIterator(FilterDeletedConcepts(), position, end);
 }
 
+// Where the gap operators begin and end around a position.
+//
+// The first live annotation of the word `position` stands at: the first of
+// the live concepts right before it that begin where it begins, else the
+// position itself (also when it is an end annotation or `end`). A match
+// may begin at any concept of a word or at its token; a gap begun there
+// still takes the whole word.
+FilteredIterator word_start(const FilteredIterator& position, const FilteredIterator& end);
+// Where a gap from `position` that takes every word left ends: right after
+// the last token before `end`, or `position` when there is none.
+FilteredIterator after_last_token(FilteredIterator position, const FilteredIterator& end);
+
 // One reported label: the input position when its arc was taken, the label.
 using MatchEntry = std::tuple<const Annotation*, unsigned int>;
 // One match: its reported labels in path order.
