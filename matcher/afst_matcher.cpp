@@ -558,9 +558,10 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
   if (inner.concept_end_state_ == 0 || inner.concept_end_paths_.empty()) return false;
 
   // Of the paths that reached the concept's end, the one whose captures
-  // enclose the most tokens; the earliest of equals.
+  // enclose the most tokens; the earliest in the text of equals.
   size_t best = 0;
   unsigned best_count = 0;
+  uint32_t best_offset = 0;
   for (size_t i = 0; i < inner.concept_end_paths_.size(); ++i) {
     const SavedPath& steps = inner.concept_end_paths_[i];
     const Step* begin = nullptr;
@@ -572,9 +573,13 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
     if (begin == nullptr || end == nullptr) continue;
     AnnotationIterator counted = begin->position.base();
     const unsigned count = count_tokens(counted, end->position.base());
-    if (count > best_count) {
+    const uint32_t offset = at(begin->position)->begin;
+    // Of equals, the one that begins first in the text: which of them the
+    // search reaches first depends only on the order of the network's arcs.
+    if (count > best_count || (count == best_count && count > 0 && offset < best_offset)) {
       best = i;
       best_count = count;
+      best_offset = offset;
     }
   }
   sub_matches_->push_back(std::move(inner.concept_end_paths_[best]));

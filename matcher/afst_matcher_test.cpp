@@ -215,6 +215,18 @@ TEST(AfstMatcher, ConceptPatternThatFailsLetsTheStateTryItsOtherArcs) {
   EXPECT_EQ(run.match(), "CAPEND3@]C");
 }
 
+TEST(AfstMatcher, ConceptPatternKeepsTheEarliestInTheTextOfEquals) {
+  // X: [C ANY* ( ANY ) ANY* ]C, the loop before the capture tried first, so
+  // that the search saves the capture of the last word first.
+  RuleRun run(
+      "rule text=r\n"
+      "  arc 0 1 CNCPT_BEG:1\n  arc 1 1 ANYTK\n  arc 1 2 CAPBEG:1\n  arc 2 3 ANYTK\n"
+      "  arc 3 4 CAPEND:1\n  arc 4 4 ANYTK\n  arc 4 5 CNCPT_END:1\n  arc 5 6 CAPEND:2\n"
+      "  final 6\n",
+      "[C a b] d", {{"[C", 1}});
+  EXPECT_EQ(run.match(), "CAPBEG1@[C CAPEND1@b CAPEND2@]C");
+}
+
 TEST(AfstMatcher, NegationAtTheEndOfAConceptsInsideLetsThePatternEnd) {
   // ( [C ANY* !('b') ]C )
   RuleRun run(
