@@ -29,6 +29,13 @@ TEST(RegexFilter, MatchesWholeTexts) {
       {"[A-C]ity", "Dity", false},
       {"Per.*", "Person", true},
       {"per.*", "Person", false},
+      // Rule-language classes hold whole characters, of any width.
+      {"[ -\xF4\x8F\xBF\xBF]+", "Citt\xC3\xA0 \xF0\x9F\x98\x80", true},
+      {"[ -\xF4\x8F\xBF\xBF]+", "a\tb", false},
+      {"[ -\xF4\x8F\xBF\xBF]+", "Citt\xC3", false},
+      {"[ -\xF4\x8F\xBF\xBF]+", "\xED\xA0\x80", false},
+      {"Citt[\xC3\xA0-\xC3\xBF]", "Citt\xC3\xA8", true},
+      {"Citt[\xC3\xA0-\xC3\xBF]", "Citt\xC3\x88", false},
   };
   for (const Case& c : cases) {
     RegexFilter filter(c.pattern);

@@ -44,6 +44,17 @@ TEST(OutputFilter, MatchesWholeNames) {
       {{"Ci[sx]y"}, "Cisy", true},
       {{"Ci[sx]y"}, "City", false},
       {{"/"}, "/", true},
+      // A class of every character from the space on: one whole character.
+      {{"/[ -\xF4\x8F\xBF\xBF]/"}, "X", true},
+      {{"/[ -\xF4\x8F\xBF\xBF]/"}, "\xE2\x82\xAC", true},
+      {{"/[ -\xF4\x8F\xBF\xBF]/"}, "\xF4\x8F\xBF\xBF", true},
+      {{"/[ -\xF4\x8F\xBF\xBF]/"}, "XY", false},
+      {{"/[ -\xF4\x8F\xBF\xBF]/"}, "\xE2\x82", false},
+      {{"/[ -\xF4\x8F\xBF\xBF]/"}, "", false},
+      // A class in a pattern joined with another name.
+      {{"/Citt[\xC3\xA0-\xC3\xBF]", "City/"}, "Citt\xC3\xA0", true},
+      {{"/Citt[\xC3\xA0-\xC3\xBF]", "City/"}, "City", true},
+      {{"/Citt[\xC3\xA0-\xC3\xBF]", "City/"}, "Citt\xC3", false},
   };
   for (const Case& c : cases) {
     OutputFilter filter;

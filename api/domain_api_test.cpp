@@ -55,6 +55,17 @@ class Services : public ::testing::Test {
     EXPECT_EQ(e.code, 0) << e.text();
     return r;
   }
+  // The text analysed and run through the demo domain; null (with a
+  // failure recorded) when that does not work.
+  zel_object* demo_result(const std::string& text) {
+    Record e;
+    zel_object* domain = keep(zel_api_load_domain(engine(), "demo", nullptr, 0, &e));
+    EXPECT_NE(domain, nullptr) << e.text();
+    zel_object* result = analyse(text);
+    if (domain == nullptr || result == nullptr) return nullptr;
+    EXPECT_EQ(zel_api_domain_process(domain, result, &e), result) << e.text();
+    return e.code == 0 ? result : nullptr;
+  }
   static std::string result_json(zel_object* result) {
     Record e;
     size_t length = 0;
@@ -272,10 +283,8 @@ TEST_F(Services, LanguageIdentification) {
 
 TEST_F(Services, OutputFilters) {
   Record e;
-  zel_object* domain = keep(zel_api_load_domain(engine(), "demo", nullptr, 0, &e));
-  ASSERT_NE(domain, nullptr) << e.text();
-  zel_object* result = analyse("Alice visited London.");
-  ASSERT_EQ(zel_api_domain_process(domain, result, &e), result) << e.text();
+  zel_object* result = demo_result("Alice visited London.");
+  ASSERT_NE(result, nullptr);
   const std::string before = result_json(result);
   ASSERT_NE(before.find("\"Person\""), std::string::npos) << before;
   ASSERT_NE(before.find("\"City\""), std::string::npos) << before;
@@ -317,6 +326,35 @@ TEST_F(Services, OutputFilters) {
   EXPECT_EQ(zel_api_filter_process(filter, nullptr, &null_result), nullptr);
   EXPECT_EQ(null_result.code, 1);
   EXPECT_EQ(null_result.text(), "Result has not been initialized.");
+}
+
+// Classes as wide as all of Unicode make small filters, made at once,
+// that take exactly the names their characters spell.
+TEST_F(Services, OutputFiltersWithWideClasses) {
+  Record e;
+  zel_object* result = demo_result("Alice visited London.");
+  ASSERT_NE(result, nullptr);
+  const std::string before = result_json(result);
+
+  const std::string one_character = "/[ -\xF4\x8F\xBF\xBF]/";
+  zel_object* single = keep(zel_api_create_filter(one_character.data(), one_character.size(), &e));
+  ASSERT_NE(single, nullptr) << e.text();
+  EXPECT_EQ(std::string(zel_api_filter_info(single, nullptr, &e)), one_character);
+
+  const std::string any_name = "/[ -\xF4\x8F\xBF\xBF]+/";
+  zel_object* any = keep(zel_api_create_filter(any_name.data(), any_name.size(), &e));
+  ASSERT_NE(any, nullptr) << e.text();
+  EXPECT_EQ(zel_api_filter_process(any, result, &e), result);
+  EXPECT_EQ(result_json(result), before);
+
+  const std::string c_names = "/C[\xC2\x80-\xF4\x8F\xBF\xBF a-z]+/";
+  zel_object* cities = keep(zel_api_create_filter(c_names.data(), c_names.size(), &e));
+  ASSERT_NE(cities, nullptr) << e.text();
+  EXPECT_EQ(zel_api_filter_process(cities, result, &e), result);
+  const std::string after = result_json(result);
+  EXPECT_EQ(after.find("\"Person\""), std::string::npos) << after;
+  EXPECT_NE(after.find(R"([2,14,20,"City",{}])"), std::string::npos) << after;
+  EXPECT_EQ(e.code, 0) << e.text();
 }
 
 TEST_F(Services, VersionFormats) {

@@ -1,11 +1,16 @@
 #include "base/rule_pattern.h"
 
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <boost/regex/icu.hpp>
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/regex.h"
 
@@ -19,41 +24,48 @@ struct ConversionCase {
   std::string output;
 };
 
-// The alternation of every byte from `from` to `to`, each special byte of the
-// expression syntax escaped.
-std::string byte_alternation(char from, char to) {
-  const std::string special = "()*+?[]{}.|^$\\";
-  std::string out;
-  for (int c = from; c <= to; ++c) {
-    if (!out.empty()) out += '|';
-    if (special.find(static_cast<char>(c)) != std::string::npos) out += '\\';
-    out += static_cast<char>(c);
-  }
-  return out;
-}
+// The last character of Unicode, U+10FFFF, as the rule writer types it.
+const std::string kLast = "\xF4\x8F\xBF\xBF";
 
-TEST(ConvertRange, RewritesClassesIntoAlternations) {
+// A class becomes one group: its characters above U+007F as sequences of
+// byte ranges, then its single bytes as one bracket class (every byte that
+// is not a letter or a digit written \xHH), then the escapes that keep a
+// meaning of their own.
+TEST(ConvertRange, RewritesClassesIntoByteRangeAlternations) {
   const std::vector<ConversionCase> cases = {
       {"empty", "", ""},
       {"no class", "a.b*", "a.b*"},
-      {"plain class", "a[bc]d", "a(?:b|c)d"},
-      {"range and escaped full stop", "[a-c.]", "(?:a|b|c|\\.)"},
-      {"escaped item", "[\\.x]", "(?:\\.|x)"},
-      {"bracket bytes are escaped", "[()[]", "(?:\\(|\\)|\\[)"},
-      {"caret is an ordinary item", "[^a]", "(?:^|a)"},
-      {"unclosed class", "[abc", "(?:a|b|c)"},
+      {"one member", "a[b]d", "a(?:b)d"},
+      {"plain class", "a[bc]d", "a(?:[bc])d"},
+      {"range and full stop", "[a-c.]", "(?:[\\x2Ea-c])"},
+      {"escaped item means itself", "[\\.x]", "(?:[\\x2Ex])"},
+      {"bracket bytes", "[()[]", "(?:[\\x28\\x29\\x5B])"},
+      {"caret is an ordinary item", "[^a]", "(?:[\\x5Ea])"},
+      {"unclosed class", "[abc", "(?:[a-c])"},
+      {"empty class", "x[]", "x(?:)"},
       {"escaped bracket opens no class", "\\[a\\]", "\\[a\\]"},
       {"backslash ends the text", "a\\", "a\\"},
-      {"two classes", "[ab]-[cd]", "(?:a|b)-(?:c|d)"},
-      {"dash after a range", "[a-b-]", "(?:a|b|-)"},
-      {"range ending at the bracket", "[+-]", "(?:" + byte_alternation('+', ']') + ")"},
-      {"range holding expression syntax", "[Z-a]", "(?:" + byte_alternation('Z', 'a') + ")"},
+      {"two classes", "[ab]-[cd]", "(?:[ab])-(?:[cd])"},
+      {"dash after a range", "[a-b-]", "(?:[\\x2Dab])"},
+      // Runs are cut where the letters begin and end.
+      {"range ending at the bracket", "[+-]", "(?:[\\x2B-\\x40A-Z\\x5B-\\x5D])"},
+      {"range across the letters", "[Z-a]", "(?:[Z\\x5B-\\x60a])"},
+      {"escapes with a meaning stay", "[\\dx\\w]", "(?:x|\\d|\\w)"},
       {"two-byte characters", "[\xC3\xA4\xC3\xB6]", "(?:\xC3\xA4|\xC3\xB6)"},
-      {"three-byte character", "x[\xE2\x82\xAC$]", "x(?:\xE2\x82\xAC|$)"},
-      {"range of two-byte characters", "[\xC3\xA0-\xC3\xA2]",
-       "(?:\xC3\xA0|\xC3\xA1|\xC3\xA2)"},
-      {"escaped two-byte character", "[\\\xC3\xA4x]", "(?:\\\xC3\xA4|x)"},
-      {"stray byte stays one item", "[\xA4x]", "(?:\xA4|x)"},
+      {"three-byte character", "x[\xE2\x82\xAC$]", "x(?:\xE2\x82\xAC|\\x24)"},
+      {"range of two-byte characters", "[\xC3\xA0-\xC3\xA2]", "(?:\xC3[\xA0-\xA2])"},
+      {"escaped two-byte character", "[\\\xC3\xA4x]", "(?:\xC3\xA4|x)"},
+      {"stray byte", "[\xA4x]", "(?:[x\xA4])"},
+      {"stray byte range", "[\x80-\xBF]", "(?:[\x80-\xBF])"},
+      {"byte range from ASCII to a stray byte", "[y-\xA4]", "(?:[yz\\x7B-\\x7F\x80-\xA4])"},
+      {"surrogates are left out", "[\xED\x9F\xBF-\xEE\x80\x80]", "(?:\xED\x9F\xBF|\xEE\x80\x80)"},
+      {"overlapping and adjacent items merge", "[\xC3\xA0-\xC3\xA2\xC3\xA1-\xC3\xA4\xC3\xA5]",
+       "(?:\xC3[\xA0-\xA5])"},
+      {"every character above U+007F", "[\xC2\x80-" + kLast + "]",
+       "(?:[\xC2-\xDF][\x80-\xBF]|\xE0[\xA0-\xBF][\x80-\xBF]|[\xE1-\xEC][\x80-\xBF][\x80-\xBF]|"
+       "\xED[\x80-\x9F][\x80-\xBF]|[\xEE\xEF][\x80-\xBF][\x80-\xBF]|"
+       "\xF0[\x90-\xBF][\x80-\xBF][\x80-\xBF]|[\xF1-\xF3][\x80-\xBF][\x80-\xBF][\x80-\xBF]|"
+       "\xF4[\x80-\x8F][\x80-\xBF][\x80-\xBF])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,6 +80,7 @@ TEST(ConvertRange, RejectsMalformedClasses) {
       {"reversed range", "[z-a]", "begin range is bigger then the end range."},
       {"reversed range of two-byte characters", "[\xC3\xA2-\xC3\xA0]",
        "begin range is bigger then the end range."},
+      {"reversed range of bytes", "[\xA4-a]", "begin range is bigger then the end range."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +90,23 @@ TEST(ConvertRange, RejectsMalformedClasses) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), c.output);
     }
+  }
+}
+
+// A class costs what its text says, however many characters it holds: the
+// whole of Unicode is a few hundred bytes of pattern (written one
+// alternative per character it was 5.5 MB, which the expression library
+// took seconds and half a gigabyte to compile).
+TEST(ConvertRange, AnyRangeIsAShortPattern) {
+  const char* const wide_classes[] = {
+      "[ -\xF4\x8F\xBF\xBF]", "[\x01-\xF4\x8F\xBF\xBF]", "[\xC2\x80-\xF4\x8F\xBF\xBF]",
+      "[\xC2\x81-\xF4\x8F\xBF\xBE]", "[\xE0\xA0\x81-\xF0\x90\x80\x81]", "[\x01-\xEF\xBF\xBD]",
+      "[\xF0\x90\x80\x80-\xF4\x8F\xBF\xBF]"};
+  for (const std::string wide : wide_classes) {
+    SCOPED_TRACE(wide);
+    const std::string pattern = convert_range(wide);
+    EXPECT_LE(pattern.size(), 300u);
+    EXPECT_NO_THROW(Regex(pattern, false));
   }
 }
 
@@ -104,6 +134,101 @@ TEST(ConvertRange, ConvertedClassesMatchWholeCharactersLiterally) {
   for (const char* no : {"|", "", "b"}) {
     EXPECT_FALSE(around_backslash.regex_match(std::string(no))) << no;
   }
+
+  // Everything from the space to the last character: every character, of
+  // each UTF-8 length, and nothing that is not one well-formed character.
+  const Regex everything(convert_range("[ -" + kLast + "]"), false);
+  const char* const characters[] = {
+      " ", "~", "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+      "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  for (const std::string yes : characters) {
+    EXPECT_TRUE(everything.regex_match(yes)) << yes;
+  }
+  const char* const no_characters[] = {
+      "", "\x1F", "ab", "\xC2", "\x80", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80",
+      "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+      "\xF0\x9F\x98"};
+  for (const std::string no : no_characters) {
+    EXPECT_FALSE(everything.regex_match(no)) << no;
+  }
+}
+
+// The converted class in the places a pattern puts it: among other
+// alternatives, under quantifiers, between anchors, and under the flags
+// that change how the expression reads its text.
+TEST(ConvertRange, ClassesWorkWhereverThePatternPutsThem) {
+  struct Case {
+    const char* name;
+    std::string pattern;
+    bool case_insensitive;
+    std::vector<std::string> matching;
+    std::vector<std::string> not_matching;
+  } const cases[] = {
+      {"class after an alternative",
+       "x|[\xC3\xA0-\xC3\xBF]",
+       false,
+       {"x", "\xC3\xA9"},
+       {"xx", "\xC3\xA9x", "y"}},
+      {"class before an alternative",
+       "[\xC3\xA0-\xC3\xBF]|x",
+       false,
+       {"x", "\xC3\xBF"},
+       {"\xC3\x9F", ""}},
+      {"repeated class counts characters",
+       "[\xC3\xA0-\xC3\xBF]{2}",
+       false,
+       {"\xC3\xA0\xC3\xBF"},
+       {"\xC3\xA0", "\xC3\xA0\xC3\xBF\xC3\xA0", "\xC3\xA0\xC3"}},
+      {"class under a plus",
+       "a[\xE2\x82\xAC-\xE2\x82\xAF\\d]+z",
+       false,
+       {"a\xE2\x82\xAC"
+        "5\xE2\x82\xAFz"},
+       {"az", "a\xE2\x82z"}},
+      {"anchored class", "^[ -" + kLast + "]$", false, {"q", kLast}, {"qq"}},
+      // The rule language has no negated class: a leading caret is a member.
+      {"leading caret", "[^a]", false, {"^", "a"}, {"b"}},
+      {"caret and backslash inside a range", "[X-_]", false, {"^", "\\", "Y", "_"}, {"a", "W"}},
+      // Case-insensitive: each piece of a run folds onto its other case.
+      {"case-insensitive range", "[a-c]x", true, {"BX", "ax", "cX"}, {"dx"}},
+      {"case-insensitive run across the letters",
+       "[Z-a]",
+       true,
+       {"z", "Z", "A", "a", "_", "^"},
+       {"b", "B", "y"}},
+      {"case-insensitive inline flag", "(?i)[A-C]", false, {"b", "B"}, {"d"}},
+      // The narrow library folds ASCII letters only.
+      {"case-insensitive class of accented letters",
+       "[\xC3\xA0-\xC3\xBF]",
+       true,
+       {"\xC3\xA9"},
+       {"\xC3\x89"}},
+      // Under free spacing a raw space would vanish from the pattern.
+      {"free spacing", "(?x)[ -~]", false, {" ", "~"}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string converted = convert_range(c.pattern);
+    const Regex boost_form(converted, c.case_insensitive);
+    // The standard library's expressions read the same form.
+    const bool std_syntax = c.pattern.rfind("(?", 0) != 0;
+    std::regex std_form;
+    if (std_syntax) {
+      std_form = c.case_insensitive ? kav_regex_case_insenitive(c.pattern) : kav_regex(c.pattern);
+    }
+    for (const std::string& text : c.matching) {
+      EXPECT_TRUE(boost_form.regex_match(text)) << text;
+      if (std_syntax) {
+        EXPECT_TRUE(std::regex_match(text, std_form)) << text;
+      }
+    }
+    for (const std::string& text : c.not_matching) {
+      EXPECT_FALSE(boost_form.regex_match(text)) << text;
+      if (std_syntax) {
+        EXPECT_FALSE(std::regex_match(text, std_form)) << text;
+      }
+    }
+  }
 }
 
 TEST(ConvertRange, StandardLibraryExpressions) {
@@ -111,6 +236,205 @@ TEST(ConvertRange, StandardLibraryExpressions) {
   EXPECT_FALSE(std::regex_match("XB", kav_regex("x[a-c]")));
   EXPECT_TRUE(std::regex_match("XB", kav_regex_case_insenitive("x[a-c]")));
   EXPECT_THROW(kav_regex("[c-a]"), std::runtime_error);
+}
+
+// Random classes against the expression library's own classes over code
+// points (Boost.Regex on ICU, reading UTF-8 as code points): for every
+// class, characters at and next to the ends of its ranges, at the edges of
+// the UTF-8 lengths and anywhere must match the converted pattern exactly
+// when the library's class takes them, in both expression libraries, and
+// with the case-insensitive flag exactly when they or their other ASCII
+// case do. No text that is not one well-formed character matches.
+
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(engine_() % n); }
+  bool one_in(uint32_t n) { return below(n) == 0; }
+
+ private:
+  std::mt19937 engine_;
+};
+
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Where characters are drawn from: control bytes and ASCII, the edges of
+// each UTF-8 length, Latin, the surrogates' neighbours, the first and the
+// last planes, and anywhere.
+const std::pair<char32_t, char32_t> kBlocks[] = {
+    {0x00, 0x1F},      {0x20, 0x7F},       {0x20, 0x7F},         {0x70, 0x90},
+    {0x80, 0x24F},     {0x7C0, 0x840},     {0x800, 0xFFFF},      {0xD780, 0xE080},
+    {0xFFC0, 0x10040}, {0x10000, 0x1FFFF}, {0x10FF00, 0x10FFFF}, {0x00, 0x10FFFF}};
+
+char32_t random_character(Random& random) {
+  for (;;) {
+    const auto& block = kBlocks[random.below(sizeof kBlocks / sizeof kBlocks[0])];
+    const char32_t c = block.first + random.below(block.second - block.first + 1);
+    if (!is_surrogate(c)) return c;
+  }
+}
+
+std::string utf8_of(char32_t c) {
+  std::string text;
+  utf8::append(static_cast<uint32_t>(c), std::back_inserter(text));
+  return text;
+}
+
+bool ascii_alnum(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+using Ranges = std::vector<std::pair<char32_t, char32_t>>;
+
+// A member standing alone, as the rule writer may write it: escaped when
+// it would otherwise mean something in a class (or, for any other
+// character that is no letter or digit, now and then for no reason).
+std::string written_member(char32_t c, Random& random) {
+  const bool must_escape = c == '\\' || c == ']' || c == '-';
+  if (must_escape || (!ascii_alnum(c) && random.one_in(4))) return "\\" + utf8_of(c);
+  return utf8_of(c);
+}
+
+// A random class of one to six members, each a character or a range, with
+// its text in the rule language.
+std::string random_class(Random& random, Ranges& ranges) {
+  std::string text = "[";
+  const uint32_t count = 1 + random.below(6);
+  for (uint32_t i = 0; i < count; ++i) {
+    char32_t first = random_character(random);
+    if (random.one_in(3)) {
+      ranges.emplace_back(first, first);
+      text += written_member(first, random);
+      continue;
+    }
+    // These bytes are members of their own and start no range.
+    while (first == '(' || first == ')' || first == '.' || first == '[' || first == ']' ||
+           first == '\\' || first == '-') {
+      first = random_character(random);
+    }
+    static const uint32_t kSpans[] = {4, 64, 0x1000, 0x40000, 0x110000};
+    char32_t last = first + random.below(kSpans[random.below(5)]);
+    if (last > 0x10FFFF) last = 0x10FFFF;
+    if (is_surrogate(last)) last = 0xE000;
+    ranges.emplace_back(first, last);
+    text += utf8_of(first) + "-" + utf8_of(last);
+  }
+  return text + "]";
+}
+
+std::string hex(char32_t c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kHex[c & 0xF]);
+    c >>= 4;
+  } while (c != 0);
+  return out;
+}
+
+// The same class in the library's own syntax, by code points.
+boost::u32regex reference_class(const Ranges& ranges) {
+  std::string text = "[";
+  for (const auto& [first, last] : ranges) {
+    text += "\\x{" + hex(first) + "}-\\x{" + hex(last) + "}";
+  }
+  return boost::make_u32regex(text + "]");
+}
+
+// The characters tried against a class.
+std::vector<char32_t> samples(const Ranges& ranges, Random& random) {
+  std::vector<char32_t> out = {0x7F,   0x80,    0x7FF,   0x800,   0xD7FF,  0xE000,
+                               0xFFFF, 0x10000, 0x3FFFF, 0x40000, 0x10FFFF};
+  for (const auto& [first, last] : ranges) {
+    out.push_back(first);
+    out.push_back(last);
+    out.push_back(first - 1);
+    out.push_back(last + 1);
+    out.push_back(first + random.below(last - first + 1));
+  }
+  for (int i = 0; i < 6; ++i) out.push_back(random_character(random));
+  std::vector<char32_t> valid;
+  for (char32_t c : out) {
+    if (c <= 0x10FFFF && !is_surrogate(c)) valid.push_back(c);
+  }
+  return valid;
+}
+
+char32_t other_case(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+  return c;
+}
+
+// Texts that are no single well-formed character: none, two, a part of
+// one, an overlong form of one.
+std::vector<std::string> not_one_character(char32_t c) {
+  const std::string whole = utf8_of(c);
+  std::vector<std::string> out = {"", whole + whole};
+  if (whole.size() > 1) {
+    out.push_back(whole.substr(0, whole.size() - 1));
+    out.push_back(whole.substr(1));
+  }
+  if (c < 0x80) {
+    out.push_back({static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
+  }
+  if (c < 0x800) {
+    out.push_back({static_cast<char>(0xE0), static_cast<char>(0x80 | (c >> 6)),
+                   static_cast<char>(0x80 | (c & 0x3F))});
+  }
+  return out;
+}
+
+// Forms that no character has: surrogates, values above U+10FFFF, bytes
+// that start no form, overlong forms at each length's lower edge.
+const char* const kNoCharacter[] = {"\xED\xA0\x80", "\xED\xBF\xBF",     "\xF4\x90\x80\x80",
+                                    "\xF5\x80\x80\x80", "\xFF",         "\xC0\x80",
+                                    "\xC1\xBF",     "\xE0\x9F\xBF",     "\xF0\x8F\xBF\xBF"};
+
+TEST(ConvertRange, RandomClassesMatchExactlyTheirCharacters) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    Random random(seed);
+    for (int n = 0; n < 600; ++n) {
+      Ranges ranges;
+      const std::string text = random_class(random, ranges);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", class " + std::to_string(n));
+      const std::string pattern = convert_range(text);
+      const boost::u32regex reference = reference_class(ranges);
+      const Regex exact(pattern, false);
+      const Regex folded(pattern, true);
+      // The standard library's expressions (which nothing but tests use)
+      // take milliseconds to compile a class: every sixteenth class is enough.
+      const bool std_too = n % 16 == 0;
+      std::regex std_exact, std_folded;
+      if (std_too) {
+        std_exact = kav_regex(text);
+        std_folded = kav_regex_case_insenitive(text);
+      }
+      const auto in_class = [&](char32_t c) {
+        return boost::u32regex_match(utf8_of(c), reference);
+      };
+      for (char32_t c : samples(ranges, random)) {
+        const std::string character = utf8_of(c);
+        const bool member = in_class(c);
+        const bool folded_member = member || in_class(other_case(c));
+        ASSERT_EQ(exact.regex_match(character), member) << "U+" << hex(c) << " in " << pattern;
+        ASSERT_EQ(folded.regex_match(character), folded_member) << "U+" << hex(c);
+        if (std_too) {
+          ASSERT_EQ(std::regex_match(character, std_exact), member) << "U+" << hex(c);
+          ASSERT_EQ(std::regex_match(character, std_folded), folded_member) << "U+" << hex(c);
+        }
+        for (const std::string& bad : not_one_character(c)) {
+          ASSERT_FALSE(exact.regex_match(bad)) << "after U+" << hex(c);
+        }
+      }
+      for (const std::string bad : kNoCharacter) {
+        ASSERT_FALSE(exact.regex_match(bad)) << bad;
+        if (std_too) {
+          ASSERT_FALSE(std::regex_match(bad, std_exact)) << bad;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -140,6 +140,9 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
   ScratchFolder scratch;
   const std::string list = scratch.write("en.abbrev", "[A-Z]r\\.\n").string();
   EXPECT_EQ(build_abbreviation_expression(list), "[A-Z]r\\.");
+  // So does a class of all of Unicode.
+  const std::string wide = scratch.write("wide.abbrev", "[ -\xF4\x8F\xBF\xBF]\\.\n").string();
+  EXPECT_EQ(build_abbreviation_expression(wide), "[ -\xF4\x8F\xBF\xBF]\\.");
 }
 
 }  // namespace

@@ -99,6 +99,22 @@ TEST(LanguageModule, WordListExpressionsWithRangesAndWithout) {
   EXPECT_FALSE(module->get_abbreviations().regex_match("D."));
   EXPECT_TRUE(module->get_measures().empty());
   EXPECT_TRUE(module->get_apostrophes().empty());
+
+  // Classes of any width: one abbreviation letter of all of Unicode, and a
+  // unit among the currency signs.
+  module->module_data->abbreviation_expression = "[!-\xF4\x8F\xBF\xBF]\\.";
+  module->module_data->measure_expression = "([0-9]+)([\xE2\x82\xA0-\xE2\x82\xBF])";
+  for (const char* word : {"B.", "\xC3\x9F.", "\xF0\x9F\x98\x80."}) {
+    EXPECT_TRUE(module->get_abbreviations().regex_match(word)) << word;
+  }
+  for (const char* word : {"Bc.", " .", "\xC3.", "B"}) {
+    EXPECT_FALSE(module->get_abbreviations().regex_match(word)) << word;
+  }
+  SMatch match;
+  const std::string euros = "12\xE2\x82\xAC";
+  ASSERT_TRUE(module->get_measures().regex_match(euros, match));
+  EXPECT_EQ(match[2].text, "\xE2\x82\xAC");
+  EXPECT_FALSE(module->get_measures().regex_match("12$"));
 }
 
 TEST(LanguageModule, WordListsAreCompiledOnceAndFollowTheirText) {
