@@ -1,6 +1,8 @@
 // The C interface's domain, compilation, language-identification, filter,
 // version and pipeline functions, called as a host calls them.
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -328,8 +330,18 @@ TEST_F(Services, OutputFilters) {
   EXPECT_EQ(null_result.text(), "Result has not been initialized.");
 }
 
-// Classes as wide as all of Unicode make small filters, made at once,
-// that take exactly the names their characters spell.
+// The process's peak resident memory, in KiB.
+long peak_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Classes as wide as all of Unicode make small filters that take exactly
+// the names their characters spell. The filter of the ten bytes
+// /[ -U+10FFFF]/ costs memory of its size: written one alternative per
+// character, its pattern was 5.5 MB and compiling it took over half a
+// gigabyte.
 TEST_F(Services, OutputFiltersWithWideClasses) {
   Record e;
   zel_object* result = demo_result("Alice visited London.");
@@ -337,8 +349,10 @@ TEST_F(Services, OutputFiltersWithWideClasses) {
   const std::string before = result_json(result);
 
   const std::string one_character = "/[ -\xF4\x8F\xBF\xBF]/";
+  const long peak_before = peak_kib();
   zel_object* single = keep(zel_api_create_filter(one_character.data(), one_character.size(), &e));
   ASSERT_NE(single, nullptr) << e.text();
+  EXPECT_LT(peak_kib() - peak_before, 32 * 1024) << "KiB more at the peak for one filter";
   EXPECT_EQ(std::string(zel_api_filter_info(single, nullptr, &e)), one_character);
 
   const std::string any_name = "/[ -\xF4\x8F\xBF\xBF]+/";

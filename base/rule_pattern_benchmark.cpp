@@ -1,8 +1,10 @@
-// What a rule-language class costs: the widest one a pattern can write,
-// every character from the space to U+10FFFF (as an output filter, an
-// abbreviation or a measure expression may hold it), converted and then
-// compiled as those callers compile it. The counter "pattern_bytes" is the
-// size of the converted pattern.
+// What a rule-language class costs, converted and then compiled as its
+// callers compile it (output filters, abbreviation and measure
+// expressions). Two classes: the widest one a pattern can write, every
+// character from the space to U+10FFFF, and the range that is cut into the
+// most sequences of byte ranges, from the space to U+10FFBE (its ends fall
+// inside a run of trailing bytes at every UTF-8 length). The counter
+// "pattern_bytes" is the size of the converted pattern.
 
 #include <benchmark/benchmark.h>
 
@@ -13,25 +15,30 @@
 
 namespace {
 
-const std::string kWidestClass = "[ -\xF4\x8F\xBF\xBF]";
+const std::string kClasses[] = {
+    "[ -\xF4\x8F\xBF\xBF]",  // the widest class
+    "[ -\xF4\x8F\xBE\xBE]",  // the longest pattern of one range
+};
 
-void BM_ConvertWidestClass(benchmark::State& state) {
+void BM_ConvertClass(benchmark::State& state) {
+  const std::string& text = kClasses[state.range(0)];
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string pattern = zel::kav::convert_range(kWidestClass);
+    const std::string pattern = zel::kav::convert_range(text);
     size = pattern.size();
     benchmark::DoNotOptimize(pattern.data());
   }
   state.counters["pattern_bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_ConvertWidestClass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertClass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_CompileWidestClass(benchmark::State& state) {
+void BM_CompileClass(benchmark::State& state) {
+  const std::string& text = kClasses[state.range(0)];
   for (auto _ : state) {
-    const zel::Regex regex(zel::kav::convert_range(kWidestClass), false);
+    const zel::Regex regex(zel::kav::convert_range(text), false);
     benchmark::DoNotOptimize(&regex);
   }
 }
-BENCHMARK(BM_CompileWidestClass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileClass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
