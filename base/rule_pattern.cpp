@@ -112,14 +112,17 @@ struct ClassItems {
   }
 };
 
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Writes one byte so that the expression reads it as that byte alone,
 // inside or outside a bracket class: letters and digits as they are, other
 // ASCII bytes as \xHH (so that no byte means anything to the syntax, also
 // under the free-spacing flag), bytes above 0x7F as they are (the library
 // reads \x80 and above as no character where char is signed).
 void append_byte(unsigned char b, std::string& out) {
-  const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-  if (alnum || b >= 0x80) {
+  if (is_ascii_alnum(b) || b >= 0x80) {
     out += static_cast<char>(b);
     return;
   }
@@ -256,10 +259,6 @@ void append_class(ClassItems& items, std::string& out) {
     first = false;
     out += escape;
   }
-}
-
-bool is_ascii_alnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Adds the character or byte that starts at text[at] (of `unit`) alone.
