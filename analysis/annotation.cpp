@@ -136,7 +136,16 @@ Concept::Concept(uint32_t b, uint32_t e, const std::string& name)
     : Annotation(kKind, b, e), uri(name) {
   count_concept_made(uri);
 }
+Concept::Concept(uint32_t b, uint32_t e, const InternedName& name)
+    : Annotation(kKind, b, e), uri(name) {
+  count_concept_made(uri);
+}
 Concept::~Concept() = default;
+
+const InternedName& sentence_concept_name() {
+  static const InternedName* const name = new InternedName(InternedName::kept("Sentence"));
+  return *name;
+}
 
 namespace {
 const std::optional<std::string> kNoInstanceKey;

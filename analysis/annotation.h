@@ -240,7 +240,12 @@ class Concept : public Annotation {
  public:
   static constexpr uint32_t kKind = kConceptKind;
 
+  // The name given as text is held while the concept lives, unless the
+  // engine keeps it (interned_name.h): names from outside the engine (a
+  // document's JSON, a plugin, a host, a rule's text-made name) leave the
+  // name table with their last concept.
   Concept(uint32_t begin, uint32_t end, const std::string& uri);
+  Concept(uint32_t begin, uint32_t end, const InternedName& uri);
   ~Concept() override;
 
   // A domain run makes a concept for every match it keeps and the document
@@ -299,8 +304,7 @@ class Concept : public Annotation {
   // members, so that it fills the room the base class leaves after its
   // offsets.
   uint32_t encoding = 0;
-  // The concept's name: one of the few names of the rules and the hosts,
-  // kept once for the process.
+  // The concept's name: one pointer to the name table's copy.
   InternedName uri;
   // Closes the concept; not owned. Set when the concept is attached.
   EndAnnotation* end_annotation = nullptr;
@@ -319,6 +323,10 @@ class Concept : public Annotation {
   };
   std::unique_ptr<InstanceRefs> instance_refs_;
 };
+
+// "Sentence", the name of every sentence's first concept, kept for the
+// process.
+const InternedName& sentence_concept_name();
 
 class EndAnnotation : public Annotation {
  public:

@@ -87,11 +87,14 @@ void add_attributes(Concept& concept_annotation, const json& attributes) {
 }
 
 // One reading array: stem, part of speech, then properties and components.
+// Like the concept names and token properties below, a part of speech that
+// is no tag came with the document: the name table holds it only while the
+// document does (analysis/interned_name.h).
 template <typename Readings>
 void add_reading(Readings& readings, const json& element) {
   const std::string stem = text(entry(element, 0, "a reading"));
   const std::string pos = text(entry(element, 1, "a reading"));
-  readings.emplace_back(pos, stem, 1.0);
+  readings.emplace_back(pos, stem, 1.0, NameLife::kHeld);
   MorphData& reading = readings.back();
   for (size_t i = 2; i < element.size(); ++i) {
     const json& more = element[i];
@@ -142,7 +145,7 @@ void add_sentence(const json& entry_json, AnnotationCollection& document,
   auto* sentence = new Sentence(begin, end);
   document.push_back(sentence);
   AnnotationCollection& list = sentence->annotations;
-  auto* sentence_concept = new Concept(begin, end, "Sentence");
+  auto* sentence_concept = new Concept(begin, end, sentence_concept_name());
   list.push_back(sentence_concept);
   if (entry_json.size() > 4) add_attributes(*sentence_concept, entry_json[4]);
 
@@ -176,7 +179,9 @@ void add_sentence(const json& entry_json, AnnotationCollection& document,
         throw std::invalid_argument("token properties must be a JSON array, not " +
                                     std::string(properties.type_name()));
       }
-      for (const json& property : properties) token->properties.insert(text(property));
+      for (const json& property : properties) {
+        token->properties.insert(text(property), NameLife::kHeld);
+      }
       add_readings(token->readings, readings);
       previous_token_end = item_end;
       continue;

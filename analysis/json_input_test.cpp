@@ -14,6 +14,7 @@
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
 #include "analysis/blackboard_testutil.h"
+#include "analysis/interned_name.h"
 #include "analysis/document_testutil.h"
 #include "analysis/navigation.h"
 #include "base/exception.h"
@@ -322,6 +323,37 @@ TEST(JsonInput, FaultsAreStandardRuntimeErrors) {
     FAIL() << "not a plain runtime error";
   } catch (const std::runtime_error&) {
   }
+}
+
+// Every name a document brings leaves the name table with the document:
+// its concept names, its tokens' properties and its parts of speech that
+// are no tags, also those of component readings. A host fed documents of
+// ever new names keeps only those of the documents it has.
+TEST(JsonInput, NamesLeaveWithTheDocument) {
+  const auto document = [](int n) {
+    const std::string k = std::to_string(n);
+    return R"({"sentences":[[1,0,9,[[2,0,4,"Concept-)" + k + R"(",{"key":["v"]}],)" +
+           R"([3,0,4,"word",["property-)" + k + R"("],[["stem","pos-)" + k +
+           R"(",["part","part-pos-)" + k + R"("]],["stem","Nn-Std"]]],)" +
+           R"([2,5,9,"Concept-)" + k + R"(",{}],[3,5,9,"more",["property-)" + k + R"("],[]]]]]})";
+  };
+  // The names the reader makes itself ("Sentence") are there before.
+  read(document(0));
+  const size_t before = interned_name_count();
+  {
+    std::vector<std::unique_ptr<Blackboard>> live;
+    for (int n = 1; n <= 3; ++n) live.push_back(read(document(n)));
+    EXPECT_EQ(interned_name_count(), before + 3 * 4);
+    live.erase(live.begin());
+    EXPECT_EQ(interned_name_count(), before + 2 * 4);
+    // The document's two concepts of one name share its one copy.
+    Concept* first = find_concept(*live[0]->annotations, "Concept-2", 1);
+    Concept* second = find_concept(*live[0]->annotations, "Concept-2", 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(&first->uri.str(), &second->uri.str());
+  }
+  EXPECT_EQ(interned_name_count(), before);
 }
 
 TEST(JsonInput, ComponentReadingsBothWays) {

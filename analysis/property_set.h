@@ -4,10 +4,17 @@
 // A document holds hundreds of thousands of tokens with one or two
 // properties each ("word", "init-cap", "nf"), drawn from a small
 // vocabulary. A node-based set spends some eighty bytes on each name; here
-// every name is kept once for the process (interned_name.h) and a set holds
-// pointers to the kept names. The set is one word: empty, its one name,
-// or a heap block of names. A second name held in place cost a word in
-// every token; the blocks of the few tokens with two names cost less.
+// every name is kept once in the name table (interned_name.h) and a set
+// holds pointers to the table's entries. The set is one word: empty, its
+// one name, or a heap block of names. A second name held in place cost a
+// word in every token; the blocks of the few tokens with two names cost
+// less.
+//
+// The names are the language's own (its tokenizer's, its lexicons'), kept
+// for the process, unless they are added as held (NameLife::kHeld): a name
+// that came with a document (its analysed JSON, a rule's rewrite of a
+// token) is held while some set has it, and the table drops it with its
+// last holder.
 //
 // The interface is that of std::set<std::string> as far as the analysis
 // uses it: iteration in byte order, count, find, insert, erase, clear,
@@ -22,7 +29,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "analysis/interned_name.h"
 
 namespace zel {
 namespace kavero {
@@ -38,10 +48,10 @@ class PropertySet {
     using reference = const std::string&;
 
     const_iterator() = default;
-    explicit const_iterator(const std::string* const* at) : at_(at) {}
+    explicit const_iterator(const NameEntry* const* at) : at_(at) {}
 
-    const std::string& operator*() const { return **at_; }
-    const std::string* operator->() const { return *at_; }
+    const std::string& operator*() const { return (*at_)->first; }
+    const std::string* operator->() const { return &(*at_)->first; }
     const_iterator& operator++() {
       ++at_;
       return *this;
@@ -63,7 +73,7 @@ class PropertySet {
 
    private:
     friend class PropertySet;
-    const std::string* const* at_ = nullptr;
+    const NameEntry* const* at_ = nullptr;
   };
   using iterator = const_iterator;
   using value_type = std::string;
@@ -103,11 +113,14 @@ class PropertySet {
 
   // Adds the name unless it is there; the position of the name and whether
   // it was added.
-  std::pair<const_iterator, bool> insert(const std::string& name);
+  std::pair<const_iterator, bool> insert(const std::string& name,
+                                         NameLife life = NameLife::kKept);
   template <typename InputIterator>
   void insert(InputIterator first, InputIterator last) {
     for (; first != last; ++first) insert(std::string(*first));
   }
+  // Another set's names, each held as that set holds it.
+  void insert(const_iterator first, const_iterator last);
 
   // Removes the name; how many were removed (0 or 1).
   size_type erase(const std::string& name);
@@ -131,18 +144,23 @@ class PropertySet {
   uintptr_t* block() const {
     return reinterpret_cast<uintptr_t*>(reinterpret_cast<uintptr_t>(single_) & ~uintptr_t{1});
   }
-  static const std::string** names_of(uintptr_t* block) {
-    return reinterpret_cast<const std::string**>(block + 1);
+  static const NameEntry** names_of(uintptr_t* block) {
+    return reinterpret_cast<const NameEntry**>(block + 1);
   }
   // Puts the set on the block, holding its first `count` names.
   void set_heap(uintptr_t* block, size_type count);
-  const std::string* const* data() const { return on_heap() ? names_of(block()) : &single_; }
-  const std::string** data() { return on_heap() ? names_of(block()) : &single_; }
+  const NameEntry* const* data() const { return on_heap() ? names_of(block()) : &single_; }
+  const NameEntry** data() { return on_heap() ? names_of(block()) : &single_; }
   // The first position whose name is not less than `name`.
-  const std::string* const* lower_bound(const std::string& name) const;
+  const NameEntry* const* lower_bound(std::string_view name) const;
+  // Puts the entry, which the set holds already, at the position; the
+  // names from there on move up one.
+  const_iterator place(size_type index, const NameEntry* entry);
+  // Lets go of every name and frees the heap block, if any, leaving the
+  // set empty.
   void release();
 
-  const std::string* single_ = nullptr;
+  const NameEntry* single_ = nullptr;
 };
 
 }  // namespace kavero

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/interned_name.h"
+
 namespace zel {
 namespace kavero {
 namespace {
@@ -87,6 +89,43 @@ TEST(PropertySet, CopiesAndMovesKeepTheirOwnNames) {
   copy = std::set<std::string>{"q"};
   EXPECT_EQ(copy, std::set<std::string>{"q"});
   EXPECT_NE(copy, few);
+}
+
+// Names added as held stay in the name table while some set has them,
+// through copies, moves, range inserts and erasures, and leave with the
+// last set; names given as text are kept.
+TEST(PropertySet, HeldNamesLeaveWithTheLastSet) {
+  keep_name("kept-property");
+  const size_t before = interned_name_count();
+  {
+    PropertySet a;
+    EXPECT_TRUE(a.insert("held-p1", NameLife::kHeld).second);
+    EXPECT_TRUE(a.insert("held-p2", NameLife::kHeld).second);
+    EXPECT_FALSE(a.insert("held-p1", NameLife::kHeld).second);
+    a.insert("kept-property");
+    EXPECT_EQ(interned_name_count(), before + 2);
+
+    PropertySet b = a;
+    a.erase("held-p1");
+    a.erase(a.find("held-p2"));
+    EXPECT_EQ(interned_name_count(), before + 2);
+    EXPECT_EQ(b, (std::set<std::string>{"held-p1", "held-p2", "kept-property"}));
+
+    PropertySet c = {"kept-property"};
+    c.insert(b.begin(), b.end());
+    b.clear();
+    EXPECT_EQ(interned_name_count(), before + 2);
+    a = std::move(c);
+    c.insert("held-p3", NameLife::kHeld);
+    EXPECT_EQ(interned_name_count(), before + 3);
+    c = a;  // lets go of "held-p3"
+    EXPECT_EQ(interned_name_count(), before + 2);
+    a.erase("held-p1");
+    c.erase("held-p1");
+    EXPECT_EQ(interned_name_count(), before + 1);
+    EXPECT_EQ(c, (std::set<std::string>{"held-p2", "kept-property"}));
+  }
+  EXPECT_EQ(interned_name_count(), before);
 }
 
 }  // namespace

@@ -55,12 +55,22 @@
 // peak resident memory from before the document was handed over to after
 // its result JSON was printed. Target: at most 80 MB of peak memory per MB of text at
 // 4 and 16 MiB, and the time at 16 MiB at most five times that at 4.
+//
+// BM_DocumentNames measures what the names that documents bring cost a
+// long-running host: the tool reads state.range(0) analysed JSON documents
+// ("input_type": "json", one per line), each a sentence of one token and
+// one concept, once with one concept name for all and once with a concept
+// name of each document's own. "bytes/name" is the growth of the peak
+// resident memory from the first run to the second per document; target:
+// 0 (a document's names leave with the document), against some 140 bytes
+// a name when every name stayed for the process.
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -524,6 +534,51 @@ BENCHMARK(BM_OneDocument)
     ->Args({16, 0})
     ->Args({4, 1})
     ->Args({16, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// `documents` analysed JSON documents, one per line, each a sentence of one
+// token and one concept named "Name", or, with `own_names`, "Name-" and
+// the document's number.
+std::string json_documents(int64_t documents, bool own_names) {
+  std::string text;
+  for (int64_t n = 0; n < documents; ++n) {
+    text += R"({"sentences":[[1,0,4,[[2,0,4,"Name)";
+    if (own_names) text += "-" + std::to_string(n);
+    text += R"(",{}],[3,0,4,"word",[],[["word","Nn-Sg"]]]]]]})";
+    text += '\n';
+  }
+  return text;
+}
+
+void BM_DocumentNames(benchmark::State& state) {
+  const int64_t documents = state.range(0);
+  testing::ScratchFolder scratch;
+  const std::string one = scratch.write("one.txt", json_documents(documents, false)).string();
+  const std::string own = scratch.write("own.txt", json_documents(documents, true)).string();
+  const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
+  const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
+  const std::vector<std::string> arguments = {"--quiet", "--options",
+                                              R"({"input_type":"json"})"};
+  int64_t peak_one = 0;
+  int64_t peak_own = 0;
+  for (auto _ : state) {
+    const ToolRun with_one =
+        run_tool(tool, kMorvik, one, scratch.str("messages.txt"), arguments);
+    const ToolRun with_own =
+        run_tool(tool, kMorvik, own, scratch.str("messages.txt"), arguments);
+    state.SetIterationTime(with_one.seconds + with_own.seconds);
+    peak_one = std::max(peak_one, with_one.peak_rss_bytes);
+    peak_own = std::max(peak_own, with_own.peak_rss_bytes);
+  }
+  state.counters["peak_one_name"] = static_cast<double>(peak_one);
+  state.counters["peak_own_names"] = static_cast<double>(peak_own);
+  state.counters["bytes/name"] =
+      static_cast<double>(peak_own - peak_one) / static_cast<double>(documents);
+}
+BENCHMARK(BM_DocumentNames)
+    ->Arg(200000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

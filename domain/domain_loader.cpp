@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/interned_name.h"
 #include "base/exception.h"
 #include "base/logging.h"
 #include "base/options.h"
@@ -32,6 +33,19 @@ namespace ser = afst::serialization;
 using json = nlohmann::json;
 
 namespace {
+
+// A domain's concept names are the engine's own: kept for the process, so
+// that the many concepts its rules and lexicons insert take their names
+// without a lock or a count. A name with "+" is inserted under its part
+// after the last "+" (the parts before it become attributes).
+void keep_concept_names(const DomainFacade& domain) {
+  for (const auto& entry : domain.concept_names) {
+    const std::string& name = entry.second;
+    keep_name(name);
+    const size_t plus = name.rfind('+');
+    if (plus != std::string::npos) keep_name(std::string_view(name).substr(plus + 1));
+  }
+}
 
 [[noreturn]] void raise(const std::string& text) {
   std::ostringstream message;
@@ -247,6 +261,7 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     throw Exception(message);
   }
   check_domain_records(domain, db, loaded, path);
+  keep_concept_names(domain);
   domain.namespace_actions = core::dispatch_concept_definitions(domain.concept_definitions);
   // A rule that inserts the rewrite function gives tokens new ids in the
   // middle of a pass; the rules after it must see the pairs of tokens this

@@ -1,8 +1,9 @@
 // One engine shared by many host threads: every thread makes analyzers,
 // analyses texts, asks for domain collections and runs domains over its
 // documents, reads the engine information and releases and purges the
-// caches, while the others do the same. Run under the address and thread
-// sanitizers, any report fails the test.
+// caches, while the others do the same; and threads read analysed
+// documents of names of their own while domains that keep theirs load.
+// Run under the address and thread sanitizers, any report fails the test.
 
 #include <atomic>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/blackboard.h"
 #include "analysis/blackboard_testutil.h"
+#include "analysis/interned_name.h"
 #include "analysis/document_testutil.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
@@ -115,6 +117,67 @@ TEST(EngineThreads, OneEngineServesManyThreads) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(analysed.load(), kThreads * kRounds);
+}
+
+// Threads read analysed documents whose concepts, token properties and
+// parts of speech carry names of their own, and run a domain over them,
+// while the domains are released and loaded again: every document finds
+// the domain's concept, and once the documents are gone the name table has
+// no name more than before.
+TEST(EngineThreads, DocumentNamesLeaveWithTheirDocuments) {
+  zel::testing::ScratchFolder temp;
+  temp.folder("morvik");
+  testing::write_compiled_domain(
+      "concept Animal\ntoken 1 literal=dog\n"
+      "rule text=rule:animal ns=grammar\n"
+      "  path CAPBEG:Animal TK:1 CAPEND:Animal\n  bitset path TK:1\n",
+      temp.path() / "morvik/names.dom");
+  nlohmann::json options = {
+      {"root_path", temp.str()},
+      {"morvik", temp.str("morvik") + ":" + zel::testing::test_language_folder().string()}};
+  auto engine = std::make_shared<Engine>(convert_string_to_api_options(options.dump()));
+
+  std::atomic<int> failures{0};
+  auto work = [&](int id, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      const std::string own = std::to_string(id) + "-" + std::to_string(round);
+      // Over "The" a concept of the document's own and one of a name the
+      // domain keeps; the domain adds its concept over "dog".
+      const nlohmann::json document = {
+          {"sentences",
+           {{1, 0, 7,
+             {{2, 0, 3, "Own-" + own, nlohmann::json::object()},
+              {2, 0, 3, "Animal", nlohmann::json::object()},
+              {3, 0, 3, "The", {"property-" + own}, {{"the", "pos-" + own}}},
+              {3, 4, 7, "dog", {"property-" + own}, {{"dog", "Nn-Sg"}}}}}}}};
+      const std::string text = document.dump();
+      try {
+        std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard(
+            R"({"input_type":"json"})", "{}", engine, engine->get_language_module("english"));
+        if (!blackboard->analyzer->generate(*blackboard, text.data(), text.size())) ++failures;
+        Domain domain(engine, "names", convert_string_to_api_options("{}"));
+        domain.process(*blackboard);
+        if (zel::testing::find_concept(*blackboard->annotations, "Own-" + own) == nullptr ||
+            zel::testing::find_concept(*blackboard->annotations, "Animal", 2) == nullptr) {
+          ADD_FAILURE() << "thread " << id << " round " << round;
+          ++failures;
+        }
+        if (round % 3 == 2) engine->release_domains();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "thread " << id << " round " << round << ": " << e.what();
+        ++failures;
+      }
+    }
+  };
+  // One round first, so that the names the engine keeps for good (the
+  // language's, the domain's) are there before counting.
+  work(-1, 1);
+  const size_t before = interned_name_count();
+  std::vector<std::thread> threads;
+  for (int id = 0; id < kThreads; ++id) threads.emplace_back(work, id, kRounds);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(interned_name_count(), before);
 }
 
 }  // namespace

@@ -2,22 +2,81 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "analysis/annotation.h"
-#include "analysis/interned_name.h"
 #include "language/pos_table.h"
 
 namespace zel {
 namespace kavero {
 
-MorphData::MorphData(const std::string& pos, std::string_view s, double w)
-    : stem(s), weight(w) {
-  set_pos(pos);
+namespace {
+
+// Whether the tag is the name table's entry of a name that is no tag (id
+// 0), which a reading holds, rather than the tag table's.
+bool is_name_entry(const NameEntry* tag) {
+  return tag != nullptr && tag->second == 0;
 }
 
-void MorphData::set_pos(const std::string& pos) {
-  tag_ = language::pos_table::entry(pos);
-  if (tag_ == nullptr) tag_ = intern_name_entry(pos);
+}  // namespace
+
+MorphData::MorphData(const std::string& pos, std::string_view s, double w, NameLife life)
+    : stem(s), weight(w) {
+  set_pos(pos, life);
+}
+
+MorphData::MorphData(const MorphData& other)
+    : stem(other.stem),
+      properties(other.properties),
+      components(other.components),
+      weight(other.weight),
+      tag_(other.tag_) {
+  if (is_name_entry(tag_)) hold_name_again(tag_);
+}
+
+// The moved-from reading keeps its tag too, and lets go of it when it goes.
+MorphData::MorphData(MorphData&& other) noexcept
+    : stem(std::move(other.stem)),
+      properties(std::move(other.properties)),
+      components(std::move(other.components)),
+      weight(other.weight),
+      tag_(other.tag_) {
+  if (is_name_entry(tag_)) hold_name_again(tag_);
+}
+
+MorphData& MorphData::operator=(const MorphData& other) {
+  if (this == &other) return *this;
+  stem = other.stem;
+  properties = other.properties;
+  components = other.components;
+  weight = other.weight;
+  if (is_name_entry(other.tag_)) hold_name_again(other.tag_);
+  replace_tag(other.tag_);
+  return *this;
+}
+
+MorphData& MorphData::operator=(MorphData&& other) noexcept {
+  stem = std::move(other.stem);
+  properties = std::move(other.properties);
+  components = std::move(other.components);
+  weight = other.weight;
+  std::swap(tag_, other.tag_);
+  return *this;
+}
+
+MorphData::~MorphData() {
+  if (is_name_entry(tag_)) release_name(tag_);
+}
+
+void MorphData::set_pos(const std::string& pos, NameLife life) {
+  const TagEntry* tag = language::pos_table::entry(pos);
+  replace_tag(tag != nullptr ? tag : intern_name(pos, life));
+}
+
+void MorphData::replace_tag(const TagEntry* tag) {
+  const TagEntry* old = tag_;
+  tag_ = tag;
+  if (is_name_entry(old)) release_name(old);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/interned_name.h"
 #include "base/compact_string.h"
 #include "language/compact_vector.h"
 
@@ -27,8 +28,17 @@ class Token;
 class MorphData {
  public:
   // A reading with no properties and no components. The tag id is looked up
-  // once here: it is 0 when `pos` is not a known tag.
-  MorphData(const std::string& pos, std::string_view stem, double weight);
+  // once here: it is 0 when `pos` is not a known tag. A name that is no tag
+  // goes to the name table (analysis/interned_name.h): kept for the process
+  // when it is the language's own, held while some reading has it when it
+  // came with a document.
+  MorphData(const std::string& pos, std::string_view stem, double weight,
+            NameLife life = NameLife::kKept);
+  MorphData(const MorphData& other);
+  MorphData(MorphData&& other) noexcept;
+  MorphData& operator=(const MorphData& other);
+  MorphData& operator=(MorphData&& other) noexcept;
+  ~MorphData();
 
   const std::string& pos() const { return tag_->first; }
 
@@ -38,7 +48,7 @@ class MorphData {
 
   // Replaces the part of speech and its tag id together; the only way to
   // change them, so that the two never disagree.
-  void set_pos(const std::string& pos);
+  void set_pos(const std::string& pos, NameLife life = NameLife::kKept);
 
   // Nearly always a word of a few bytes, kept in place (a document holds a
   // reading for every word).
@@ -51,11 +61,18 @@ class MorphData {
   double weight;
 
  private:
+  using TagEntry = NameEntry;
+
+  // Puts `tag`, which the reading holds already, in place of the one it
+  // has, and lets go of that.
+  void replace_tag(const TagEntry* tag);
+
   // The part of speech and its tag id as one pointer: the tag table's own
-  // entry, or for a name that is no tag its interned entry with id 0
-  // (analysis/interned_name.h). Readings are many and their tags few; a
-  // reading is 48 bytes, and the first one lives inside its token.
-  const std::pair<const std::string, uint32_t>* tag_;
+  // entry, or for a name that is no tag the name table's entry with id 0
+  // (analysis/interned_name.h), which the reading holds. Readings are many
+  // and their tags few; a reading is 48 bytes, and the first one lives
+  // inside its token.
+  const TagEntry* tag_ = nullptr;
 };
 
 // The root category of a tag id: the id with its running number cleared.

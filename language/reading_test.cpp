@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/annotation.h"
+#include "analysis/interned_name.h"
 
 namespace zel {
 namespace kavero {
@@ -74,6 +75,40 @@ TEST(MorphData, CopiesAreDeep) {
   EXPECT_EQ(copy.components[0].pos(), "Nn");
   EXPECT_EQ(copy.components[1].components[0].stem, "ring");
   EXPECT_EQ(copy.components[1].components[0].weight, 0.5);
+}
+
+// A part of speech that is no tag and came with a document stays in the
+// name table while some reading, copy or component has it, and leaves with
+// the last; tags never enter the table.
+TEST(MorphData, HeldPartsOfSpeechLeaveWithTheLastReading) {
+  keep_name("kept-pos");
+  const size_t before = interned_name_count();
+  {
+    MorphData a("held-pos", "x", 1.0, NameLife::kHeld);
+    MorphData tag("Det", "the", 1.0, NameLife::kHeld);
+    MorphData kept("kept-pos", "y", 1.0, NameLife::kHeld);
+    EXPECT_EQ(interned_name_count(), before + 1);
+    EXPECT_EQ(a.pos_id(), 0u);
+
+    MorphData copy = a;
+    MorphData moved = std::move(copy);
+    a.set_pos("Nn-Std");
+    tag = moved;
+    copy = tag;
+    EXPECT_EQ(interned_name_count(), before + 1);
+    moved.set_pos("held-pos-2", NameLife::kHeld);
+    EXPECT_EQ(interned_name_count(), before + 2);
+
+    tag.components.push_back(moved);
+    moved = std::move(kept);  // swaps: `kept` lets go of "held-pos-2" when it goes
+    EXPECT_EQ(moved.pos(), "kept-pos");
+    tag.set_pos("Det");
+    copy.set_pos("kept-pos");  // the last holder of "held-pos"
+    EXPECT_EQ(interned_name_count(), before + 1);
+    tag.components.clear();
+    EXPECT_EQ(interned_name_count(), before + 1);
+  }
+  EXPECT_EQ(interned_name_count(), before);
 }
 
 TEST(ReadingTests, RootTests) {

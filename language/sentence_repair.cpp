@@ -40,12 +40,11 @@ namespace {
 
 const int kTokenLimit = get_kavero_max_nrof_tokens();
 
-constexpr char kSentenceUri[] = "Sentence";
 constexpr uint32_t kPropRoot = 0x4000000;
 
 bool is_sentence_concept(const Annotation* annotation) {
   const Concept* c = annotation_cast<Concept>(annotation);
-  return c != nullptr && c->uri == kSentenceUri;
+  return c != nullptr && c->uri == sentence_concept_name();
 }
 
 bool first_reading_is(const Token* token, const char* pos) {
@@ -151,7 +150,7 @@ Sentence* cut_sentence(AnnotationCollection& document, Sentence* sentence,
   sentence->end = cut_end;
   document.insert_after(sentence, made);
 
-  auto* concept_annotation = new Concept(made->begin, made->end, kSentenceUri);
+  auto* concept_annotation = new Concept(made->begin, made->end, sentence_concept_name());
   made->annotations.push_back(concept_annotation);
   made->annotations.splice_back(list, first);
 

@@ -312,7 +312,7 @@ bool close_sentence(Sentence& sentence) {
   sentence.begin = list.head->begin;
   sentence.end = list.tail->end;
   auto* concept_annotation =
-      new Concept(sentence.begin, sentence.end, "Sentence");
+      new Concept(sentence.begin, sentence.end, sentence_concept_name());
   list.insert_before(list.head, concept_annotation);
   auto* closing = new EndAnnotation(sentence.end, sentence.end);
   closing->add(concept_annotation);

@@ -131,9 +131,11 @@ void add_morphdata(ReadingList& readings, const json& morphology) {
     return;
   }
   readings.clear();
+  // The names come with the function's attribute, which a rule may make of
+  // the document's text: the name table holds them while the document does.
   MorphData& reading = readings.emplace_back(
       morphology["pos"].get<std::string>(), morphology["stem"].get<std::string>(),
-      1.0);
+      1.0, NameLife::kHeld);
   if (!morphology.contains("components")) return;
   reading.components.clear();
   const json& components = morphology["components"];
@@ -146,7 +148,8 @@ void add_morphdata(ReadingList& readings, const json& morphology) {
       warn("component is not an array:", component);
     } else if (text_member(component, "pos") && text_member(component, "stem")) {
       reading.components.emplace_back(component["pos"].get<std::string>(),
-                                      component["stem"].get<std::string>(), 1.0);
+                                      component["stem"].get<std::string>(), 1.0,
+                                      NameLife::kHeld);
     } else {
       warn("component does not have a pos and stem:", component);
     }
@@ -267,10 +270,10 @@ std::string RewriteHandler::operator()(const runtime::Context& context) const {
       token->properties.clear();
       if (properties->is_array() || properties->is_object()) {
         for (const json& item : *properties) {
-          token->properties.insert(item.get<std::string>());
+          token->properties.insert(item.get<std::string>(), NameLife::kHeld);
         }
       } else if (!properties->is_null()) {
-        token->properties.insert(properties->get<std::string>());
+        token->properties.insert(properties->get<std::string>(), NameLife::kHeld);
       }
     }
     token->encodings.clear();
