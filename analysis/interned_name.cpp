@@ -73,7 +73,7 @@ const NameEntry* remember(Slot* slot) {
 
 }  // namespace
 
-const NameEntry* keep_name(std::string_view name) {
+const NameEntry* intern_name(std::string_view name, NameLife life) {
   auto& kept = kept_on_thread();
   if (auto found = kept.find(name); found != kept.end()) return found->second;
   NameTable& table = name_table();
@@ -81,26 +81,19 @@ const NameEntry* keep_name(std::string_view name) {
   {
     std::lock_guard<std::mutex> lock(table.mutex);
     slot = table.find_or_add(name);
-    slot->kept.store(true, std::memory_order_release);
-  }
-  return remember(slot);
-}
-
-const NameEntry* hold_name(std::string_view name) {
-  auto& kept = kept_on_thread();
-  if (auto found = kept.find(name); found != kept.end()) return found->second;
-  NameTable& table = name_table();
-  Slot* slot;
-  {
-    std::lock_guard<std::mutex> lock(table.mutex);
-    slot = table.find_or_add(name);
-    if (!slot->kept.load(std::memory_order_relaxed)) {
+    if (life == NameLife::kKept) {
+      slot->kept.store(true, std::memory_order_release);
+    } else if (!slot->kept.load(std::memory_order_relaxed)) {
       slot->holders.fetch_add(1, std::memory_order_relaxed);
       return &slot->entry;
     }
   }
   return remember(slot);
 }
+
+const NameEntry* keep_name(std::string_view name) { return intern_name(name, NameLife::kKept); }
+
+const NameEntry* hold_name(std::string_view name) { return intern_name(name, NameLife::kHeld); }
 
 void hold_name_again(const NameEntry* entry) noexcept {
   Slot* slot = slot_of(entry);

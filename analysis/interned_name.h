@@ -54,9 +54,7 @@ const NameEntry* keep_name(std::string_view name);
 const NameEntry* hold_name(std::string_view name);
 
 // keep_name or hold_name, as `life` says.
-inline const NameEntry* intern_name(std::string_view name, NameLife life) {
-  return life == NameLife::kKept ? keep_name(name) : hold_name(name);
-}
+const NameEntry* intern_name(std::string_view name, NameLife life);
 
 // One holder more of an entry that the caller holds already (a copy).
 void hold_name_again(const NameEntry* entry) noexcept;

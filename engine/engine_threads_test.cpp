@@ -35,6 +35,28 @@ namespace {
 constexpr int kThreads = 8;
 constexpr int kRounds = 6;
 
+// Writes the compiled domain `name` into the folder "morvik" of `temp`:
+// its `head` (description and concepts), then the literal `word` as token
+// 1 and a rule that finds `concept` over it.
+void write_word_domain(const zel::testing::ScratchFolder& temp, const std::string& name,
+                       const std::string& head, const std::string& concept_name,
+                       const std::string& word) {
+  testing::write_compiled_domain(
+      head + "token 1 literal=" + word + "\nrule text=rule:" + name + " ns=grammar\n" +
+          "  path CAPBEG:" + concept_name + " TK:1 CAPEND:" + concept_name +
+          "\n  bitset path TK:1\n",
+      temp.path() / "morvik" / (name + ".dom"));
+}
+
+// An engine over the folder "morvik" of `temp` and the test language, with
+// the `more` options.
+std::shared_ptr<Engine> make_engine(const zel::testing::ScratchFolder& temp,
+                                    nlohmann::json more = nlohmann::json::object()) {
+  more["root_path"] = temp.str();
+  more["morvik"] = temp.str("morvik") + ":" + zel::testing::test_language_folder().string();
+  return std::make_shared<Engine>(convert_string_to_api_options(more.dump()));
+}
+
 TEST(EngineThreads, OneEngineServesManyThreads) {
   zel::testing::ScratchFolder temp;
   temp.folder("morvik");
@@ -47,23 +69,13 @@ TEST(EngineThreads, OneEngineServesManyThreads) {
       "rule text=rule:runner ns=grammar\n"
       "  path CAPBEG:Runner CNCPT:Animal TK:1 CAPEND:Runner\n  bitset path CNCPT:Animal TK:1\n",
       temp.path() / "morvik/people.dom");
-  testing::write_compiled_domain(
-      "dom_info {\"dependencies\":[\"places\"]}\nconcept Animal\ntoken 1 literal=dog\n"
-      "rule text=rule:animal ns=grammar\n"
-      "  path CAPBEG:Animal TK:1 CAPEND:Animal\n  bitset path TK:1\n",
-      temp.path() / "morvik/names.dom");
-  testing::write_compiled_domain(
-      "concept Unit\ntoken 1 literal=miles\n"
-      "rule text=rule:unit ns=grammar\n"
-      "  path CAPBEG:Unit TK:1 CAPEND:Unit\n  bitset path TK:1\n",
-      temp.path() / "morvik/places.dom");
-
-  nlohmann::json options = {
-      {"root_path", temp.str()},
-      {"morvik", temp.str("morvik") + ":" + zel::testing::test_language_folder().string()},
-      // Automatic purges on every lookup.
-      {"resource_manager_config", R"({"interval":0,"languages":{"top":1},"domains":{"top":3}})"}};
-  auto engine = std::make_shared<Engine>(convert_string_to_api_options(options.dump()));
+  write_word_domain(temp, "names", "dom_info {\"dependencies\":[\"places\"]}\nconcept Animal\n",
+                    "Animal", "dog");
+  write_word_domain(temp, "places", "concept Unit\n", "Unit", "miles");
+  // Automatic purges on every lookup.
+  auto engine = make_engine(
+      temp, {{"resource_manager_config",
+              R"({"interval":0,"languages":{"top":1},"domains":{"top":3}})"}});
 
   std::atomic<int> failures{0};
   std::atomic<int> analysed{0};
@@ -127,15 +139,8 @@ TEST(EngineThreads, OneEngineServesManyThreads) {
 TEST(EngineThreads, DocumentNamesLeaveWithTheirDocuments) {
   zel::testing::ScratchFolder temp;
   temp.folder("morvik");
-  testing::write_compiled_domain(
-      "concept Animal\ntoken 1 literal=dog\n"
-      "rule text=rule:animal ns=grammar\n"
-      "  path CAPBEG:Animal TK:1 CAPEND:Animal\n  bitset path TK:1\n",
-      temp.path() / "morvik/names.dom");
-  nlohmann::json options = {
-      {"root_path", temp.str()},
-      {"morvik", temp.str("morvik") + ":" + zel::testing::test_language_folder().string()}};
-  auto engine = std::make_shared<Engine>(convert_string_to_api_options(options.dump()));
+  write_word_domain(temp, "names", "concept Animal\n", "Animal", "dog");
+  auto engine = make_engine(temp);
 
   std::atomic<int> failures{0};
   auto work = [&](int id, int rounds) {
@@ -143,14 +148,10 @@ TEST(EngineThreads, DocumentNamesLeaveWithTheirDocuments) {
       const std::string own = std::to_string(id) + "-" + std::to_string(round);
       // Over "The" a concept of the document's own and one of a name the
       // domain keeps; the domain adds its concept over "dog".
-      const nlohmann::json document = {
-          {"sentences",
-           {{1, 0, 7,
-             {{2, 0, 3, "Own-" + own, nlohmann::json::object()},
-              {2, 0, 3, "Animal", nlohmann::json::object()},
-              {3, 0, 3, "The", {"property-" + own}, {{"the", "pos-" + own}}},
-              {3, 4, 7, "dog", {"property-" + own}, {{"dog", "Nn-Sg"}}}}}}}};
-      const std::string text = document.dump();
+      const std::string text =
+          R"({"sentences":[[1,0,7,[[2,0,3,"Own-)" + own + R"(",{}],[2,0,3,"Animal",{}],)" +
+          R"([3,0,3,"The",["property-)" + own + R"("],[["the","pos-)" + own + R"("]]],)" +
+          R"([3,4,7,"dog",["property-)" + own + R"("],[["dog","Nn-Sg"]]]]]]})";
       try {
         std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard(
             R"({"input_type":"json"})", "{}", engine, engine->get_language_module("english"));

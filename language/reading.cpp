@@ -44,14 +44,9 @@ MorphData::MorphData(MorphData&& other) noexcept
   if (is_name_entry(tag_)) hold_name_again(tag_);
 }
 
+// Through a copy: `other` may be one of this reading's own components.
 MorphData& MorphData::operator=(const MorphData& other) {
-  if (this == &other) return *this;
-  stem = other.stem;
-  properties = other.properties;
-  components = other.components;
-  weight = other.weight;
-  if (is_name_entry(other.tag_)) hold_name_again(other.tag_);
-  replace_tag(other.tag_);
+  if (this != &other) *this = MorphData(other);
   return *this;
 }
 
