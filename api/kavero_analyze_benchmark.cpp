@@ -538,25 +538,28 @@ BENCHMARK(BM_OneDocument)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// `documents` analysed JSON documents, one per line, each a sentence of one
-// token and one concept named "Name", or, with `own_names`, "Name-" and
-// the document's number.
-std::string json_documents(int64_t documents, bool own_names) {
-  std::string text;
+// Writes `documents` analysed JSON documents, one per line, to the file
+// `path`: each a sentence of one token and one concept named "Name", or,
+// with `own_names`, "Name-" and the document's number. Line by line, so
+// that this process, whose resident memory the tool's peak counts from
+// the fork (run_tool), stays small.
+void write_json_documents(const std::string& path, int64_t documents, bool own_names) {
+  std::ofstream out(path, std::ios::binary);
   for (int64_t n = 0; n < documents; ++n) {
-    text += R"({"sentences":[[1,0,4,[[2,0,4,"Name)";
-    if (own_names) text += "-" + std::to_string(n);
-    text += R"(",{}],[3,0,4,"word",[],[["word","Nn-Sg"]]]]]]})";
-    text += '\n';
+    out << R"({"sentences":[[1,0,4,[[2,0,4,"Name)";
+    if (own_names) out << '-' << n;
+    out << R"(",{}],[3,0,4,"word",[],[["word","Nn-Sg"]]]]]]})" << '\n';
   }
-  return text;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 void BM_DocumentNames(benchmark::State& state) {
   const int64_t documents = state.range(0);
   testing::ScratchFolder scratch;
-  const std::string one = scratch.write("one.txt", json_documents(documents, false)).string();
-  const std::string own = scratch.write("own.txt", json_documents(documents, true)).string();
+  const std::string one = scratch.str("one.txt");
+  const std::string own = scratch.str("own.txt");
+  write_json_documents(one, documents, false);
+  write_json_documents(own, documents, true);
   const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
   const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
   const std::vector<std::string> arguments = {"--quiet", "--options",
