@@ -23,6 +23,16 @@ namespace kavero {
 
 std::atomic<uint32_t> global_debug_rule_counter{0};
 
+namespace {
+thread_local RawMatchWatcher* raw_match_watcher = nullptr;
+}  // namespace
+
+RawMatchWatcher* watch_raw_matches(RawMatchWatcher* watcher) {
+  RawMatchWatcher* before = raw_match_watcher;
+  raw_match_watcher = watcher;
+  return before;
+}
+
 namespace optimisation {
 
 namespace {
@@ -202,6 +212,7 @@ const Annotation* ExecuteCandidatesBase::insert_results(matcher::MatcherInterfac
     ~InUse() { flag = was; }
   } in_use{matches_in_use_, matches_in_use_};
   matches_in_use_ = true;
+  if (raw_match_watcher != nullptr) raw_match_watcher->saw(*rule, matcher);
   optimisation::make_matches(matcher, matches);
   optimisation::prune(matches);
   insert_optimized_results(matches, rule);

@@ -99,6 +99,24 @@ void prune(std::vector<Match>& matches);
 // The rules announced by the debug flag "rule_trigger", process-wide.
 extern std::atomic<uint32_t> global_debug_rule_counter;
 
+// A test's view of what the rules match before the matches are settled:
+// the executor shows it every rule's matcher that found something, right
+// after the matcher ran on a sentence and before its results are made into
+// items, pruned and inserted. Meant for tests that hold the engine's raw
+// matches against another account of them; the annotations the results
+// name stay valid only during the call.
+class RawMatchWatcher {
+ public:
+  virtual void saw(const RuleInterface& rule, const matcher::MatcherInterface& matcher) = 0;
+
+ protected:
+  ~RawMatchWatcher() = default;
+};
+
+// Sets the watcher of the calling thread's executors (null: none) and
+// returns the one set before.
+RawMatchWatcher* watch_raw_matches(RawMatchWatcher* watcher);
+
 class ExecuteCandidatesBase {
  public:
   // Reads the blackboard's debug flags "rule_trigger" and "rule_info" (or

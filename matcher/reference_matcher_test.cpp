@@ -1,0 +1,139 @@
+// The engine's matches of rules held against the reference matcher's
+// (reference_matcher_testutil.h), case by case: each case is a rule and a
+// text where the two once differed, or where the reference itself must be
+// right, with the matches both must give. Every rule runs in one compiled
+// domain; a case looks at its own rule only.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "language/test_language_testutil.h"
+#include "matcher/reference_comparison_testutil.h"
+
+namespace zel {
+namespace kavero {
+namespace testing {
+namespace {
+
+const char kLexicons[] = R"(
+lexicon:{ Group } = GroupWord;
+lexicon:{ London } = City@(country="GB");
+lexicon:{ Paris } = City@(country="FR");
+lexicon:{ New York } = City@(country="US");
+)";
+
+const std::set<std::string> kReferenced = {"GroupWord", "City"};
+
+struct TableCase {
+  const char* name;
+  // A rule that makes the concept Rule; each case's rule is renamed.
+  const char* rule;
+  const char* text;
+  std::vector<std::string> matches;
+  // The engine's fault, when another change mends it: until that change is
+  // on main, only the reference is held to the matches.
+  const char* mended_elsewhere = nullptr;
+};
+
+constexpr char kRepetitionBeforeConcept[] = "a repetition before a concept gives no words back";
+constexpr char kNegationAtTheStart[] = "a negated concept at the start is not tested";
+constexpr char kSameNameCaptures[] = "a capture inside a capture of the same name is cut short";
+
+const TableCase kCases[] = {
+    {"RepetitionBeforeConcept", R"(rule:{ <+init-cap>+ GroupWord } = Rule;)",
+     "She works for Tailspin Group now.",
+     {R"m(Rule[3,5)"Tailspin Group")m"},
+     kRepetitionBeforeConcept},
+    {"NegatedConceptFirst", R"(rule:{ !(City) <Prop> } = Rule;)",
+     "Alice lives in London and in Paris.",
+     {R"m(Rule[0,1)"Alice")m"},
+     kNegationAtTheStart},
+    {"NestedSameNameCaptures", R"(rule:{ { <Adj> } = Rule <Nn> } = Rule;)",
+     "she saw the big red car now.",
+     {R"m(Rule[4,6)"red car" Rule[4,5)"red")m"},
+     kSameNameCaptures},
+    // Two negations that the same words lead to are two negations: "big" has
+    // three letters, which only the second alternative forbids.
+    {"NegationsTheSameWordsLeadTo",
+     R"(rule:{ <"a"> (!(<"Smith">) <length(1,3)>{2} | !(<length(3,)>)) } = Rule;)",
+     "He has a big dog.",
+     {R"m(Rule[2,5)"a big dog")m"}},
+    // Where no word follows, nothing that follows is what a negation holds:
+    // at the end of a sentence, and at the end of a concept's inside.
+    {"NegationAtTheSentencesEnd", R"(rule:{ <Nn> !(<"of">) } = Rule;)", "She has a dog",
+     {R"m(Rule[3,4)"dog")m"}},
+    {"NegationAtTheEndOfAConceptsInside", R"(rule:{ City[!(<"York">) ^] } = Rule;)",
+     "She saw New York and London.",
+     {R"m(Rule[2,4)"New York")m", R"m(Rule[5,6)"London")m"}},
+    // A match begun at a word's token still finds the concept of that word
+    // nearest: the rule begins with a negation, so it is tried at the
+    // concept and at the token of each word.
+    {"NearestGapAfterANegationFirst", R"(rule:{ !(<"x">) .. City } = Rule;)",
+     "She saw London and Paris.",
+     {R"m(Rule[0,3)"She saw London")m", R"m(Rule[1,3)"saw London")m",
+      R"m(Rule[2,3)"London")m", R"m(Rule[3,5)"and Paris")m", R"m(Rule[4,5)"Paris")m"}},
+    // A rule that may begin with the gap between the members of an
+    // unordered group compiles, and may begin at any word.
+    {"UnorderedGroupThatMayBeginWithItsGap", R"(rule:{ (<"big">? %% <"dog">) } = Rule;)",
+     "the big old dog.",
+     {R"m(Rule[0,4)"the big old dog")m", R"m(Rule[1,4)"big old dog")m",
+      R"m(Rule[2,4)"old dog")m", R"m(Rule[3,4)"dog")m"}},
+    // Of the inner matches that capture as many words, the first in the
+    // text gives the captures.
+    {"EarliestOfEqualInnerMatches", R"(rule:{ City[{ <> } = Inner] } = Rule;)",
+     "She saw New York.",
+     {R"m(Rule[2,4)"New York" Inner[2,3)"New")m"}},
+};
+
+std::string renamed(const std::string& rule, const std::string& name) {
+  std::string out = rule;
+  for (size_t at = out.find("Rule"); at != std::string::npos; at = out.find("Rule", at + name.size())) {
+    out.replace(at, 4, name);
+  }
+  return out;
+}
+
+class ReferenceMatcherTable : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string source = kLexicons;
+    for (const TableCase& c : kCases) source += renamed(c.rule, c.name) + "\n";
+    comparison_ = new ReferenceComparison(source, kReferenced, zel::testing::test_language_folder());
+  }
+  static void TearDownTestSuite() {
+    delete comparison_;
+    comparison_ = nullptr;
+  }
+  static ReferenceComparison* comparison_;
+};
+
+ReferenceComparison* ReferenceMatcherTable::comparison_ = nullptr;
+
+TEST_F(ReferenceMatcherTable, EngineAndReferenceGiveTheMatchesOfEachCase) {
+  ASSERT_EQ(comparison_->error(), "");
+  for (const TableCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string rule = renamed(c.rule, c.name);
+    std::vector<std::string> expected;
+    for (const std::string& m : c.matches) expected.push_back(renamed(m, c.name));
+    bool seen = false;
+    for (const ReferenceComparison::Case& run : comparison_->run(c.text)) {
+      if (run.rule != rule) continue;
+      seen = true;
+      EXPECT_FALSE(run.at_limit);
+      EXPECT_EQ(run.reference, expected) << "the reference, over: " << run.sentence;
+      if (c.mended_elsewhere == nullptr) {
+        EXPECT_EQ(run.engine, expected) << "the engine, over: " << run.sentence;
+      }
+    }
+    EXPECT_TRUE(seen) << rule;
+  }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace kavero
+}  // namespace zel

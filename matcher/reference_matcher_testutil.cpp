@@ -1,0 +1,915 @@
+#include "matcher/reference_matcher_testutil.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+
+#include <boost/variant/get.hpp>
+#include <unicode/uchar.h>
+
+namespace zel {
+namespace kavero {
+namespace testing {
+
+namespace ast = compiler::ast::node;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Text patterns: the literal and stem items of a token.
+
+std::vector<char32_t> code_points(const std::string& text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+// A character class as the parser stores it, between the brackets:
+// ":name:" or ":#items#:", where the items are characters and ranges and
+// \xHH is a character.
+class CharacterClass {
+ public:
+  explicit CharacterClass(const std::string& text) {
+    if (text.size() < 2 || text.front() != ':' || text.back() != ':') {
+      throw std::runtime_error("reference matcher: unknown class [" + text + "]");
+    }
+    name_ = text.substr(1, text.size() - 2);
+    if (name_ == "alnum" || name_ == "alpha" || name_ == "digit" || name_ == "lower" ||
+        name_ == "upper" || name_ == "title" || name_ == "xdigit") {
+      return;
+    }
+    if (name_.size() < 2 || name_.front() != '#' || name_.back() != '#') {
+      throw std::runtime_error("reference matcher: unknown class [" + text + "]");
+    }
+    const std::vector<char32_t> raw = code_points(name_.substr(1, name_.size() - 2));
+    name_.clear();
+    std::vector<std::pair<char32_t, bool>> items;  // (character, a range's dash)
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+        const std::string hex{static_cast<char>(raw[i + 2]), static_cast<char>(raw[i + 3])};
+        items.push_back({static_cast<char32_t>(std::stoul(hex, nullptr, 16)), false});
+        i += 3;
+      } else {
+        items.push_back({raw[i], raw[i] == '-'});
+      }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + 2 < items.size() && items[i + 1].second) {
+        ranges_.push_back({items[i].first, items[i + 2].first});
+        i += 2;
+      } else {
+        ranges_.push_back({items[i].first, items[i].first});
+      }
+    }
+  }
+
+  bool holds(char32_t cp) const {
+    const UChar32 c = static_cast<UChar32>(cp);
+    if (name_ == "alnum") return u_isalnum(c);
+    if (name_ == "alpha") return u_isalpha(c);
+    if (name_ == "digit") return u_isdigit(c);
+    if (name_ == "lower") return u_islower(c);
+    if (name_ == "upper") return u_isupper(c);
+    if (name_ == "title") return u_istitle(c);
+    if (name_ == "xdigit") return u_isxdigit(c);
+    for (const auto& [low, high] : ranges_) {
+      if (low <= cp && cp <= high) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string name_;  // empty for a set of ranges
+  std::vector<std::pair<char32_t, char32_t>> ranges_;
+};
+
+struct PatternNode;
+using PatternSequence = std::vector<PatternNode>;
+
+struct PatternNode {
+  enum Kind { kChar, kAny, kClass, kGroup } kind = kChar;
+  char32_t cp = 0;
+  std::shared_ptr<CharacterClass> character_class;
+  std::vector<PatternSequence> alternatives;
+  size_t min = 1;
+  size_t max = 1;
+};
+
+constexpr size_t kUnbounded = std::numeric_limits<size_t>::max();
+
+// Reads a repetition "*", "+", "?", "{n}" or "{n,m}" at `i`, if any.
+void read_repetition(const std::vector<char32_t>& text, size_t& i, size_t& min, size_t& max) {
+  if (i >= text.size()) return;
+  if (text[i] == '*') {
+    min = 0, max = kUnbounded, ++i;
+  } else if (text[i] == '+') {
+    min = 1, max = kUnbounded, ++i;
+  } else if (text[i] == '?') {
+    min = 0, max = 1, ++i;
+  } else if (text[i] == '{') {
+    std::string inside;
+    size_t k = i + 1;
+    while (k < text.size() && text[k] != '}') inside += static_cast<char>(text[k++]);
+    if (k == text.size()) return;
+    const size_t comma = inside.find(',');
+    min = std::stoul(inside.substr(0, comma));
+    max = comma == std::string::npos ? min : std::stoul(inside.substr(comma + 1));
+    i = k + 1;
+  }
+}
+
+// Alternatives up to a ")" (inside a group) or the end.
+std::vector<PatternSequence> read_alternatives(const std::vector<char32_t>& text, size_t& i,
+                                               bool in_group) {
+  std::vector<PatternSequence> alternatives(1);
+  while (i < text.size()) {
+    const char32_t c = text[i];
+    if (c == ')' && in_group) {
+      ++i;
+      return alternatives;
+    }
+    PatternNode node;
+    if (c == '|') {
+      alternatives.emplace_back();
+      ++i;
+      continue;
+    } else if (c == '(') {
+      ++i;
+      node.kind = PatternNode::kGroup;
+      node.alternatives = read_alternatives(text, i, true);
+      read_repetition(text, i, node.min, node.max);
+    } else if (c == '.') {
+      node.kind = PatternNode::kAny;
+      ++i;
+    } else if (c == '[') {
+      std::string inside;
+      size_t k = i + 1;
+      while (k < text.size() && text[k] != ']') {
+        // Back to UTF-8 for the class reader.
+        const char32_t x = text[k++];
+        if (x < 0x80) {
+          inside += static_cast<char>(x);
+        } else if (x < 0x800) {
+          inside += static_cast<char>(0xC0 | (x >> 6));
+          inside += static_cast<char>(0x80 | (x & 0x3F));
+        } else if (x < 0x10000) {
+          inside += static_cast<char>(0xE0 | (x >> 12));
+          inside += static_cast<char>(0x80 | ((x >> 6) & 0x3F));
+          inside += static_cast<char>(0x80 | (x & 0x3F));
+        } else {
+          inside += static_cast<char>(0xF0 | (x >> 18));
+          inside += static_cast<char>(0x80 | ((x >> 12) & 0x3F));
+          inside += static_cast<char>(0x80 | ((x >> 6) & 0x3F));
+          inside += static_cast<char>(0x80 | (x & 0x3F));
+        }
+      }
+      node.kind = PatternNode::kClass;
+      node.character_class = std::make_shared<CharacterClass>(inside);
+      i = std::min(k + 1, text.size());
+    } else if (c == '\\' && i + 1 < text.size()) {
+      node.cp = text[i + 1];
+      i += 2;
+    } else {
+      node.cp = c;
+      ++i;
+    }
+    alternatives.back().push_back(std::move(node));
+  }
+  return alternatives;
+}
+
+using TextNext = std::function<bool(size_t)>;
+
+bool match_sequence(const PatternSequence& sequence, size_t k, const std::vector<char32_t>& text,
+                    size_t at, const TextNext& next);
+
+bool match_group(const PatternNode& group, size_t count, const std::vector<char32_t>& text,
+                 size_t at, const TextNext& next) {
+  if (count >= group.min && next(at)) return true;
+  if (count >= group.max) return false;
+  for (const PatternSequence& alternative : group.alternatives) {
+    const bool found = match_sequence(alternative, 0, text, at, [&](size_t after) {
+      // A repetition that took nothing cannot take more.
+      if (after == at && count >= group.min) return false;
+      return match_group(group, count + 1, text, after, next);
+    });
+    if (found) return true;
+  }
+  return false;
+}
+
+bool match_sequence(const PatternSequence& sequence, size_t k, const std::vector<char32_t>& text,
+                    size_t at, const TextNext& next) {
+  if (k == sequence.size()) return next(at);
+  const PatternNode& node = sequence[k];
+  switch (node.kind) {
+    case PatternNode::kChar:
+      return at < text.size() && text[at] == node.cp &&
+             match_sequence(sequence, k + 1, text, at + 1, next);
+    case PatternNode::kAny:
+      return at < text.size() && match_sequence(sequence, k + 1, text, at + 1, next);
+    case PatternNode::kClass:
+      return at < text.size() && node.character_class->holds(text[at]) &&
+             match_sequence(sequence, k + 1, text, at + 1, next);
+    case PatternNode::kGroup:
+      return match_group(node, 0, text, at,
+                         [&](size_t after) { return match_sequence(sequence, k + 1, text, after, next); });
+  }
+  return false;
+}
+
+// A compiled text pattern, matched against whole texts.
+class TextPattern {
+ public:
+  explicit TextPattern(const std::string& pattern) {
+    const std::vector<char32_t> text = code_points(pattern);
+    size_t i = 0;
+    alternatives_ = read_alternatives(text, i, false);
+  }
+  bool matches(const std::string& text) const {
+    const std::vector<char32_t> points = code_points(text);
+    for (const PatternSequence& alternative : alternatives_) {
+      if (match_sequence(alternative, 0, points, 0,
+                         [&](size_t at) { return at == points.size(); })) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::vector<PatternSequence> alternatives_;
+};
+
+// ---------------------------------------------------------------------------
+// Tokens.
+
+// A family names its tags; any other name its tag and the tags below it.
+bool pos_matches(const std::string& wanted, const std::string& pos) {
+  return pos == wanted || (pos.size() > wanted.size() && pos.compare(0, wanted.size(), wanted) == 0 &&
+                           pos[wanted.size()] == '-');
+}
+
+bool has_property(const ReferenceToken& token, const std::string& property) {
+  if (std::find(token.properties.begin(), token.properties.end(), property) !=
+      token.properties.end()) {
+    return true;
+  }
+  for (const ReferenceReading& reading : token.readings) {
+    if (std::find(reading.properties.begin(), reading.properties.end(), property) !=
+        reading.properties.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The tests of one word of a token.
+class TokenTest {
+ public:
+  TokenTest(const ast::RuleToken& token, const boost::optional<std::string>& literal,
+            const boost::optional<std::string>& stem)
+      : token_(token) {
+    // The reference reads no compound parts.
+    if (!token.components.empty() || token.head) {
+      throw std::runtime_error("reference matcher: component and head items are not read");
+    }
+    if (literal) literal_.emplace_back(*literal);
+    if (stem) stem_.emplace_back(*stem);
+  }
+
+  // An empty token: any word passes.
+  bool tests_nothing() const {
+    return literal_.empty() && stem_.empty() && !token_.pos && token_.properties.empty() &&
+           !token_.length && token_.components.empty() && !token_.head;
+  }
+
+  bool passes(const ReferenceToken& word) const {
+    if (token_.length) {
+      const size_t min = static_cast<size_t>(std::max<int>(0, token_.length->first));
+      const size_t max = token_.length->second
+                             ? static_cast<size_t>(std::max<int>(0, *token_.length->second))
+                             : min;
+      if (word.literal.size() < min || word.literal.size() > max) return false;
+    }
+    if (!literal_.empty() && !literal_.front().matches(word.literal)) return false;
+    for (const std::string& property : token_.properties) {
+      if (!has_property(word, property)) return false;
+    }
+    if (!stem_.empty() || token_.pos) {
+      // The stem and the part of speech of one reading.
+      bool found = false;
+      for (const ReferenceReading& reading : word.readings) {
+        if (!stem_.empty() && !stem_.front().matches(reading.stem)) continue;
+        if (token_.pos && !pos_matches(*token_.pos, reading.pos)) continue;
+        found = true;
+        break;
+      }
+      if (!found) return false;
+    }
+    return true;
+  }
+
+ private:
+  const ast::RuleToken& token_;
+  std::vector<TextPattern> literal_;
+  std::vector<TextPattern> stem_;
+};
+
+// "n", "n,m", "*", "+", "?" or empty.
+void repetition_bounds(const std::string& closure, size_t& min, size_t& max) {
+  min = max = 1;
+  if (closure.empty()) return;
+  if (closure == "*") {
+    min = 0, max = kUnbounded;
+  } else if (closure == "+") {
+    min = 1, max = kUnbounded;
+  } else if (closure == "?") {
+    min = 0, max = 1;
+  } else {
+    const size_t comma = closure.find(',');
+    min = std::stoul(closure.substr(0, comma));
+    max = comma == std::string::npos ? min : std::stoul(closure.substr(comma + 1));
+  }
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// ---------------------------------------------------------------------------
+// Concepts.
+
+bool attribute_holds(const ReferenceConcept& c, const std::string& key, const std::string& test) {
+  for (const auto& [k, value] : c.attributes) {
+    if (k != key) continue;
+    if (test.size() >= 2 && test.front() == '"' && test.back() == '"') {
+      if (value == test.substr(1, test.size() - 2)) return true;
+    } else if (test.size() >= 2 && test.front() == '/' && test.back() == '/') {
+      if (std::regex_match(value, std::regex(test.substr(1, test.size() - 2)))) return true;
+    } else {
+      throw std::runtime_error("reference matcher: attribute test " + key + "=" + test);
+    }
+  }
+  return false;
+}
+
+bool attributes_hold(const ReferenceConcept& c, const AttributeList& tests) {
+  for (const auto& [key, test] : tests) {
+    if (!attribute_holds(c, key, test)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The interpreter.
+
+using Next = std::function<void(size_t)>;
+
+class Interpreter {
+ public:
+  explicit Interpreter(const ReferenceSentence& sentence)
+      : sentence_(sentence), limit_(sentence.tokens.size()) {}
+
+  std::vector<ReferenceMatch> run(const ast::Rule& rule) {
+    std::map<std::string, ReferenceMatch> found;
+    FirstElements first;
+    if (first_of(rule.capture.nodes, first)) first.anywhere = true;
+    for (size_t start = 0; start < sentence_.tokens.size(); ++start) {
+      if (!may_begin_at(first, start)) continue;
+      start_ = start;
+      gap_may_begin_ = gap_may_begin_at(first, start);
+      capture(rule.capture, start, [&](size_t) {
+        ++completions_;
+        ReferenceMatch match = closed_captures();
+        if (match.empty()) return;
+        found.emplace(match_text(match, sentence_), match);
+      });
+    }
+    std::vector<ReferenceMatch> matches;
+    for (auto& entry : found) matches.push_back(std::move(entry.second));
+    return matches;
+  }
+
+ private:
+  // A match begins at a word where one of the rule's first elements
+  // matches: a token or a concept that may come first when every optional
+  // element before it is absent. Gaps are no elements: a match does not
+  // begin with the words of a gap. A rule whose first element may be any
+  // word or a negation, or that may match nothing at all, may begin at
+  // any word.
+  struct FirstElements {
+    bool anywhere = false;
+    std::vector<TokenTest> tokens;
+    std::set<std::string> concepts;
+  };
+
+  // Adds the first elements of the nodes; true when they may all match
+  // nothing, so that what follows them may come first as well.
+  static bool first_of(const ast::RuleNodes& nodes, FirstElements& first) {
+    std::vector<const ast::RuleNode*> list;
+    for (const ast::RuleNode& n : nodes) list.push_back(&n);
+    return first_of(list, first);
+  }
+
+  static bool first_of(const std::vector<const ast::RuleNode*>& nodes, FirstElements& first) {
+    for (const ast::RuleNode* n : nodes) {
+      if (is_operator(*n)) continue;
+      if (!first_of(*n, first)) return false;
+    }
+    return true;
+  }
+
+  static bool may_repeat_zero_times(const std::string& closure) {
+    size_t min = 1;
+    size_t max = 1;
+    repetition_bounds(closure, min, max);
+    return min == 0;
+  }
+
+  static bool first_of(const ast::RuleNode& n, FirstElements& first) {
+    switch (n.which()) {
+      case 0:
+        return first_of(boost::get<ast::RuleCapture>(n).nodes, first);
+      case 1: {
+        const auto& t = boost::get<ast::RuleToken>(n);
+        const bool optional = may_repeat_zero_times(t.closure);
+        const std::vector<TokenTest> words = token_words(t);
+        for (const TokenTest& word : words) {
+          if (word.tests_nothing()) {
+            first.anywhere = true;
+            return false;
+          }
+          first.tokens.push_back(word);
+          if (!optional) return false;
+        }
+        return true;
+      }
+      case 2:
+        first.concepts.insert(boost::get<ast::RuleConcept>(n).name);
+        return false;
+      case 3: {
+        const auto& g = boost::get<ast::RuleGroup>(n);
+        if (g.negated) {
+          first.anywhere = true;
+          return false;
+        }
+        const auto [members, joined] = members_of(g);
+        const bool unordered = joined != ast::RuleOperator::adjacent &&
+                               joined != ast::RuleOperator::pipe;
+        // Alternatives: the group may match nothing when one of them may.
+        // Members in any order: only when each may; every member may come
+        // first, and so may the gap between members of "%%" and "%%%" when
+        // the first of them matches nothing.
+        bool empty = unordered;
+        for (const auto& member : members) {
+          const bool member_empty = first_of(member, first);
+          empty = unordered ? empty && member_empty : empty || member_empty;
+          if (member_empty && (joined == ast::RuleOperator::double_percent ||
+                               joined == ast::RuleOperator::triple_percent)) {
+            first.anywhere = true;
+          }
+        }
+        return empty || may_repeat_zero_times(g.closure);
+      }
+      default:
+        return true;
+    }
+  }
+
+  // Whether a gap of any words ("...", or between the members of "%%%")
+  // may take the first word of a match: only where a first token of the
+  // rule matches that word (or the rule may begin anywhere). Where only a
+  // concept begins the match, the match begins with a concept, or with the
+  // nearest gap, which takes no word that a concept of the first word
+  // could take.
+  bool gap_may_begin_at(const FirstElements& first, size_t at) const {
+    if (first.anywhere) return true;
+    for (const TokenTest& token : first.tokens) {
+      if (token.passes(sentence_.tokens[at])) return true;
+    }
+    return false;
+  }
+
+  bool may_begin_at(const FirstElements& first, size_t at) const {
+    if (first.anywhere) return true;
+    for (const TokenTest& token : first.tokens) {
+      if (token.passes(sentence_.tokens[at])) return true;
+    }
+    for (const ReferenceConcept& c : sentence_.concepts) {
+      if (c.first == at && first.concepts.count(c.name) != 0) return true;
+    }
+    return false;
+  }
+
+  // The captures of the path so far that cover a word or more.
+  ReferenceMatch closed_captures() const {
+    ReferenceMatch match;
+    for (const ReferenceCapture& c : captures_) {
+      if (c.end > c.begin && c.end != kUnbounded) match.push_back(c);
+    }
+    return match;
+  }
+
+  void node(const ast::RuleNode& n, size_t at, const Next& next) {
+    switch (n.which()) {
+      case 0:
+        capture(boost::get<ast::RuleCapture>(n), at, next);
+        return;
+      case 1:
+        token(boost::get<ast::RuleToken>(n), at, next);
+        return;
+      case 2:
+        concept_reference(boost::get<ast::RuleConcept>(n), at, next);
+        return;
+      case 3:
+        group(boost::get<ast::RuleGroup>(n), at, next);
+        return;
+      default:
+        throw std::runtime_error("reference matcher: an operator where an element stands");
+    }
+  }
+
+  static bool is_operator(const ast::RuleNode& n) { return n.which() == 4; }
+  static ast::RuleOperator::Type operator_type(const ast::RuleNode& n) {
+    return boost::get<ast::RuleOperator>(n).type;
+  }
+
+  // The elements of `nodes` from `k` on, with the sequence operators between
+  // them.
+  void sequence(const std::vector<const ast::RuleNode*>& nodes, size_t k, size_t at,
+                const Next& next) {
+    if (k == nodes.size()) {
+      next(at);
+      return;
+    }
+    if (is_operator(*nodes[k])) {
+      switch (operator_type(*nodes[k])) {
+        case ast::RuleOperator::adjacent:
+          sequence(nodes, k + 1, at, next);
+          return;
+        case ast::RuleOperator::dot_dot:
+        case ast::RuleOperator::dot_question:
+          nearest_gap(at, [&](size_t after) { sequence(nodes, k + 1, after, next); });
+          return;
+        case ast::RuleOperator::ellipsis:
+          any_gap(at, [&](size_t after) { sequence(nodes, k + 1, after, next); });
+          return;
+        default:
+          throw std::runtime_error("reference matcher: an alternation operator in a sequence");
+      }
+    }
+    node(*nodes[k], at, [&](size_t after) { sequence(nodes, k + 1, after, next); });
+  }
+
+  void sequence(const ast::RuleNodes& nodes, size_t at, const Next& next) {
+    std::vector<const ast::RuleNode*> list;
+    for (const ast::RuleNode& n : nodes) list.push_back(&n);
+    sequence(list, 0, at, next);
+  }
+
+  // The nearest gap after which the rest matches: the first gap length at
+  // which the rest completes a match.
+  void nearest_gap(size_t at, const Next& next) {
+    for (size_t after = at; after <= limit_; ++after) {
+      const size_t before = completions_;
+      next(after);
+      if (completions_ > before) return;
+    }
+  }
+
+  void any_gap(size_t at, const Next& next) {
+    for (size_t after = at; after <= limit_; ++after) {
+      // Words of a gap that begins the match only where a first token
+      // matches the first word (see gap_may_begin_at).
+      if (after > at && at == start_ && inner_ == 0 && !gap_may_begin_) return;
+      next(after);
+    }
+  }
+
+  // `body` repeated from `count` times on, between min and max times in all.
+  void repeat(const std::function<void(size_t, const Next&)>& body, size_t min, size_t max,
+              size_t count, size_t at, const Next& next) {
+    if (count >= min) next(at);
+    if (count >= max) return;
+    body(at, [&](size_t after) {
+      // Another round that took nothing adds nothing.
+      if (after == at && count >= min) return;
+      repeat(body, min, max, count + 1, after, next);
+    });
+  }
+
+  void capture(const ast::RuleCapture& c, size_t at, const Next& next) {
+    const size_t index = captures_.size();
+    captures_.push_back({c.assignment.uri(), at, kUnbounded});
+    sequence(c.nodes, at, [&](size_t after) {
+      captures_[index].end = after;
+      next(after);
+      captures_[index].end = kUnbounded;
+    });
+    captures_.pop_back();
+  }
+
+  // A literal (else a stem) of several words is that many tokens.
+  static std::vector<TokenTest> token_words(const ast::RuleToken& t) {
+    std::vector<TokenTest> words;
+    if (t.literal && words_of(*t.literal).size() > 1) {
+      for (const std::string& word : words_of(*t.literal)) words.emplace_back(t, word, t.stem);
+    } else if (t.stem && words_of(*t.stem).size() > 1) {
+      for (const std::string& word : words_of(*t.stem)) words.emplace_back(t, t.literal, word);
+    } else {
+      words.emplace_back(t, t.literal, t.stem);
+    }
+    return words;
+  }
+
+  // The words of a token, made once per token.
+  const std::vector<TokenTest>& words_of_token(const ast::RuleToken& t) {
+    auto found = words_.find(&t);
+    if (found == words_.end()) found = words_.emplace(&t, token_words(t)).first;
+    return found->second;
+  }
+
+  // Whether the word at `at` passes the test, tried once per word.
+  bool passes(const TokenTest& test, size_t at) {
+    const auto key = std::make_pair(&test, at);
+    auto found = passes_.find(key);
+    if (found == passes_.end()) {
+      found = passes_.emplace(key, test.passes(sentence_.tokens[at])).first;
+    }
+    return found->second;
+  }
+
+  void token(const ast::RuleToken& t, size_t at, const Next& next) {
+    const std::vector<TokenTest>& words = words_of_token(t);
+    size_t min = 1;
+    size_t max = 1;
+    repetition_bounds(t.closure, min, max);
+    one_word_each(words, 0, min, max, at, next);
+  }
+
+  void one_word_each(const std::vector<TokenTest>& words, size_t k, size_t min, size_t max,
+                     size_t at, const Next& next) {
+    if (k == words.size()) {
+      next(at);
+      return;
+    }
+    const TokenTest& test = words[k];
+    repeat(
+        [&](size_t from, const Next& then) {
+          if (from < limit_ && passes(test, from)) then(from + 1);
+        },
+        min, max, 0, at, [&](size_t after) { one_word_each(words, k + 1, min, max, after, next); });
+  }
+
+  void concept_reference(const ast::RuleConcept& c, size_t at, const Next& next) {
+    for (const ReferenceConcept& candidate : sentence_.concepts) {
+      if (candidate.name != c.name || candidate.first != at || candidate.end > limit_) continue;
+      if (!attributes_hold(candidate, c.attributes)) continue;
+      if (c.nodes.empty()) {
+        next(candidate.end);
+        continue;
+      }
+      // Look inside: the inner match whose captures enclose the most words,
+      // the leftmost of equals.
+      struct Inner {
+        ReferenceMatch captures;
+        size_t span = 0;
+        size_t first = 0;
+      };
+      std::vector<Inner> inner;
+      {
+        const size_t outer_limit = limit_;
+        ++inner_;
+        const size_t outer_completions = completions_;
+        const size_t outer_captures = captures_.size();
+        limit_ = candidate.end;
+        const auto inside = [&](size_t from) {
+          sequence(c.nodes, from, [&](size_t after) {
+            if (c.end_marker && after != candidate.end) return;
+            ++completions_;
+            Inner found;
+            size_t last_end = 0;
+            bool any = false;
+            for (size_t k = outer_captures; k < captures_.size(); ++k) {
+              const ReferenceCapture& capture = captures_[k];
+              if (!any) found.first = capture.begin;
+              any = true;
+              last_end = std::max(last_end, capture.end);
+              if (capture.end > capture.begin) found.captures.push_back(capture);
+            }
+            found.span = any && last_end > found.first ? last_end - found.first : 0;
+            if (!any) found.first = from;
+            inner.push_back(std::move(found));
+          });
+        };
+        if (c.begin_marker) {
+          inside(candidate.first);
+        } else {
+          for (size_t from = candidate.first; from <= candidate.end; ++from) inside(from);
+        }
+        limit_ = outer_limit;
+        --inner_;
+        completions_ = outer_completions;
+      }
+      if (inner.empty()) continue;
+      const Inner* best = &inner.front();
+      for (const Inner& option : inner) {
+        if (option.span > best->span || (option.span == best->span && option.first < best->first)) {
+          best = &option;
+        }
+      }
+      const size_t size = captures_.size();
+      captures_.insert(captures_.end(), best->captures.begin(), best->captures.end());
+      next(candidate.end);
+      captures_.resize(size);
+    }
+  }
+
+  void group(const ast::RuleGroup& g, size_t at, const Next& next) {
+    if (g.negated) {
+      bool found = false;
+      const size_t outer_completions = completions_;
+      const size_t outer_captures = captures_.size();
+      ++inner_;
+      sequence(g.nodes, at, [&](size_t) { found = true; });
+      --inner_;
+      completions_ = outer_completions;
+      captures_.resize(outer_captures);
+      if (!found) next(at);
+      return;
+    }
+    const auto [members, joined] = members_of(g);
+    size_t min = 1;
+    size_t max = 1;
+    repetition_bounds(g.closure, min, max);
+    repeat([&](size_t from, const Next& then) { members_once(members, joined, from, then); }, min,
+           max, 0, at, next);
+  }
+
+  using Members = std::vector<std::vector<const ast::RuleNode*>>;
+
+  // The members between the group's alternation operators, and the
+  // operator that joins them (adjacent when there is none).
+  static std::pair<Members, ast::RuleOperator::Type> members_of(const ast::RuleGroup& g) {
+    Members members(1);
+    ast::RuleOperator::Type joined = ast::RuleOperator::adjacent;
+    for (const ast::RuleNode& n : g.nodes) {
+      if (is_operator(n)) {
+        const ast::RuleOperator::Type type = operator_type(n);
+        if (type == ast::RuleOperator::pipe || type == ast::RuleOperator::percent ||
+            type == ast::RuleOperator::double_percent ||
+            type == ast::RuleOperator::triple_percent) {
+          joined = type;
+          members.emplace_back();
+          continue;
+        }
+      }
+      members.back().push_back(&n);
+    }
+    return {members, joined};
+  }
+
+  void members_once(const std::vector<std::vector<const ast::RuleNode*>>& members,
+                    ast::RuleOperator::Type joined, size_t at, const Next& next) {
+    if (joined == ast::RuleOperator::adjacent || joined == ast::RuleOperator::pipe) {
+      for (const auto& member : members) sequence(member, 0, at, next);
+      return;
+    }
+    std::vector<size_t> order(members.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    do {
+      in_order(members, order, 0, joined, at, next);
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+
+  void in_order(const std::vector<std::vector<const ast::RuleNode*>>& members,
+                const std::vector<size_t>& order, size_t k, ast::RuleOperator::Type joined,
+                size_t at, const Next& next) {
+    if (k == order.size()) {
+      next(at);
+      return;
+    }
+    const auto member = [&](size_t from) {
+      sequence(members[order[k]], 0, from,
+               [&](size_t after) { in_order(members, order, k + 1, joined, after, next); });
+    };
+    if (k == 0 || joined == ast::RuleOperator::percent) {
+      member(at);
+    } else if (joined == ast::RuleOperator::double_percent) {
+      nearest_gap(at, member);
+    } else {
+      any_gap(at, member);
+    }
+  }
+
+  const ReferenceSentence& sentence_;
+  // The words a match may reach: the sentence's, or a concept's inside its
+  // brackets.
+  size_t limit_;
+  // Matches completed so far in the current search (of the rule, or of an
+  // inner pattern).
+  size_t completions_ = 0;
+  // The word the match begins at; whether a gap may take it.
+  size_t start_ = 0;
+  bool gap_may_begin_ = true;
+  // Searches inside brackets or negations under way.
+  int inner_ = 0;
+  std::vector<ReferenceCapture> captures_;
+  std::map<const ast::RuleToken*, std::vector<TokenTest>> words_;
+  std::map<std::pair<const TokenTest*, size_t>, bool> passes_;
+};
+
+}  // namespace
+
+ReferenceSentence read_reference_sentence(const Sentence& sentence,
+                                          const std::set<std::string>& names) {
+  ReferenceSentence out;
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind != kTokenKind) continue;
+    const Token& t = *static_cast<const Token*>(a);
+    ReferenceToken token;
+    token.literal = std::string(t.literal);
+    for (const std::string& p : t.properties) token.properties.push_back(p);
+    for (const MorphData& r : t.readings) {
+      ReferenceReading reading;
+      reading.stem = std::string(r.stem);
+      reading.pos = r.pos();
+      for (const std::string& p : r.properties) reading.properties.push_back(p);
+      token.readings.push_back(std::move(reading));
+    }
+    out.tokens.push_back(std::move(token));
+    spans.push_back({t.begin, t.end});
+  }
+  for (const Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+    if (a->kind != kConceptKind) continue;
+    const Concept& c = *static_cast<const Concept*>(a);
+    if (c.deleted() || names.count(c.uri.str()) == 0) continue;
+    ReferenceConcept concept_record;
+    concept_record.name = c.uri.str();
+    concept_record.first = spans.size();
+    concept_record.end = 0;
+    for (size_t k = 0; k < spans.size(); ++k) {
+      if (spans[k].first >= c.begin && concept_record.first == spans.size()) concept_record.first = k;
+      if (spans[k].second <= c.end) concept_record.end = k + 1;
+    }
+    const Attributes* lists[] = {&c.attributes.own, c.attributes.store.get()};
+    for (const Attributes* list : lists) {
+      if (list == nullptr) continue;
+      for (const Attribute& pair : *list) {
+        concept_record.attributes.push_back({pair.first, to_string(pair.second)});
+      }
+    }
+    out.concepts.push_back(std::move(concept_record));
+  }
+  return out;
+}
+
+std::vector<ReferenceMatch> reference_matches(const ast::Rule& rule,
+                                              const ReferenceSentence& sentence) {
+  return Interpreter(sentence).run(rule);
+}
+
+std::string match_text(const ReferenceMatch& match, const ReferenceSentence& sentence) {
+  std::string out;
+  for (const ReferenceCapture& c : match) {
+    if (!out.empty()) out += " ";
+    out += c.name + "[" + std::to_string(c.begin) + "," + std::to_string(c.end) + ")\"";
+    for (size_t k = c.begin; k < c.end && k < sentence.tokens.size(); ++k) {
+      if (k > c.begin) out += " ";
+      out += sentence.tokens[k].literal;
+    }
+    out += "\"";
+  }
+  return out;
+}
+
+}  // namespace testing
+}  // namespace kavero
+}  // namespace zel

@@ -1,0 +1,124 @@
+// Test helper: a reference matcher for rules, to hold the engine's matching
+// against.
+//
+// The engine matches a rule through a chain of its own: the compiler turns
+// the rule into a transducer, the pre-test and the candidate indexes decide
+// where it may run, and one of two matchers walks the transducer. A test that
+// compares two parts of that chain with each other cannot see a fault that
+// both share. The reference matcher shares nothing with it: it interprets
+// the rule's syntax tree, as the parser gives it, directly over a sentence's
+// tokens and concepts, by plain backtracking, as the rule language is
+// written down in docs/rule-language.md:
+//
+//   - a token matches one word that passes all its tests: the literal and
+//     the stem are patterns that must match the whole text (groups with
+//     alternatives and repetitions, "." for any character, character
+//     classes, escapes), the stem and the part of speech of one reading;
+//     a part of speech names a family (Nn), or a tag and the tags below it
+//     (Nn-Pl, V-Pres covers V-Pres-3-Sg); a property is the word's or one of
+//     its readings'; a length counts the literal's bytes. A literal or stem
+//     of several words stands for as many tokens in a row, each with the
+//     token's other tests and its repetition;
+//   - a concept reference matches every concept of that name that begins at
+//     the word and passes the attribute tests (a quoted value equals some
+//     value of the key, a value between slashes is a regular expression some
+//     value matches as a whole); the match goes on after the concept;
+//   - brackets after a concept look inside it: the inner pattern must match
+//     within the concept (from its first word with "^" after "[", up to its
+//     last with "^" before "]"). Of the inner matches, the one whose
+//     captures enclose the most words gives the captures, the leftmost of
+//     equals;
+//   - a capture makes a concept of what its elements matched, when they
+//     matched a word or more;
+//   - "..": the nearest place after which the rest of the pattern matches
+//     (the rest of the rule, or of the inner pattern inside brackets);
+//     "...": any number of words between; ".?" as "..";
+//   - a group's members are alternatives ("|"), or stand in any order next
+//     to each other ("%"), with the nearest gap between them ("%%"), or
+//     with any words between them ("%%%");
+//   - "?", "*", "+", "{n}" and "{n,m}" repeat the element before them;
+//   - a negation lets the rule go on where its elements (tokens and
+//     concepts in a row) do not match at the next word, also where no word
+//     follows.
+//
+// A match begins at a word where one of the rule's first elements matches
+// (a token or a concept that may come first when the optional elements
+// before it are absent; gaps are no elements), or at any word when the
+// rule may begin with any word or a negation, or match nothing at all. A
+// gap of any words ("...") takes the first word of a match only where a
+// first token matches it.
+//
+// A match is the rule's own capture and every non-empty capture inside it,
+// in the order they begin along the match, each with its name and its word
+// span. The matches of a rule are all the distinct ones at every start, as
+// the engine gives them before the matches that overlap are settled.
+
+#ifndef KAVERO_MATCHER_REFERENCE_MATCHER_TESTUTIL_H_
+#define KAVERO_MATCHER_REFERENCE_MATCHER_TESTUTIL_H_
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/annotation.h"
+#include "compiler/parser/syntax_tree.h"
+
+namespace zel {
+namespace kavero {
+namespace testing {
+
+struct ReferenceReading {
+  std::string stem;
+  std::string pos;
+  std::vector<std::string> properties;
+};
+
+struct ReferenceToken {
+  std::string literal;
+  std::vector<ReferenceReading> readings;
+  std::vector<std::string> properties;
+};
+
+struct ReferenceConcept {
+  std::string name;
+  // The words it covers: [first, end).
+  size_t first = 0;
+  size_t end = 0;
+  // (key, value) pairs.
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// One sentence as the reference reads it: its words in order and its
+// concepts (in the order of the sentence's list).
+struct ReferenceSentence {
+  std::vector<ReferenceToken> tokens;
+  std::vector<ReferenceConcept> concepts;
+};
+
+// The sentence's tokens and its live concepts whose names `names` holds.
+ReferenceSentence read_reference_sentence(const Sentence& sentence,
+                                          const std::set<std::string>& names);
+
+// One capture of a match: its name and the words [begin, end).
+struct ReferenceCapture {
+  std::string name;
+  size_t begin = 0;
+  size_t end = 0;
+};
+using ReferenceMatch = std::vector<ReferenceCapture>;
+
+// Every distinct match of the rule over the sentence.
+std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& rule,
+                                              const ReferenceSentence& sentence);
+
+// Each capture as its name, its span and its words, joined by blanks:
+// Thing[2,4)"big dog" Size[2,3)"big".
+std::string match_text(const ReferenceMatch& match, const ReferenceSentence& sentence);
+
+}  // namespace testing
+}  // namespace kavero
+}  // namespace zel
+
+#endif  // KAVERO_MATCHER_REFERENCE_MATCHER_TESTUTIL_H_
