@@ -23,6 +23,15 @@
 //                               gets a new lexicon statement.
 // Targets: 10,000 rules within 10 s, and at most 12 times the time of 1,000;
 // the one-rule edit within 2 s; the 50,000-entry lexicon within 10 s.
+//
+// Many small sources, the domain's own folder as sources, default options:
+//   BM_OneRuleSourcesFull/sources     N sources of one rule each (two
+//                                     literal tokens over new words),
+//                                     built fully;
+//   BM_OneRuleSourceEdited/sources    the same built (not timed), then one
+//                                     source gets a rule of new words.
+// Target: with 10,000 sources the edited build within a fifth of the full
+// build: its cost follows what changed, not the size of the domain.
 
 #include <chrono>
 #include <filesystem>
@@ -135,25 +144,27 @@ BENCHMARK(BM_RebuildOneSourceEdited)->Unit(benchmark::kMillisecond)->Iterations(
 constexpr int kGrowthSources = 100;
 
 // The texts written into a "sources" folder, dated in the past, and the
-// folder options for one thread; with `build` the domain is built once.
+// folder options with "threads" (none when empty); with `build` the
+// domain is built once.
 nlohmann::json growth_domain(benchmark::State& state, const Scratch& scratch,
                              const std::vector<std::string>& texts, bool build,
-                             std::vector<fs::path>& paths) {
+                             std::vector<fs::path>& paths, const std::string& threads) {
   const fs::path sources = scratch.path / "sources";
   fs::create_directories(sources);
   paths = zel::compiler::testing::write_sources(texts, sources);
   const auto past = fs::last_write_time(paths.front()) - std::chrono::seconds(10);
   for (const fs::path& path : paths) fs::last_write_time(path, past);
   nlohmann::json options = folder_options(sources, scratch.path / "domain.dom");
-  options["threads"] = "1";
+  if (!threads.empty()) options["threads"] = threads;
   if (build) compile(state, options);
   return options;
 }
 
-void full_builds(benchmark::State& state, const std::vector<std::string>& texts) {
+void full_builds(benchmark::State& state, const std::vector<std::string>& texts,
+                 const std::string& threads = "1") {
   Scratch scratch;
   std::vector<fs::path> paths;
-  nlohmann::json options = growth_domain(state, scratch, texts, false, paths);
+  nlohmann::json options = growth_domain(state, scratch, texts, false, paths, threads);
   options["force"] = "true";
   for (auto _ : state) {
     if (!compile(state, options)) break;
@@ -161,10 +172,10 @@ void full_builds(benchmark::State& state, const std::vector<std::string>& texts)
 }
 
 void edited_builds(benchmark::State& state, const std::vector<std::string>& texts,
-                   std::string (*edit_text)(int)) {
+                   std::string (*edit_text)(int), const std::string& threads = "1") {
   Scratch scratch;
   std::vector<fs::path> paths;
-  const nlohmann::json options = growth_domain(state, scratch, texts, true, paths);
+  const nlohmann::json options = growth_domain(state, scratch, texts, true, paths, threads);
   int edit = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -201,6 +212,31 @@ void BM_TokenPairsOneRuleEdited(benchmark::State& state) {
                 new_rule);
 }
 BENCHMARK(BM_TokenPairsOneRuleEdited)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OneRuleSourcesFull(benchmark::State& state) {
+  const int sources = static_cast<int>(state.range(0));
+  full_builds(state, zel::compiler::testing::generate_token_pair_sources(sources, sources), "");
+}
+BENCHMARK(BM_OneRuleSourcesFull)
+    ->ArgName("sources")
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_OneRuleSourceEdited(benchmark::State& state) {
+  const int sources = static_cast<int>(state.range(0));
+  edited_builds(state, zel::compiler::testing::generate_token_pair_sources(sources, sources),
+                new_rule, "");
+}
+BENCHMARK(BM_OneRuleSourceEdited)
+    ->ArgName("sources")
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_ThreeWordLexiconFull(benchmark::State& state) {
   full_builds(state,
