@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iomanip>
+#include <memory>
 #include <sstream>
-#include <tuple>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,28 +48,45 @@ void put32(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// The digest of one record: its attribute text, then its data.
-uint64_t digest_of(const ser::BinaryData& record) {
-  const uint64_t attributes = record_digest(record.first.data(), record.first.size());
-  return record_digest(record.second.data(), record.second.size(), attributes);
-}
-
 bool covered(const std::string& name) {
   return name != kBusyRecord && name != kRecordDigestsRecord;
 }
 
-// The names of every record the digests cover, sorted; false when the
-// walk stopped on an error of the database.
-bool covered_names(const std::shared_ptr<sqlite3>& db, std::vector<std::string>& names) {
-  const bool walked = ser::foreach_rule(
-      db,
-      [&](const std::tuple<std::string, std::string>& record) {
-        if (covered(std::get<0>(record))) names.push_back(std::get<0>(record));
-        return true;
-      },
-      "%");
-  std::sort(names.begin(), names.end());
-  return walked;
+// The name and the digest of every record the digests cover, in
+// ascending byte order of name; false when the walk stopped on an error of
+// the database. A record's digest covers its attribute text, then its
+// data. One statement reads every record: a statement for each record
+// cost more than the digests, and made a check of 20,000 records take
+// half a second.
+bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>& digests) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT URI,ATTRIBUTES,DATA FROM FILES", -1, &statement, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return false;
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(statement, sqlite3_finalize);
+  const auto text = [&](int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string_view(bytes == nullptr ? "" : bytes,
+                            bytes == nullptr ? 0 : sqlite3_column_bytes(statement, column));
+  };
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return false;
+    if (sqlite3_column_type(statement, 0) == SQLITE_NULL) continue;
+    std::string name(text(0));
+    if (!covered(name)) continue;
+    const std::string_view attributes = text(1);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 2));
+    const std::size_t size = data == nullptr ? 0 : sqlite3_column_bytes(statement, 2);
+    const uint64_t digest =
+        record_digest(data, size, record_digest(attributes.data(), attributes.size()));
+    digests.emplace_back(std::move(name), digest);
+  }
+  std::sort(digests.begin(), digests.end());
+  return true;
 }
 
 std::string quoted_name(const std::string& name) {
@@ -120,19 +138,18 @@ void store_record_digests(sqlite3* db) {
     const std::string marked = number + " " + kDigestsVersionMark;
     ser::store_binary_data(db, kVersionRecord, std::string(), marked.data(), marked.size());
   }
-  std::shared_ptr<sqlite3> handle(db, [](sqlite3*) {});
-  std::vector<std::string> names;
-  if (!covered_names(handle, names)) {
+  std::vector<std::pair<std::string, uint64_t>> digests;
+  if (!covered_digests(db, digests)) {
     std::ostringstream message;
     message << "Cannot list the records to digest";
     throw Exception(message);
   }
   std::string data(kMagic, kMagicSize);
-  put32(data, static_cast<uint32_t>(names.size()));
-  for (const std::string& name : names) {
+  put32(data, static_cast<uint32_t>(digests.size()));
+  for (const auto& [name, digest] : digests) {
     put32(data, static_cast<uint32_t>(name.size()));
     data += name;
-    put64(data, digest_of(ser::get_binary_data(db, name)));
+    put64(data, digest);
   }
   put64(data, record_digest(data.data(), data.size()));
   ser::store_binary_data(db, kRecordDigestsRecord, std::string(), data.data(), data.size());
@@ -193,20 +210,20 @@ void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string
   }
   if (at != end) fail(damaged);
 
-  std::vector<std::string> present;
-  if (!covered_names(db, present)) fail("its records cannot be listed");
+  std::vector<std::pair<std::string, uint64_t>> present;
+  if (!covered_digests(db.get(), present)) fail("its records cannot be listed");
   // Both lists are sorted: the first difference names the record.
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < listed.size() || j < present.size()) {
-    if (j == present.size() || (i < listed.size() && listed[i].first < present[j])) {
+    if (j == present.size() || (i < listed.size() && listed[i].first < present[j].first)) {
       fail("record " + quoted_name(listed[i].first) + " is missing");
     }
-    if (i == listed.size() || present[j] < listed[i].first) {
-      fail("record " + quoted_name(present[j]) + " was not written by its compilation");
+    if (i == listed.size() || present[j].first < listed[i].first) {
+      fail("record " + quoted_name(present[j].first) + " was not written by its compilation");
     }
-    if (digest_of(ser::get_binary_data(db.get(), present[j])) != listed[i].second) {
-      fail("record " + quoted_name(present[j]) + " is damaged (its digest differs)");
+    if (present[j].second != listed[i].second) {
+      fail("record " + quoted_name(present[j].first) + " is damaged (its digest differs)");
     }
     ++i;
     ++j;
