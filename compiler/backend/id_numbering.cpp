@@ -1,9 +1,18 @@
 #include "compiler/backend/id_numbering.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <fst/determinize.h>
+#include <fst/minimize.h>
+#include <fst/rmepsilon.h>
 
 #include "base/exception.h"
 #include "base/unicode.h"
@@ -184,6 +193,196 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder) {
   // The union works on the group of the current item, which every entry
   // and the earlier encoder leave at the root level.
   builder->applyUnion(0);
+}
+
+namespace {
+
+using Arc = fst::StdArc;
+using Network = fst::StdVectorFst;
+
+// As the builder's optimisation: weights closer than this are equal.
+constexpr float kDelta = 1.0F / 1024.0F;
+
+bool writes_nothing(const Network& network) {
+  for (fst::StateIterator<Network> states(network); !states.Done(); states.Next()) {
+    for (fst::ArcIterator<Network> arcs(network, states.Value()); !arcs.Done(); arcs.Next()) {
+      if (arcs.Value().olabel != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The minimal deterministic acceptor of the input labels of the networks'
+// paths, all united: the acceptor is what the transducer library optimises
+// without string weights.
+Network optimised_union(const std::vector<const Network*>& networks) {
+  Network united;
+  const int start = united.AddState();
+  united.SetStart(start);
+  for (const Network* network : networks) {
+    if (network->Start() == fst::kNoStateId) continue;
+    const int offset = united.NumStates();
+    for (int state = 0; state < network->NumStates(); ++state) united.AddState();
+    for (int state = 0; state < network->NumStates(); ++state) {
+      united.SetFinal(state + offset, network->Final(state));
+      for (fst::ArcIterator<Network> arcs(*network, state); !arcs.Done(); arcs.Next()) {
+        const Arc& arc = arcs.Value();
+        united.AddArc(state + offset, Arc(arc.ilabel, arc.ilabel, arc.weight, arc.nextstate + offset));
+      }
+    }
+    united.AddArc(start, Arc(0, 0, Arc::Weight::One(), network->Start() + offset));
+  }
+  fst::RmEpsilon(&united, true, Arc::Weight::Zero(), fst::kNoStateId, kDelta);
+  Network optimised;
+  fst::Determinize(united, &optimised, fst::DeterminizeOptions<Arc>(kDelta));
+  fst::Minimize(&optimised, static_cast<Network*>(nullptr), kDelta);
+  return optimised;
+}
+
+// Whether the network is what an optimised encoder is: deterministic,
+// without input epsilons, unweighted, with one final state and no arc
+// leaving it (every entry ends with its id).
+bool is_optimised_encoder(const Network& network, int& final_state) {
+  constexpr uint64_t kWanted = fst::kIDeterministic | fst::kNoIEpsilons | fst::kUnweighted;
+  if (network.Start() == fst::kNoStateId || network.Properties(kWanted, true) != kWanted) {
+    return false;
+  }
+  final_state = fst::kNoStateId;
+  for (int state = 0; state < network.NumStates(); ++state) {
+    if (network.Final(state) == Arc::Weight::Zero()) continue;
+    if (final_state != fst::kNoStateId || network.NumArcs(state) != 0) return false;
+    final_state = state;
+  }
+  return final_state != fst::kNoStateId;
+}
+
+std::vector<Arc> arcs_of(const Network* network, int state) {
+  std::vector<Arc> arcs;
+  if (network == nullptr || state == fst::kNoStateId) return arcs;
+  arcs.reserve(network->NumArcs(state));
+  for (fst::ArcIterator<Network> it(*network, state); !it.Done(); it.Next()) {
+    arcs.push_back(it.Value());
+  }
+  std::sort(arcs.begin(), arcs.end(),
+            [](const Arc& a, const Arc& b) { return a.ilabel < b.ilabel; });
+  return arcs;
+}
+
+// The encoder of the paths of `stored` and of `added` (deterministic
+// acceptors; either may be null), with output epsilon: its states numbered
+// in the order a breadth-first walk from the start meets them, each
+// state's arcs in the order of their input labels. A state of the result
+// has the paths of a state of `stored`, of `added` or of both: a state of
+// `stored` alone is copied as it is, and so the walk does work only on the
+// added paths but for one copy of every state. With `stored` an optimised
+// encoder (is_optimised_encoder; its one final state `stored_final`) and
+// `added` minimal, the result is minimal: every entry ends with its
+// token's id, and the added entries' ids are new, so no state on an added
+// path has the paths of any other state, and the final state of `added`
+// is the final state of `stored`. The numbering depends only on the
+// network, so an encoder made from the earlier build's and the added
+// entries is written as a whole build's encoder of the same entries is.
+Network merged_encoder(const Network* stored, int stored_final, const Network* added) {
+  using Pair = std::pair<int, int>;  // a state of `stored`, of `added`; kNoStateId for none
+  constexpr int kNone = fst::kNoStateId;
+  std::vector<int> stored_ids(stored == nullptr ? 0 : static_cast<size_t>(stored->NumStates()), kNone);
+  std::vector<int> added_ids(added == nullptr ? 0 : static_cast<size_t>(added->NumStates()), kNone);
+  std::map<Pair, int> pair_ids;
+  std::vector<Pair> states;  // the states of the result, in order
+  const auto is_added_final = [&](int state) {
+    return added->Final(state) != Arc::Weight::Zero() && added->NumArcs(state) == 0;
+  };
+  const auto id_of = [&](Pair pair) {
+    if (pair.first == kNone && stored != nullptr && is_added_final(pair.second)) {
+      pair = {stored_final, kNone};
+    }
+    int* id = nullptr;
+    if (pair.second == kNone) {
+      id = &stored_ids[static_cast<size_t>(pair.first)];
+    } else if (pair.first == kNone) {
+      id = &added_ids[static_cast<size_t>(pair.second)];
+    } else {
+      id = &pair_ids.emplace(pair, kNone).first->second;
+    }
+    if (*id == kNone) {
+      *id = static_cast<int>(states.size());
+      states.push_back(pair);
+    }
+    return *id;
+  };
+
+  Network result;
+  const int stored_start = stored == nullptr ? kNone : stored->Start();
+  const int added_start = added == nullptr ? kNone : added->Start();
+  if (stored_start == kNone && added_start == kNone) return result;
+  id_of({stored_start, added_start});
+  for (size_t next = 0; next < states.size(); ++next) {
+    const auto [old, add] = states[next];
+    const int state = result.AddState();
+    const bool final = (old != kNone && stored->Final(old) != Arc::Weight::Zero()) ||
+                       (add != kNone && added->Final(add) != Arc::Weight::Zero());
+    if (final) result.SetFinal(state, Arc::Weight::One());
+    const std::vector<Arc> olds = arcs_of(stored, old);
+    const std::vector<Arc> adds = arcs_of(added, add);
+    auto o = olds.begin();
+    auto a = adds.begin();
+    while (o != olds.end() || a != adds.end()) {
+      Pair target{kNone, kNone};
+      int label = 0;
+      if (a == adds.end() || (o != olds.end() && o->ilabel < a->ilabel)) {
+        label = o->ilabel;
+        target.first = (o++)->nextstate;
+      } else if (o == olds.end() || a->ilabel < o->ilabel) {
+        label = a->ilabel;
+        target.second = (a++)->nextstate;
+      } else {
+        label = o->ilabel;
+        target = {(o++)->nextstate, (a++)->nextstate};
+      }
+      result.AddArc(state, Arc(label, 0, Arc::Weight::One(), id_of(target)));
+    }
+  }
+  result.SetStart(0);
+  return result;
+}
+
+}  // namespace
+
+void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
+                         std::ostream& out) {
+  const auto& roots = builder->roots();
+  std::vector<std::shared_ptr<afst::stack_item>> members;
+  if (!roots.empty()) members = roots.front()->children;
+  std::vector<const Network*> networks;
+  for (const auto& member : members) {
+    if (!writes_nothing(*member->network)) {
+      // Not an encoder's network: optimised and written as any other.
+      unite_token_encoder(builder);
+      builder->write(out);
+      return;
+    }
+    networks.push_back(member->network.get());
+  }
+  if (networks.empty()) {
+    builder->write(out);
+    return;
+  }
+
+  auto encoder = std::make_shared<Network>();
+  int stored_final = fst::kNoStateId;
+  if (stored_networks == 1 && networks.size() > 1 &&
+      is_optimised_encoder(*networks.front(), stored_final)) {
+    const Network added =
+        optimised_union(std::vector<const Network*>(networks.begin() + 1, networks.end()));
+    *encoder = merged_encoder(networks.front(), stored_final, &added);
+  } else {
+    const Network all = optimised_union(networks);
+    *encoder = merged_encoder(nullptr, fst::kNoStateId, &all);
+  }
+  builder->current_item()->network = encoder;
+  builder->setProperties();
+  const fst::FstWriteOptions options("stream", true, true, true, FLAGS_fst_align);
+  if (!builder->write(out, options)) throw std::runtime_error("Could not save to stream.");
 }
 
 void collect_ids(ResultStore& store, ast::node::Rule& rule) {

@@ -28,6 +28,7 @@
 #ifndef KAVERO_COMPILER_BACKEND_ID_NUMBERING_H_
 #define KAVERO_COMPILER_BACKEND_ID_NUMBERING_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -56,6 +57,29 @@ void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint
 // made a build grow with the square of its tokens. The united network is
 // the one the builder optimises and writes next.
 void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
+// Unites the networks of the encoder's root level, optimises the result
+// and writes it with both symbol tables, as Builder::write writes a
+// network; the builder's current network becomes the one written. With
+// `stored_networks` 1 the first network is the earlier build's encoder,
+// read back, and the others the entries added since (ids the earlier
+// encoder does not hold).
+//
+// Every arc of the encoder writes epsilon, so the entries are optimised as
+// the acceptor of their input labels (the transducer library optimises a
+// transducer through string weights, which took a second for the 20,000
+// tokens of a domain), and the added entries go into the earlier encoder
+// along their own paths only (see merged_encoder in the source): a build
+// that adds a token costs what the new entries cost and one copy of the
+// encoder, not an optimisation of it all. Either way the network is the
+// minimal one of the united networks' paths (the one Builder::write gives,
+// up to the numbering of its states), and its states are numbered in the
+// order a breadth-first walk from the start meets them: an incremental
+// build writes the bytes a whole build of the same entries writes, when
+// the two number the labels alike. A network with an arc that writes
+// something is united and written by the builder. Raises "Could not save
+// to stream." when writing fails.
+void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
+                         std::ostream& out);
 
 // Registers the rule's own capture and every capture, token and concept
 // reference of its body, parents before children.

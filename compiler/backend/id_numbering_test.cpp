@@ -312,6 +312,73 @@ TEST(TokenEncoderEntry, UnitingOnceGivesTheEncoderOfUnitingEachEntry) {
   EXPECT_EQ(encoder_paths(*read_written(written(*continued))), whole_paths);
 }
 
+// The encoder as the store writes it: of a whole build, and of an
+// incremental one (the first half's stored encoder read back and the rest
+// added to it). Each is the network Builder::write gives for the united
+// entries (the same paths, as many states and arcs), deterministic, and
+// the two are written alike, byte for byte.
+TEST(TokenEncoderEntry, TheStoredEncoderIsTheNetworkBuilderWriteGives) {
+  std::vector<RuleToken> tokens = random_tokens(300, 60);
+  // Repetitions make loops; some tokens share prefixes with others.
+  for (const char* pattern : {"ab(c)+", "ab(cd)*e", "a(b|c)d", "abc", "x(y)*"}) {
+    tokens.insert(tokens.begin() + 100, literal(pattern));
+    tokens.push_back(literal(std::string(pattern) + "z"));
+  }
+  const auto by_builder = std::make_shared<afst::Builder>();
+  const auto whole = std::make_shared<afst::Builder>();
+  const auto half = std::make_shared<afst::Builder>();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    add_token_encoder_entry(by_builder, i + 1, tokens[i]);
+    add_token_encoder_entry(whole, i + 1, tokens[i]);
+    if (i < tokens.size() / 2) add_token_encoder_entry(half, i + 1, tokens[i]);
+  }
+  unite_token_encoder(by_builder);
+  const auto expected = read_written(written(*by_builder));
+  ASSERT_NE(expected, nullptr);
+  const auto stored = [](const std::shared_ptr<afst::Builder>& builder, size_t networks) {
+    std::ostringstream out;
+    write_token_encoder(builder, networks, out);
+    return out.str();
+  };
+
+  const auto continued = std::make_shared<afst::Builder>();
+  continued->push_network(read_written(stored(half, 0)));
+  for (size_t i = tokens.size() / 2; i < tokens.size(); ++i) {
+    add_token_encoder_entry(continued, i + 1, tokens[i]);
+  }
+  const std::string whole_bytes = stored(whole, 0);
+  EXPECT_EQ(stored(continued, 1), whole_bytes);
+
+  const auto encoder = read_written(whole_bytes);
+  ASSERT_NE(encoder, nullptr);
+  EXPECT_EQ(encoder_paths(*encoder), encoder_paths(*expected));
+  EXPECT_EQ(encoder->NumStates(), expected->NumStates());
+  const auto arc_count = [](const fst::StdVectorFst& network) {
+    size_t arcs = 0;
+    for (int state = 0; state < network.NumStates(); ++state) arcs += network.NumArcs(state);
+    return arcs;
+  };
+  EXPECT_EQ(arc_count(*encoder), arc_count(*expected));
+  constexpr uint64_t kShape = fst::kIDeterministic | fst::kNoIEpsilons | fst::kILabelSorted;
+  EXPECT_EQ(encoder->Properties(kShape, true), kShape);
+}
+
+// A network with an arc that writes something is written as Builder::write
+// writes it.
+TEST(TokenEncoderEntry, ANetworkThatWritesIsWrittenByTheBuilder) {
+  const auto writing = [] {
+    auto builder = std::make_shared<afst::Builder>();
+    builder->open_rule();
+    builder->pushArc("a", "b");
+    builder->pushArc("c", "eps");
+    builder->close_rule();
+    return builder;
+  };
+  std::ostringstream out;
+  write_token_encoder(writing(), 0, out);
+  EXPECT_EQ(out.str(), written(*writing()));
+}
+
 // Writing the encoder optimises it; optimising it once before as well,
 // as the store once did, gives the same bytes: a stored encoder does not
 // change for being optimised once.
