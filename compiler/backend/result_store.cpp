@@ -196,6 +196,31 @@ void ResultStore::collect(const ast::node::Root& root) {
 
 void ResultStore::close(const std::string& /*path*/) { source_key.clear(); }
 
+namespace {
+
+// The lexicon statements of a tree, at any depth of namespaces and chains.
+class LexiconCollector : public ast::Visitor<LexiconCollector> {
+ public:
+  explicit LexiconCollector(ResultStore& store) : store_(store) {}
+  using Visitor<LexiconCollector>::operator();
+  void operator()(ast::node::Lexicon& lexicon) { store_.add_lexicon(lexicon); }
+  void operator()(ast::node::Rule&) {}
+
+ private:
+  ResultStore& store_;
+};
+
+}  // namespace
+
+void ResultStore::collect_lexicons(const std::string& path, const ast::node::Root& root) {
+  // A lexicon file named relative to its source is looked up beside it.
+  source_file = path;
+  // As collect: the passes work on the driver's own mutable trees.
+  LexiconCollector collector(*this);
+  collector(const_cast<ast::node::Root&>(root));
+  source_file.clear();
+}
+
 void ResultStore::drop_old_rules() {
   ser::delete_binary_data_like(database->domain_db().get(),
                                "%" + ser::like_escape("$DAZ:" + source_key + "_l") + "%");
@@ -210,10 +235,11 @@ void ResultStore::finalize() {
   // entry beside it there is nothing to unite, optimise or store again.
   const auto& roots = token_encoder->roots();
   if (!roots.empty() && roots.front()->children.size() > stored_encoder_networks) {
-    // Writing the encoder optimises it (once).
-    unite_token_encoder(token_encoder);
-    ser::store_fsm(token_encoder, database->domain_db(), kavero::kTokenEncoderRecord,
-                   std::string());
+    std::ostringstream encoder;
+    write_token_encoder(token_encoder, stored_encoder_networks, encoder);
+    const std::string bytes = encoder.str();
+    ser::store_binary_data(database->domain_db().get(), kavero::kTokenEncoderRecord, std::string(),
+                           bytes.data(), bytes.size());
   }
 
   store_source_definitions(*this);

@@ -89,6 +89,12 @@ class ResultStore : public DomainBuilderInterface {
   void collect(const ast::node::Root& root) override;
   // Ends the source: the source key becomes empty.
   void close(const std::string& path) override;
+  // A source that did not change, for the lexicons of the streams this
+  // build rebuilds: its lexicon statements are collected (in namespaces
+  // and chains too); its rules, on statements and file map entries stay as
+  // the earlier build stored them. Translating its rules again cost as
+  // much as a full build, and more for deleting the records first.
+  void collect_lexicons(const std::string& path, const ast::node::Root& root) override;
   // Builds the lexicons (unless no stream type is to be updated) and the
   // token encoder, and stores the tables.
   void finalize() override;

@@ -135,11 +135,40 @@ std::string join(const std::vector<std::string>& names, const char* separator) {
   return joined;
 }
 
+// Adds to the list the sources of the pool it does not hold, parsed, as
+// kept for their lexicons only (their rules and on statements are those
+// the domain holds); the list stays in pool order.
+void keep_unchanged_sources_for_lexicons(Blackboard& blackboard, const InputPool& pool,
+                                         SourceVisitor& sources,
+                                         const std::shared_ptr<DomainBuilderInterface>& syntax) {
+  std::map<const IInputProvider*, ASTRootDescrption*> kept;
+  for (ASTRootDescrption& root : sources.roots) kept.emplace(root.provider.get(), &root);
+  InputPool unchanged;
+  for (const InputPool::Input& input : pool) {
+    if (kept.count(input.get()) == 0) unchanged.add(input);
+  }
+  if (unchanged.empty()) return;
+  SourceVisitor parsed(blackboard, kNoFileTime);
+  parse_sources(parsed, unchanged, syntax, "Parse", wlog::kLevelDebug);
+  for (ASTRootDescrption& root : parsed.roots) {
+    root.lexicons_only = true;
+    kept.emplace(root.provider.get(), &root);
+  }
+  std::vector<ASTRootDescrption> all;
+  all.reserve(kept.size());
+  for (const InputPool::Input& input : pool) {
+    const auto found = kept.find(input.get());
+    if (found != kept.end()) all.push_back(std::move(*found->second));
+  }
+  sources.roots = std::move(all);
+}
+
 // The lexicon change detection of an incremental build (and of a full
 // build that is not forced). Sources that an earlier build compiled and
 // that are gone are forgotten first; their streams are rebuilt like
-// changed ones. When anything changed, every source is parsed again, so
-// that the changed streams are rebuilt from all of them. Returns the
+// changed ones. When anything changed, the changed streams are rebuilt
+// from every source: the sources the list does not hold (those that did
+// not change) are parsed too and kept for their lexicons only. Returns the
 // detector, whose records are stored after the build pass.
 std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
     Blackboard& blackboard, const InputPool& pool, std::shared_ptr<SourceVisitor>& sources,
@@ -174,8 +203,7 @@ std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
     }
   }
   blackboard.options->add("update_lexicons", changed.empty() ? "none" : join(changed, ";"));
-  sources = std::make_shared<SourceVisitor>(blackboard, kNoFileTime);
-  parse_sources(*sources, pool, syntax, "Parse", wlog::kLevelDebug);
+  keep_unchanged_sources_for_lexicons(blackboard, pool, *sources, syntax);
   return detector;
 }
 

@@ -704,6 +704,50 @@ TEST_F(CompileDriverTest, EveryIncrementalBuildEqualsAFullBuild) {
   }
 }
 
+// The records with the group ids of chains, drawn anew whenever a chain is
+// translated, left out of the names.
+std::map<std::string, std::string> without_group_ids(const std::map<std::string, std::string>& all) {
+  static const std::regex group_id(R"(\$GRUUID:[0-9a-f-]+_)");
+  std::map<std::string, std::string> out;
+  for (const auto& [name, data] : all) out.emplace(std::regex_replace(name, group_id, "$$GRUUID:_"), data);
+  EXPECT_EQ(out.size(), all.size());
+  return out;
+}
+
+// Where an incremental build numbers sources and tokens as a full build of
+// the same sources does (the edits add tokens to the last source only),
+// the two write the same records, byte for byte: the rules, bit sets and
+// token encoder, the lexicons rebuilt from every source (the unchanged
+// sources' rules staying as they were built), the tables.
+TEST_F(CompileDriverTest, AnIncrementalBuildWritesTheRecordsOfAFullBuild) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* text;
+  } steps[] = {
+      {"rules added", "c.kav",
+       "rule:{ <\"bob\"> } = Person;\nrule:{ <\"bo\"> <\"bobby\"> } = Person;\n"
+       "chain [\nrule:{ <\"carol\"> <\"bob\"> } = Pair;\nrule:{ <\"carol\"> } = Person;\n]\n"},
+      {"a lexicon edited", "a.kav",
+       "lexicon:{ london, rome } = City;\nrule:{ <\"alice\"> } = Person;\n"},
+      {"a lexicon added beside the rules", "c.kav",
+       "lexicon:{ bob } = Person;\nrule:{ <\"bob\"> } = Person;\nrule:{ <\"bo\"> <\"bobby\"> } = "
+       "Person;\nchain [\nrule:{ <\"carol\"> <\"bob\"> } = Pair;\nrule:{ <\"carol\"> } = Person;\n]\n"
+       "rule:{ <\"dave\"> <\"carol\"> } = Pair;\n"},
+  };
+  folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+  ASSERT_EQ(build()["return"], true);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    edit(step.source, step.text);
+    CompilerLog log;
+    const json report = build();
+    ASSERT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+    EXPECT_EQ(without_group_ids(records(dom(), "")), without_group_ids(full_build_records()));
+  }
+}
+
 // Several compilations of one output at once (the workers of a service
 // that load the same domain folder): each waits for the one before, and
 // none sees or leaves a half-written pair.
@@ -735,6 +779,32 @@ TEST_F(CompileDriverTest, AGoneSourceLosesItsRecords) {
   EXPECT_TRUE(of_source(records(dom(), "bitset_"), "c.kav").empty());
   EXPECT_EQ(of_source(new_rules, "a.kav"), of_source(rules, "a.kav"));
   EXPECT_EQ(of_source(new_rules, "b.kav"), of_source(rules, "b.kav"));
+}
+
+// A changed lexicon is rebuilt from the lexicons of every source, but the
+// rules of the sources that did not change stay as they were built: their
+// records keep their names (a chain's rules are named by a group id drawn
+// anew whenever they are translated) and their data.
+TEST_F(CompileDriverTest, ALexiconEditKeepsTheRulesOfTheOtherSources) {
+  folder.write("dom/c.kav", "chain [\nrule:{ <\"bob\"> } = Person;\nrule:{ <\"eve\"> } = Person;\n]\n");
+  ASSERT_EQ(build()["return"], true);
+  const auto rules = records(dom(), "rule_");
+  const auto bitsets = records(dom(), "bitset_");
+  ASSERT_EQ(of_source(rules, "c.kav").size(), 2u);
+  const std::string lexicon = testing::record_data(dom().string(), "entities_literal");
+
+  edit("a.kav", "lexicon:{ london, rome } = City;\nrule:{ <\"alice\"> } = Person;\n");
+  CompilerLog log;
+  const json report = build();
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_TRUE(log.has("Full rebuild lexicon changes detected !"));
+  EXPECT_NE(testing::record_data(dom().string(), "entities_literal"), lexicon);
+  for (const char* source : {"b.kav", "c.kav"}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(of_source(records(dom(), "rule_"), source), of_source(rules, source));
+    EXPECT_EQ(of_source(records(dom(), "bitset_"), source), of_source(bitsets, source));
+  }
+  EXPECT_EQ(of_source(records(dom(), "rule_"), "a.kav").size(), 1u);
 }
 
 // Whether a source is compiled again is decided by its bytes, not its

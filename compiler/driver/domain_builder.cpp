@@ -3,6 +3,13 @@
 namespace zel {
 namespace compiler {
 
+void DomainBuilderInterface::collect_lexicons(const std::string& path,
+                                              const ast::node::Root& root) {
+  open(path);
+  collect(root);
+  close(path);
+}
+
 DomainBuilderInterface::~DomainBuilderInterface() = default;
 
 }  // namespace compiler

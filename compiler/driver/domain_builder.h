@@ -1,6 +1,7 @@
 // The contract by which the compile driver hands parsed sources to a
-// builder: for every source open(name), collect(tree), close(name), in
-// source order, and finalize() once after the last source. Builders report
+// builder: for every source open(name), collect(tree), close(name) (or
+// collect_lexicons(name, tree) for one kept for its lexicons), in source
+// order, and finalize() once after the last source. Builders report
 // problems through diagnostics only; the driver reads no result of theirs.
 //
 // Implementations: the result store (compiler/backend/result_store.h),
@@ -27,6 +28,12 @@ class DomainBuilderInterface {
   virtual void collect(const ast::node::Root& root) = 0;
   // Ends the source opened last.
   virtual void close(const std::string& path) = 0;
+  // A source that did not change since the build the builder continues,
+  // handed over for its lexicons only: the lexicon streams a build
+  // rebuilds take the entries of every source. A builder that keeps what
+  // it built of the source before may take only its lexicon statements;
+  // by default the source is handed over whole (open, collect, close).
+  virtual void collect_lexicons(const std::string& path, const ast::node::Root& root);
   // Once, after all sources.
   virtual void finalize() = 0;
 

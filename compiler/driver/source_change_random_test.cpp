@@ -34,7 +34,10 @@ const std::string kText = "Alice met Bob in London and Paris. The alice of Rome 
 
 // The texts a source may hold. Two of the same size differ in one byte;
 // one defines a variable that another uses (alone it does not compile,
-// twice it is defined twice); one has a syntax error.
+// twice it is defined twice); one has a syntax error; one holds a chain
+// (whose rules are named anew whenever they are translated); one has
+// tokens that begin as tokens of others do (they share the token
+// encoder's paths).
 const char* const kVariants[] = {
     "lexicon:{ london } = City;\n",
     "lexicon:{ paris, london } = City@(c=\"x\");\n",
@@ -45,6 +48,8 @@ const char* const kVariants[] = {
     "define:who = \"alice\";\n",
     "rule:{ <${who}> } = Who;\n",
     "rule:{ <\"x\" } = Bad;\n",
+    "chain [\nrule:{ <\"alice\"> <\"met\"> } = Meeting;\nrule:{ <\"met\"> } = Met;\n]\n",
+    "rule:{ <\"ali\"> } = Short;\nrule:{ <\"bo\"> <\"in\"> } = Short;\nrule:{ <\"rome\"> } = City;\n",
 };
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
 

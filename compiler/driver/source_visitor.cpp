@@ -65,10 +65,14 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
     blackboard->set_source_filename(name);
     log(verbose ? wlog::kLevelInfo : wlog::kLevelTrace,
         [&](std::ostream& os) { os << label << " [" << name << "]"; });
-    builder->open(name);
+    if (!entry.lexicons_only) builder->open(name);
     input_stream::visit(*blackboard, entry.root);
     if (stem_checks) analytics::visit(*blackboard, entry.root);
     input_stream::apply(*blackboard, entry.root);
+    if (entry.lexicons_only) {
+      builder->collect_lexicons(name, entry.root);
+      continue;
+    }
     builder->collect(entry.root);
     builder->close(name);
   }

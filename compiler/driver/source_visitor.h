@@ -42,6 +42,9 @@ struct ASTRootDescrption {
   std::shared_ptr<IInputProvider> provider;
   std::shared_ptr<const std::string> text;
   ast::node::Root root;
+  // A source that did not change, kept for the lexicons of the streams an
+  // incremental build rebuilds: builders take it through collect_lexicons.
+  bool lexicons_only = false;
 };
 
 class SourceVisitor {
@@ -57,7 +60,9 @@ class SourceVisitor {
   // when `verbose`, else trace), then open, the input-stream check, the
   // stem checks (when `stem_checks`), the input-stream rewrite (which
   // changes the kept tree, so later visits see the rewritten entries),
-  // collect and close. Returns the number of kept trees, errors or not.
+  // collect and close; a tree kept for its lexicons only goes to the
+  // builder's collect_lexicons instead of open, collect and close. Returns
+  // the number of kept trees, errors or not.
   std::size_t visit_ast(const std::shared_ptr<DomainBuilderInterface>& builder,
                         const std::string& label, bool verbose, bool stem_checks);
 
