@@ -107,10 +107,22 @@ void make_items(const matcher::MatchResult& result, const matcher::MatcherInterf
   for (size_t i = 0; i < n; ++i) {
     const unsigned label = std::get<1>(result[i]);
     if (!matcher::is_capture_group_begin(label)) continue;
-    const unsigned capture = matcher::label_index(label);
-    size_t j = i;
-    while (j < n && std::get<1>(result[j]) != (matcher::CAPEND | capture)) ++j;
+    // The end that closes this begin: captures of one name may nest (a
+    // capture inside a capture of the same concept), so begins and ends of
+    // the capture pair up by their nesting, not first to first.
+    const unsigned end_label = matcher::CAPEND | matcher::label_index(label);
+    size_t j = i + 1;
+    for (size_t open = 0; j < n; ++j) {
+      const unsigned at = std::get<1>(result[j]);
+      if (at == label) {
+        ++open;
+      } else if (at == end_label) {
+        if (open == 0) break;
+        --open;
+      }
+    }
     if (j == n) continue;
+    const unsigned capture = matcher::label_index(label);
     const Annotation* begin = std::get<0>(result[i]);
     const Annotation* end = std::get<0>(result[j]);
     // An empty or reversed capture makes no item.

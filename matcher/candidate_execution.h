@@ -74,9 +74,11 @@ struct Item {
 using Match = std::vector<Item>;
 
 // The items of one result of the matcher, in path order: for every capture
-// begin, the first end of the same capture at or after it, when the end's
-// annotation starts at a greater offset than the begin's. The marker
-// label right after the end gives the attributes (its symbol text).
+// begin, the end of the same capture that closes it (begins and ends of one
+// capture pair up by their nesting: a capture may hold a capture of the
+// same name), when the end's annotation starts at a greater offset than the
+// begin's. The marker label right after the end gives the attributes (its
+// symbol text).
 Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher);
 // The same into `items`, which is emptied first and keeps its memory.
 void make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,

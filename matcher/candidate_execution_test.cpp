@@ -125,8 +125,12 @@ TEST_F(ItemsTest, EachCaptureWithAnExtentBecomesAnItemOuterFirst) {
       // follows.
       {"B1@a B2@b E2@c M1@c E1@d", "1:a-d 2:b-c{@kind=\"x\"}"},
       {"B1@a B2@b E2@c E1@d M1@d", "1:a-d{@kind=\"x\"} 2:b-c"},
-      // The first end of the same capture closes it.
+      // The first end of the same capture closes it, unless a capture of
+      // the same index begins before: begins and ends pair up by nesting.
       {"B1@a E1@b E1@d", "1:a-b"},
+      {"B1@a B1@b E1@c E1@d", "1:a-d 1:b-c"},
+      {"B1@a B1@a E1@b B1@c E1@d E1@e", "1:a-e 1:a-b 1:c-d"},
+      {"B1@a B2@b B1@b E1@c E2@d M1@d E1@e", "1:a-e 2:b-d{@kind=\"x\"} 1:b-c"},
       // An empty or reversed capture, or one never closed, makes no item.
       {"B1@b E1@b", ""},
       {"B1@c E1@b", ""},

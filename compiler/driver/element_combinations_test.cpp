@@ -1,0 +1,74 @@
+// Rule elements in combination, end to end: a domain of one rule source,
+// compiled through the C interface and run over a sentence analysed with
+// the test language, finds what its elements say together: a repetition
+// before a concept leaves the concept its words, a negated concept first
+// excludes every word a concept of that name begins at, and a capture inside
+// a capture of the same name ends where its own braces close.
+//
+// CTest runs these again with KAVERO_OPTIMIZATION_LEVEL set to 0, so that
+// the rules of a single path run on the matcher that walks the transducer
+// as well as on the one that follows the path.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/scratch_folder_testutil.h"
+#include "compiler/driver/domain_run_testutil.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kLanguageRoot = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+
+// The concepts the source finds in the sentence; the report when it does
+// not compile.
+std::vector<std::string> found(const std::string& source, const std::string& sentence) {
+  zel::testing::ScratchFolder folder;
+  folder.write("rules/rules.kav", source);
+  const std::string report =
+      testing::compile_domain(folder.path() / "rules", folder.path() / "rules.dom");
+  if (report.empty() || !json::parse(report).value("return", false)) return {report};
+  return testing::concepts_of(
+      testing::run_domain(folder.str("rules.dom"), sentence, kLanguageRoot), sentence);
+}
+
+struct Case {
+  std::string source;
+  const char* sentence;
+  std::vector<std::string> concepts;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_THAT(found(c.source, c.sentence), ::testing::UnorderedElementsAreArray(c.concepts));
+  }
+}
+
+// Begins and ends of one name pair up by their nesting: the outer capture
+// ends at its own closing brace, not at the inner capture's.
+TEST(ElementCombinations, ACaptureInsideACaptureOfTheSameNameEndsWhereItCloses) {
+  expect_cases({
+      {"rule:{ { <Adj> } = Thing <Nn> } = Thing;", "she saw the big red car now.",
+       {"Thing red car"}},
+      {"rule:{ { <\"New\"> } = City <\"York\"> { <\"City\"> } = City } = City;", "New York City",
+       {"City New York City"}},
+      {"rule:{ { { <\"big\"> } = Thing <\"red\"> } = Thing <Nn> } = Whole;",
+       "she saw the big red car now.", {"Whole big red car", "Thing big red"}},
+      {"rule:{ { <\"big\"> { <\"red\"> } = Thing } = Thing <Nn> } = Whole;",
+       "she saw the big red car now.", {"Whole big red car", "Thing big red"}},
+  });
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
