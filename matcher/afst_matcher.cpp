@@ -323,22 +323,22 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       return;
     case TK: {
       advance();
-      const Input saved = input;
-      FI position = input.current;
+      // The step gives back the position the token was looked for from,
+      // not the token: the concepts a token step passes over stay there
+      // for the state's other arcs (a repetition's last round may leave
+      // its words to a concept that begins there).
+      const FI from = input.current;
+      FI position = from;
       if (!anchored_) {
         if (!skip_to_token(position, input.end)) return;
-        input.current = position;
       } else if (position == input.end || kind_at(position) != kTokenKind) {
         scan_stacked_concepts_ = true;
         return;
       }
       scan_stacked_concepts_ = true;
-      if (!at(position)->has(index)) {
-        input = saved;
-        return;
-      }
+      if (!at(position)->has(index)) return;
       anchored_ = false;
-      path.push(next, position, invalid_id);
+      path.push(next, from, invalid_id);
       input.current = ++position;
       return;
     }

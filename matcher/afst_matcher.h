@@ -7,6 +7,10 @@
 // through a marker or a capture end. Results therefore come in the
 // depth-first order of their paths, whatever their lengths.
 //
+// A step, when it is popped, gives the search back the position its arc
+// began to look from: a token step that passed over concepts to reach its
+// token leaves them to the other arcs of its state.
+//
 // Patterns inside a concept (CNCPT_BEG ... CNCPT_END) and negated patterns
 // (NEGATION) are searched by short-lived sub-matchers of the same class.
 // A successful concept pattern leaves its chosen path in the sub-match

@@ -278,6 +278,29 @@ TEST(AfstMatcher, NegatedPatternForbidsTheMatch) {
   }
 }
 
+TEST(AfstMatcher, ATokenStepLeavesTheConceptsItPassedOverToTheOtherArcs) {
+  // ( 'a'+ [C] ) and ( ('a' +cap)+ [C] ): C begins at an 'a' that the
+  // repetition takes first; its last round is undone and the concept step
+  // tried from where that token was looked for, whichever arc comes first.
+  const std::string loop = "  arc 2 2 TK:1\n";
+  const std::string to_concept = "  arc 2 3 CNCPT:1\n";
+  const std::string plain = "  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n";
+  const std::string end = "  arc 3 4 CAPEND:1\n  final 4\n";
+  const std::string property =
+      "  arc 0 1 CAPBEG:1\n  arc 1 5 TK:1\n  arc 5 2 PROP+cap\n  arc 2 6 TK:1\n"
+      "  arc 6 2 PROP+cap\n" + to_concept + end;
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"loop first", plain + loop + to_concept + end},
+      {"concept first", plain + to_concept + loop + end},
+      {"with a property", property},
+  };
+  for (const auto& [name, arcs] : rules) {
+    SCOPED_TRACE(name);
+    RuleRun run("rule text=r\n" + arcs, "b a{cap} [C a{cap}] b", {{"a", 1}, {"[C", 1}});
+    EXPECT_EQ(run.match(), "CAPBEG1@a CAPEND1@]C");
+  }
+}
+
 TEST(AfstMatcher, ShortMatchTakesTheShortestGap) {
   // ( 'a' ... 'b' )
   RuleRun run("rule text=r\n  path CAPBEG:1 TK:1 SHRTMATCH TK:2 CAPEND:1\n", "a x b y b z",

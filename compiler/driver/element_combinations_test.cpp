@@ -54,6 +54,45 @@ void expect_cases(const std::vector<Case>& cases) {
   }
 }
 
+// "Group" is a capitalised word too: the repetition may take it, and must
+// also be tried with one word less, which leaves it to the concept.
+TEST(ElementCombinations, ARepetitionBeforeAConceptLeavesItTheLastWords) {
+  const std::string group = "lexicon:{ Group } = GroupWord;\n";
+  const std::string firm = "lexicon:{ Tailspin Group } = Firm;\n";
+  const char* works = "She works for Tailspin Group now.";
+  const std::vector<std::string> company = {"Co Tailspin Group", "GroupWord Group"};
+  const char* york = "big old New York";
+  const std::string city = "lexicon:{ New York } = City;\n";
+  expect_cases({
+      {group + "rule:{ <+init-cap>+ GroupWord } = Co;", works, company},
+      {group + "rule:{ <+init-cap>* GroupWord } = Co;", works, company},
+      {group + "rule:{ <+init-cap>{1,2} GroupWord } = Co;", works, company},
+      {group + "rule:{ (<+init-cap>)+ GroupWord } = Co;", works, company},
+      {group + "rule:{ <Prop>+ GroupWord } = Co;", works, company},
+      // After a gap, inside a group and a capture.
+      {group + "rule:{ <\"for\"> .. <+init-cap>+ GroupWord } = Co;", works,
+       {"Co for Tailspin Group", "GroupWord Group"}},
+      {group + "rule:{ <\"for\"> ... <+init-cap>+ GroupWord } = Co;", works,
+       {"Co for Tailspin Group", "GroupWord Group"}},
+      {group + "rule:{ (<+init-cap>+ GroupWord) } = Co;", works, company},
+      {group + "rule:{ { <+init-cap>+ } = Name GroupWord } = Co;", works,
+       {"Co Tailspin Group", "Name Tailspin", "GroupWord Group"}},
+      {group + "rule:{ { <+init-cap>+ GroupWord } = Name } = Co;", works,
+       {"Co Tailspin Group", "Name Tailspin Group", "GroupWord Group"}},
+      // Inside the brackets that look into a concept.
+      {group + firm + "rule:{ Firm[ <+init-cap>+ GroupWord ] } = Co;", works,
+       {"Co Tailspin Group", "Firm Tailspin Group", "GroupWord Group"}},
+      {group + firm + "rule:{ Firm[^ <+init-cap>+ GroupWord ^] } = Co;", works,
+       {"Co Tailspin Group", "Firm Tailspin Group", "GroupWord Group"}},
+      // Before a concept of two words, whose first word the repetition
+      // would take too ("New" is an adjective).
+      {city + "rule:{ <Adj>+ City } = Place;", york, {"Place big old New York", "City New York"}},
+      {city + "rule:{ <Adj>* City } = Place;", york, {"Place big old New York", "City New York"}},
+      {city + "rule:{ <Adj>{1,2} City } = Place;", york,
+       {"Place big old New York", "City New York"}},
+  });
+}
+
 // Begins and ends of one name pair up by their nesting: the outer capture
 // ends at its own closing brace, not at the inner capture's.
 TEST(ElementCombinations, ACaptureInsideACaptureOfTheSameNameEndsWhereItCloses) {
