@@ -498,7 +498,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         input.current = position;
         const fst::StdArc* body = first_arc_of_kind(this->fst(), next, NEGATION_BODY);
         if (body != nullptr && body->nextstate != fst::kNoStateId &&
-            negation_found(*body, position, input)) {
+            negation_found_at_word(*body, position, input)) {
           return;
         }
       }
@@ -528,6 +528,34 @@ bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
   Input inner(position, input.end, position);
   negation.sub_matcher(inner);
   return negation.negation_end_reached_;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::negation_found_at_word(const Arc& body, FI position,
+                                                        const Input& input) {
+  if (negation_found(body, position, input)) return true;
+  // The concepts that begin at the word of the position stand right before
+  // its token, some of them before the position (a match may start at the
+  // token itself, or at a later one of them). The negated pattern is
+  // searched from each of them as well: a negated concept excludes the
+  // position whichever of the concepts there it is, and a search from one
+  // concept takes the first of those stacked after it that has the id, so
+  // a later one with other attributes is reached only from itself.
+  FI word = position;
+  const uint32_t offset = skip_to_token(word, input.end) ? at(word)->begin : at(position)->begin;
+  const auto begins_here = [offset](const Annotation* a) {
+    return a->kind == kConceptKind && a->begin == offset;
+  };
+  for (Annotation* a = at(position)->prev; a != nullptr && begins_here(a); a = a->prev) {
+    if (static_cast<const Concept*>(a)->deleted()) continue;
+    const FI from(FilterDeletedConcepts(), AnnotationIterator(a), input.end.end());
+    if (negation_found(body, from, input)) return true;
+  }
+  FI after = position;
+  for (++after; after != input.end && begins_here(at(after)); ++after) {
+    if (negation_found(body, after, input)) return true;
+  }
+  return false;
 }
 
 template <class Stack, class FI, class Logger>

@@ -12,7 +12,9 @@
 // token leaves them to the other arcs of its state.
 //
 // Patterns inside a concept (CNCPT_BEG ... CNCPT_END) and negated patterns
-// (NEGATION) are searched by short-lived sub-matchers of the same class.
+// (NEGATION) are searched by short-lived sub-matchers of the same class. A
+// negated pattern is searched from the position and from every concept
+// that begins at the same word, wherever the match started among them.
 // A successful concept pattern leaves its chosen path in the sub-match
 // store that a matcher shares with its sub-matchers, and the outer path
 // refers to it by a SUBMATCH_REF step; collecting a result expands such
@@ -103,6 +105,9 @@ class Matcher
 
   bool concept_sub_match(const Arc& arc, const Concept* c, FI first_concept, Input& input);
   bool negation_found(const Arc& body, FI position, const Input& input);
+  // Whether the negated pattern is found from the position or from any
+  // concept that begins at the same word.
+  bool negation_found_at_word(const Arc& body, FI position, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
   void reset_call(FI end);
   // One attempt of match() at `x`; false once the result limit is reached.

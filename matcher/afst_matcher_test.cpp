@@ -278,6 +278,43 @@ TEST(AfstMatcher, NegatedPatternForbidsTheMatch) {
   }
 }
 
+TEST(AfstMatcher, ANegatedConceptIsTestedAgainstEveryConceptThatBeginsAtTheWord) {
+  // ( !([C] CONDITION) 'x' ) and ( !([C]) [D] ): a match may start at the
+  // token or at any concept of the word; the concepts stacked before the
+  // start, and each concept with the id, count.
+  const auto negated = [](const std::string& condition, const std::string& after) {
+    return "rule text=r\n"
+           "  arc 0 1 CAPBEG:1\n  arc 1 2 NEGATION\n"
+           "  arc 2 3 NEGATION_BODY\n  arc 3 4 CNCPT:1\n" +
+           std::string(condition.empty() ? "  arc 4 5 KAV_NEGATION_END\n"
+                                         : "  arc 4 9 ATT" + condition +
+                                               "\n  arc 9 5 KAV_NEGATION_END\n") +
+           "  arc 2 6 NEGATION_NEXT\n  arc 6 7 " + after + "\n  arc 7 8 CAPEND:1\n  final 8\n";
+  };
+  struct Case {
+    std::string rule;
+    const char* sentence;
+    const char* results;
+  };
+  const std::vector<Case> cases = {
+      {negated("", "TK:1"), "y [C x] x", "CAPBEG1@x CAPEND1@]Sentence"},
+      {negated("", "TK:1"), "y [D [C x]] x", "CAPBEG1@x CAPEND1@]Sentence"},
+      {negated("", "CNCPT:2"), "y [C [D x]] x", ""},
+      {negated("", "CNCPT:2"), "y [D x] x", "CAPBEG1@[D CAPEND1@]D"},
+      // Each concept with the id is tried, also one stacked after another
+      // with the id.
+      {negated(R"(@kind="b")", "TK:1"), "y [C{kind=a} [C{kind=b} x]] x",
+       "CAPBEG1@x CAPEND1@]Sentence"},
+      {negated(R"(@kind="b")", "TK:1"), "y [C{kind=a} [C{kind=a} x]] x",
+       "CAPBEG1@x CAPEND1@]C,C | CAPBEG1@x CAPEND1@]Sentence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule + c.sentence);
+    RuleRun run(c.rule, c.sentence, {{"x", 1}, {"[C", 1}, {"[D", 2}});
+    EXPECT_EQ(run.match(), c.results);
+  }
+}
+
 TEST(AfstMatcher, ATokenStepLeavesTheConceptsItPassedOverToTheOtherArcs) {
   // ( 'a'+ [C] ) and ( ('a' +cap)+ [C] ): C begins at an 'a' that the
   // repetition takes first; its last round is undone and the concept step

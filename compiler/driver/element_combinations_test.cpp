@@ -93,6 +93,38 @@ TEST(ElementCombinations, ARepetitionBeforeAConceptLeavesItTheLastWords) {
   });
 }
 
+// A negated concept is tested against every concept that begins at the
+// word, also when the match starts at the word's token, where the concepts
+// beginning there stand before it.
+TEST(ElementCombinations, ANegatedConceptFirstExcludesEveryWordSuchAConceptBeginsAt) {
+  const std::string london = "lexicon:{ London } = City;\n";
+  const char* lives = "Alice lives in London and in Paris.";
+  const std::vector<std::string> not_city = {"NotCity Alice", "City London", "NotCity Paris"};
+  expect_cases({
+      {london + "rule:{ !(City) <Prop> } = NotCity;", lives, not_city},
+      {london + "rule:{ (!(City) <Prop>) } = NotCity;", lives, not_city},
+      {london + "rule:{ { !(City) <Prop> } = Other } = NotCity;", lives,
+       {"NotCity Alice", "Other Alice", "City London", "NotCity Paris", "Other Paris"}},
+      {london + "rule:{ { !(City) } = Other <Prop> } = NotCity;", lives, not_city},
+      // Of several words, with a test of its attributes, looked into.
+      {"lexicon:{ Tailspin Group } = Firm;\nrule:{ !(Firm) <Prop> } = NotFirm;",
+       "She works for Tailspin Group now.", {"Firm Tailspin Group", "NotFirm Group"}},
+      {"lexicon:{ London } = City@(country=\"GB\");\n"
+       "rule:{ !(City@(country=\"GB\")) <Prop> } = NotCity;",
+       lives, {"NotCity Alice", "City London country=GB", "NotCity Paris"}},
+      {london + "rule:{ !(City[<\"London\">]) <Prop> } = NotCity;", lives, not_city},
+      // The match starts at another concept of the word, which stands
+      // after the negated one.
+      {"lexicon:{ London, Paris } = Capital;\n" + london + "rule:{ !(City) Capital } = NotCity;",
+       lives, {"City London", "Capital London", "Capital Paris", "NotCity Paris"}},
+      // A negated token first, and a negated concept after another
+      // element, as before.
+      {london + "rule:{ !(<\"London\">) <Prop> } = NotCity;", lives, not_city},
+      {london + "rule:{ <\"in\"> !(City) <Prop> } = NotCity;", lives,
+       {"City London", "NotCity in Paris"}},
+  });
+}
+
 // Begins and ends of one name pair up by their nesting: the outer capture
 // ends at its own closing brace, not at the inner capture's.
 TEST(ElementCombinations, ACaptureInsideACaptureOfTheSameNameEndsWhereItCloses) {
