@@ -5,6 +5,7 @@
 #include "api/domain_run_testutil.h"
 #include "api/error_record_testutil.h"
 #include "api/kavero.h"
+#include "base/scratch_folder_testutil.h"
 
 namespace zel {
 namespace compiler {
@@ -50,6 +51,15 @@ std::vector<std::string> concepts_of(const std::string& result, const std::strin
     }
   }
   return found;
+}
+
+std::vector<std::string> concepts_found(const std::string& source, const std::string& text,
+                                        const std::filesystem::path& language_root) {
+  zel::testing::ScratchFolder folder;
+  folder.write("rules/rules.kav", source);
+  const std::string report = compile_domain(folder.path() / "rules", folder.path() / "rules.dom");
+  if (report.empty() || !json::parse(report).value("return", false)) return {report};
+  return concepts_of(run_domain(folder.str("rules.dom"), text, language_root), text);
 }
 
 }  // namespace testing

@@ -34,6 +34,13 @@ std::string run_domain(const std::string& domain, const std::string& text,
 // country=GB").
 std::vector<std::string> concepts_of(const std::string& result, const std::string& text);
 
+// The concepts (concepts_of) that a domain of the one rule source finds in
+// `text`: the source compiled in a scratch folder of its own and run over
+// the text with the language of `language_root` (see run_domain). The
+// compile report alone when the source does not compile.
+std::vector<std::string> concepts_found(const std::string& source, const std::string& text,
+                                        const std::filesystem::path& language_root);
+
 }  // namespace testing
 }  // namespace compiler
 }  // namespace zel

@@ -15,9 +15,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include "base/scratch_folder_testutil.h"
 #include "compiler/driver/domain_run_testutil.h"
 
 namespace zel {
@@ -25,22 +23,11 @@ namespace compiler {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 const fs::path kLanguageRoot = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
 
-// The concepts the source finds in the sentence; the report when it does
-// not compile.
-std::vector<std::string> found(const std::string& source, const std::string& sentence) {
-  zel::testing::ScratchFolder folder;
-  folder.write("rules/rules.kav", source);
-  const std::string report =
-      testing::compile_domain(folder.path() / "rules", folder.path() / "rules.dom");
-  if (report.empty() || !json::parse(report).value("return", false)) return {report};
-  return testing::concepts_of(
-      testing::run_domain(folder.str("rules.dom"), sentence, kLanguageRoot), sentence);
-}
-
+// One rule source, one sentence, and the concepts the source finds there
+// in any order (the compile report when it does not compile).
 struct Case {
   std::string source;
   const char* sentence;
@@ -50,7 +37,8 @@ struct Case {
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    EXPECT_THAT(found(c.source, c.sentence), ::testing::UnorderedElementsAreArray(c.concepts));
+    EXPECT_THAT(testing::concepts_found(c.source, c.sentence, kLanguageRoot),
+                ::testing::UnorderedElementsAreArray(c.concepts));
   }
 }
 

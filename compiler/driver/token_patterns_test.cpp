@@ -25,13 +25,7 @@ const fs::path kLanguageRoot = fs::path(KAVERO_BINARY_DIR) / "testdata" / "langu
 // The concepts the source finds in the sentence; the report when it does
 // not compile.
 std::vector<std::string> found(const std::string& source, const std::string& sentence) {
-  zel::testing::ScratchFolder folder;
-  folder.write("rules/rules.kav", source);
-  const std::string report =
-      testing::compile_domain(folder.path() / "rules", folder.path() / "rules.dom");
-  if (report.empty() || !json::parse(report).value("return", false)) return {report};
-  return testing::concepts_of(
-      testing::run_domain(folder.str("rules.dom"), sentence, kLanguageRoot), sentence);
+  return testing::concepts_found(source, sentence, kLanguageRoot);
 }
 
 struct Case {
