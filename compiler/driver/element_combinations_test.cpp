@@ -78,6 +78,9 @@ TEST(ElementCombinations, ARepetitionBeforeAConceptLeavesItTheLastWords) {
       {city + "rule:{ <Adj>* City } = Place;", york, {"Place big old New York", "City New York"}},
       {city + "rule:{ <Adj>{1,2} City } = Place;", york,
        {"Place big old New York", "City New York"}},
+      // Two rounds that end on "New" are one too many there.
+      {city + "rule:{ <Adj>{1,2} City } = Place;", "old New York",
+       {"Place old New York", "City New York"}},
   });
 }
 
