@@ -1,10 +1,12 @@
-// Whole-file reading.
+// Whole-file reading, and files made new.
 
 #ifndef KAVERO_BASE_FILE_H_
 #define KAVERO_BASE_FILE_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zel {
 namespace file {
@@ -21,6 +23,25 @@ std::string load(char const* path);
 // be examined. Symbolic links are followed. Exact: two calls on an unchanged
 // file give the same number, so cached copies can be compared with it.
 int64_t modification_time(char const* path);
+
+// Makes `path` a new, empty regular file and returns its descriptor, open
+// for writing and closed on exec; the caller closes it. Whatever is at the
+// path already (a file, a FIFO, a device, a link, even one that leads
+// nowhere) is neither opened, truncated nor followed: the call fails. So a
+// file made here is one its maker made, and the only kind it may remove as
+// its own. Raises std::system_error "cannot make the new file " + path.
+// The file gets `mode` less the process's umask.
+int create_new(const std::filesystem::path& path, unsigned mode = 0666);
+
+// create_new with `bytes` written into it, closed. A file that cannot be
+// written is removed again (it was made here) and the error raised.
+void write_new(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);
+
+// create_new with the bytes of the file `from` (links followed) copied into
+// it, closed. When `from` cannot be read or `to` written, a `to` made here
+// is removed again and std::system_error raised naming the file.
+void copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
+                 unsigned mode = 0666);
 
 }  // namespace file
 }  // namespace zel

@@ -6,16 +6,20 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/exception.h"
+#include "base/scratch_folder_testutil.h"
 
 namespace zel {
 namespace {
 
-class LoadTest : public testing::Test {
+class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::string(KAVERO_BINARY_DIR) + "/test_tmp/file_load";
@@ -78,6 +82,58 @@ TEST_F(LoadTest, ModificationTimeIsTheFilesSecondsSinceTheEpoch) {
   EXPECT_EQ(file::modification_time(path.c_str()), seconds + 1);
 
   EXPECT_EQ(file::modification_time((dir_ + "/no such file").c_str()), -1);
+}
+
+// A new file is made only where nothing is: a file, a FIFO or a link (also
+// one that leads nowhere) at the path raises EEXIST, and what is there,
+// or where a link leads, stays as it was.
+TEST(NewFile, IsMadeOnlyWhereNothingIs) {
+  namespace fs = std::filesystem;
+  zel::testing::ScratchFolder folder;
+  const fs::path kept = folder.write("kept", "a user's bytes\n");
+  ASSERT_EQ(mkfifo(folder.str("fifo").c_str(), 0600), 0);
+  fs::create_symlink(kept, folder.path() / "link");
+  fs::create_symlink(folder.path() / "nowhere", folder.path() / "dangling");
+  fs::create_directory(folder.path() / "folder");
+  const std::string listing = folder.listing();
+  for (const char* name : {"kept", "fifo", "link", "dangling", "folder"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = folder.path() / name;
+    try {
+      file::create_new(path);
+      ADD_FAILURE() << "made over what is there";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::file_exists);
+      EXPECT_NE(std::string(e.what()).find("cannot make the new file " + path.string()),
+                std::string::npos) << e.what();
+    }
+    EXPECT_THROW(file::write_new(path, "new bytes"), std::system_error);
+    EXPECT_THROW(file::copy_to_new(kept, path), std::system_error);
+  }
+  EXPECT_EQ(zel::testing::read_file(kept), "a user's bytes\n");
+  EXPECT_EQ(folder.listing(), listing);
+  EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
+  EXPECT_TRUE(fs::is_fifo(folder.path() / "fifo"));
+}
+
+TEST(NewFile, HoldsWhatWasWrittenOrCopied) {
+  namespace fs = std::filesystem;
+  zel::testing::ScratchFolder folder;
+  const std::string bytes = std::string("a\0b", 3) + std::string(200000, 'x');
+  file::write_new(folder.path() / "written", bytes);
+  EXPECT_EQ(zel::testing::read_file(folder.path() / "written"), bytes);
+  file::copy_to_new(folder.path() / "written", folder.path() / "copy");
+  EXPECT_EQ(zel::testing::read_file(folder.path() / "copy"), bytes);
+  const int fd = file::create_new(folder.path() / "empty");
+  EXPECT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(fs::file_size(folder.path() / "empty"), 0u);
+
+  // A source that cannot be read makes no copy.
+  EXPECT_THROW(file::copy_to_new(folder.path() / "missing", folder.path() / "copy2"),
+               std::system_error);
+  EXPECT_THROW(file::copy_to_new(folder.path(), folder.path() / "copy3"), std::system_error);
+  EXPECT_EQ(folder.listing(), "copy empty written");
 }
 
 TEST(Exception, KeepsTheStreamTextOfItsConstruction) {

@@ -14,7 +14,9 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include "base/file.h"
 #include "base/logging.h"
 #include "base/options.h"
 #include "base/regex.h"
@@ -351,9 +353,12 @@ void add_entry_to_builder(std::shared_ptr<afst::Builder>& builder, const char* t
 namespace {
 
 // Writes the builder's current network into a new temporary file in the
-// folder and clears the builder; the file's path.
+// folder and clears the builder; the file's path. The file is made new
+// (base/file.h) before the network is written into it, so nothing that is
+// at its name is written over, through or removed.
 std::string save_bucket(afst::Builder& builder, const std::filesystem::path& folder) {
   const std::string path = (folder / generate_uniq_name("tmp-kav-", ".fsm")).string();
+  ::close(file::create_new(path));
   try {
     builder.save(path);
   } catch (...) {

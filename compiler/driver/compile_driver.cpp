@@ -310,7 +310,12 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   const bool inline_source = options->has("kav_base64");
   const std::string inline_text = inline_source ? base64_source(*options) : std::string();
   if (inline_source) {
-    blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text, output));
+    try {
+      blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text, output));
+    } catch (const std::system_error& e) {
+      application_error(e.what());
+      return results::to_string(blackboard);
+    }
     full = true;
   }
 
@@ -340,9 +345,15 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // depends on the output as the previous compilation left it.
   std::optional<OutputLock> lock;
   if (!output.empty()) {
+    // Before the lock file is made: what a build writes beside the output.
+    const std::string refusal = write_refusal(output, blackboard.input_pool);
+    if (!refusal.empty()) {
+      application_error(refusal);
+      return results::to_string(blackboard);
+    }
     try {
       lock.emplace(output);
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
       application_error(e.what());
       return results::to_string(blackboard);
     }

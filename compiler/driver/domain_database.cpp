@@ -2,9 +2,13 @@
 
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
+#include <unistd.h>
+
 #include "base/fatal_exception.h"
+#include "base/file.h"
 #include "base/logging.h"
 #include "compiler/driver/uniq_name.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -33,6 +37,30 @@ void trace(const char* label, const std::string& value) {
 // (other than a missing file) pass out.
 bool file_exists(const std::filesystem::path& path) { return std::filesystem::exists(path); }
 
+// Whether a full build has to delete the file: anything but an empty
+// regular file (which the file guards make new for the build).
+bool holds_anything(const std::filesystem::path& path) {
+  if (!file_exists(path)) return false;
+  return !std::filesystem::is_regular_file(path) || std::filesystem::file_size(path) != 0;
+}
+
+// A file of the pair that is not there is made new (base/file.h) before
+// the database engine opens it, which would create it through a link that
+// leads nowhere.
+void make_when_missing(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
+    return;
+  }
+  ::close(file::create_new(path));
+}
+
+[[noreturn]] void cannot_create(const std::string& path) {
+  std::ostringstream message;
+  message << "Can not create database: " << path;
+  throw FatalException(message);
+}
+
 }  // namespace
 
 DomainDatabase::DomainDatabase(Blackboard& blackboard, const std::string& path,
@@ -54,8 +82,8 @@ DomainDatabase::DomainDatabase(Blackboard& blackboard, const std::string& path,
   // lexicon hashes and file map must not be read.
   if (!file_exists(path_) && file_exists(twin)) std::filesystem::remove(twin);
   if (full_build) {
-    if (file_exists(path_)) std::filesystem::remove(path_);
-    if (file_exists(twin)) std::filesystem::remove(twin);
+    if (holds_anything(path_)) std::filesystem::remove(path_);
+    if (holds_anything(twin)) std::filesystem::remove(twin);
   }
 
   db_ = open_result_db(path_);
@@ -88,11 +116,12 @@ void DomainDatabase::create_lexicon_tables(const std::shared_ptr<sqlite3>& db) {
 std::shared_ptr<sqlite3> open_result_db(std::string path) {
   std::shared_ptr<sqlite3> db;
   try {
+    make_when_missing(path);
     db = ser::open_file(path);
+  } catch (const std::system_error&) {
+    cannot_create(path);
   } catch (const ser::FileFormatException&) {
-    std::ostringstream message;
-    message << "Can not create database: " << path;
-    throw FatalException(message);
+    cannot_create(path);
   }
   create_cbf_tables(db);
   return db;

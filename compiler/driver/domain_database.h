@@ -104,9 +104,11 @@ std::string read_build_id(sqlite3* db);
 // check, which reads every page, answers "ok").
 bool passes_quick_check(sqlite3* db);
 
-// Opens (creating when missing) the file and creates its record table.
-// Raises zel::FatalException "Can not create database: " + path when the
-// file cannot be opened; other exceptions pass unchanged.
+// Opens (creating when missing) the file and creates its record table. A
+// missing file is made new (base/file.h) before the database engine opens
+// it, so no file is made through a link. Raises zel::FatalException "Can
+// not create database: " + path when the file cannot be made or opened;
+// other exceptions pass unchanged.
 std::shared_ptr<sqlite3> open_result_db(std::string path);
 
 // Creates the record table FILES with its index; true when both

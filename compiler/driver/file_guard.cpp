@@ -3,6 +3,9 @@
 #include <system_error>
 #include <utility>
 
+#include <unistd.h>
+
+#include "base/file.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/work_files.h"
 
@@ -29,13 +32,14 @@ fs::perms permissions_of(const fs::path& path, const fs::path& otherwise) {
 }
 
 // A copy of `from` beside `target`, under a name no other build uses, so
-// that it can be renamed over the target in one step. It gets the
-// target's permissions (or those of the domain file `dom` when there is no
-// target yet): the work copy it is made of is its owner's only.
+// that it can be renamed over the target in one step. Made new: a copy
+// that fails leaves nothing, and nothing at the name is touched. It gets
+// the target's permissions (or those of the domain file `dom` when there
+// is no target yet): the work copy it is made of is its owner's only.
 fs::path copy_beside(const fs::path& from, const fs::path& target, const fs::path& dom) {
   const fs::path copy = target.parent_path() / work_file_name(".mdc-", dom, ".tmp");
+  file::copy_to_new(from, copy);
   try {
-    copy_owner_only(from, copy);
     fs::permissions(copy, permissions_of(target, dom));
   } catch (...) {
     remove_quietly(copy);
@@ -43,6 +47,8 @@ fs::path copy_beside(const fs::path& from, const fs::path& target, const fs::pat
   }
   return copy;
 }
+
+void make_empty(const fs::path& path) { ::close(file::create_new(path)); }
 
 }  // namespace
 
@@ -69,6 +75,13 @@ NewFileGuard::NewFileGuard(fs::path dom)
     throw fs::filesystem_error("no domain file to build", dom_,
                                std::make_error_code(std::errc::invalid_argument));
   }
+  make_empty(work_);
+  try {
+    make_empty(work_inc_);
+  } catch (...) {
+    remove_quietly(work_);
+    throw;
+  }
 }
 
 NewFileGuard::~NewFileGuard() {
@@ -86,12 +99,15 @@ void NewFileGuard::save() {
 
 TempFileGuard::TempFileGuard(fs::path dom)
     : FileGuard(dom, fs::temp_directory_path() / work_file_name("mdc-", dom, ".dom")) {
+  file::copy_to_new(dom_, work_, kWorkFileMode);
   try {
-    copy_owner_only(dom_, work_);
-    if (fs::exists(dom_inc_)) copy_owner_only(dom_inc_, work_inc_);
+    if (fs::exists(dom_inc_)) {
+      file::copy_to_new(dom_inc_, work_inc_, kWorkFileMode);
+    } else {
+      ::close(file::create_new(work_inc_, kWorkFileMode));
+    }
   } catch (...) {
     remove_quietly(work_);
-    remove_quietly(work_inc_);
     throw;
   }
 }

@@ -9,6 +9,10 @@
 // (TempFileGuard); save() puts them in place only after the build has
 // succeeded, so a failed incremental build leaves the earlier domain as it
 // was. A guard lives for one build and is saved at most once.
+//
+// Every work file (and every copy made to be renamed into place) is made
+// new (base/file.h): never over, or through, whatever is at its name, so
+// the files a guard removes are the ones it made.
 
 #ifndef KAVERO_COMPILER_DRIVER_FILE_GUARD_H_
 #define KAVERO_COMPILER_DRIVER_FILE_GUARD_H_
@@ -54,7 +58,8 @@ class OriginalFileGuard : public FileGuard {
 
 // The build writes a new pair beside the domain file: a work file named
 // ".mdc-" ... ".dom" (see work_files.h) in the domain file's folder, and
-// its twin. save() renames
+// its twin, both made new and empty by the constructor (raising
+// std::system_error when they cannot be made). save() renames
 // the new twin, then the new domain file, over the pair (each in one step);
 // the destructor deletes whatever of the new pair was not saved. A path
 // without a file name raises the file-system error.
@@ -68,10 +73,10 @@ class NewFileGuard : public FileGuard {
 
 // The build writes copies of the pair: a work file named "mdc-" ... ".dom"
 // (see work_files.h) in the system's temporary folder, and its twin, both
-// readable by their owner only. The constructor copies the domain file
-// (raising the file-system error when it is missing or cannot be read) and
-// the twin when there is one. The destructor deletes the
-// copies; the pair itself it never touches.
+// made new and readable by their owner only. The constructor copies the
+// domain file (raising std::system_error when it is missing or cannot be
+// read) and the twin when there is one (else the work twin is made empty).
+// The destructor deletes the copies; the pair itself it never touches.
 class TempFileGuard : public FileGuard {
  public:
   explicit TempFileGuard(std::filesystem::path dom);

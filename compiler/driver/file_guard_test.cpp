@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ TEST(TempFileGuard, CopiesThePairAndDeletesTheCopies) {
 
 TEST(TempFileGuard, NeedsAnExistingDomainFile) {
   ScratchFolder folder;
-  EXPECT_THROW(TempFileGuard(folder.path() / "d.dom"), fs::filesystem_error);
+  EXPECT_THROW(TempFileGuard(folder.path() / "d.dom"), std::system_error);
+  EXPECT_EQ(folder.listing(), "");
 }
 
 TEST(TempFileGuard, SaveRenamesTheCopiesOverThePair) {
@@ -117,16 +119,19 @@ TEST(TempFileGuard, SaveRenamesTheCopiesOverThePair) {
   EXPECT_EQ(folder.listing(), "d.dom d.dom_inc");
 }
 
-// Without a work twin the save fails before it has changed anything: the
-// pair stays whole and no temporary file is left beside it.
+// A domain file without a twin gets an empty work twin, made by the guard
+// like every work file. Without a work twin the save fails before it has
+// changed anything: the pair stays whole and no temporary file is left
+// beside it.
 TEST(TempFileGuard, ASaveWithoutTwinLeavesThePairAsItWas) {
   ScratchFolder folder;
   const fs::path dom = folder.write("d.dom", "old domain");
   {
     TempFileGuard guard(dom);
-    EXPECT_FALSE(fs::exists(guard.copy_inc_to_work_on()));
+    EXPECT_EQ(read_file(guard.copy_inc_to_work_on()), "");
+    fs::remove(guard.copy_inc_to_work_on());
     std::ofstream(guard.copy_to_work_on()) << "new domain";
-    EXPECT_THROW(guard.save(), fs::filesystem_error);
+    EXPECT_THROW(guard.save(), std::system_error);
   }
   EXPECT_EQ(read_file(dom), "old domain");
   EXPECT_EQ(folder.listing(), "d.dom");

@@ -1,8 +1,9 @@
 #include "compiler/driver/kav_cache_files.h"
 
 #include <filesystem>
+
 #include "base/base64.h"
-#include "base/logging.h"
+#include "base/file.h"
 #include "compiler/driver/work_files.h"
 
 namespace zel {
@@ -19,13 +20,8 @@ KavCachFiles::~KavCachFiles() {
 
 std::string KavCachFiles::add_kav(const std::string& text, const fs::path& output) {
   const fs::path path = fs::temp_directory_path() / work_file_name("tmp-kav-", output, ".kav");
-  try {
-    write_owner_only(path, text + '\n');
-    files_.insert(path.string());  // only what it made is removed
-  } catch (const fs::filesystem_error& e) {
-    wlog::log(wlog::kCompilerId, wlog::kLevelWarning,
-              [&](std::ostream& os) { os << e.what(); });
-  }
+  file::write_new(path, text + '\n', kWorkFileMode);
+  files_.insert(path.string());
   return path.string();
 }
 

@@ -1,7 +1,9 @@
 #include "compiler/driver/kav_cache_files.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,29 @@ TEST(KavCachFiles, HoldsInlineSourcesForTheCallOnly) {
   }
   EXPECT_FALSE(fs::exists(from_text));
   EXPECT_FALSE(fs::exists(from_base64));
+}
+
+// A temporary source that cannot be made is an error naming it, not a
+// path returned to be read (and removed) later. No file can be made in
+// /proc/self, whatever the user's rights.
+TEST(KavCachFiles, ASourceThatCannotBeMadeIsAnError) {
+  const char* const before = std::getenv("TMPDIR");
+  const std::string saved = before == nullptr ? std::string() : before;
+  setenv("TMPDIR", "/proc/self", 1);
+  {
+    KavCachFiles files;
+    try {
+      const std::string path = files.add_kav("rule:{ <\"a\"> } = Xx;", "/some/domain.dom");
+      ADD_FAILURE() << "no error, the path " << path;
+    } catch (const std::system_error& e) {
+      EXPECT_NE(std::string(e.what()).find("/proc/self/tmp-kav-"), std::string::npos) << e.what();
+    }
+  }
+  if (before == nullptr) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", saved.c_str(), 1);
+  }
 }
 
 TEST(KavCachFiles, TextThatIsNoBase64IsRefused) {

@@ -1,6 +1,7 @@
 #include "compiler/driver/output_lock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -9,72 +10,188 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file.h"
 #include "base/logging.h"
+#include "compiler/driver/uniq_name.h"
 
 namespace zel {
 namespace compiler {
 
+const char kLockText[] = "kavero compile lock\n";
+
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
-  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(int error, const std::string& what, const fs::path& path) {
+  throw std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+[[noreturn]] void refuse(const fs::path& path, const std::string& why) {
+  throw LockRefused("Refusing to write the compiled domain: the lock file [" + path.string() +
+                    "] " + why + "; it is kept, and nothing was written.");
 }
 
 // Whether the path still names the open file (the holder before us may have
 // deleted it, and another process may have made a new one).
-bool names_open_file(int fd, const std::filesystem::path& path) {
+bool names_open_file(int fd, const fs::path& path) {
   struct stat open_file;
   struct stat named;
   if (fstat(fd, &open_file) != 0) return false;
-  if (stat(path.c_str(), &named) != 0) return false;
+  if (lstat(path.c_str(), &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+int lock_now(int fd) {
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return locked;
+}
+
+// Writes the lock text into a lock file being made; false (errno set) when
+// it cannot.
+bool write_lock_text(int fd) {
+  const std::size_t size = sizeof kLockText - 1;
+  const ssize_t written = write(fd, kLockText, size);
+  if (written >= 0 && static_cast<std::size_t>(written) != size) errno = EIO;
+  return written >= 0 && static_cast<std::size_t>(written) == size;
+}
+
+// Whether the open file holds exactly the lock text.
+bool holds_lock_text(int fd) {
+  char bytes[sizeof kLockText + 1] = {};
+  ssize_t got;
+  do {
+    got = pread(fd, bytes, sizeof bytes, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof kLockText - 1) &&
+         std::memcmp(bytes, kLockText, sizeof kLockText - 1) == 0;
+}
+
+bool unwritable_folder(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+
 }  // namespace
 
-OutputLock::OutputLock(const std::filesystem::path& output)
-    : path_(output.string() + ".lock") {
+OutputLock::OutputLock(const fs::path& output) : path_(output.string() + ".lock") {
   bool said_waiting = false;
   for (;;) {
-    const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool unwritable = false;
+    if (publish(unwritable)) return;
     // In a folder that may not be written, nobody of our permissions writes
     // the output either: an up-to-date domain is read without the lock.
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) return;
-    if (fd < 0) fail("cannot make the lock file", path_);
-    int locked = flock(fd, LOCK_EX | LOCK_NB);
-    if (locked != 0 && errno == EWOULDBLOCK) {
-      // Another compilation (maybe a stopped process) holds it: say once
-      // what we wait for, so a compile that seems to hang explains itself.
-      if (!said_waiting) {
-        said_waiting = true;
-        wlog::log(wlog::kCompilerId, wlog::kLevelInfo, [&](std::ostream& os) {
-          os << "Waiting for the lock " << path_.string()
-             << ", held by another compilation of " << output.string();
-        });
-      }
-      do {
-        locked = flock(fd, LOCK_EX);
-      } while (locked != 0 && errno == EINTR);
-    } else {
-      while (locked != 0 && errno == EINTR) locked = flock(fd, LOCK_EX);
-    }
-    if (locked != 0) {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      fail("cannot lock", path_);
-    }
-    if (names_open_file(fd, path_)) {
-      fd_ = fd;
-      return;
-    }
-    close(fd);
+    if (unwritable) return;
+    if (take_existing(output, said_waiting)) return;
   }
+}
+
+bool OutputLock::publish(bool& unwritable) {
+  const fs::path made = path_.parent_path() / generate_uniq_name(".mdc-", ".lock");
+  int fd;
+  try {
+    fd = file::create_new(made);
+  } catch (const std::system_error& e) {
+    if (!unwritable_folder(e.code().value())) fail(e.code().value(), "cannot make the lock file", path_);
+    unwritable = true;
+    return false;
+  }
+  // Nobody knows the new file yet: the lock is free.
+  if (!write_lock_text(fd) || lock_now(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(made.c_str());
+    fail(error, "cannot make the lock file", path_);
+  }
+  const int linked = link(made.c_str(), path_.c_str());
+  const int error = errno;
+  unlink(made.c_str());
+  if (linked == 0) {
+    fd_ = fd;
+    return true;
+  }
+  close(fd);
+  if (error == EEXIST) return false;
+  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK) {
+    fail(error, "cannot make the lock file", path_);
+  }
+  // A file system without hard links: the lock file is made at its name
+  // and locked at once. A waiter that opens it in between and locks it
+  // first finds no lock text and is refused; two compilations that start
+  // in the same instant on such a file system may meet that.
+  try {
+    fd = file::create_new(path_);
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::file_exists) return false;
+    throw;
+  }
+  if (lock_now(fd) != 0 || !write_lock_text(fd)) {
+    const int failed = errno;
+    unlink(path_.c_str());
+    close(fd);
+    fail(failed, "cannot make the lock file", path_);
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool OutputLock::take_existing(const fs::path& output, bool& said_waiting) {
+  struct stat named;
+  if (lstat(path_.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;  // released meanwhile
+    fail(errno, "cannot examine the lock file", path_);
+  }
+  if (S_ISLNK(named.st_mode)) refuse(path_, "is a symbolic link");
+  if (!S_ISREG(named.st_mode)) refuse(path_, "is not a regular file");
+  const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    if (errno == ELOOP) refuse(path_, "is a symbolic link");
+    fail(errno, "cannot open the lock file", path_);
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    refuse(path_, "is not a regular file");
+  }
+  int locked = flock(fd, LOCK_EX | LOCK_NB);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    // Another compilation (maybe a stopped process) holds it: say once
+    // what we wait for, so a compile that seems to hang explains itself.
+    if (!said_waiting) {
+      said_waiting = true;
+      wlog::log(wlog::kCompilerId, wlog::kLevelInfo, [&](std::ostream& os) {
+        os << "Waiting for the lock " << path_.string() << ", held by another compilation of "
+           << output.string();
+      });
+    }
+    locked = lock_now(fd);
+  } else if (locked != 0 && errno == EINTR) {
+    locked = lock_now(fd);
+  }
+  if (locked != 0) {
+    const int error = errno;
+    close(fd);
+    fail(error, "cannot lock", path_);
+  }
+  if (!names_open_file(fd, path_)) {
+    close(fd);
+    return false;
+  }
+  // The lock of the file at the name is ours: a lock file that a killed
+  // compilation left (its lock went with it), or a file that is no lock
+  // file at all, which is not ours to remove.
+  if (!holds_lock_text(fd)) {
+    close(fd);
+    refuse(path_, "exists and is not the lock file of a compilation");
+  }
+  fd_ = fd;
+  return true;
 }
 
 OutputLock::~OutputLock() {
   if (fd_ < 0) return;
-  unlink(path_.c_str());
+  if (names_open_file(fd_, path_)) unlink(path_.c_str());
   close(fd_);
 }
 

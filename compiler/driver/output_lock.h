@@ -12,14 +12,32 @@
 // before releasing it. A waiter that then gets the lock on the deleted file
 // sees that the path no longer names its file and tries again, so two
 // holders never meet.
+//
+// A compilation removes only a lock file of a compilation: one that holds
+// the lock text (kLockText). Its own it makes under a name of its own,
+// writes and locks before it links it to the lock file's name, so the name
+// never shows a lock file without its text. A lock file a killed
+// compilation left is taken over (its flock went with the process). Any
+// other file at that name (a source, a user's file, a FIFO, a link) is
+// refused and kept.
 
 #ifndef KAVERO_COMPILER_DRIVER_OUTPUT_LOCK_H_
 #define KAVERO_COMPILER_DRIVER_OUTPUT_LOCK_H_
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace zel {
 namespace compiler {
+
+// The bytes of a lock file of a compilation.
+extern const char kLockText[];
+
+// A file at the lock file's name that is no lock file of a compilation.
+class LockRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class OutputLock {
  public:
@@ -29,10 +47,14 @@ class OutputLock {
   // where the lock file may not be made (no permission, a read-only file
   // system) it takes nothing: nobody with our permissions can write the
   // output there either, and an up-to-date domain is still read. Raises
-  // std::system_error when the lock file cannot be made for another reason
-  // (a missing folder) or cannot be locked.
+  // LockRefused ("Refusing to write the compiled domain: the lock file
+  // [...] ...; nothing was written.") when something other than a lock
+  // file of a compilation is at the lock file's name, and std::system_error
+  // when the lock file cannot be made for another reason (a missing
+  // folder) or cannot be locked.
   explicit OutputLock(const std::filesystem::path& output);
-  // Deletes the lock file and releases the lock.
+  // Deletes the lock file (when its name still names it) and releases the
+  // lock.
   ~OutputLock();
 
   OutputLock(const OutputLock&) = delete;
@@ -43,6 +65,14 @@ class OutputLock {
   bool held() const { return fd_ >= 0; }
 
  private:
+  // Makes a lock file of our own and links it to the lock file's name;
+  // true when it is ours and locked (fd_ set), false when a file is there.
+  // Sets `unwritable` when the folder may not be written.
+  bool publish(bool& unwritable);
+  // Waits for and takes the lock of the file at the name; true when held
+  // (fd_ set), false when the name changed meanwhile (try again).
+  bool take_existing(const std::filesystem::path& output, bool& said_waiting);
+
   std::filesystem::path path_;
   int fd_ = -1;
 };

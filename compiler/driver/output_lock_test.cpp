@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,45 @@ TEST(OutputLock, AFolderThatMayNotBeWrittenTakesNoLock) {
   }
   EXPECT_EQ(folder.listing("read-only"), "");
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Only a lock file of a compilation is taken and removed: one that a
+// killed compilation left (the lock text, and no lock held) is taken over;
+// anything else at the lock file's name is refused and kept as it was.
+TEST(OutputLock, TakesOnlyALockFileOfACompilation) {
+  ScratchFolder folder;
+  folder.write("left.dom.lock", kLockText);
+  {
+    OutputLock lock(folder.path() / "left.dom");
+    EXPECT_TRUE(lock.held());
+  }
+  EXPECT_EQ(folder.listing(), "");
+
+  folder.write("text.dom.lock", "a user's notes\n");
+  folder.write("empty.dom.lock", "");
+  folder.write("longer.dom.lock", std::string(kLockText) + "x");
+  ASSERT_EQ(mkfifo(folder.str("fifo.dom.lock").c_str(), 0600), 0);
+  fs::create_symlink(folder.path() / "text.dom.lock", folder.path() / "link.dom.lock");
+  fs::create_directory(folder.path() / "folder.dom.lock");
+  const std::string listing = folder.listing();
+  for (const char* name : {"text", "empty", "longer", "fifo", "link", "folder"}) {
+    SCOPED_TRACE(name);
+    const fs::path lock = folder.path() / (std::string(name) + ".dom.lock");
+    try {
+      OutputLock taken(folder.path() / (std::string(name) + ".dom"));
+      ADD_FAILURE() << "taken";
+    } catch (const LockRefused& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Refusing to write the compiled domain: the lock file [" +
+                                                lock.string() + "] ",
+                                            0),
+                0u)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(folder.listing(), listing);
+  EXPECT_EQ(zel::testing::read_file(folder.path() / "text.dom.lock"), "a user's notes\n");
+  EXPECT_TRUE(fs::is_fifo(folder.path() / "fifo.dom.lock"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "link.dom.lock"));
 }
 
 // A compilation whose lock another process holds (here one that took it

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -140,6 +141,26 @@ std::string output_refusal(const fs::path& output, const InputPool& sources) {
                "of a build)";
     }
   }
+  if (reason.empty()) return reason;
+  return "Refusing to write the compiled domain: " + reason + "; nothing was written.";
+}
+
+std::string write_refusal(const fs::path& output, const InputPool& sources) {
+  const fs::path lock = output.string() + ".lock";
+  std::string reason;
+  const std::pair<fs::path, const char*> written[] = {
+      {output, "output"},
+      {fs::path(output.string() + kTwinSuffix), "output's twin"},
+      {lock, "output's lock file"}};
+  for (const auto& [path, role] : written) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) continue;
+    reason = std::string("the ") + role + " " + quoted(path) + " is a symbolic link (to " +
+             quoted(fs::read_symlink(path, error)) +
+             "): a build writes no file through a link, nor replaces one";
+    break;
+  }
+  if (reason.empty()) reason = placement_refusal(lock, "output's lock file", sources);
   if (reason.empty()) return reason;
   return "Refusing to write the compiled domain: " + reason + "; nothing was written.";
 }

@@ -33,6 +33,17 @@ namespace compiler {
 // may. Reads the files (read-only) and writes nothing.
 std::string output_refusal(const std::filesystem::path& output, const InputPool& sources);
 
+// Why a build of `sources` may not write the files it writes beside
+// `output`; empty when it may. A build replaces the output and its twin by
+// renaming new files over them, and makes and removes the lock file
+// (output_lock.h). So it is refused when the output, its twin or the lock
+// file is a symbolic link (the link would be replaced by a plain file, and
+// the domain it leads to stay as it was), and when the lock file is one of
+// the sources or exists and is not a regular file. Writes nothing. An
+// up-to-date domain behind a link is read and written nowhere, so only a
+// compilation that writes asks this.
+std::string write_refusal(const std::filesystem::path& output, const InputPool& sources);
+
 }  // namespace compiler
 }  // namespace zel
 

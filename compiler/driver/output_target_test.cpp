@@ -145,6 +145,42 @@ TEST(OutputTarget, ABuildNeverReplacesWhatIsNoCompiledDomain) {
          run_sql(d / "ct.dom", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
          return json{{"domains", d.string()}, {"output_file", (d / "ct.dom").string()}};
        }, d / "ct.dom", "exists and is not a compiled domain"},
+      // The files a build writes beside the output: the lock file is made
+      // and removed, the output and twin are replaced by renaming.
+      {"the lock file is a source", [&] {
+         folder.write("d/x.dom.lock", "rule:{ <\"x\"> } = Xx;\n");
+         return json{{"input_files", (d / "x.dom.lock").string()},
+                     {"output_file", (d / "x.dom").string()}};
+       }, d / "x.dom.lock", "is a source of the build"},
+      {"the lock file is a user's file", [&] {
+         folder.write("d/u.dom.lock", "keep me\n");
+         return json{{"domains", d.string()}, {"output_file", (d / "u.dom").string()}};
+       }, d / "u.dom.lock", "exists and is not the lock file of a compilation"},
+      {"the lock file is empty", [&] {
+         folder.write("d/e.dom.lock", "");
+         return json{{"domains", d.string()}, {"output_file", (d / "e.dom").string()}};
+       }, d / "e.dom.lock", "exists and is not the lock file of a compilation"},
+      {"the lock file is a FIFO", [&] {
+         mkfifo((d / "f.dom.lock").c_str(), 0644);
+         return json{{"domains", d.string()}, {"output_file", (d / "f.dom").string()}};
+       }, d / "f.dom.lock", "is not a regular file"},
+      {"the lock file is a link", [&] {
+         folder.write("d/notes.txt", "keep me\n");
+         fs::create_symlink(d / "notes.txt", d / "l.dom.lock");
+         return json{{"domains", d.string()}, {"output_file", (d / "l.dom").string()}};
+       }, d / "l.dom.lock", "is a symbolic link"},
+      {"the output is a link to a compiled domain", [&] {
+         compile_into(d / "real.dom");
+         fs::create_symlink(d / "real.dom", d / "ln.dom");
+         return json{{"input_files", source.string()}, {"output_file", (d / "ln.dom").string()}};
+       }, d / "ln.dom", "is a symbolic link"},
+      {"the twin is a link to a compiled twin", [&] {
+         compile_into(d / "t2.dom");
+         fs::rename(d / "t2.dom_inc", d / "kept.dom_inc");
+         fs::create_symlink(d / "kept.dom_inc", d / "t2.dom_inc");
+         return json{{"input_files", source.string()}, {"output_file", (d / "t2.dom").string()},
+                     {"force", true}};
+       }, d / "t2.dom_inc", "is a symbolic link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +214,27 @@ TEST(OutputTarget, ADeviceIsNoOutput) {
   EXPECT_EQ(report["return"], false) << report.dump();
   EXPECT_THAT(report["sink"].dump(), HasSubstr("is not a regular file"));
   EXPECT_TRUE(fs::is_character_file(device));
+}
+
+// A domain behind links that is what its sources say is read through them,
+// and nothing is written: the links stay links.
+TEST(OutputTarget, AnUpToDateDomainBehindALinkIsReadAsItIs) {
+  ScratchFolder folder;
+  folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  const fs::path d = folder.path() / "d";
+  compile_into(d / "real.dom");
+  fs::create_symlink(d / "real.dom", d / "ln.dom");
+  fs::create_symlink(d / "real.dom_inc", d / "ln.dom_inc");
+  const std::string listing = folder.listing("d");
+  const std::string domain = fingerprint(d / "real.dom");
+  const json report = json::parse(build_domain(
+      json{{"input_files", (d / "a.kav").string()}, {"output_file", (d / "ln.dom").string()}}
+          .dump()));
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(folder.listing("d"), listing);
+  EXPECT_TRUE(fs::is_symlink(d / "ln.dom"));
+  EXPECT_TRUE(fs::is_symlink(d / "ln.dom_inc"));
+  EXPECT_EQ(fingerprint(d / "real.dom"), domain);
 }
 
 // What a build may replace: nothing, an empty file, and a compiled domain

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,34 +30,6 @@ std::string tag_of(const fs::path& output) {
   std::snprintf(hex, sizeof hex, "%016llx",
                 static_cast<unsigned long long>(kavero::record_digest(text.data(), text.size())));
   return hex;
-}
-
-[[noreturn]] void raise(const char* what, const fs::path& path, int error) {
-  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// A new file, not a link, for the owner only.
-int create_new(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) raise("cannot create work file", path, errno);
-  return fd;
-}
-
-void write_all(int fd, const char* data, std::size_t size, const fs::path& path) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      raise("cannot write work file", path, errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
-// Closes the descriptor; a failed close is a failed write.
-void close_written(int fd, const fs::path& path) {
-  if (::close(fd) != 0) raise("cannot write work file", path, errno);
 }
 
 // The number of the process that made a work file of `tag`, or 0 when the
@@ -110,42 +80,6 @@ std::string work_file_name(const std::string& prefix, const fs::path& output,
                            const std::string& suffix) {
   return generate_uniq_name(prefix + tag_of(output) + "-" + std::to_string(::getpid()) + "-",
                             suffix);
-}
-
-void write_owner_only(const fs::path& path, const std::string& text) {
-  const int fd = create_new(path);
-  try {
-    write_all(fd, text.data(), text.size(), path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  close_written(fd, path);
-}
-
-void copy_owner_only(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) raise("cannot read file to copy", from, errno);
-  int out = -1;
-  try {
-    out = create_new(to);
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(in, buffer, sizeof buffer);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        raise("cannot read file to copy", from, errno);
-      }
-      if (got == 0) break;
-      write_all(out, buffer, static_cast<std::size_t>(got), to);
-    }
-  } catch (...) {
-    if (out >= 0) ::close(out);
-    ::close(in);
-    throw;
-  }
-  ::close(in);
-  close_written(out, to);
 }
 
 void remove_abandoned_work_files(const fs::path& output) {

@@ -27,14 +27,9 @@ namespace compiler {
 std::string work_file_name(const std::string& prefix, const std::filesystem::path& output,
                            const std::string& suffix);
 
-// Creates `path`, which must not exist (a link there is not followed), with
-// the given text, readable and writable by its owner only. Raises the
-// file-system error.
-void write_owner_only(const std::filesystem::path& path, const std::string& text);
-
-// Copies `from` into a new file `to` (which must not exist) that is
-// readable and writable by its owner only. Raises the file-system error.
-void copy_owner_only(const std::filesystem::path& from, const std::filesystem::path& to);
+// The mode of the work files in the temporary folder (base/file.h makes
+// them new): readable and writable by their owner only.
+constexpr unsigned kWorkFileMode = 0600;
 
 // Removes the work files of `output` that compilations killed before they
 // could remove them left: in the system's temporary folder ("mdc-" and

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
 
@@ -84,30 +85,19 @@ TEST(WorkFileName, SaysKindOutputAndProcess) {
   EXPECT_EQ(a.substr(a.size() - 4), ".dom");
 }
 
-// Work files are made new, for their owner only, whatever the umask, and
-// never through a link or over a file that is there.
-TEST(OwnerOnlyFiles, AreNewAndTheirOwnersOnly) {
+// Work files are made new, for their owner only, whatever the umask.
+TEST(WorkFiles, AreTheirOwnersOnly) {
   ScratchFolder folder;
   const mode_t old_mask = umask(0);
-  write_owner_only(folder.path() / "text", "some text");
+  file::write_new(folder.path() / "text", "some text", kWorkFileMode);
   const fs::path from = folder.write("from", std::string(200000, 'x'));
   fs::permissions(from, fs::perms::all);
-  copy_owner_only(from, folder.path() / "copy");
+  file::copy_to_new(from, folder.path() / "copy", kWorkFileMode);
   umask(old_mask);
   EXPECT_EQ(read_file(folder.path() / "text"), "some text");
   EXPECT_EQ(read_file(folder.path() / "copy"), read_file(from));
   EXPECT_EQ(permissions(folder.path() / "text"), kOwnerOnly);
   EXPECT_EQ(permissions(folder.path() / "copy"), kOwnerOnly);
-
-  const fs::path kept = folder.write("kept", "kept");
-  fs::create_symlink(kept, folder.path() / "link");
-  EXPECT_THROW(write_owner_only(kept, "new"), fs::filesystem_error);
-  EXPECT_THROW(write_owner_only(folder.path() / "link", "new"), fs::filesystem_error);
-  EXPECT_THROW(copy_owner_only(from, folder.path() / "link"), fs::filesystem_error);
-  EXPECT_THROW(copy_owner_only(folder.path() / "missing", folder.path() / "x"),
-               fs::filesystem_error);
-  EXPECT_EQ(read_file(kept), "kept");
-  EXPECT_FALSE(fs::exists(folder.path() / "x"));
 }
 
 // Only the regular files of the output that a process that is gone made
