@@ -77,14 +77,6 @@ class Random {
   std::mt19937 engine_;
 };
 
-// Faults that another change mends, whose cases the generator keeps out
-// until that change is on main: a capture inside a capture of the same name
-// (or of the rule's name) ends where the inner one ends; a negation that a
-// match may begin with, or that follows a nearest gap, is not tested
-// against the concepts of the word that stand before its position.
-constexpr bool kDrawSameNameCaptures = false;
-constexpr bool kDrawNegationsAtTheStart = false;
-
 // Writes one random rule body.
 class RuleWriter {
  public:
@@ -92,7 +84,6 @@ class RuleWriter {
 
   std::string rule(const std::string& name) {
     name_ = name;
-    at_start_ = true;
     return "rule:{ " + sequence(1 + random_.below(4), 0) + " } = " + name + ";";
   }
 
@@ -106,12 +97,8 @@ class RuleWriter {
       if (k > 0) {
         const unsigned pick = gaps ? random_.below(100) : 0;
         out += pick < 70 ? " " : pick < 80 ? " .. " : pick < 90 ? " ... " : " .? ";
-        // A nearest gap tries every annotation of a word in turn, so the
-        // element after it may begin at a word's token.
-        if (pick >= 70 && (pick < 80 || pick >= 90)) at_start_ = true;
       }
       const std::string written = element(depth);
-      if (depth == 0 && takes_a_word(written)) at_start_ = false;
       takes = takes || takes_a_word(written);
       out += written;
     }
@@ -135,7 +122,6 @@ class RuleWriter {
     if (pick < 60) return concept_reference(depth);
     if (pick < 70) return capture(depth);
     if (pick < 88) return group(depth);
-    if (at_start_ && !kDrawNegationsAtTheStart) return token(true);
     return negation();
   }
 
@@ -210,11 +196,7 @@ class RuleWriter {
     if (random_.chance(30)) {
       out += "[";
       if (random_.chance(30)) out += "^ ";
-      // Inside the brackets no match begins.
-      const bool at_start = at_start_;
-      at_start_ = false;
       out += sequence(1 + random_.below(2), depth + 1);
-      at_start_ = at_start;
       if (random_.chance(30)) out += " ^";
       out += "]";
     }
@@ -224,11 +206,6 @@ class RuleWriter {
   std::string capture(int depth) {
     static const char* const kNames[] = {"Ca", "Cb"};
     std::string name = random_.chance(20) ? name_ : random_.pick(kNames);
-    if (!kDrawSameNameCaptures) {
-      // A name of its own at each depth.
-      static const char* const kNamesByDepth[] = {"Ca", "Cb", "Cc"};
-      name = kNamesByDepth[std::min(depth, 2)];
-    }
     std::string inside = sequence(1 + random_.below(3), depth + 1);
     // Open difference, kept out: a capture that matches no word right after
     // a concept's end gives the engine an item that covers no word (its
@@ -248,8 +225,6 @@ class RuleWriter {
     // most once, keep the search within bounds.
     const bool unordered = join.find('%') != std::string::npos;
     if (unordered) members = 2;
-    // The gap between the members of %% and %%% takes the nearest fit too.
-    if (join == " %% " || join == " %%% ") at_start_ = true;
     std::vector<std::string> written;
     bool member_may_be_empty = false;
     for (unsigned k = 0; k < members; ++k) {
@@ -281,9 +256,6 @@ class RuleWriter {
 
   Random& random_;
   std::string name_;
-  // No word-taking element of the rule written yet: a match may begin with
-  // the next element.
-  bool at_start_ = true;
   // The last sequence written holds a word-taking element.
   bool sequence_takes_a_word_ = false;
 };

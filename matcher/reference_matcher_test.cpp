@@ -33,28 +33,19 @@ struct TableCase {
   const char* rule;
   const char* text;
   std::vector<std::string> matches;
-  // The engine's fault, when another change mends it: until that change is
-  // on main, only the reference is held to the matches.
-  const char* mended_elsewhere = nullptr;
 };
 
-constexpr char kRepetitionBeforeConcept[] = "a repetition before a concept gives no words back";
-constexpr char kNegationAtTheStart[] = "a negated concept at the start is not tested";
-constexpr char kSameNameCaptures[] = "a capture inside a capture of the same name is cut short";
 
 const TableCase kCases[] = {
     {"RepetitionBeforeConcept", R"(rule:{ <+init-cap>+ GroupWord } = Rule;)",
      "She works for Tailspin Group now.",
-     {R"m(Rule[3,5)"Tailspin Group")m"},
-     kRepetitionBeforeConcept},
+     {R"m(Rule[3,5)"Tailspin Group")m"}},
     {"NegatedConceptFirst", R"(rule:{ !(City) <Prop> } = Rule;)",
      "Alice lives in London and in Paris.",
-     {R"m(Rule[0,1)"Alice")m"},
-     kNegationAtTheStart},
+     {R"m(Rule[0,1)"Alice")m"}},
     {"NestedSameNameCaptures", R"(rule:{ { <Adj> } = Rule <Nn> } = Rule;)",
      "she saw the big red car now.",
-     {R"m(Rule[4,6)"red car" Rule[4,5)"red")m"},
-     kSameNameCaptures},
+     {R"m(Rule[4,6)"red car" Rule[4,5)"red")m"}},
     // Two negations that the same words lead to are two negations: "big" has
     // three letters, which only the second alternative forbids.
     {"NegationsTheSameWordsLeadTo",
@@ -125,9 +116,7 @@ TEST_F(ReferenceMatcherTable, EngineAndReferenceGiveTheMatchesOfEachCase) {
       seen = true;
       EXPECT_FALSE(run.at_limit);
       EXPECT_EQ(run.reference, expected) << "the reference, over: " << run.sentence;
-      if (c.mended_elsewhere == nullptr) {
-        EXPECT_EQ(run.engine, expected) << "the engine, over: " << run.sentence;
-      }
+      EXPECT_EQ(run.engine, expected) << "the engine, over: " << run.sentence;
     }
     EXPECT_TRUE(seen) << rule;
   }
