@@ -24,13 +24,18 @@ using nlohmann::json;
 
 const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/language";
 
-// Compiles the source, written as "a.kav" into its own folder, through the
-// C interface (with the rule tests of the test language when `tests`);
-// returns the report.
-json compile(const zel::testing::ScratchFolder& scratch, const std::string& name,
-             const std::string& source, bool tests) {
-  const fs::path file = scratch.write(name + "/a.kav", source);
-  json options = {{"input_files", file.string()},
+// Compiles the sources, each written under its file name into a folder of
+// their own, through the C interface (with the rule tests of the test
+// language when `tests`); returns the report.
+json compile_sources(const zel::testing::ScratchFolder& scratch, const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& sources,
+                     bool tests) {
+  std::string files;
+  for (const auto& [file_name, text] : sources) {
+    if (!files.empty()) files += ",";
+    files += scratch.write(name + "/" + file_name, text).string();
+  }
+  json options = {{"input_files", files},
                   {"output_file", scratch.str(name + "/d.dom")},
                   {"threads", "1"}};
   if (tests) {
@@ -44,6 +49,12 @@ json compile(const zel::testing::ScratchFolder& scratch, const std::string& name
   const char* report = zel_api_compile_domain(text.c_str(), text.size(), &error);
   EXPECT_EQ(error.code, 0) << error.message;
   return report == nullptr ? json() : json::parse(report);
+}
+
+// The source written as "a.kav".
+json compile(const zel::testing::ScratchFolder& scratch, const std::string& name,
+             const std::string& source, bool tests) {
+  return compile_sources(scratch, name, {{"a.kav", source}}, tests);
 }
 
 // Every diagnostic of the type in the report as "file(line,column): message"
@@ -128,7 +139,21 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
        "a.kav(201,1): Nesting too deep: more than 200 levels"},
       // Bounds on what a source can grow to.
       {doubling_defines(22) + "rule:{ <\"${d22}\"> } = Xx;",
-       "a.kav(18,14): Variable ${d16} makes the value of d17 longer than 1048576 bytes"},
+       "a.kav(15,14): Variable ${d13} makes the value of d14 longer than 131072 bytes"},
+      {doubling_defines(13) + repeated("rule:{ <\"a\"> } = Xx@(k=\"${d13}\");\n", 63),
+       "a.kav(16,25): Variable ${d13} makes the sources of the compilation more than 131072 "
+       "bytes longer than written"},
+      // Repetitions that multiply when they nest, in a literal, a lexicon
+      // entry and a rule.
+      {"rule:{\n <\"((a){1000}){1000}\"> } = Xx;",
+       "a.kav(2,2): Pattern too large: this literal of a token holds 1000000 characters with its "
+       "repetitions written out, the most a pattern may hold is 100000"},
+      {"rule:{ <\"(((a){1000}){1000}){1000}\"> } = Xx;",
+       "a.kav(1,8): Pattern too large: this literal of a token holds 1000000000 characters"},
+      {"lexicon:{ a, ((a){1000}){1000} } = Xx;",
+       "a.kav(1,14): Pattern too large: this lexicon entry holds 1000000 characters"},
+      {"rule:{ <\"a\"> (<\"a\">{1000}){1000} } = Xx;",
+       "a.kav(1,14): Pattern too large: with this group the rule holds 1000000 elements"},
       {"rule:{\n  <\"" + std::string(1000000, 'a') + "\"> } = Xx;",
        "a.kav(2,3): Text too long: this literal of a token holds 1000000 bytes, the most it may "
        "hold is 2048"},
@@ -231,6 +256,39 @@ TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
                   "writes it matches the part of speech, never this concept.",
                   "a.kav(2,15) 0x8:  Try reducing the or statement in the literal or stem. ex: "
                   "\"(w1|w2|w3)\" instead of (\"w1\"|\"w2\"|\"w3\")"}));
+  }
+}
+
+// What variables and repetitions add is counted across the sources of a
+// compilation: the reference or the group that passes what the sources
+// before it left is refused where it stands.
+TEST(CompileDiagnosticPlaces, GrowthIsCountedAcrossTheSourcesOfACompilation) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string reference = "rule:{ <\"a\"> } = Xx@(k=\"${d13}\");\n";
+  const std::string repetition = "rule:{ <\"a\">\n  (<\"b\">{1000}){60} } = Xx;\n";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> sources;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"a.kav", doubling_defines(13) + reference}, {"b.kav", reference}},
+       "b.kav(1,25): Variable ${d13} makes the sources of the compilation more than 131072 "
+       "bytes longer than written"},
+      {{{"a.kav", repetition}, {"b.kav", repetition}},
+       "b.kav(2,3): Too much repetition: with this group the repetitions of the compilation's "
+       "patterns add more than 100000 characters and elements to what is written"},
+      // Each within its own bound.
+      {{{"a.kav", doubling_defines(12) + "rule:{ <\"a\"> } = Xx@(k=\"${d12}\");"},
+        {"b.kav", "rule:{ (<\"b\">{1000}){3} } = Xx;"}},
+       ""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(index);
+    const json report = compile_sources(scratch, "m" + std::to_string(index++), c.sources, false);
+    const std::string error = first_error(report);
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << report.dump().substr(0, 600);
+    EXPECT_EQ(report.value("return", false), *c.error == '\0') << error;
   }
 }
 

@@ -105,7 +105,9 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
         continue;
       }
     }
-    ast::node::ResolveLocationResult resolved = resolve_variables(*text, blackboard.variables);
+    // Under the name the define statements were collected by.
+    ast::node::ResolveLocationResult resolved =
+        resolve_source_variables(blackboard, *text, provider->get_id());
     if (!resolved.ok) return;
     // The parse reads the substituted text; its diagnostics count columns
     // in the source as written.

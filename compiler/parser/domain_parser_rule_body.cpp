@@ -73,7 +73,8 @@ void DomainParser::build_rule_body() {
   // no skipping there, so that a fault after them is reported where the
   // blanks before it start, as everywhere).
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
-  capture_ = qi::lit('{') > +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
+  capture_ = qi::raw[qi::lit('{')][set_place(phoenix::bind(&RuleCapture::brace, _val), _1)] >
+             +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
              qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
              -(qi::lit('=') >
                qi::raw[assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]]

@@ -48,11 +48,13 @@ struct ParseResult {
 
 // Parses the whole source for the Blackboard's compilation (bound to the
 // calling thread for the parse) and checks the rule-function calls of the
-// tree and the length of its texts (kMaxItemText). An action that abandons
+// tree, the length of its texts (kMaxItemText) and what the repetitions of
+// its patterns grow to (pattern_growth.h; the growth is charged to the
+// compilation under the source's name, `file`). An action that abandons
 // the parse ends it: the tree keeps what was parsed before. A source that
 // holds a NUL byte is not parsed: the first one is reported at its line and
-// column. The Blackboard's diagnostics are not reset. `file` and `options`
-// are not used. When `text` is a source after variable substitution,
+// column. The Blackboard's diagnostics are not reset. `options` is not
+// used. When `text` is a source after variable substitution,
 // `substituted` maps it to the source as written, where the diagnostics
 // count their columns.
 ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,

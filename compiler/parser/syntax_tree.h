@@ -248,6 +248,7 @@ struct RuleCapture {
   AssignCaptureGroup assignment;
   std::uint32_t id = 0;
   Place place;  // of the assignment's name; none when it has no assignment
+  Place brace;  // of the opening brace
 };
 
 // ---------------------------------------------------------------------------

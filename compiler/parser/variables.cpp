@@ -11,6 +11,7 @@
 #include "base/exception.h"
 #include "base/regex.h"
 #include "base/string_util.h"
+#include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
 
 namespace zel {
@@ -28,6 +29,9 @@ const Regex& reference_pattern() {
 }
 
 constexpr int kMaxExpansions = 10;
+
+// [begin, end) byte offsets into a text.
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // How far a substitution may make its text grow, and the error's words
 // for going past it: "Variable ${name} " + past + ".".
@@ -50,8 +54,8 @@ void trim_right(std::string& text) {
 // the text. Slashes inside a double-quoted text ("...", a backslash escapes
 // the next byte; such a text ends at the line end at the latest, unless it
 // is a triple-quoted one) open no comment.
-std::vector<std::pair<std::size_t, std::size_t>> comment_spans(const std::string& text) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+Spans comment_spans(const std::string& text) {
+  Spans spans;
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
@@ -120,9 +124,12 @@ class LineCounter {
 namespace {
 
 // resolve_variables with its bound; `start` is where the text's places
-// begin to count (past a byte-order mark).
+// begin to count (past a byte-order mark). References inside the spans of
+// `left_alone` (byte offsets into the text, in text order) are left as
+// written, as those in comments are.
 ResolveLocationResult resolve(const std::string& text, const VariableMap& variables,
-                              std::pair<int, int> origin, std::size_t start, const Bound& bound) {
+                              std::pair<int, int> origin, std::size_t start, const Bound& bound,
+                              const Spans& left_alone = Spans()) {
   ResolveLocationResult result;
   if (text.empty()) {
     result.ok = true;
@@ -130,7 +137,11 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
   }
   // A reference inside a comment is comment text: it is neither replaced
   // nor checked.
-  const auto comments = comment_spans(text);
+  Spans comments = comment_spans(text);
+  if (!left_alone.empty()) {
+    comments.insert(comments.end(), left_alone.begin(), left_alone.end());
+    std::sort(comments.begin(), comments.end());
+  }
   auto comment = comments.begin();
   LineCounter lines(text, origin, start);
   auto copied_to = text.begin();
@@ -183,20 +194,50 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
 
 }  // namespace
 
+namespace {
+
+Bound source_bound(const std::string& text, std::size_t allowance) {
+  return {text.size() + allowance,
+          "makes the sources of the compilation more than " +
+              std::to_string(kMaxSubstitutionGrowth) +
+              " bytes longer than written, the most that variables may add to them"};
+}
+
+}  // namespace
+
 ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables,
-                                        std::pair<int, int> origin) {
-  const Bound bound{text.size() + kMaxSubstitutionGrowth,
-                    "makes the text more than " + std::to_string(kMaxSubstitutionGrowth) +
-                        " bytes longer than written, the most that variables may add to a "
-                        "source"};
-  return resolve(text, variables, origin, byte_order_mark_size(text), bound);
+                                        std::pair<int, int> origin, std::size_t allowance) {
+  return resolve(text, variables, origin, byte_order_mark_size(text),
+                 source_bound(text, allowance));
+}
+
+ResolveLocationResult resolve_source_variables(Blackboard& blackboard, const std::string& text,
+                                               const std::string& source) {
+  GrowthBudget& growth = blackboard.substitution_growth;
+  growth.refund(source);
+  const Bound bound = source_bound(text, growth.left());
+  // The values of define statements were expanded when they were defined,
+  // within their own bound; expanded again in the text, they would only
+  // count twice.
+  const auto found = blackboard.define_values.find(source);
+  ResolveLocationResult result =
+      resolve(text, blackboard.variables, {1, 1}, byte_order_mark_size(text), bound,
+              found == blackboard.define_values.end() ? Spans() : found->second);
+  // The substitution stayed within what was left.
+  if (result.ok && result.text.size() > text.size()) {
+    growth.charge(source, result.text.size() - text.size());
+  }
+  return result;
 }
 
 CollectVariables::CollectVariables(ast::node::VariableMap& variables, std::string file,
-                                   const std::string* text)
+                                   const std::string* text, GrowthBudget* growth,
+                                   std::vector<std::pair<std::size_t, std::size_t>>* value_spans)
     : variables_(variables),
       file_(std::move(file)),
       text_(text),
+      growth_(growth),
+      value_spans_(value_spans),
       lines_(text != nullptr ? std::make_unique<LineCounter>(
                                    *text, std::make_pair(1, 1), byte_order_mark_size(*text))
                              : nullptr) {}
@@ -211,6 +252,10 @@ std::pair<int, int> CollectVariables::place(std::uint64_t offset) {
 }
 
 void CollectVariables::operator()(const ast::node::Variable& variable) {
+  if (value_spans_ != nullptr && text_ != nullptr) {
+    const std::size_t begin = byte_order_mark_size(*text_) + variable.value_offset;
+    value_spans_->emplace_back(begin, begin + variable.value.size());
+  }
   const auto name_place = place(variable.name_offset);
   const auto earlier = variables_.find(variable.name);
   if (earlier != variables_.end()) {
@@ -222,9 +267,16 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
   // The first round reads the value as written, so that a bad reference in
   // it is reported at its own line and column in the source.
   const auto value_place = place(variable.value_offset);
-  const Bound bound{kMaxVariableValue,
-                    "makes the value of " + variable.name + " longer than " +
-                        std::to_string(kMaxVariableValue) + " bytes, the most a variable may hold"};
+  const std::size_t written = variable.value.size();
+  const Bound bound =
+      growth_ != nullptr && growth_->left() < kMaxVariableValue - std::min(written, kMaxVariableValue)
+          ? Bound{written + growth_->left(),
+                  "makes the values of the compilation's variables more than " +
+                      std::to_string(growth_->limit()) +
+                      " bytes longer than written, the most that references may add to them"}
+          : Bound{kMaxVariableValue, "makes the value of " + variable.name + " longer than " +
+                                         std::to_string(kMaxVariableValue) +
+                                         " bytes, the most a variable may hold"};
   ResolveLocationResult first = resolve(variable.value, variables_, value_place, 0, bound);
   if (!first.ok) return;
   std::string value = first.count > 0 ? std::move(first.text) : variable.value;
@@ -249,6 +301,8 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
     return;
   }
   trim_right(value);
+  // Within what was left: every round kept to the bound.
+  if (growth_ != nullptr && value.size() > written) growth_->charge(file_, value.size() - written);
   VariableDefinition definition;
   definition.value_begin = 0;
   definition.value_end = value.size();
@@ -263,7 +317,10 @@ ParseResult get_define_variables(Blackboard& blackboard, const std::string& text
   if (text.empty()) return ParseResult();
   ParseResult result = parse_variable_data(blackboard, text, file);
   if (result.ok) {
-    CollectVariables collect(variables, file, &text);
+    blackboard.variable_growth.refund(file);
+    auto& spans = blackboard.define_values[file];
+    spans.clear();
+    CollectVariables collect(variables, file, &text, &blackboard.variable_growth, &spans);
     collect(result.root);
   }
   return result;

@@ -192,49 +192,122 @@ TEST_F(VariablesTest, AValueThatNeverSettlesIsReported) {
             "1: Variable loop in b.kav still holds variable references after 10 expansions.");
 }
 
-// Twenty-two lines of definitions that double their value would make one
-// of gigabytes. A value may hold 1 MiB: the definition that would pass
-// that is refused at the reference that does, and those before it stay.
-TEST_F(VariablesTest, AVariableHoldsAtMostOneMebibyte) {
+// Doubling definitions: d0 of 16 bytes, each next one twice the last.
+std::string doubling_defines(int lines) {
   std::string text = "define:d0 = " + std::string(16, 'x') + ";\n";
-  for (int i = 1; i <= 22; ++i) {
+  for (int i = 1; i <= lines; ++i) {
     const std::string before = "${d" + std::to_string(i - 1) + "}";
     text += "define:d" + std::to_string(i) + " = " + before + before + ";\n";
   }
-  define(text, "a.kav");
+  return text;
+}
+
+// Twenty-two lines of definitions that double their value would make one
+// of gigabytes. A value may hold 128 KiB: the definition that would pass
+// that is refused at the reference that does, and those before it stay.
+TEST_F(VariablesTest, AVariableHoldsAtMost128Kibibytes) {
+  define(doubling_defines(22), "a.kav");
   const auto& errors = results::sink("v.kav");
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[0].line, 18);
+  EXPECT_EQ(errors[0].line, 15);
   EXPECT_EQ(errors[0].column, 14);
   EXPECT_EQ(errors[0].message,
-            "Variable ${d16} makes the value of d17 longer than 1048576 bytes, the most a "
+            "Variable ${d13} makes the value of d14 longer than 131072 bytes, the most a "
             "variable may hold.");
-  ASSERT_EQ(variables_.count("d16"), 1u);
-  EXPECT_EQ(variables_.at("d16").value.size(), kMaxVariableValue);
-  EXPECT_EQ(variables_.count("d17"), 0u);
+  ASSERT_EQ(variables_.count("d13"), 1u);
+  EXPECT_EQ(variables_.at("d13").value.size(), kMaxVariableValue);
+  EXPECT_EQ(variables_.count("d14"), 0u);
   EXPECT_EQ(variables_.count("d22"), 0u);
 }
 
-// A source may grow by 64 MiB through its references: the reference that
-// would make it grow more is refused where it stands.
-TEST_F(VariablesTest, ASourceGrowsByAtMost64MebibytesThroughItsReferences) {
-  variables_["mb"] = {0, 0, "mb", std::string(kMaxVariableValue, 'x'), "a.kav"};
-  std::string source = "rule:\n";
-  for (int i = 0; i < 64; ++i) source += "${mb}";
-  const auto within = resolve_variables(source, variables_);
-  EXPECT_TRUE(within.ok);
-  EXPECT_EQ(within.text.size(), 6 + 64 * kMaxVariableValue);
-  EXPECT_EQ(first_error(), "");
-
-  const auto past = resolve_variables(source + " ${mb} ", variables_);
-  EXPECT_FALSE(past.ok);
+// Many definitions that each copy a large value stay within what the
+// values of a compilation may grow by, across its sources: the reference
+// that would pass it is refused where it stands, and a source read again is
+// counted once.
+TEST_F(VariablesTest, TheValuesOfACompilationGrowByAtMostOneMebibyte) {
+  define(doubling_defines(13), "a.kav");
+  ASSERT_EQ(variables_.at("d13").value.size(), kMaxVariableValue);
+  const std::size_t used = blackboard_.variable_growth.used();
+  // d1 to d13 grow to 32 bytes to 128 KiB from ten references of 10 bytes
+  // and three of 12.
+  ASSERT_EQ(used, 2 * kMaxVariableValue - 32 - (10 * 10 + 3 * 12));
+  // Each copy adds its value less the six bytes of its reference.
+  const std::size_t fit = (kMaxVariableGrowth - used) / (kMaxVariableValue - 6);
+  std::string copies;
+  for (std::size_t i = 0; i <= fit; ++i) copies += "define:c" + std::to_string(i) + " = ${d13};\n";
+  define(copies, "b.kav");
   const auto& errors = results::sink("v.kav");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].line, 2);
-  EXPECT_EQ(errors[0].column, 64 * 5 + 2);
+  EXPECT_EQ(errors[0].line, static_cast<int>(fit) + 1);
+  EXPECT_EQ(errors[0].column, 13);
   EXPECT_EQ(errors[0].message,
-            "Variable ${mb} makes the text more than 67108864 bytes longer than written, the most "
-            "that variables may add to a source.");
+            "Variable ${d13} makes the values of the compilation's variables more than 1048576 "
+            "bytes longer than written, the most that references may add to them.");
+  EXPECT_EQ(variables_.count("c" + std::to_string(fit - 1)), 1u);
+  EXPECT_EQ(variables_.count("c" + std::to_string(fit)), 0u);
+  // Read again (with its variables gone from the map), b.kav is charged
+  // anew, not on top of what it was charged before.
+  for (std::size_t i = 0; i <= fit; ++i) variables_.erase("c" + std::to_string(i));
+  results::sinks().reset();
+  define(copies, "b.kav");
+  EXPECT_EQ(results::sink("v.kav").size(), 1u);
+  EXPECT_EQ(variables_.count("c" + std::to_string(fit - 1)), 1u);
+}
+
+// The references of all sources of a compilation may add 128 KiB to them:
+// the reference that would add more is refused where it stands, in
+// whichever source it is; a source read again is counted once.
+TEST_F(VariablesTest, TheSourcesOfACompilationGrowByAtMost128KibibytesThroughTheirReferences) {
+  variables_["kb"] = {0, 0, "kb", std::string(kMaxVariableValue, 'x'), "a.kav"};
+  const std::string one = "rule:\n${kb}";
+  const auto within = resolve_variables(one, variables_);
+  EXPECT_TRUE(within.ok);
+  EXPECT_EQ(within.text.size(), 6 + kMaxVariableValue);
+  EXPECT_EQ(first_error(), "");
+
+  const auto past = resolve_variables(one + " ${kb} ", variables_);
+  EXPECT_FALSE(past.ok);
+  {
+    const auto& errors = results::sink("v.kav");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, 2);
+    EXPECT_EQ(errors[0].column, 7);
+    EXPECT_EQ(errors[0].message,
+              "Variable ${kb} makes the sources of the compilation more than 131072 bytes longer "
+              "than written, the most that variables may add to them.");
+  }
+  results::sinks().reset();
+
+  blackboard_.variables = variables_;
+  const std::string half = "rule:\n${hk}";
+  blackboard_.variables["hk"] = {0, 0, "hk", std::string(kMaxVariableValue / 2, 'x'), "a.kav"};
+  EXPECT_TRUE(resolve_source_variables(blackboard_, half, "a.kav").ok);
+  EXPECT_TRUE(resolve_source_variables(blackboard_, half, "a.kav").ok);
+  const auto other = resolve_source_variables(blackboard_, "x ${hk} ${hk}", "b.kav");
+  EXPECT_FALSE(other.ok);
+  const auto& errors = results::sink("v.kav");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 1);
+  EXPECT_EQ(errors[0].column, 9);
+  EXPECT_TRUE(resolve_source_variables(blackboard_, "x ${hk}", "b.kav").ok);
+  EXPECT_EQ(blackboard_.substitution_growth.used(), kMaxVariableValue - 10);
+}
+
+// The values of a source's define statements were expanded when they were
+// defined: the substitution of the source leaves them as written and does
+// not count them.
+TEST_F(VariablesTest, ASourceKeepsTheValuesOfItsDefineStatementsAsWritten) {
+  const std::string source =
+      "\xEF\xBB\xBF// ${ab}\ndefine:ab = x;\ndefine:cd = ${ab}${ab} ;\nrule ${cd} ${ab}";
+  define(source, "a.kav");
+  ASSERT_EQ(variables_.at("cd").value, "xx");
+  blackboard_.variables = variables_;
+  const auto result = resolve_source_variables(blackboard_, source, "a.kav");
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.count, 2);
+  EXPECT_EQ(result.text,
+            "\xEF\xBB\xBF// ${ab}\ndefine:ab = x;\ndefine:cd = ${ab}${ab} ;\nrule xx x");
+  EXPECT_EQ(blackboard_.substitution_growth.used(), 0u);
 }
 
 // A byte-order mark is no part of a source: places count from the byte
