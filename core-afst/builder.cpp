@@ -47,6 +47,56 @@ void start_empty_network(Network& net) {
   if (net.NumStates() == 0) net.SetStart(net.AddState());
 }
 
+// Whether the network accepts the empty pair: a path from the start to a
+// final state over arcs that read and write nothing.
+bool accepts_empty(const Network& net) {
+  if (net.Start() == fst::kNoStateId) return false;
+  std::vector<bool> seen(static_cast<size_t>(net.NumStates()), false);
+  std::vector<int> open{net.Start()};
+  seen[static_cast<size_t>(net.Start())] = true;
+  while (!open.empty()) {
+    const int s = open.back();
+    open.pop_back();
+    if (net.Final(s) != Weight::Zero()) return true;
+    for (fst::ArcIterator<Network> it(net, s); !it.Done(); it.Next()) {
+      const Arc& arc = it.Value();
+      if (arc.ilabel != 0 || arc.olabel != 0 || seen[static_cast<size_t>(arc.nextstate)]) continue;
+      seen[static_cast<size_t>(arc.nextstate)] = true;
+      open.push_back(arc.nextstate);
+    }
+  }
+  return false;
+}
+
+// The network less the empty pair, with the same weights. Two copies of
+// its states: the first for the paths that have read and written nothing
+// yet (none of them final), the second, numbered after it in the same
+// order, for those that have; an arc that reads or writes something leads
+// from the first copy to the second. States that no path reaches stay
+// (optimisation drops them), so that the highest-numbered state, the end
+// state that later steps finish, stays the old one's copy in the second
+// half, final when the old one was.
+std::shared_ptr<Network> without_empty_pair(const Network& net) {
+  const int n = net.NumStates();
+  auto out = std::make_shared<Network>();
+  out->ReserveStates(2 * n);
+  for (int s = 0; s < 2 * n; ++s) out->AddState();
+  out->SetStart(net.Start());
+  for (int s = 0; s < n; ++s) {
+    out->SetFinal(n + s, net.Final(s));
+    for (fst::ArcIterator<Network> it(net, s); !it.Done(); it.Next()) {
+      Arc arc = it.Value();
+      const bool empty = arc.ilabel == 0 && arc.olabel == 0;
+      const int target = arc.nextstate;
+      arc.nextstate = empty ? target : n + target;
+      out->AddArc(s, arc);
+      arc.nextstate = n + target;
+      out->AddArc(n + s, arc);
+    }
+  }
+  return out;
+}
+
 // The builder's symbol tables. A network given a table shares its contents
 // with it, and adding a symbol through the library's interface to a table
 // whose contents are shared copies the whole table first (copy on write):
@@ -418,16 +468,29 @@ void Builder::closure(unsigned min, unsigned max) {
   }
   start_empty_network(current_network());
   set_final();
+  // Copies of a unit that may match nothing, one after the other, would
+  // join into a chain of empty steps as long as the repetition, from which
+  // every copy can skip to every later one; its optimisation costs the cube
+  // of its length ((a?){400} takes minutes). Such a unit repeated n times
+  // matches what its non-empty part does 0 to n times, which chains
+  // nothing.
+  if (max >= 2 && accepts_empty(current_network())) {
+    current_->network = without_empty_pair(current_network());
+    attach_tables(current_->network.get());
+    min = 0;
+  }
   auto a = newNetwork(current_->network.get());
   auto b = newNetwork(current_->network.get());
+  const int unit_states = b->NumStates();
   // The network may end in several final states (a closure inside it leaves
   // one after each count it allows); every one of them ends an accepted
-  // number of repetitions, not only the end state.
+  // number of repetitions, not only the end state. Concatenation leaves
+  // final only the states of the copy added last, the last unit_states.
   std::vector<int> finals;
   if (min == 0) finals.push_back(a->Start());
   for (unsigned i = 1; i < max; ++i) {
     if (i >= min) {
-      for (int s = 0; s < a->NumStates(); ++s) {
+      for (int s = a->NumStates() - unit_states; s < a->NumStates(); ++s) {
         if (a->Final(s) != Weight::Zero()) finals.push_back(s);
       }
     }

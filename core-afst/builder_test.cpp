@@ -228,6 +228,41 @@ TEST(BuilderTest, ClosureOfAClosureKeepsEveryCountOfTheInnerOne) {
   }
 }
 
+// Copies of a unit that may match nothing used to be joined into a chain
+// in which every copy could skip to every later one: after optimisation
+// (a?){1000} had an arc from each of its 1001 states to each later one, half
+// a million in all, and every later step over it cost the cube of its length.
+// Now it is a{0,1000}: the plain chain.
+TEST(BuilderTest, ARepeatedUnitThatMayMatchNothingStaysAChain) {
+  struct Case {
+    std::string name;
+    std::function<void(Builder&)> apply;
+    int states;
+    Paths expected;  // up to 4 steps
+  };
+  const std::vector<Case> cases = {
+      {"(a?){1000}", [](Builder& b) { b.closure(Builder::closure_optional); b.closure(1000u); },
+       1001, {" -> ", "a -> a", "a a -> a a", "a a a -> a a a", "a a a a -> a a a a"}},
+      {"(a{0,2}){3,500}", [](Builder& b) { b.closure(0, 2); b.closure(3, 500); },
+       1001, {" -> ", "a -> a", "a a -> a a", "a a a -> a a a", "a a a a -> a a a a"}},
+      {"(a*){1000}", [](Builder& b) { b.closure(Builder::closure_star); b.closure(1000u); },
+       1, {" -> ", "a -> a", "a a -> a a", "a a a -> a a a", "a a a a -> a a a a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b;
+    b.open_rule();
+    b.pushArc("a");
+    c.apply(b);
+    const fst::StdVectorFst* net = b.build(true);
+    EXPECT_EQ(net->NumStates(), c.states);
+    int arcs = 0;
+    for (int s = 0; s < net->NumStates(); ++s) arcs += net->NumArcs(s);
+    EXPECT_LE(arcs, c.states);
+    EXPECT_EQ(accepted_relations(*net, 4), c.expected);
+  }
+}
+
 TEST(BuilderTest, GroupOfOnlyEmptyAlternativesIsTheEmptySequence) {
   // x (|)<modifier> y: the group adds nothing whatever its modifier.
   for (const std::string modifier : {"", "?", "*", "+", "1,3", "0", "2"}) {
