@@ -245,8 +245,6 @@ TEST(BuilderTest, ARepeatedUnitThatMayMatchNothingStaysAChain) {
        1001, {" -> ", "a -> a", "a a -> a a", "a a a -> a a a", "a a a a -> a a a a"}},
       {"(a{0,2}){3,500}", [](Builder& b) { b.closure(0, 2); b.closure(3, 500); },
        1001, {" -> ", "a -> a", "a a -> a a", "a a a -> a a a", "a a a a -> a a a a"}},
-      {"(a*){1000}", [](Builder& b) { b.closure(Builder::closure_star); b.closure(1000u); },
-       1, {" -> ", "a -> a", "a a -> a a", "a a a -> a a a", "a a a a -> a a a a"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -147,13 +147,18 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       // entry and a rule.
       {"rule:{\n <\"((a){1000}){1000}\"> } = Xx;",
        "a.kav(2,2): Pattern too large: this literal of a token holds 1000000 characters with its "
-       "repetitions written out, the most a pattern may hold is 100000"},
+       "repetitions written out, the most a pattern may hold is 50000"},
       {"rule:{ <\"(((a){1000}){1000}){1000}\"> } = Xx;",
        "a.kav(1,8): Pattern too large: this literal of a token holds 1000000000 characters"},
       {"lexicon:{ a, ((a){1000}){1000} } = Xx;",
        "a.kav(1,14): Pattern too large: this lexicon entry holds 1000000 characters"},
       {"rule:{ <\"a\"> (<\"a\">{1000}){1000} } = Xx;",
        "a.kav(1,14): Pattern too large: with this group the rule holds 1000000 elements"},
+      // Repetitions of a part of varying length, whose copies overlap.
+      {"rule:{ <\"a\"> <\"(((a)?){5}){1000}\"> } = Xx;",
+       "a.kav(1,14): Pattern too large: this literal of a token holds 5000 characters with its "
+       "repetitions written out, the most a pattern may hold that repeats a part of varying "
+       "length is 1000"},
       {"rule:{\n  <\"" + std::string(1000000, 'a') + "\"> } = Xx;",
        "a.kav(2,3): Text too long: this literal of a token holds 1000000 bytes, the most it may "
        "hold is 2048"},
@@ -265,7 +270,7 @@ TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
 TEST(CompileDiagnosticPlaces, GrowthIsCountedAcrossTheSourcesOfACompilation) {
   const zel::testing::ScratchFolder scratch;
   const std::string reference = "rule:{ <\"a\"> } = Xx@(k=\"${d13}\");\n";
-  const std::string repetition = "rule:{ <\"a\">\n  (<\"b\">{1000}){60} } = Xx;\n";
+  const std::string repetition = "rule:{ <\"a\">\n  (<\"b\">{1000}){30} } = Xx;\n";
   struct Case {
     std::vector<std::pair<std::string, std::string>> sources;
     const char* error;
@@ -276,7 +281,7 @@ TEST(CompileDiagnosticPlaces, GrowthIsCountedAcrossTheSourcesOfACompilation) {
        "bytes longer than written"},
       {{{"a.kav", repetition}, {"b.kav", repetition}},
        "b.kav(2,3): Too much repetition: with this group the repetitions of the compilation's "
-       "patterns add more than 100000 characters and elements to what is written"},
+       "patterns add more than 50000 characters and elements to what is written"},
       // Each within its own bound.
       {{{"a.kav", doubling_defines(12) + "rule:{ <\"a\"> } = Xx@(k=\"${d12}\");"},
         {"b.kav", "rule:{ (<\"b\">{1000}){3} } = Xx;"}},

@@ -21,19 +21,36 @@ using ast::node::RuleNodes;
 using ast::node::RuleOperator;
 using ast::node::RuleToken;
 
-// Where sizes stop growing: far above every bound, and far below the point
-// where a sum or a product of two such values wraps around.
-constexpr std::uint64_t kCeiling = std::uint64_t{1} << 40;
-
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a + b > kCeiling ? kCeiling : a + b; }
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+  return a + b > kUnbounded ? kUnbounded : a + b;
+}
 
 std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) return 0;
-  return a > kCeiling / b ? kCeiling : a * b;
+  return a > kUnbounded / b ? kUnbounded : a * b;
 }
 
+// One pattern after the other.
 PatternSize operator+(const PatternSize& a, const PatternSize& b) {
-  return {add(a.expanded, b.expanded), add(a.once, b.once)};
+  PatternSize sum;
+  sum.expanded = add(a.expanded, b.expanded);
+  sum.once = add(a.once, b.once);
+  sum.shortest = add(a.shortest, b.shortest);
+  sum.longest = add(a.longest, b.longest);
+  // A non-empty match has a non-empty part.
+  sum.shortest_nonempty = std::min(add(a.shortest_nonempty, b.shortest),
+                                   add(a.shortest, b.shortest_nonempty));
+  sum.repeats_varying = a.repeats_varying || b.repeats_varying;
+  return sum;
+}
+
+// One pattern or the other: both are written out.
+PatternSize either(const PatternSize& a, const PatternSize& b) {
+  PatternSize sum = a + b;
+  sum.shortest = std::min(a.shortest, b.shortest);
+  sum.longest = std::max(a.longest, b.longest);
+  sum.shortest_nonempty = std::min(a.shortest_nonempty, b.shortest_nonempty);
+  return sum;
 }
 
 // A decimal number of the text, blanks around it allowed; the ceiling when
@@ -55,8 +72,9 @@ std::int64_t count_in(std::string_view text) {
 // What the alternatives of one open group of a text pattern add up to.
 struct OpenGroup {
   PatternSize alternatives;  // those that a "|" ended
+  bool ended = false;        // a "|" ended one
   PatternSize current;       // the one being read
-  PatternSize total() const { return alternatives + current; }
+  PatternSize total() const { return ended ? either(alternatives, current) : current; }
 };
 
 // The number of bytes of the UTF-8 character that starts with `lead`.
@@ -65,6 +83,65 @@ std::size_t character_bytes(unsigned char lead) {
   if (lead >= 0xE0) return 3;
   if (lead >= 0xC0) return 2;
   return 1;
+}
+
+// The fewest and the most repetitions of a closure text (kUnbounded for
+// none); a text the builder would not read is taken once.
+std::pair<std::uint64_t, std::uint64_t> repetition_range(std::string_view closure) {
+  if (closure == "*") return {0, kUnbounded};
+  if (closure == "+") return {1, kUnbounded};
+  if (closure == "?") return {0, 1};
+  const std::size_t comma = closure.find(',');
+  const std::int64_t lower = count_in(closure.substr(0, comma));
+  if (comma == std::string_view::npos) {
+    return lower < 0 ? std::make_pair(std::uint64_t{1}, std::uint64_t{1})
+                     : std::make_pair(static_cast<std::uint64_t>(lower),
+                                      static_cast<std::uint64_t>(lower));
+  }
+  const std::int64_t upper = count_in(closure.substr(comma + 1));
+  const std::uint64_t from = lower < 0 ? 0 : static_cast<std::uint64_t>(lower);
+  if (upper >= 0) return {from, static_cast<std::uint64_t>(upper)};
+  return {from, kUnbounded};
+}
+
+}  // namespace
+
+PatternSize PatternSize::fixed(std::uint64_t n) {
+  PatternSize size;
+  size.expanded = size.once = size.shortest = size.longest = n;
+  size.shortest_nonempty = n == 0 ? kUnbounded : n;
+  return size;
+}
+
+std::uint64_t PatternSize::growth() const {
+  const std::uint64_t written_out = expanded - once;
+  if (!repeats_varying) return written_out;
+  return std::max(written_out, multiply(expanded, expanded) / kVaryingRepetitionWeight);
+}
+
+namespace {
+
+// The unit repeated as the closure text says.
+PatternSize repeat(const PatternSize& unit, std::string_view closure) {
+  const auto range = repetition_range(closure);
+  const std::uint64_t copies = repetition_copies(closure);
+  PatternSize size = unit;
+  size.expanded = multiply(unit.expanded, copies);
+  size.shortest = multiply(unit.shortest, range.first);
+  size.longest = range.second == kUnbounded && unit.longest > 0
+                     ? kUnbounded
+                     : multiply(unit.longest, range.second);
+  if (range.second == 0) {
+    size.shortest_nonempty = kUnbounded;
+  } else if (unit.shortest > 0 && range.first > 0) {
+    size.shortest_nonempty = multiply(unit.shortest, range.first);
+  }
+  // The builder takes the empty match out of a part that has one before
+  // it writes the copies out: only the lengths of the others matter.
+  const bool varies = unit.shortest_nonempty != kUnbounded &&
+                      unit.shortest_nonempty != unit.longest;
+  if (copies >= 2 && varies) size.repeats_varying = true;
+  return size;
 }
 
 }  // namespace
@@ -85,7 +162,7 @@ std::uint64_t repetition_copies(std::string_view closure) {
 // a ")" that closes no group repeats what was read on the outermost level.
 PatternSize text_pattern_size(std::string_view text) {
   std::vector<OpenGroup> open(1);
-  const PatternSize one{1, 1};
+  const PatternSize one = PatternSize::fixed(1);
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -93,26 +170,29 @@ PatternSize text_pattern_size(std::string_view text) {
     if (c == '(') {
       open.emplace_back();
     } else if (c == ')') {
-      std::uint64_t copies = 1;
+      std::string_view closure;
       if (i < text.size() && (text[i] == '*' || text[i] == '+' || text[i] == '?')) {
+        closure = text.substr(i, 1);
         ++i;
       } else if (i < text.size() && text[i] == '{') {
         const std::size_t close = text.find('}', i);
         const std::size_t end = close == std::string_view::npos ? text.size() : close;
-        copies = repetition_copies(text.substr(i + 1, end - i - 1));
+        closure = text.substr(i + 1, end - i - 1);
         i = close == std::string_view::npos ? text.size() : close + 1;
       }
       if (open.size() == 1) {
-        open.back().current.expanded = multiply(open.back().current.expanded, copies);
+        if (!closure.empty()) open.back().current = repeat(open.back().current, closure);
         continue;
       }
       const PatternSize group = open.back().total();
       open.pop_back();
-      open.back().current = open.back().current + PatternSize{multiply(group.expanded, copies),
-                                                              group.once};
+      open.back().current =
+          open.back().current + (closure.empty() ? group : repeat(group, closure));
     } else if (c == '|') {
-      open.back().alternatives = open.back().alternatives + open.back().current;
-      open.back().current = PatternSize();
+      OpenGroup& group = open.back();
+      group.alternatives = group.ended ? either(group.alternatives, group.current) : group.current;
+      group.ended = true;
+      group.current = PatternSize();
     } else {
       if (c == '[') {
         const std::size_t close = text.find(']', i);
@@ -203,25 +283,25 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
     if (const auto* group = boost::get<RuleGroup>(&node)) return this->group(*group);
     if (const auto* rule_concept = boost::get<RuleConcept>(&node)) {
       const bool inner = !rule_concept->nodes.empty();
-      PatternSize size{1, 1};
-      if (!rule_concept->attributes.empty()) size = size + PatternSize{1, 1};
+      PatternSize size = PatternSize::fixed(1);
+      if (!rule_concept->attributes.empty()) size = size + PatternSize::fixed(1);
       if (inner) {
         size = size + sequence(rule_concept->nodes);
         const std::uint64_t marks = 1 + (rule_concept->begin_marker ? 0 : 1) +
                                     (rule_concept->end_marker ? 0 : 1);
-        size = size + PatternSize{marks, marks};
+        size = size + PatternSize::fixed(marks);
       }
       within_bound(size, "concept", [&] { return location_of(rule_concept->place); });
       return size;
     }
     if (const auto* capture = boost::get<RuleCapture>(&node)) {
       const std::uint64_t marks = capture->assignment.attributes().empty() ? 2 : 3;
-      return sequence(capture->nodes) + PatternSize{marks, marks};
+      return sequence(capture->nodes) + PatternSize::fixed(marks);
     }
     const auto& op = boost::get<RuleOperator>(node);
     const bool mark = op.type == RuleOperator::dot_dot || op.type == RuleOperator::dot_question ||
                       op.type == RuleOperator::ellipsis;
-    return mark ? PatternSize{1, 1} : PatternSize();
+    return mark ? PatternSize::fixed(1) : PatternSize();
   }
 
   // The elements one after the other; the sum is checked after each.
@@ -249,39 +329,49 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
     }
     const std::uint64_t once = multiply(std::max(words_of(token.literal), words_of(token.stem)),
                                         1 + token.properties.size());
-    return repeated(PatternSize{once, once}, token.closure, "token", where);
+    return repeated(PatternSize::fixed(once), token.closure, "token", where);
   }
 
   PatternSize group(const RuleGroup& group) {
     const auto where = [&] { return location_of(group.place); };
     if (group.negated) {
       // The negation's four marks around the members.
-      return sequence(group.nodes) + PatternSize{4, 4};
+      return sequence(group.nodes) + PatternSize::fixed(4);
     }
-    // The members, between the alternation operators.
-    PatternSize members;
+    // The members one after the other (an unordered group matches them
+    // all), and as the alternatives between the operators.
+    PatternSize all;
+    PatternSize alternatives;
+    PatternSize current;
     std::uint64_t count = 1;
     bool unordered = false;
     for (const RuleNode& node : group.nodes) {
       if (const auto* op = boost::get<RuleOperator>(&node)) {
         if (is_alternation(op->type)) {
+          alternatives = count == 1 ? current : either(alternatives, current);
+          current = PatternSize();
           ++count;
           unordered = unordered || is_unordered(op->type);
           continue;
         }
       }
-      members = members + element(node);
-      within_bound(members, kind_of(node), [&] { return place_of(node); });
+      const PatternSize size = element(node);
+      all = all + size;
+      current = current + size;
+      within_bound(all, kind_of(node), [&] { return place_of(node); });
     }
+    PatternSize members = count == 1 ? current : either(alternatives, current);
     if (unordered) {
       // Every order of the members, with a separator between neighbours.
-      PatternSize one_order = members + PatternSize{count - 1, count - 1};
+      members = all + PatternSize::fixed(count - 1);
       std::uint64_t orders = 1;
       for (std::uint64_t k = 2; k <= count; ++k) orders = multiply(orders, k);
-      const std::uint64_t all_orders = multiply(one_order.expanded, orders);
-      members = {all_orders, one_order.once};
+      PatternSize charged = members;
+      members.expanded = multiply(members.expanded, orders);
       within_bound(members, "group", where);
-      charge({all_orders, one_order.expanded}, "group", where);
+      charged.once = charged.expanded;
+      charged.expanded = members.expanded;
+      charge(charged, "group", where);
     }
     return repeated(members, group.closure, "group", where);
   }
@@ -291,9 +381,11 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
   PatternSize repeated(const PatternSize& size, const std::string& closure, const char* what,
                        const Where& where) {
     if (closure.empty()) return size;
-    const PatternSize result{multiply(size.expanded, repetition_copies(closure)), size.once};
+    const PatternSize result = repeat(size, closure);
     within_bound(result, what, where);
-    charge({result.expanded, size.expanded}, what, where);
+    PatternSize charged = result;
+    charged.once = size.expanded;
+    charge(charged, what, where);
     return result;
   }
 
@@ -301,13 +393,11 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
   template <typename Where>
   void text(const std::string& pattern, const char* what, const Where& where) {
     const PatternSize size = text_pattern_size(pattern);
-    if (size.expanded > kMaxPatternSize) {
+    if (size.expanded > bound_of(size)) {
       const Location at = where();
       compiler_error("Pattern too large: this " + std::string(what) + " holds " +
                          number(size.expanded) +
-                         " characters with its repetitions written out, the most a pattern may "
-                         "hold is " +
-                         number(kMaxPatternSize),
+                         " characters with its repetitions written out, " + the_most(size),
                      at.first, at.second, std::string(), 0);
       return;
     }
@@ -317,15 +407,25 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
   // Reports the first element of a rule whose size passes the bound.
   template <typename Where>
   void within_bound(const PatternSize& size, const char* what, const Where& where) {
-    if (pattern_refused_ || size.expanded <= kMaxPatternSize) return;
+    if (pattern_refused_ || size.expanded <= bound_of(size)) return;
     pattern_refused_ = true;
     const Location at = where();
     compiler_error("Pattern too large: with this " + std::string(what) + " the rule holds " +
-                       number(size.expanded) +
-                       " elements with its repetitions written out, the most a pattern may hold "
-                       "is " +
-                       number(kMaxPatternSize),
+                       number(size.expanded) + " elements with its repetitions written out, " +
+                       the_most(size),
                    at.first, at.second, std::string(), 0);
+  }
+
+  static std::uint64_t bound_of(const PatternSize& size) {
+    return size.repeats_varying ? kMaxVaryingPatternSize : kMaxPatternSize;
+  }
+
+  // The end of the message about a pattern that passes its bound.
+  static std::string the_most(const PatternSize& size) {
+    return size.repeats_varying
+               ? "the most a pattern may hold that repeats a part of varying length is " +
+                     number(kMaxVaryingPatternSize)
+               : "the most a pattern may hold is " + number(kMaxPatternSize);
   }
 
   // Charges the growth of `size` to the compilation; the first charge of

@@ -34,18 +34,52 @@
 namespace zel {
 namespace compiler {
 
-// The largest size of one pattern.
-constexpr std::uint64_t kMaxPatternSize = 100000;
-// The most that the repetitions of all patterns of a compilation may add.
-constexpr std::uint64_t kMaxRepetitionGrowth = 100000;
+// The largest size of one pattern. Building and optimising a path of
+// 50,000 arcs takes a few seconds (twice that as many, seven).
+constexpr std::uint64_t kMaxPatternSize = 50000;
+// The largest size of a pattern that repeats, more than once, a part whose
+// non-empty matches vary in length: ((a?){5}){3} or (a|bc){2,9} (a
+// repeated part that may match nothing is built without its empty match,
+// so (a?){1000} does not count). Its copies overlap in
+// what they can match, so that a state of the deterministic transducer
+// stands for as many states of the copies as there are ways to split what
+// was read among them: the work grows with the square of the size
+// (((a?){10}){100}, 1000 characters, takes a second; ((a?){5}){1000}
+// minutes). Such a pattern is charged to the compilation's budget with
+// that square, divided by kVaryingRepetitionWeight, when that is more than
+// its growth.
+constexpr std::uint64_t kMaxVaryingPatternSize = 1000;
+constexpr std::uint64_t kVaryingRepetitionWeight = 50;
+// The most that the repetitions of all patterns of a compilation may add
+// (what one pattern of kMaxPatternSize may cost).
+constexpr std::uint64_t kMaxRepetitionGrowth = 50000;
+
+// Where sizes and lengths stop growing: far above every bound, and far
+// below the point where a sum or a product of two such values wraps
+// around. A length of kUnbounded is one without end (a "*" or "+").
+constexpr std::uint64_t kUnbounded = std::uint64_t{1} << 40;
 
 // The size of a pattern with every repetition written out (`expanded`)
-// and taken once (`once`). Sizes stop growing at a value far above every
-// bound instead of wrapping around.
+// and taken once (`once`), and the lengths of what it matches, counted in
+// the same units. Sizes stop growing at kUnbounded instead of wrapping
+// around. The default is the empty pattern.
 struct PatternSize {
   std::uint64_t expanded = 0;
   std::uint64_t once = 0;
-  std::uint64_t growth() const { return expanded - once; }
+  std::uint64_t shortest = 0;
+  // The shortest match that is not empty; kUnbounded when there is none.
+  std::uint64_t shortest_nonempty = kUnbounded;
+  std::uint64_t longest = 0;
+  // The pattern repeats a part whose non-empty matches vary in length
+  // more than once (kMaxVaryingPatternSize).
+  bool repeats_varying = false;
+
+  // A pattern of n elements one after the other, matching n.
+  static PatternSize fixed(std::uint64_t n);
+  // What the pattern's repetitions add to the work of the compilation:
+  // what they write out, or for one that repeats a part of varying length
+  // the square of its size over kVaryingRepetitionWeight, when more.
+  std::uint64_t growth() const;
 };
 
 // The size of a text in the formatted-string syntax that the builder reads
