@@ -569,6 +569,16 @@ std::string sample_concepts_answer() {
   return said;
 }
 
+// Copies the sample folder to `built` (making its parent) and compiles it
+// there.
+void compile_sample_copy(const fs::path& built) {
+  fs::create_directories(built.parent_path());
+  fs::copy(kSampleFolder, built);
+  const std::string options = json{{"domains", built.string()}}.dump();
+  ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
+            true);
+}
+
 // Compiled in one place and shipped to another (copied with its times,
 // made read-only, loaded by another user, with no temporary folder): the
 // domain loads as it is, finds what it found where it was compiled, and
@@ -577,11 +587,7 @@ TEST(SampleDomain, ACompiledFolderCopiedElsewhereLoadsReadOnlyAsItIs) {
   zel::testing::ScratchFolder folder;
   fs::permissions(folder.path(), fs::perms(0755));
   const fs::path built = folder.path() / "build" / "sample";
-  fs::create_directories(built.parent_path());
-  fs::copy(kSampleFolder, built);
-  const std::string options = json{{"domains", built.string()}}.dump();
-  ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
-            true);
+  ASSERT_NO_FATAL_FAILURE(compile_sample_copy(built));
 
   const fs::path shipped = folder.path() / "image" / "opt" / "domains" / "sample";
   copy_with_times(built, shipped);
@@ -625,11 +631,7 @@ TEST(SampleDomain, AShippedFolderWithAChangedSourceIsRebuiltOrRefused) {
   zel::testing::ScratchFolder folder;
   fs::permissions(folder.path(), fs::perms(0755));
   const fs::path built = folder.path() / "build" / "sample";
-  fs::create_directories(built.parent_path());
-  fs::copy(kSampleFolder, built);
-  const std::string options = json{{"domains", built.string()}}.dump();
-  ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
-            true);
+  ASSERT_NO_FATAL_FAILURE(compile_sample_copy(built));
   const fs::path shipped = folder.path() / "image" / "sample";
   copy_with_times(built, shipped);
   fs::permissions(shipped.parent_path(), fs::perms(0755));
