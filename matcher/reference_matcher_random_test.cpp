@@ -92,28 +92,14 @@ class RuleWriter {
   // side only (a group's members: its one kind of operator joins them).
   std::string sequence(unsigned count, int depth, bool gaps = true) {
     std::string out;
-    bool takes = false;
     for (unsigned k = 0; k < count; ++k) {
       if (k > 0) {
         const unsigned pick = gaps ? random_.below(100) : 0;
         out += pick < 70 ? " " : pick < 80 ? " .. " : pick < 90 ? " ... " : " .? ";
       }
-      const std::string written = element(depth);
-      takes = takes || takes_a_word(written);
-      out += written;
+      out += element(depth);
     }
-    sequence_takes_a_word_ = takes;
     return out;
-  }
-
-  // A token or a concept that no repetition makes optional.
-  static bool takes_a_word(const std::string& element) {
-    const char first = element.front();
-    const char last = element.back();
-    const bool optional = last == '?' || last == '*' ||
-                          element.compare(element.size() - std::min<size_t>(5, element.size()),
-                                          std::string::npos, "{0,2}") == 0;
-    return first != '{' && first != '(' && first != '!' && !optional;
   }
 
   std::string element(int depth) {
@@ -207,10 +193,6 @@ class RuleWriter {
     static const char* const kNames[] = {"Ca", "Cb"};
     std::string name = random_.chance(20) ? name_ : random_.pick(kNames);
     std::string inside = sequence(1 + random_.below(3), depth + 1);
-    // Open difference, kept out: a capture that matches no word right after
-    // a concept's end gives the engine an item that covers no word (its
-    // begin is the concept's end annotation). A capture here takes a word.
-    if (!sequence_takes_a_word_) inside += " <>";
     std::string out = "{ " + inside + " } = " + name;
     if (random_.chance(20)) out += R"(@(note="x"))";
     return out;
@@ -226,19 +208,12 @@ class RuleWriter {
     const bool unordered = join.find('%') != std::string::npos;
     if (unordered) members = 2;
     std::vector<std::string> written;
-    bool member_may_be_empty = false;
     for (unsigned k = 0; k < members; ++k) {
       written.push_back(alternation ? sequence(1 + random_.below(2), depth + 1, false)
                                     : element(depth + 1));
-      member_may_be_empty = member_may_be_empty || !sequence_takes_a_word_;
     }
-    // Open difference, kept out: an unordered group of %% or %%% whose
-    // member may match nothing finds fewer matches in the engine than in
-    // the reference (not yet resolved). Such a group is drawn joined by "|".
-    const std::string joined =
-        unordered && join != " % " && member_may_be_empty ? std::string(" | ") : join;
     std::string out = "(";
-    for (unsigned k = 0; k < members; ++k) out += (k > 0 ? joined : "") + written[k];
+    for (unsigned k = 0; k < members; ++k) out += (k > 0 ? join : "") + written[k];
     out += ")";
     if (unordered) return random_.chance(20) ? out + "?" : out;
     return out + closure();
@@ -256,8 +231,6 @@ class RuleWriter {
 
   Random& random_;
   std::string name_;
-  // The last sequence written holds a word-taking element.
-  bool sequence_takes_a_word_ = false;
 };
 
 // A sentence of random words and phrases, its first letter a capital so

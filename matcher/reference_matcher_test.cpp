@@ -77,6 +77,27 @@ const TableCase kCases[] = {
     {"EarliestOfEqualInnerMatches", R"(rule:{ City[{ <> } = Inner] } = Rule;)",
      "She saw New York.",
      {R"m(Rule[2,4)"New York" Inner[2,3)"New")m"}},
+    // A capture that covers no word gives no item, also where it begins at
+    // the end of a word or of a concept, as a capture of a negation does.
+    {"CaptureOfANegationAfterAWord", R"(rule:{ <"saw"> { !(City) } = Inner } = Rule;)",
+     "She saw the dog.",
+     {R"m(Rule[1,2)"saw")m"}},
+    {"CaptureOfANegationAfterAConcept", R"(rule:{ City { !(<"x">) } = Inner } = Rule;)",
+     "She saw London today.",
+     {R"m(Rule[2,3)"London")m"}},
+    {"CaptureOfNothingAfterAConcept", R"(rule:{ City { <"x">? } = Inner <> } = Rule;)",
+     "She saw London today.",
+     {R"m(Rule[2,4)"London today")m"}},
+    // The members of an unordered group are all there: the pre-test asks
+    // for their words, not for the gap between them.
+    {"UnorderedGroupOfAnyWordAndAChoice", R"(rule:{ (<> %% (<"dog"> | <"the">)) } = Rule;)",
+     "saw the", {R"m(Rule[0,2)"saw the")m"}},
+    {"UnorderedGroupWithAMemberThatMayMatchNothing",
+     R"(rule:{ (<+nf>* (<>* | <"x">) %% (<"dog"> | "the")) } = Rule;)", "A quokka saw the dog",
+     {R"m(Rule[0,4)"A quokka saw the")m", R"m(Rule[0,5)"A quokka saw the dog")m",
+      R"m(Rule[1,4)"quokka saw the")m", R"m(Rule[1,5)"quokka saw the dog")m",
+      R"m(Rule[2,4)"saw the")m", R"m(Rule[2,5)"saw the dog")m", R"m(Rule[3,4)"the")m",
+      R"m(Rule[3,5)"the dog")m", R"m(Rule[4,5)"dog")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {

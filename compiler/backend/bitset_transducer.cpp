@@ -83,7 +83,10 @@ class PushRuleBitsetFST : public ast::Visitor<PushRuleBitsetFST, true> {
   }
 
   void operator()(const ast::node::RuleOperator& op) {
-    push_group_separator(*builder_, op);
+    // The members of an unordered group are all there, in some order: the
+    // labels a match holds are those of the members in sequence. Their
+    // separators are gaps, which hold no label, so only "|" is pushed.
+    if (op.type == ast::node::RuleOperator::pipe) push_group_separator(*builder_, op);
   }
 
  private:

@@ -63,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         // All optional: no arcs.
         BitsetCase{R"(rule:{ <"a">? <>* } = Xx;)", {""}},
         // Concepts count with their plain label, inner pattern after it.
-        BitsetCase{R"(rule:{ City[<"a">] Town } = Xx;)", {"CNCPT2 TK1 CNCPT3"}}));
+        BitsetCase{R"(rule:{ City[<"a">] Town } = Xx;)", {"CNCPT2 TK1 CNCPT3"}},
+        // An unordered group holds the labels of all its members; its
+        // separators (gaps) hold none, whatever the members are.
+        BitsetCase{R"(rule:{ (<"c"> % (<"a"> | <"b">)) } = Xx;)", {"TK1 TK2", "TK1 TK3"}},
+        BitsetCase{R"(rule:{ (<"c"> %% (<"a"> | <"b">)) } = Xx;)", {"TK1 TK2", "TK1 TK3"}},
+        BitsetCase{R"(rule:{ (<> %% (<"a"> | <"b">)) } = Xx;)", {"TK2", "TK3"}},
+        BitsetCase{R"(rule:{ (<> %%% (<"a"> | <"b">)) } = Xx;)", {"TK2", "TK3"}},
+        BitsetCase{R"(rule:{ (<"a">? %% <"b"> <"c">) } = Xx;)", {"TK2 TK3"}}));
 
 TEST(BitsetClosure, OptionalClosures) {
   for (const char* text : {"*", "?", "0", "0,3"}) {
