@@ -275,5 +275,14 @@ void EndAnnotation::add(Concept* concept_annotation) {
 EndOfStream::EndOfStream(uint32_t e) : Annotation(kKind, e, e) {}
 EndOfStream::~EndOfStream() = default;
 
+bool spans_a_token(const Annotation* begin, const Annotation* end) {
+  if (begin == nullptr || end == nullptr || begin->begin >= end->begin) return false;
+  // The walk stops at the first token, which a span of words meets at once.
+  for (const Annotation* at = begin; at != nullptr && at != end; at = at->next) {
+    if (at->kind == kTokenKind) return true;
+  }
+  return false;
+}
+
 }  // namespace kavero
 }  // namespace zel

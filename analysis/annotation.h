@@ -374,6 +374,11 @@ const T* annotation_cast(const Annotation* a) {
                                              : nullptr;
 }
 
+// Whether a token lies from `begin` up to, not including, `end`, both of one
+// sentence's list: whether what a match or capture spans between them holds
+// a word. A span whose end does not lie after its begin holds none.
+bool spans_a_token(const Annotation* begin, const Annotation* end);
+
 }  // namespace kavero
 }  // namespace zel
 

@@ -313,13 +313,15 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       advance();
       if (final_state(next)) {
         collect_results(label, input.current);
-      } else {
+      } else if (!on_path_here(next, input.current)) {
         path.push(next, input.current, label);
       }
       return;
     case CAPBEG:
       advance();
-      path.push(next, input.current, label);
+      // A repeated capture that matched no word comes round to where it
+      // began; that state is searched from there already.
+      if (!on_path_here(next, input.current)) path.push(next, input.current, label);
       return;
     case TK: {
       advance();
@@ -468,16 +470,39 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         path.push(next, position, invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
-        // A new match, or the limit or the iteration budget emptied the path.
-        return matches_.size() > found_before || path.size() < depth;
       };
+      // The limit or the iteration budget emptied the path.
+      const auto stopped = [&] { return path.size() < depth; };
       const FI first = word_start(input.current, input.end);
       // Begun before the current position, the gap's first concept steps
       // look at every concept of the word, as from a word's first concept.
       if (first != input.current) scan_stacked_concepts_ = true;
+      // The concepts that begin at a word and its token are one length of
+      // gap. When the rest matched no word from a concept (it may take the
+      // word's token only from the token), it is tried from the word's
+      // later positions before the gap grows.
+      const auto spans_words = [&](size_t from) {
+        for (size_t k = from; k < matches_.size(); ++k) {
+          // The rule's own capture opens the match and closes it.
+          const MatchResult& m = matches_[k];
+          if (!m.empty() && spans_a_token(std::get<0>(m.front()), std::get<0>(m.back()))) {
+            return true;
+          }
+        }
+        return false;
+      };
+      uint32_t word = 0;
       for (FI position = first; position != input.end; ++position) {
-        if (is_token_or_concept(at(position)) && try_after_gap(position)) return;
+        const Annotation* a = at(position);
+        if (!is_token_or_concept(a)) continue;
+        if (matches_.size() > found_before && (a->begin != word || spans_words(found_before))) {
+          return;
+        }
+        word = a->begin;
+        try_after_gap(position);
+        if (stopped()) return;
       }
+      if (matches_.size() > found_before) return;
       // The rest of the rule may also match where no word is left (a
       // negation, optional elements, the end of a concept's inside).
       const FI tail = after_last_token(input.current, input.end);
@@ -502,7 +527,11 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
           return;
         }
       }
-      if (after != nullptr) {
+      // A repeated negation matches no word: coming round to a state the
+      // path already holds at this position adds nothing, and following
+      // the loop again would only spend the search's budget until it runs
+      // out and takes the whole path with it.
+      if (after != nullptr && !on_path_here(after->nextstate, input.current)) {
         path.push(after->nextstate, input.current, static_cast<unsigned>(after->ilabel));
       }
       return;
@@ -517,6 +546,17 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       advance();
       return;
   }
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
+  // Steps that consume a word record where the word was looked for from,
+  // so the steps at `position` are the top ones, taken since the last word.
+  const auto& steps = this->stack().items();
+  for (auto step = steps.rbegin(); step != steps.rend() && step->position == position; ++step) {
+    if (step->state == state) return true;
+  }
+  return false;
 }
 
 template <class Stack, class FI, class Logger>

@@ -105,6 +105,9 @@ class Matcher
 
   bool concept_sub_match(const Arc& arc, const Concept* c, FI first_concept, Input& input);
   bool negation_found(const Arc& body, FI position, const Input& input);
+  // Whether a step of the path taken since the last word stands at `state`
+  // and `position`.
+  bool on_path_here(int state, FI position);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input);

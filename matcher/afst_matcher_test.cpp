@@ -424,12 +424,27 @@ TEST(AfstMatcher, QuotedContainsIsPlainText) {
   }
 }
 
+TEST(AfstMatcher, AnEmptyStepBackToAStateThePathHoldsIsNotFollowed) {
+  // ( 'a' ) and a capture begin that comes back to its own state without a
+  // word, as a repeated capture of nothing does: the search does not go
+  // round it until its budget runs out, and finds the second capture end.
+  const std::string head = "  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n  arc 2 3 CAPEND:1\n  final 3\n";
+  RuleRun run("rule text=cycle\n" + head +
+                  "  arc 2 4 CAPBEG:2\n  arc 4 4 CAPBEG:2\n  arc 2 5 CAPEND:3\n  final 5\n",
+              "a a", {{"a", 1}});
+  EXPECT_EQ(run.match(0),
+            "CAPBEG1@a CAPEND1@a | CAPBEG1@a CAPEND3@a | CAPBEG1@a CAPEND1@]Sentence | "
+            "CAPBEG1@a CAPEND3@]Sentence");
+}
+
 TEST(AfstMatcher, IterationBudgetKeepsEarlierMatches) {
-  // ( 'a' ) with a cycle of empty arcs after the token, and a second
-  // capture end that the cut search never reaches.
+  // ( 'a' ) with a cycle of empty marker arcs after the token (no rule
+  // makes one; a repeated capture or negation that matches nothing comes
+  // back to a state the path holds, which the search does not follow), and
+  // a second capture end that the cut search never reaches.
   const std::string head = "  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n  arc 2 3 CAPEND:1\n  final 3\n";
   RuleRun run(
-      "rule text=cycle\n" + head + "  arc 2 4 CAPBEG:2\n  arc 4 4 CAPBEG:2\n  arc 2 5 CAPEND:3\n  final 5\n" +
+      "rule text=cycle\n" + head + "  arc 2 4 @note=1\n  arc 4 4 @note=1\n  arc 2 5 CAPEND:3\n  final 5\n" +
           "rule text=plain\n" + head + "  arc 2 5 CAPEND:3\n  final 5\n",
       "a a", {{"a", 1}});
   EXPECT_EQ(run.match(0), "CAPBEG1@a CAPEND1@a | CAPBEG1@a CAPEND1@]Sentence");

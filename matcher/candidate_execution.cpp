@@ -90,15 +90,6 @@ bool competes_before(const Match& a, const Match& b) {
   return a.size() < b.size();
 }
 
-// Whether a token lies from `begin` up to, not including, `end`. The walk
-// stops at the first token, which a capture of words meets at once.
-bool covers_a_word(const Annotation* begin, const Annotation* end) {
-  for (const Annotation* at = begin; at != nullptr && at != end; at = at->next) {
-    if (at->kind == kTokenKind) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher) {
@@ -137,10 +128,7 @@ void make_items(const matcher::MatchResult& result, const matcher::MatcherInterf
     // An empty or reversed capture makes no item; nor does one that covers
     // no word, as a capture of a negation does when it begins at the end of
     // a word or a concept and ends before the next word.
-    if (begin == nullptr || end == nullptr || begin->begin >= end->begin ||
-        !covers_a_word(begin, end)) {
-      continue;
-    }
+    if (!spans_a_token(begin, end)) continue;
     Item item{capture, begin, end, std::string(), false};
     if (j + 1 < n) {
       const unsigned marker = std::get<1>(result[j + 1]);

@@ -98,6 +98,23 @@ const TableCase kCases[] = {
       R"m(Rule[1,4)"quokka saw the")m", R"m(Rule[1,5)"quokka saw the dog")m",
       R"m(Rule[2,4)"saw the")m", R"m(Rule[2,5)"saw the dog")m", R"m(Rule[3,4)"the")m",
       R"m(Rule[3,5)"the dog")m", R"m(Rule[4,5)"dog")m"}},
+    // A repetition of what matches no word (a negation, an empty capture)
+    // matches as once: it does not go round until the search gives up.
+    {"RepeatedNegation", R"(rule:{ <"saw"> (!(<"x">))+ } = Rule;)", "saw quokka",
+     {R"m(Rule[0,1)"saw")m"}},
+    {"RepeatedNegationOrWord", R"(rule:{ <"saw"> (!(<"x">) | <"quokka">)+ } = Rule;)",
+     "saw quokka", {R"m(Rule[0,1)"saw")m", R"m(Rule[0,2)"saw quokka")m"}},
+    {"RepeatedCaptureOfNothing", R"(rule:{ <"saw"> ({ <"x">? } = Inner)+ } = Rule;)",
+     "saw quokka", {R"m(Rule[0,1)"saw")m"}},
+    // The nearest gap is a number of words: from a word's concepts and from
+    // its token alike. The rest matching nothing at a concept of "saw" does
+    // not end the search before the rest is tried at its token.
+    {"NearestGapFromAWordsConceptsAndToken", R"(rule:{ !(<"x">) .. <"saw">? } = Rule;)",
+     "saw quokka", {R"m(Rule[0,1)"saw")m"}},
+    {"NearestGapBeforeAnOptionalWord", R"(rule:{ !(<"x">) .? (<"saw"> | <"x">?) } = Rule;)",
+     "saw quokka", {R"m(Rule[0,1)"saw")m"}},
+    {"NearestGapOfNoWordMakesNoMatch", R"(rule:{ !(<"x">) .. <"quokka">? } = Rule;)",
+     "saw quokka", {R"m(Rule[1,2)"quokka")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {
