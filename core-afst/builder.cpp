@@ -40,6 +40,23 @@ void finish(Network& net) {
   if (net.NumStates() > 0) net.SetFinal(net.NumStates() - 1, Weight::One());
 }
 
+// Optimisation renumbers states: afterwards the end state need not be the
+// highest-numbered one, and finishing would make a state inside the network
+// final. One epsilon arc from every final state to a new last state, the
+// only final one, restores the end state that later arcs and finishes rely
+// on.
+void end_in_one_state(Network& net) {
+  const int states = net.NumStates();
+  const int end = net.AddState();
+  for (int s = 0; s < states; ++s) {
+    const Weight weight = net.Final(s);
+    if (weight == Weight::Zero()) continue;
+    net.AddArc(s, Arc(0, 0, weight, end));
+    net.SetFinal(s, Weight::Zero());
+  }
+  net.SetFinal(end, Weight::One());
+}
+
 // A network into which nothing was built may have no state at all; it is
 // given its start state, so that it stands, as a network of one state does,
 // for the empty sequence, and a closure has a state to finish.
@@ -645,12 +662,12 @@ void Builder::expand_unordered(stack_item* group) {
       one.push_network(copy);
       one.concat();
     }
-    one.build(false);
+    end_in_one_state(*one.build(false));
     orders.push_network(one.current_->network);
   } while (std::next_permutation(members.begin(), members.end(), by_identity));
 
   orders.applyUnion(0);
-  orders.build(false);
+  end_in_one_state(*orders.build(false));
   push_network_inplace(orders.current_->network);
   current_ = group->children.back().get();
 }

@@ -652,14 +652,14 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
   }
   sub_matches_->push_back(std::move(inner.concept_end_paths_[best]));
 
-  // The concept has been matched from this state: no other arc of it is
-  // tried.
-  this->stack().top().state = -1;
+  // The step gives back the concept's position when it is popped, as a
+  // whole-concept step does: the state's other arcs are tried from there
+  // (a repetition or option around the concept may also be left out).
   input.current = closing;
   anchored_ = false;
   scan_stacked_concepts_ = true;
   const unsigned reference = SUBMATCH_REF | static_cast<unsigned>(sub_matches_->size() - 1);
-  this->stack().push(static_cast<int>(inner.concept_end_state_), closing, reference);
+  this->stack().push(static_cast<int>(inner.concept_end_state_), first_concept, reference);
   concept_end_state_ = inner.concept_end_state_;
   return true;
 }

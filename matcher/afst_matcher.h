@@ -9,7 +9,9 @@
 //
 // A step, when it is popped, gives the search back the position its arc
 // began to look from: a token step that passed over concepts to reach its
-// token leaves them to the other arcs of its state.
+// token leaves them to the other arcs of its state, and a concept step,
+// whether it took the concept whole or matched its inner pattern, gives
+// back the concept: a repetition or an option around it may end before it.
 //
 // Patterns inside a concept (CNCPT_BEG ... CNCPT_END) and negated patterns
 // (NEGATION) are searched by short-lived sub-matchers of the same class. A

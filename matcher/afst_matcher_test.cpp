@@ -206,7 +206,9 @@ const char* kInnerPaths =
 
 TEST(AfstMatcher, ConceptPatternKeepsThePathWithTheMostCapturedTokens) {
   RuleRun run(kInnerPaths, "[C a b c] d", {{"[C", 1}, {"a", 1}});
-  EXPECT_EQ(run.match(), "CAPBEG1@[C CAPEND1@]C CAPEND2@]C");
+  // The whole-concept arc of the start state is tried as well: a pattern
+  // that matched does not close the state to its other arcs.
+  EXPECT_EQ(run.match(), "CAPBEG1@[C CAPEND1@]C CAPEND2@]C | CAPEND3@]C");
 }
 
 TEST(AfstMatcher, ConceptPatternThatFailsLetsTheStateTryItsOtherArcs) {

@@ -23,9 +23,10 @@ lexicon:{ Group } = GroupWord;
 lexicon:{ London } = City@(country="GB");
 lexicon:{ Paris } = City@(country="FR");
 lexicon:{ New York } = City@(country="US");
+lexicon:{ dogs } = Animal;
 )";
 
-const std::set<std::string> kReferenced = {"GroupWord", "City"};
+const std::set<std::string> kReferenced = {"GroupWord", "City", "Animal"};
 
 struct TableCase {
   const char* name;
@@ -115,6 +116,19 @@ const TableCase kCases[] = {
      "saw quokka", {R"m(Rule[0,1)"saw")m"}},
     {"NearestGapOfNoWordMakesNoMatch", R"(rule:{ !(<"x">) .. <"quokka">? } = Rule;)",
      "saw quokka", {R"m(Rule[1,2)"quokka")m"}},
+    // A concept whose inside matched, in a repeated or optional group that
+    // then fails, leaves the match without the group standing.
+    {"ConceptInsideAFailingRepetition", R"(rule:{ <Punct> (Animal[^ <"x">*] <"of">)* } = Rule;)",
+     "Mary , dogs from .", {R"m(Rule[1,2)",")m", R"m(Rule[4,5)".")m"}},
+    {"ConceptInsideAFailingOption", R"(rule:{ City (Animal[^ <"x">*] <"of">)? <>? } = Rule;)",
+     "London dogs from", {R"m(Rule[0,1)"London")m", R"m(Rule[0,2)"London dogs")m"}},
+    // The last member of an unordered group is not cut short: a capture of
+    // a repetition, last, ends where the capture ends.
+    {"UnorderedGroupEndingInACapturedRepetition",
+     R"(rule:{ V-Past ({ <length(1,)>{1,2} } = Ca %% <'be'>{0,2}) } = Rule;)",
+     "Northwind walked to London .",
+     {R"m(Rule[1,3)"walked to" Ca[2,3)"to")m",
+      R"m(Rule[1,4)"walked to London" Ca[2,4)"to London")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {

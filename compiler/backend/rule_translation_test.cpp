@@ -103,6 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
                         {"CAPBEG1 CAPBEG2 TK1 SHRT TK2 CAPEND2 "
                          "@match=\"longest\";match=\"shortest\" CAPEND1"},
                         12},
+        // Every order of an unordered group ends where its last member ends:
+        // a repetition inside a capture, last, does not end the group before
+        // the capture's end.
+        TranslationCase{R"x(rule:{ ({ <"a">{1,2} } = Yy %% <"b">?) } = Xx;)x",
+                        {"CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT TK2 CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 TK1 CAPEND2 SHRT CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 TK1 CAPEND2 SHRT TK2 CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 CAPEND2 CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 TK1 CAPEND2 CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 CAPEND2 CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 TK1 CAPEND2 CAPEND1"},
+                        12},
         // The negation's exact shape.
         TranslationCase{R"(rule:{ !(<"a">) <"b"> } = Xx;)",
                         {"CAPBEG1 NEG1 NEG_BEG TK1 NEG_END TK2 CAPEND1",
