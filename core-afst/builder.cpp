@@ -734,16 +734,7 @@ void foreach_group(Builder* builder, std::shared_ptr<fst::StdVectorFst> n, Netwo
   builder->determinize();
   builder->minimize();
   builder->removeEpsilon();
-  // Optimisation may leave several final states anywhere in the numbering;
-  // one epsilon arc from all of them to a new last state restores the single
-  // end state that later arcs and finishes rely on.
-  stack_item* first = builder->current_;
-  builder->push();
-  if (first->children.size() == 1) {
-    builder->pushUtf8Arc("eps", "eps");
-    builder->concat_networks(first->network.get(), builder->current_->network.get());
-  }
-  builder->pop();
+  end_in_one_state(builder->current_network());
 }
 
 std::vector<std::pair<int32_t, int32_t>> merge_tables(fst::SymbolTable* target,
