@@ -184,7 +184,12 @@ json get_domain_info(const std::string& name, const std::vector<fs::path>& folde
   const json expanded = pipeline::expand2json(name, folders, true, false, "");
   const json& found = expanded.at(0);
   if (found.contains("exception_msg")) fail("Domain file not found. " + name);
-  const std::string file = found.at("filename").get<std::string>();
+  std::string file = found.at("filename").get<std::string>();
+  // The expansion names the file that links lead to. The domain is the file
+  // under the name it was given, and its description the one beside that
+  // name (a link to another folder's domain file reads this folder's).
+  const std::string given = kavero::get_domain_filename(name.c_str(), folders);
+  if (path_exists(given) && fs::equivalent(given, file, error)) file = fs::absolute(given).string();
   info[kDomKey][kDomFilenameKey] = file;
 
   if (fs::path(file).extension() == kDatabaseExtension) {

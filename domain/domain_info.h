@@ -57,6 +57,8 @@ namespace core {
 // folder is a domain folder; any other name is resolved over the search
 // folders by the pipeline expansion, and its ".dom_info" is read when the
 // file found has the extension ".dom" and the description exists beside it
+// (beside the name found, links not followed: a link to another folder's
+// domain file reads the description beside the link)
 // and is no folder (a description there that is no regular file fails the
 // read).
 // Raises zel::Exception "Domain file not found. " + name when the expansion

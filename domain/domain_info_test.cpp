@@ -124,6 +124,42 @@ TEST_F(DomainInfo, ANameIsExpandedToItsDatabaseAndDescription) {
   EXPECT_EQ(core::get_domain_info("english", folders())["dom_info"], nullptr);
 }
 
+// A domain file reached through a link is the file under the name given:
+// its description is the one beside that name, not beside the file the
+// link leads to (which describes another folder's domain), whether the
+// link is the file or a folder on its way, and whether the name is given
+// as a path or found in a search folder.
+TEST_F(DomainInfo, ADomainFileBehindALinkReadsTheDescriptionBesideItsName) {
+  const fs::path real = write("real/domain.dom", "");
+  write("real/domain.dom_info", R"({"concepts":"Inner,Outer"})");
+  const fs::path linked = scratch_.folder("linked") / "domain.dom";
+  fs::create_symlink(real, linked);
+  const fs::path description = write("linked/domain.dom_info", R"({"concepts":"Outer"})");
+  fs::create_symlink(scratch_.path() / "linked", scratch_.path() / "via");
+  fs::create_symlink(real, scratch_.path() / "morvik" / "found.dom");
+  write("morvik/found.dom_info", R"({"concepts":"Found"})");
+
+  const struct {
+    std::string name;
+    fs::path file;
+    fs::path description;
+    const char* concepts;
+  } cases[] = {
+      {linked.string(), linked, description, "Outer"},
+      {(scratch_.path() / "via" / "domain.dom").string(), scratch_.path() / "via" / "domain.dom",
+       scratch_.path() / "via" / "domain.dom_info", "Outer"},
+      {"found", scratch_.path() / "morvik" / "found.dom",
+       scratch_.path() / "morvik" / "found.dom_info", "Found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json info = core::get_domain_info(c.name, folders());
+    EXPECT_EQ(info["dom"]["dom_filename"], c.file.string());
+    EXPECT_EQ(info["dom"]["dom_info_filename"], c.description.string());
+    EXPECT_EQ(info["dom_info"]["concepts"], c.concepts);
+  }
+}
+
 TEST_F(DomainInfo, ADescriptionIsReadIntoTheInformation) {
   const fs::path file = write("d.dom_info", R"({"concepts":["X"],"instances":true})");
   json info;

@@ -27,6 +27,7 @@
 #include "compiler/backend/lexicon_key_index.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/domain_database.h"
+#include "compiler/backend/bucket_files.h"
 #include "compiler/driver/uniq_name.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
@@ -372,7 +373,7 @@ std::string save_bucket(afst::Builder& builder, const std::filesystem::path& fol
 }  // namespace
 
 std::filesystem::path bucket_folder(const Blackboard& blackboard) {
-  for (const std::string* file : {&blackboard.output_file, &blackboard.domain_file}) {
+  for (const std::string* file : {&blackboard.domain_file, &blackboard.output_file}) {
     if (file->empty()) continue;
     const std::filesystem::path folder = std::filesystem::absolute(*file).parent_path();
     if (!folder.empty()) return folder;
@@ -714,7 +715,8 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
 
   const int count = static_cast<int>(cache.entries.size());
   const int threads = static_cast<int>(store.lexicon_threads);
-  const std::filesystem::path folder = bucket_folder(store.blackboard);
+  const BucketFolder bucket_files(bucket_folder(store.blackboard));
+  const std::filesystem::path& folder = bucket_files.path();
   const int parallel = get_nrof_buckets(threads, count);
   std::vector<const EntryInfo*> all;
   all.reserve(cache.entries.size());

@@ -28,9 +28,10 @@
 // entries, else its plain entries (text without pattern syntax) in one
 // bucket per 1000 of them and the others in one bucket per 5000. Sliced
 // groups hold their plain entries first. Each bucket is built into a
-// temporary file ("tmp-kav-" + UUID + ".fsm", in the folder of the build's
-// output, see bucket_folder) which the group unions and removes; no such
-// file is left behind, whatever fails, as long as the process lives. Never more than T builders work at once
+// temporary file ("tmp-kav-" + UUID + ".fsm", in a folder of the group's
+// own inside bucket_folder, bucket_files.h) which the group unions and
+// removes; no such file is left behind, whatever fails, as long as the
+// process lives. Never more than T builders work at once
 // (the machine's hardware threads when T is negative); a group waiting for
 // its buckets holds no builder.
 //
@@ -134,12 +135,11 @@ int get_nrof_buckets_st(int entries);
 std::vector<std::vector<const EntryInfo*>> generate_buckets(
     const std::vector<const EntryInfo*>& entries, unsigned count);
 
-// The folder of the build's bucket files: the folder of the compilation's
-// output file (of the domain file it writes when no output is named, of
-// the system's temporary folder when neither is). A build that is killed
-// so leaves its files beside the output, where they are seen and go with
-// the output's folder, rather than in the system's temporary folder for
-// good.
+// The folder in which the build makes the folders of its bucket files:
+// the folder of the domain file it writes (a compilation's work folder,
+// whose leftovers the next compilation of the output clears), of the
+// output file when it writes none, of the system's temporary folder when
+// neither is named.
 std::filesystem::path bucket_folder(const Blackboard& blackboard);
 
 // Builds the bucket's entries into a new temporary file in `folder` and

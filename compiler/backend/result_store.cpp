@@ -190,7 +190,9 @@ void ResultStore::open(const std::string& path) {
 }
 
 void ResultStore::collect(const ast::node::Root& root) {
-  drop_old_rules();
+  // A search of every record per source: in a full build, of thousands of
+  // sources, it made the build grow with the square of their number.
+  if (database->incremental()) drop_old_rules();
   ast::apply(root, *this);
 }
 

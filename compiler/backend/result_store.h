@@ -85,7 +85,9 @@ class ResultStore : public DomainBuilderInterface {
   // key (key + "_") and its debug id; records key and debug id in the
   // file map unless they are there.
   void open(const std::string& path) override;
-  // drop_old_rules, then the statements of the tree in order.
+  // drop_old_rules (in an incremental build: a full build's database holds
+  // no records of a source before its statements), then the statements of
+  // the tree in order.
   void collect(const ast::node::Root& root) override;
   // Ends the source: the source key becomes empty.
   void close(const std::string& path) override;

@@ -13,10 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include "base/exception.h"
 #include "base/fatal_exception.h"
 #include "base/logging.h"
 #include "base/options.h"
+#include "base/unicode.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
@@ -248,6 +251,23 @@ std::string base64_source(const IOptions& options) {
   return options.get("kav_base64");
 }
 
+// A domain that is what its sources say is written nowhere, but what
+// compilations of it that were killed left goes when there is any and its
+// folder may be written. The lock is taken without waiting: one that is
+// held is another compilation's, which clears them itself; a file at the
+// lock's name that is no lock is left for a compilation that writes to
+// refuse.
+void clear_leftovers(const fs::path& output) {
+  if (output.empty() || !has_leftovers(output)) return;
+  if (::access(output.parent_path().c_str(), W_OK) != 0) return;
+  try {
+    OutputLock lock(output, false);
+    if (lock.held()) remove_abandoned_work_files(output);
+  } catch (const std::exception& e) {
+    log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Leftovers not cleared: " << e.what(); });
+  }
+}
+
 }  // namespace
 
 const char* build_domain(const std::string& options) {
@@ -278,7 +298,8 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   if (options->has("domains")) {
     const std::string folder = options->get("domains");
     if (!fs::exists(folder)) {
-      application_error("Domain directory or config file [" + folder + "] does not exists");
+      application_error("Domain directory or config file [" + shown_path(folder) +
+                        "] does not exists");
       return results::to_string(blackboard);
     }
     if (fs::is_directory(folder)) {
@@ -293,18 +314,27 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     while (std::getline(list, part, ',')) {
       if (part.empty()) continue;
       if (!fs::is_regular_file(part)) {
-        application_error("Could not find input kav file:[" + part + "]");
+        application_error("Could not find input kav file:[" + shown_path(part) + "]");
+        return results::to_string(blackboard);
+      }
+      const std::string fault = source_name_fault(part);
+      if (!fault.empty()) {
+        application_error("Cannot read kav file:[" + shown_path(part) + "]: " + fault);
         return results::to_string(blackboard);
       }
       blackboard.input_pool.add_file(part);
     }
   }
 
-  if (!options->has("output_file")) {
-    options->add("output_file", output.string());
-  } else {
-    output = fs::absolute(options->get("output_file"));
+  if (options->has("output_file")) output = fs::absolute(options->get("output_file"));
+  // The output's name goes into the report and the option set, which are
+  // JSON text.
+  if (!string::unicode::is_utf8(output.string())) {
+    application_error("Cannot compile the domain [" + shown_path(output.string()) +
+                      "]: its name is not UTF-8");
+    return results::to_string(blackboard);
   }
+  if (!options->has("output_file")) options->add("output_file", output.string());
   if (results::has_errors()) return results::to_string(blackboard);
 
   const bool inline_source = options->has("kav_base64");
@@ -338,7 +368,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   std::string stale;
   if (!full && !checks_only && !results::has_errors()) {
     stale = stale_pair(output, blackboard.input_pool);
-    if (stale.empty()) return results::to_string(blackboard);
+    if (stale.empty()) {
+      clear_leftovers(output);
+      return results::to_string(blackboard);
+    }
   }
 
   // Compilations of one output wait for each other: what is built below
@@ -349,6 +382,16 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     const std::string refusal = write_refusal(output, blackboard.input_pool);
     if (!refusal.empty()) {
       application_error(refusal);
+      return results::to_string(blackboard);
+    }
+    // A sticky folder lets only the owner of a file replace it: the build
+    // could not put its result there.
+    const std::string owner = foreign_owner(output, ::geteuid());
+    if (!owner.empty()) {
+      application_error("Cannot compile the domain [" + output.string() + "]: " + owner +
+                        (stale.empty() ? std::string() : ", and the domain is not what its "
+                                                         "sources say: " + stale) +
+                        ". Compile it where it may be written; nothing was written.");
       return results::to_string(blackboard);
     }
     try {

@@ -19,7 +19,10 @@
 //
 // An output that is a source of the build, is not a regular file, or
 // exists and is not a compiled domain (output_target.h) is refused with an
-// error before anything is written.
+// error before anything is written; so is a build that could not put its
+// result in place (a domain of another user in a sticky folder), and a
+// source or output whose name, or the name its links lead to, is not
+// UTF-8.
 //
 // Every source is read once (source_snapshot.h); the twin records the size
 // and digest of the bytes each build compiled. A domain whose pair is sound
@@ -31,9 +34,13 @@
 // sound and of one build (incremental_base.h), and neither "force" nor
 // "kav_base64" is given: it parses only the sources whose bytes differ
 // from the recorded ones (and new ones), whatever their file times, works
-// on temporary copies of the pair (file_guard.h) and puts them in place
-// only when it has succeeded. Otherwise the build is full: it writes a new
-// pair beside the output and renames it over the output when complete. A
+// on copies of the pair (file_guard.h) and puts them in place only when it
+// has succeeded. Otherwise the build is full: it writes a new pair and
+// renames it over the output when complete. Both work in a work folder of
+// their own (work_files.h), which nobody else may write; what compilations
+// of the output that were killed left is cleared by the next one that
+// holds the output's lock, also one that finds the domain up to date when
+// there are such leftovers and the folder may be written. A
 // source that changed while it was compiled is named in a note of the
 // report; the next compilation compiles it again. Log lines go to the
 // compiler's loggers (id 4096).

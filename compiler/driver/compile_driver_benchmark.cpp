@@ -30,8 +30,9 @@
 //                                     built fully;
 //   BM_OneRuleSourceEdited/sources    the same built (not timed), then one
 //                                     source gets a rule of new words.
-// Target: with 10,000 sources the edited build within a fifth of the full
-// build: its cost follows what changed, not the size of the domain.
+// Targets: with 10,000 sources the edited build within a fifth of the full
+// build: its cost follows what changed, not the size of the domain; the
+// full build of 8,000 sources within 10 times that of 1,000.
 
 #include <chrono>
 #include <filesystem>
@@ -219,7 +220,9 @@ void BM_OneRuleSourcesFull(benchmark::State& state) {
 }
 BENCHMARK(BM_OneRuleSourcesFull)
     ->ArgName("sources")
+    ->Arg(1000)
     ->Arg(2000)
+    ->Arg(8000)
     ->Arg(10000)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,7 +14,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -955,6 +958,123 @@ TEST_F(CompileDriverTest, ASourceNameThatIsNotUtf8IsAnErrorNamingIt) {
               Contains(HasSubstr("Cannot read kav file:[" + shown + "]: its name is not UTF-8")))
       << report.dump();
   EXPECT_EQ(folder.listing("dom"), before);
+}
+
+
+// Names that are not UTF-8 anywhere, behind names that are: a source (in
+// the folder or named in "input_files") that is a link to such a name, a
+// domain folder reached through a link to such a folder, and a domain
+// folder or output named relative to a working folder whose path is not
+// UTF-8. Each is an error naming the file with its bad bytes escaped, in a
+// report that is written, and nothing is built.
+TEST_F(CompileDriverTest, NamesThatAreNotUtf8AnywhereAreErrorsNamingThem) {
+  const fs::path target = folder.write("elsewhere/bad\xff.kav", "rule:{ <\"carol\"> } = Person;\n");
+  const std::string target_shown = (folder.path() / "elsewhere" / "bad\\xFF.kav").string();
+  const fs::path link = folder.path() / "dom" / "link.kav";
+  fs::create_symlink(target, link);
+  const fs::path bad_folder = folder.folder("bad\xfe");
+  folder.write("bad\xfe/a.kav", "rule:{ <\"dave\"> } = Person;\n");
+  const std::string bad_shown = (folder.path() / "bad\\xFE").string();
+  const fs::path folder_link = folder.path() / "folder-link";
+  fs::create_symlink(bad_folder, folder_link);
+  const std::string leads = "]: it leads to a file whose name is not UTF-8 [";
+
+  const struct {
+    const char* name;
+    bool in_bad_folder;  // the working folder is the one whose path is not UTF-8
+    json options;
+    std::string said;
+  } cases[] = {
+      {"a source of the folder that leads to such a name", false, options(),
+       "Cannot read kav file:[" + link.string() + leads + target_shown + "]"},
+      {"an input file that leads to such a name", false,
+       json{{"input_files", link.string()}, {"output_file", dom().string()}},
+       "Cannot read kav file:[" + link.string() + leads + target_shown + "]"},
+      {"a domain folder that leads to such a name", false, json{{"domains", folder_link.string()}},
+       "Cannot read kav file:[" + (folder_link / "a.kav").string() + leads + bad_shown + "/a.kav]"},
+      {"the working folder as the domain folder", true, json{{"domains", "."}},
+       "Cannot compile the domain [" + bad_shown + "/domain.dom]: its name is not UTF-8"},
+      {"an output in the working folder", true,
+       json{{"input_files", folder.str("dom/a.kav")}, {"output_file", "domain.dom"}},
+       "Cannot compile the domain [" + bad_shown + "/domain.dom]: its name is not UTF-8"},
+  };
+  folder.write("dom/a.kav", "rule:{ <\"alice\"> } = Person;\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = folder.listing("dom") + "|" + folder.listing("bad\xfe");
+    json report;
+    {
+      std::optional<zel::testing::WorkingFolder> working;
+      if (c.in_bad_folder) working.emplace(bad_folder);
+      ASSERT_NO_THROW(report = compile(c.options.dump()));
+    }
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr(c.said))) << report.dump();
+    EXPECT_EQ(folder.listing("dom") + "|" + folder.listing("bad\xfe"), before);
+  }
+}
+
+// The report of a compilation run by another user (uid and gid 65534) in
+// a child process; needs the superuser.
+std::string compile_as_another_user(const json& options) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    std::string text = "could not become another user";
+    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+      try {
+        text = build_domain(options.dump());
+      } catch (const std::exception& e) {
+        text = std::string("exception: ") + e.what();
+      }
+    }
+    const ssize_t written = write(ends[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return text;
+}
+
+// In a sticky folder (1777) whose domain belongs to another user, a
+// changed source cannot be compiled into it: the compilation says that
+// the domain cannot be written there, names the file in the way and, when
+// the domain is not what its sources say, the changed source; it writes
+// nothing, in an incremental and in a forced full build alike.
+TEST_F(CompileDriverTest, ADomainOfAnotherUserInAStickyFolderIsNotWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  folder.write("dom/a.kav", "rule:{ <\"alice\"> } = Person;\n");
+  ASSERT_EQ(build()["return"], true);
+  fs::permissions(folder.path(), fs::perms(0755));
+  fs::permissions(folder.path() / "dom", fs::perms::all | fs::perms::sticky_bit);
+  edit("a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  const std::string before = folder.listing("dom") + read_file(dom()) + read_file(twin());
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "incremental");
+    const std::string text = compile_as_another_user(options(force ? json{{"force", true}} : json::object()));
+    json report;
+    ASSERT_NO_THROW(report = json::parse(text)) << text;
+    EXPECT_EQ(report["return"], false) << text;
+    const std::string said = "Cannot compile the domain [" + dom().string() + "]: the file [" +
+                             dom().string() + "] belongs to another user (uid 0) in a sticky folder";
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr(said))) << text;
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr("the domain cannot be written there")));
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr("nothing was written"))) << text;
+    if (!force) {
+      EXPECT_THAT(app_messages(report),
+                  Contains(HasSubstr("source " + folder.str("dom/a.kav") + " changed")))
+          << text;
+    }
+    EXPECT_EQ(folder.listing("dom") + read_file(dom()) + read_file(twin()), before);
+  }
 }
 
 }  // namespace

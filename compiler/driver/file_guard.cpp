@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/file.h"
@@ -23,37 +24,35 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-// The permission bits of `path`, or those of `otherwise` when it has none.
-fs::perms permissions_of(const fs::path& path, const fs::path& otherwise) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!error && fs::exists(status)) return status.permissions();
-  return fs::status(otherwise).permissions();
+// The permission bits of `path` (links followed), or `otherwise` when there
+// is no such file.
+mode_t mode_of(const fs::path& path, mode_t otherwise) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return otherwise;
+  return status.st_mode & 0777;
 }
 
-// A copy of `from` beside `target`, under a name no other build uses, so
-// that it can be renamed over the target in one step. Made new: a copy
-// that fails leaves nothing, and nothing at the name is touched. It gets
-// the target's permissions (or those of the domain file `dom` when there
-// is no target yet): the work copy it is made of is its owner's only.
-fs::path copy_beside(const fs::path& from, const fs::path& target, const fs::path& dom) {
-  const fs::path copy = target.parent_path() / work_file_name(".mdc-", dom, ".tmp");
-  file::copy_to_new(from, copy);
-  try {
-    fs::permissions(copy, permissions_of(target, dom));
-  } catch (...) {
-    remove_quietly(copy);
-    throw;
+void make_empty(const fs::path& path) { ::close(file::create_new(path, kWorkFileMode)); }
+
+std::unique_ptr<WorkFolder> work_folder_for(const fs::path& dom) {
+  if (dom.filename().empty()) {
+    throw fs::filesystem_error("no domain file to build", dom,
+                               std::make_error_code(std::errc::invalid_argument));
   }
-  return copy;
+  return std::make_unique<WorkFolder>(dom);
 }
-
-void make_empty(const fs::path& path) { ::close(file::create_new(path)); }
 
 }  // namespace
 
 FileGuard::FileGuard(fs::path dom, fs::path work)
     : dom_(std::move(dom)), dom_inc_(twin_of(dom_)), work_(std::move(work)), work_inc_(twin_of(work_)) {}
+
+FileGuard::FileGuard(fs::path dom, std::unique_ptr<WorkFolder> folder)
+    : dom_(std::move(dom)),
+      dom_inc_(twin_of(dom_)),
+      work_(folder->path() / dom_.filename()),
+      work_inc_(twin_of(work_)),
+      folder_(std::move(folder)) {}
 
 FileGuard::~FileGuard() = default;
 
@@ -69,19 +68,9 @@ OriginalFileGuard::~OriginalFileGuard() = default;
 
 void OriginalFileGuard::save() {}
 
-NewFileGuard::NewFileGuard(fs::path dom)
-    : FileGuard(dom, dom.parent_path() / work_file_name(".mdc-", dom, ".dom")) {
-  if (dom_.filename().empty()) {
-    throw fs::filesystem_error("no domain file to build", dom_,
-                               std::make_error_code(std::errc::invalid_argument));
-  }
+NewFileGuard::NewFileGuard(fs::path dom) : FileGuard(dom, work_folder_for(dom)) {
   make_empty(work_);
-  try {
-    make_empty(work_inc_);
-  } catch (...) {
-    remove_quietly(work_);
-    throw;
-  }
+  make_empty(work_inc_);
 }
 
 NewFileGuard::~NewFileGuard() {
@@ -93,22 +82,19 @@ void NewFileGuard::save() {
   // The twin first: a domain file newer than its twin is what a reader may
   // meet between the two steps, and a twin is only read by builds, which
   // the output lock keeps apart.
-  fs::rename(work_inc_, dom_inc_);
-  fs::rename(work_, dom_);
+  const mode_t dom_mode = mode_of(dom_, default_file_mode());
+  WorkFilePlacement twin(work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
+  WorkFilePlacement domain(work_, dom_, dom_mode, dom_);
+  twin.place();
+  domain.place();
 }
 
-TempFileGuard::TempFileGuard(fs::path dom)
-    : FileGuard(dom, fs::temp_directory_path() / work_file_name("mdc-", dom, ".dom")) {
+TempFileGuard::TempFileGuard(fs::path dom) : FileGuard(dom, work_folder_for(dom)) {
   file::copy_to_new(dom_, work_, kWorkFileMode);
-  try {
-    if (fs::exists(dom_inc_)) {
-      file::copy_to_new(dom_inc_, work_inc_, kWorkFileMode);
-    } else {
-      ::close(file::create_new(work_inc_, kWorkFileMode));
-    }
-  } catch (...) {
-    remove_quietly(work_);
-    throw;
+  if (fs::exists(dom_inc_)) {
+    file::copy_to_new(dom_inc_, work_inc_, kWorkFileMode);
+  } else {
+    make_empty(work_inc_);
   }
 }
 
@@ -118,17 +104,11 @@ TempFileGuard::~TempFileGuard() {
 }
 
 void TempFileGuard::save() {
-  const fs::path dom_copy = copy_beside(work_, dom_, dom_);
-  fs::path inc_copy;
-  try {
-    inc_copy = copy_beside(work_inc_, dom_inc_, dom_);
-    fs::rename(dom_copy, dom_);
-    fs::rename(inc_copy, dom_inc_);
-  } catch (...) {
-    remove_quietly(dom_copy);
-    if (!inc_copy.empty()) remove_quietly(inc_copy);
-    throw;
-  }
+  const mode_t dom_mode = mode_of(dom_, default_file_mode());
+  WorkFilePlacement domain(work_, dom_, dom_mode, dom_);
+  WorkFilePlacement twin(work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
+  domain.place();
+  twin.place();
 }
 
 }  // namespace compiler

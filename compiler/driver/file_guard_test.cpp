@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/scratch_folder_testutil.h"
@@ -30,29 +32,61 @@ TEST(OriginalFileGuard, WorksOnThePairItself) {
   EXPECT_EQ(read_file(dom), "domain");
 }
 
-// A new pair is written beside the old one, which stays until save()
-// renames the new pair over it; what was not saved is deleted.
-TEST(NewFileGuard, WritesANewPairBesideTheOldOne) {
+const fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+fs::perms permissions(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+// The work files of a guard are in a work folder of its own in the
+// system's temporary folder (its owner's only, as they are), which goes
+// with the guard.
+void expect_in_a_work_folder(const FileGuard& guard) {
+  const fs::path work = guard.copy_to_work_on();
+  EXPECT_EQ(work.parent_path().parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(work.parent_path().filename().string().rfind("mdc-", 0), 0u) << work;
+  EXPECT_EQ(permissions(work.parent_path()), fs::perms::owner_all);
+  EXPECT_EQ(guard.copy_inc_to_work_on().string(), work.string() + "_inc");
+  for (const fs::path& file : {work, guard.copy_inc_to_work_on()}) {
+    EXPECT_EQ(permissions(file), kOwnerOnly) << file;
+  }
+}
+
+// A new pair is written in the guard's work folder; the old pair stays
+// until save() renames the new pair over it, with the old pair's
+// permissions (those of a new file without one); what was not saved is
+// deleted.
+TEST(NewFileGuard, WritesANewPairAndPutsItOverTheOldOne) {
   ScratchFolder folder;
   const fs::path dom = folder.write("d.dom", "old domain");
   folder.write("d.dom_inc", "old twin");
+  fs::permissions(dom, fs::perms(0640));
+  fs::permissions(folder.path() / "d.dom_inc", fs::perms(0604));
   for (const bool saved : {false, true}) {
     SCOPED_TRACE(saved ? "saved" : "dropped");
+    fs::path work_folder;
     {
       NewFileGuard guard(dom);
-      const fs::path work = guard.copy_to_work_on();
-      EXPECT_EQ(work.parent_path(), folder.path());
-      EXPECT_EQ(work.filename().string().rfind(".mdc-", 0), 0u) << work;
-      EXPECT_EQ(guard.copy_inc_to_work_on().string(), work.string() + "_inc");
-      folder.write(work.filename().string(), "new domain");
-      folder.write(work.filename().string() + "_inc", "new twin");
+      expect_in_a_work_folder(guard);
+      work_folder = guard.copy_to_work_on().parent_path();
+      std::ofstream(guard.copy_to_work_on()) << "new domain";
+      std::ofstream(guard.copy_inc_to_work_on()) << "new twin";
       EXPECT_EQ(read_file(dom), "old domain");
       if (saved) guard.save();
     }
+    EXPECT_FALSE(fs::exists(work_folder));
     EXPECT_EQ(folder.listing(), "d.dom d.dom_inc");
     EXPECT_EQ(read_file(dom), saved ? "new domain" : "old domain");
     EXPECT_EQ(read_file(folder.str("d.dom_inc")), saved ? "new twin" : "old twin");
+    EXPECT_EQ(permissions(dom), fs::perms(0640));
+    EXPECT_EQ(permissions(folder.path() / "d.dom_inc"), fs::perms(0604));
   }
+  const mode_t old_mask = umask(027);
+  {
+    NewFileGuard guard(folder.path() / "new.dom");
+    guard.save();
+  }
+  umask(old_mask);
+  EXPECT_EQ(permissions(folder.path() / "new.dom"), fs::perms(0640));
+  EXPECT_EQ(permissions(folder.path() / "new.dom_inc"), fs::perms(0640));
 }
 
 TEST(TempFileGuard, CopiesThePairAndDeletesTheCopies) {
@@ -68,21 +102,11 @@ TEST(TempFileGuard, CopiesThePairAndDeletesTheCopies) {
     work = guard.copy_to_work_on();
     work_inc = guard.copy_inc_to_work_on();
     EXPECT_NE(work, other.copy_to_work_on());
-    EXPECT_EQ(work.parent_path(), fs::temp_directory_path());
-    const std::string name = work.filename().string();
-    EXPECT_EQ(name.rfind("mdc-", 0), 0u) << name;
-    // The work copies of a domain and its twin: their owner's only.
-    for (const fs::path& copy : {work, work_inc}) {
-      EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
-                fs::perms::owner_read | fs::perms::owner_write)
-          << copy;
-    }
-    EXPECT_EQ(work_inc.string(), work.string() + "_inc");
+    expect_in_a_work_folder(guard);
     EXPECT_EQ(read_file(work), "domain");
     EXPECT_EQ(read_file(work_inc), "twin");
   }
-  EXPECT_FALSE(fs::exists(work));
-  EXPECT_FALSE(fs::exists(work_inc));
+  EXPECT_FALSE(fs::exists(work.parent_path()));
   EXPECT_EQ(read_file(dom), "domain");
   EXPECT_EQ(read_file(folder.str("d.dom_inc")), "twin");
   EXPECT_EQ(fs::last_write_time(dom), dom_time);
@@ -107,8 +131,6 @@ TEST(TempFileGuard, SaveRenamesTheCopiesOverThePair) {
     std::ofstream(guard.copy_to_work_on()) << "new domain";
     std::ofstream(guard.copy_inc_to_work_on()) << "new twin";
     guard.save();
-    // The work files stay the build's own until the guard goes.
-    EXPECT_TRUE(fs::exists(guard.copy_to_work_on()));
   }
   EXPECT_EQ(read_file(dom), "new domain");
   EXPECT_EQ(read_file(folder.str("d.dom_inc")), "new twin");

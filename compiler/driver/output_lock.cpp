@@ -12,7 +12,7 @@
 
 #include "base/file.h"
 #include "base/logging.h"
-#include "compiler/driver/uniq_name.h"
+#include "compiler/driver/work_files.h"
 
 namespace zel {
 namespace compiler {
@@ -74,7 +74,8 @@ bool unwritable_folder(int error) { return error == EACCES || error == EROFS || 
 
 }  // namespace
 
-OutputLock::OutputLock(const fs::path& output) : path_(output.string() + ".lock") {
+OutputLock::OutputLock(const fs::path& output, bool wait)
+    : path_(output.string() + ".lock"), output_(output), wait_(wait) {
   bool said_waiting = false;
   for (;;) {
     bool unwritable = false;
@@ -82,12 +83,14 @@ OutputLock::OutputLock(const fs::path& output) : path_(output.string() + ".lock"
     // In a folder that may not be written, nobody of our permissions writes
     // the output either: an up-to-date domain is read without the lock.
     if (unwritable) return;
-    if (take_existing(output, said_waiting)) return;
+    if (take_existing(said_waiting)) return;
   }
 }
 
 bool OutputLock::publish(bool& unwritable) {
-  const fs::path made = path_.parent_path() / generate_uniq_name(".mdc-", ".lock");
+  // Named as a work file of the output: one that a compilation killed
+  // before it removed it goes with the next compilation's clearing.
+  const fs::path made = path_.parent_path() / work_file_name(".mdc-", output_, ".lock");
   int fd;
   try {
     fd = file::create_new(made);
@@ -135,7 +138,7 @@ bool OutputLock::publish(bool& unwritable) {
   return true;
 }
 
-bool OutputLock::take_existing(const fs::path& output, bool& said_waiting) {
+bool OutputLock::take_existing(bool& said_waiting) {
   struct stat named;
   if (lstat(path_.c_str(), &named) != 0) {
     if (errno == ENOENT) return false;  // released meanwhile
@@ -154,15 +157,27 @@ bool OutputLock::take_existing(const fs::path& output, bool& said_waiting) {
     close(fd);
     refuse(path_, "is not a regular file");
   }
+  // A compilation writes the lock text before the name shows its lock
+  // file: a file without it is somebody else's, refused at once rather
+  // than waited for while its holder (any process) keeps it locked.
+  if (!holds_lock_text(fd)) {
+    close(fd);
+    refuse(path_, "exists and is not the lock file of a compilation");
+  }
   int locked = flock(fd, LOCK_EX | LOCK_NB);
   if (locked != 0 && errno == EWOULDBLOCK) {
+    if (!wait_) {
+      close(fd);
+      return true;
+    }
     // Another compilation (maybe a stopped process) holds it: say once
-    // what we wait for, so a compile that seems to hang explains itself.
+    // what we wait for, so a compile that seems to hang explains itself
+    // (a warning: hosts show the compiler's warnings).
     if (!said_waiting) {
       said_waiting = true;
-      wlog::log(wlog::kCompilerId, wlog::kLevelInfo, [&](std::ostream& os) {
+      wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) {
         os << "Waiting for the lock " << path_.string() << ", held by another compilation of "
-           << output.string();
+           << output_.string();
       });
     }
     locked = lock_now(fd);

@@ -14,7 +14,8 @@
 // holders never meet.
 //
 // A compilation removes only a lock file of a compilation: one that holds
-// the lock text (kLockText). Its own it makes under a name of its own,
+// the lock text (kLockText); a file without it is refused at once, whether
+// or not another process holds a lock on it. Its own it makes under a name of its own,
 // writes and locks before it links it to the lock file's name, so the name
 // never shows a lock file without its text. A lock file a killed
 // compilation left is taken over (its flock went with the process). Any
@@ -42,7 +43,7 @@ class LockRefused : public std::runtime_error {
 class OutputLock {
  public:
   // Waits until the lock of `output` is free and takes it; when it has to
-  // wait, it logs once (compiler logger, info) that it waits and for which
+  // wait, it logs once (compiler logger, warning) that it waits and for which
   // lock file. In a folder
   // where the lock file may not be made (no permission, a read-only file
   // system) it takes nothing: nobody with our permissions can write the
@@ -51,8 +52,9 @@ class OutputLock {
   // [...] ...; nothing was written.") when something other than a lock
   // file of a compilation is at the lock file's name, and std::system_error
   // when the lock file cannot be made for another reason (a missing
-  // folder) or cannot be locked.
-  explicit OutputLock(const std::filesystem::path& output);
+  // folder) or cannot be locked. Without `wait`, a lock that another
+  // compilation holds is not waited for: nothing is held then.
+  explicit OutputLock(const std::filesystem::path& output, bool wait = true);
   // Deletes the lock file (when its name still names it) and releases the
   // lock.
   ~OutputLock();
@@ -70,10 +72,13 @@ class OutputLock {
   // Sets `unwritable` when the folder may not be written.
   bool publish(bool& unwritable);
   // Waits for and takes the lock of the file at the name; true when held
-  // (fd_ set), false when the name changed meanwhile (try again).
-  bool take_existing(const std::filesystem::path& output, bool& said_waiting);
+  // (fd_ set) or, without `wait_`, held by another; false when the name
+  // changed meanwhile (try again).
+  bool take_existing(bool& said_waiting);
 
   std::filesystem::path path_;
+  std::filesystem::path output_;
+  bool wait_;
   int fd_ = -1;
 };
 

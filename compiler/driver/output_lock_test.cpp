@@ -4,12 +4,15 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,8 +116,8 @@ TEST(OutputLock, TakesOnlyALockFileOfACompilation) {
 }
 
 // A compilation whose lock another process holds (here one that took it
-// and was stopped) says once, at info level, that it waits and for which
-// lock file; it goes on when the holder is gone.
+// and was stopped) says once, as a warning (what hosts show), that it
+// waits and for which lock file; it goes on when the holder is gone.
 TEST(OutputLock, AWaitingCompilationSaysSoOnce) {
   ScratchFolder folder;
   const fs::path output = folder.path() / "d.dom";
@@ -140,7 +143,7 @@ TEST(OutputLock, AWaitingCompilationSaysSoOnce) {
     OutputLock lock(output);
     taken = lock.held();
   });
-  const std::string said = "INFO Waiting for the lock " + (folder.path() / "d.dom.lock").string() +
+  const std::string said = "WARNING Waiting for the lock " + (folder.path() / "d.dom.lock").string() +
                            ", held by another compilation of " + output.string();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!log.contains(wlog::kCompilerId, "Waiting for the lock") &&
@@ -163,6 +166,44 @@ TEST(OutputLock, AWaitingCompilationSaysSoOnce) {
   EXPECT_TRUE(OutputLock(output).held());
   EXPECT_FALSE(free_lock.contains(wlog::kCompilerId, "Waiting for the lock"))
       << free_lock.text(wlog::kCompilerId, 16);
+}
+
+
+// A file at the lock's name that is no lock file of a compilation is
+// refused at once, naming it, also while another process holds a lock on
+// it: nothing waits for a user's file. Without waiting, a real lock that
+// another compilation holds is left to it.
+TEST(OutputLock, AForeignFileThatIsHeldIsRefusedAtOnce) {
+  ScratchFolder folder;
+  const fs::path output = folder.path() / "d.dom";
+  const fs::path lock = folder.write("d.dom.lock", "a user's file\n");
+  const int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  auto taking = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      OutputLock taken(output);
+      return "taken";
+    } catch (const LockRefused& e) {
+      return e.what();
+    }
+  });
+  const bool answered = taking.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  close(held);  // lets a compilation that waits go on, so the test ends
+  EXPECT_TRUE(answered) << "it waited for a file that is no lock";
+  EXPECT_EQ(taking.get(), "Refusing to write the compiled domain: the lock file [" + lock.string() +
+                              "] exists and is not the lock file of a compilation; it is kept, "
+                              "and nothing was written.");
+  EXPECT_EQ(zel::testing::read_file(lock), "a user's file\n");
+
+  fs::remove(lock);
+  OutputLock holder(output);
+  ASSERT_TRUE(holder.held());
+  // Within one process a second flock on the file conflicts like another
+  // process's.
+  OutputLock without_waiting(output, false);
+  EXPECT_FALSE(without_waiting.held());
+  EXPECT_TRUE(fs::exists(lock));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "compiler/driver/domain_database.h"
 #include "core-afst/serialization.h"
@@ -36,14 +37,21 @@ bool has_record_table(sqlite3* db) {
   return found;
 }
 
-// Whether the file begins with the header of a database file.
-bool is_database_file(const fs::path& path) {
+// How the file begins: with the whole header of a database file, with a
+// part of it only (a database file cut within its first bytes), or with
+// anything else.
+enum class Start { kDatabase, kCutHeader, kOther };
+
+Start start_of(const fs::path& path) {
   static const char kHeader[] = "SQLite format 3";  // and its terminating zero
   char start[sizeof kHeader] = {};
   std::ifstream in(path, std::ios::binary);
   in.read(start, sizeof start);
-  return in.gcount() == static_cast<std::streamsize>(sizeof start) &&
-         std::memcmp(start, kHeader, sizeof kHeader) == 0;
+  const std::streamsize got = in.gcount();
+  if (got <= 0 || std::memcmp(start, kHeader, static_cast<std::size_t>(got)) != 0) {
+    return Start::kOther;
+  }
+  return got == static_cast<std::streamsize>(sizeof start) ? Start::kDatabase : Start::kCutHeader;
 }
 
 // What a file of the pair is.
@@ -68,7 +76,11 @@ Examined examine(const fs::path& path, bool domain) {
   std::error_code error;
   if (fs::file_size(path, error) == 0 && !error) return examined;
   examined.kind = Examined::kOther;
-  if (!is_database_file(path)) return examined;
+  const Start start = start_of(path);
+  // A file that holds no more than the first bytes of a database header is
+  // a database file cut short: damaged, like one cut later.
+  if (start == Start::kCutHeader) examined.kind = Examined::kDamaged;
+  if (start != Start::kDatabase) return examined;
   std::shared_ptr<sqlite3> db;
   try {
     db = ser::open_file_read(path);
@@ -163,6 +175,22 @@ std::string write_refusal(const fs::path& output, const InputPool& sources) {
   if (reason.empty()) reason = placement_refusal(lock, "output's lock file", sources);
   if (reason.empty()) return reason;
   return "Refusing to write the compiled domain: " + reason + "; nothing was written.";
+}
+
+std::string foreign_owner(const fs::path& output, uid_t uid) {
+  if (uid == 0) return std::string();
+  const fs::path folder = fs::absolute(output).parent_path();
+  struct stat folder_status;
+  if (::stat(folder.c_str(), &folder_status) != 0) return std::string();
+  if ((folder_status.st_mode & S_ISVTX) == 0 || folder_status.st_uid == uid) return std::string();
+  for (const fs::path& path : {output, fs::path(output.string() + kTwinSuffix)}) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || status.st_uid == uid) continue;
+    return "the file " + quoted(path) + " belongs to another user (uid " +
+           std::to_string(status.st_uid) + ") in a sticky folder " + quoted(folder) +
+           ", where only a file's owner may replace it, so the domain cannot be written there";
+  }
+  return std::string();
 }
 
 }  // namespace compiler

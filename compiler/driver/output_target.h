@@ -15,7 +15,10 @@
 //     other only as one pair: a half that is damaged (a database file the
 //     database engine cannot read through, cut short, say) or a domain
 //     file that lost its version record but holds the twin's build id
-//     counts when the other half is the library's.
+//     counts when the other half is the library's. A half cut within the
+//     database header (its first 1-15 bytes, as they are) is damaged too;
+//     with both halves damaged nothing says the pair is the library's,
+//     and it is refused.
 // A missing or empty file holds nothing that could be lost.
 
 #ifndef KAVERO_COMPILER_DRIVER_OUTPUT_TARGET_H_
@@ -23,6 +26,8 @@
 
 #include <filesystem>
 #include <string>
+
+#include <sys/types.h>
 
 #include "base/input_pool.h"
 
@@ -43,6 +48,12 @@ std::string output_refusal(const std::filesystem::path& output, const InputPool&
 // up-to-date domain behind a link is read and written nowhere, so only a
 // compilation that writes asks this.
 std::string write_refusal(const std::filesystem::path& output, const InputPool& sources);
+
+// Why the user `uid` may not replace the output or its twin (the files a
+// build renames its result over), or empty when it may: in a sticky folder
+// (mode +t, such as 1777) only the owner of a file, the folder's owner and
+// the superuser (uid 0) may rename over it or remove it. Reads only.
+std::string foreign_owner(const std::filesystem::path& output, uid_t uid);
 
 }  // namespace compiler
 }  // namespace zel

@@ -1,5 +1,7 @@
 #include "compiler/driver/output_target.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -253,6 +255,75 @@ TEST(OutputTarget, MissingEmptyAndCompiledOutputsMayBeWritten) {
       build_domain(json{{"domains", folder.str("d")}, {"output_file", out.string()}}.dump()));
   ASSERT_EQ(report["return"], true) << report.dump();
   EXPECT_EQ(output_refusal(out, sources), "");
+}
+
+
+// A half of a compiled pair cut within the database header (1 to 15 bytes
+// left) is damaged, not somebody's file: beside its intact other half the
+// pair gets a full build. With both halves cut nothing says the pair is
+// the library's: it is refused and kept.
+TEST(OutputTarget, AHalfCutWithinItsHeaderGetsAFullBuild) {
+  ScratchFolder folder;
+  folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  const fs::path out = folder.path() / "d" / "out.dom";
+  const fs::path twin = folder.path() / "d" / "out.dom_inc";
+  const json options = {{"domains", folder.str("d")}, {"output_file", out.string()}};
+  const auto cut = [](const fs::path& path, std::size_t size) { fs::resize_file(path, size); };
+  for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{15}}) {
+    for (const bool cut_domain : {true, false}) {
+      SCOPED_TRACE(std::to_string(size) + (cut_domain ? " bytes of the domain file"
+                                                      : " bytes of the twin"));
+      compile_into(out);
+      cut(cut_domain ? out : twin, size);
+      const json report = json::parse(build_domain(options.dump()));
+      EXPECT_EQ(report["return"], true) << report.dump();
+      EXPECT_GT(fs::file_size(out), 15u);
+      EXPECT_GT(fs::file_size(twin), 15u);
+    }
+    SCOPED_TRACE(std::to_string(size) + " bytes of both");
+    compile_into(out);
+    cut(out, size);
+    cut(twin, size);
+    const std::string kept = fingerprint(out) + fingerprint(twin);
+    const json report = json::parse(build_domain(options.dump()));
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(report["sink"].dump(), HasSubstr("exists and is not a compiled domain"));
+    EXPECT_EQ(fingerprint(out) + fingerprint(twin), kept);
+  }
+  // A short file that is no cut header stays somebody's own.
+  compile_into(out);
+  std::ofstream(twin, std::ios::trunc) << "notes";
+  const json report = json::parse(build_domain(options.dump()));
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_EQ(read_file(twin), "notes");
+}
+
+// In a sticky folder only a file's owner (or the folder's, or the
+// superuser) may replace it: a user who is none of them is told so, and
+// which file stands in the way.
+TEST(OutputTarget, AStickyFolderKeepsOtherUsersDomains) {
+  ScratchFolder folder;
+  const fs::path shared = folder.folder("shared");
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path out = folder.write("shared/domain.dom", "x");
+  struct stat status;
+  ASSERT_EQ(stat(out.c_str(), &status), 0);
+  const uid_t owner = status.st_uid;
+  const uid_t other = owner + 4242;
+  EXPECT_EQ(foreign_owner(out, owner), "");
+  EXPECT_EQ(foreign_owner(out, 0), "");
+  EXPECT_THAT(foreign_owner(out, other), HasSubstr("the file [" + out.string() +
+                                                   "] belongs to another user"));
+  EXPECT_THAT(foreign_owner(out, other), HasSubstr("the domain cannot be written there"));
+  // Without its domain file, the twin of another user stands in the way.
+  fs::rename(out, folder.path() / "shared" / "domain.dom_inc");
+  EXPECT_THAT(foreign_owner(out, other), HasSubstr("domain.dom_inc] belongs to another user"));
+  fs::remove(folder.path() / "shared" / "domain.dom_inc");
+  // Nothing there, or a folder that is not sticky: nothing in the way.
+  EXPECT_EQ(foreign_owner(out, other), "");
+  folder.write("shared/domain.dom", "x");
+  fs::permissions(shared, fs::perms::all);
+  EXPECT_EQ(foreign_owner(out, other), "");
 }
 
 }  // namespace

@@ -185,10 +185,9 @@ void list_into(const std::string& folder, const std::string& extension, bool rec
     const fs::file_status status = entry.status(error);  // links followed
     if (!error && fs::is_regular_file(status)) {
       if (!named_like_source) continue;
-      // Source names go into the report and the twin's records, which are
-      // JSON text: a name that is not UTF-8 cannot be written there.
-      if (!string::unicode::is_utf8(text)) {
-        if (unusable != nullptr) unusable->push_back({text, "its name is not UTF-8"});
+      const std::string fault = source_name_fault(text);
+      if (!fault.empty()) {
+        if (unusable != nullptr) unusable->push_back({text, fault});
         continue;
       }
       found.push_back(text);
@@ -206,6 +205,23 @@ void list_into(const std::string& folder, const std::string& extension, bool rec
 
 }  // namespace
 
+std::string source_name_fault(const std::string& path) {
+  // Source names go into the report and the twin's records, which are
+  // JSON text: a name that is not UTF-8 cannot be written there. The twin
+  // records a source under the name its links lead to.
+  if (!string::unicode::is_utf8(path)) return "its name is not UTF-8";
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  if (!error && !string::unicode::is_utf8(target.string())) {
+    return "it leads to a file whose name is not UTF-8 [" + shown_path(target.string()) + "]";
+  }
+  return std::string();
+}
+
+std::string shown_path(const std::string& path) {
+  return string::unicode::is_utf8(path) ? path : excerpt(path, path.size());
+}
+
 std::vector<std::string> list_sources(const std::string& folder, const std::string& extension,
                                       bool recursive, std::vector<UnusableSource>* unusable) {
   std::vector<std::string> found;
@@ -221,11 +237,7 @@ void add_sources_from_directory(const std::string& folder, const std::string& ex
   }
   BlackboardBinding binding(&blackboard);
   for (const UnusableSource& entry : unusable) {
-    // A name that is not UTF-8 is shown with its bad bytes escaped.
-    const std::string shown = string::unicode::is_utf8(entry.path)
-                                  ? entry.path
-                                  : excerpt(entry.path, entry.path.size());
-    application_error("Cannot read kav file:[" + shown + "]: " + entry.reason);
+    application_error("Cannot read kav file:[" + shown_path(entry.path) + "]: " + entry.reason);
   }
 }
 

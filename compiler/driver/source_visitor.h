@@ -121,6 +121,15 @@ struct UnusableSource {
 std::vector<std::string> list_sources(const std::string& folder, const std::string& extension,
                                       bool recursive, std::vector<UnusableSource>* unusable);
 
+// What keeps the regular file `path` from being a source, or empty: a name
+// that is not UTF-8, or links that lead to such a name (the report and the
+// twin's records are JSON text, which cannot hold it).
+std::string source_name_fault(const std::string& path);
+
+// The path as a report shows it: a path that is not UTF-8 with its bad
+// bytes written as \xHH.
+std::string shown_path(const std::string& path);
+
 // Adds the files list_sources finds to the Blackboard's input pool, in that
 // order, and records for each unusable entry the application error
 // "Cannot read kav file:[" + path + "]: " + what it is (a path that is not

@@ -3,8 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include "base/file.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
+#include "compiler/driver/output_lock.h"
 
 namespace zel {
 namespace compiler {
@@ -71,6 +77,106 @@ std::string name_from_a_gone_process(const std::string& prefix, const fs::path& 
   int status = 0;
   waitpid(child, &status, 0);
   return name;
+}
+
+// Counts the events of `mask` (IN_OPEN, IN_CREATE, ...) on the entries
+// directly in the watched folders while it lives, by path.
+class FolderWatch {
+ public:
+  FolderWatch(const std::vector<fs::path>& folders, uint32_t mask)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const fs::path& folder : folders) {
+      const int watch = inotify_add_watch(fd_, folder.c_str(), mask);
+      EXPECT_GE(watch, 0) << folder;
+      folders_[watch] = folder;
+    }
+  }
+  ~FolderWatch() { close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The files of the events since the last call, each with its count.
+  std::map<fs::path, int> take() {
+    std::map<fs::path, int> counts;
+    alignas(struct inotify_event) char buffer[1 << 16];
+    ssize_t got;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+        EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0u) << "events were lost";
+        if (event->len > 0 && (event->mask & IN_ISDIR) == 0) {
+          ++counts[folders_[event->wd] / event->name];
+        }
+        at += sizeof(struct inotify_event) + event->len;
+      }
+    }
+    return counts;
+  }
+
+ private:
+  int fd_;
+  std::map<int, fs::path> folders_;
+};
+
+// A source with a lexicon large enough to be built in several buckets.
+std::string large_lexicon() {
+  std::string text = "lexicon:{ ";
+  for (int i = 0; i < 3000; ++i) text += (i == 0 ? "word" : ", word") + std::to_string(i);
+  return text + " } = Word;\n";
+}
+
+// A folder of the compilation's own: its owner's only, new (never one that
+// is there, nor through a link), gone with all it holds.
+TEST(WorkFolder, IsItsOwnersOnlyAndGoesWithAllItHolds) {
+  ScratchFolder folder;
+  TemporaryFolder scope(folder.folder("tmp"));
+  const fs::path outside = folder.write("outside", "kept");
+  fs::path made;
+  {
+    WorkFolder work(folder.path() / "d.dom");
+    made = work.path();
+    EXPECT_EQ(made.parent_path(), folder.path() / "tmp");
+    EXPECT_EQ(permissions(made), fs::perms::owner_all);
+    fs::create_directory(made / "inner");
+    std::ofstream(made / "inner" / "file") << "x";
+    fs::create_symlink(outside, made / "link");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+  EXPECT_EQ(read_file(outside), "kept");
+}
+
+// A work file is put over its target with the given permissions: in one
+// rename on the same file system, through a complete copy beside the
+// target from another one.
+TEST(WorkFilePlacement, GivesTheModeAndRenamesOverTheTarget) {
+  ScratchFolder folder;
+  std::vector<fs::path> temporaries{folder.folder("tmp")};
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) {
+    temporaries.push_back("/dev/shm");
+  }
+  for (const fs::path& temporary : temporaries) {
+    SCOPED_TRACE(temporary.string());
+    TemporaryFolder scope(temporary);
+    const fs::path target = folder.write("d/d.dom", "old");
+    WorkFolder work(target);
+    file::write_new(work.path() / "d.dom", "new", kWorkFileMode);
+    {
+      WorkFilePlacement placement(work.path() / "d.dom", target, 0640, target);
+      EXPECT_EQ(read_file(target), "old");
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder.path() / "d")) {
+        if (entry.path() == target) continue;
+        // A copy from another file system, readied beside the target.
+        EXPECT_EQ(entry.path().filename().string().rfind(".mdc-", 0), 0u) << entry.path();
+        EXPECT_EQ(read_file(entry.path()), "new");
+        EXPECT_EQ(permissions(entry.path()), fs::perms(0640));
+      }
+      placement.place();
+    }
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(permissions(target), fs::perms(0640));
+    EXPECT_EQ(folder.listing("d"), "d.dom");
+  }
 }
 
 TEST(WorkFileName, SaysKindOutputAndProcess) {
@@ -173,6 +279,91 @@ TEST(RemoveAbandonedWorkFiles, TheNextCompilationOfTheOutputTakesThem) {
 
   EXPECT_EQ(folder.listing("tmp"), "");
   EXPECT_EQ(folder.listing("dom"), "a.kav domain.dom domain.dom_inc");
+}
+
+
+// A compilation opens none of its work files again by name in a folder
+// that others may write (the domain's folder, the system's temporary
+// folder): a link placed there between two opens could lead the second
+// elsewhere. Those it works in by name are in its own work folder. Over a
+// full, an incremental and a forced build of a lexicon built in buckets,
+// every file opened in those folders but the sources, the pair and the
+// lock file is opened once, and nothing is left there.
+TEST(WorkFiles, NoneInAFolderOthersMayWriteIsOpenedTwice) {
+  ScratchFolder folder;
+  TemporaryFolder scope(folder.folder("tmp"));
+  folder.write("dom/a.kav", "rule:{ <\"alice\"> } = Person;\n");
+  folder.write("dom/b.kav", large_lexicon());
+  const std::set<std::string> named = {"a.kav", "b.kav", "domain.dom", "domain.dom_inc",
+                                       "domain.dom.lock"};
+  const std::string options = nlohmann::json{{"domains", folder.str("dom")}}.dump();
+  FolderWatch opens({folder.path() / "dom", folder.path() / "tmp"}, IN_OPEN);
+  const struct {
+    const char* build;
+    std::string options;
+    const char* edit;
+  } steps[] = {
+      {"full", options, nullptr},
+      {"incremental", options, "rule:{ <\"bob\"> } = Person;\n"},
+      {"forced", nlohmann::json{{"domains", folder.str("dom")}, {"force", true}}.dump(), nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.build);
+    if (step.edit != nullptr) folder.write("dom/a.kav", step.edit);
+    opens.take();
+    const nlohmann::json report = nlohmann::json::parse(build_domain(step.options));
+    ASSERT_EQ(report["return"], true) << report.dump();
+    int work_files = 0;  // opened in a shared folder: at least the lock being made
+    for (const auto& [path, count] : opens.take()) {
+      if (named.count(path.filename().string()) != 0) continue;
+      ++work_files;
+      EXPECT_EQ(count, 1) << path;
+    }
+    EXPECT_GT(work_files, 0);
+    EXPECT_EQ(folder.listing("tmp"), "");
+    EXPECT_EQ(folder.listing("dom"), "a.kav b.kav domain.dom domain.dom_inc");
+  }
+}
+
+// What compilations that were killed left, of every kind, goes with the
+// next compilation of the output that holds its lock, also one that finds
+// the domain up to date: work folders with what they hold, copies and lock
+// files being made beside the output and their journals, the lock file. A
+// compilation of an up-to-date domain without leftovers makes no file.
+TEST(RemoveAbandonedWorkFiles, AnUpToDateCompilationClearsThemToo) {
+  ScratchFolder folder;
+  TemporaryFolder scope(folder.folder("tmp"));
+  folder.write("dom/a.kav", "rule:{ <\"alice\"> } = Person;\n");
+  const fs::path output = folder.path() / "dom" / "domain.dom";
+  const std::string options = nlohmann::json{{"domains", folder.str("dom")}}.dump();
+  ASSERT_EQ(nlohmann::json::parse(build_domain(options))["return"], true);
+  const std::string domain = read_file(output) + read_file(folder.path() / "dom" / "domain.dom_inc");
+
+  {
+    FolderWatch made({folder.path() / "dom", folder.path() / "tmp"}, IN_CREATE | IN_MOVED_TO);
+    ASSERT_EQ(nlohmann::json::parse(build_domain(options))["return"], true);
+    EXPECT_EQ(made.take(), (std::map<fs::path, int>{}));
+  }
+
+  const std::string work = name_from_a_gone_process("mdc-", output, ".work");
+  folder.write("tmp/" + work + "/domain.dom", "x");
+  folder.write("tmp/" + work + "/domain.dom-journal", "x");
+  folder.write("tmp/" + work + "/tmp-kav-bucket/tmp-kav-1.fsm", "x");
+  const std::string copy = name_from_a_gone_process(".mdc-", output, ".tmp");
+  const std::string lock = name_from_a_gone_process(".mdc-", output, ".lock");
+  const std::string beside = name_from_a_gone_process(".mdc-", output, ".dom");
+  for (const std::string& name : {copy, lock, beside, beside + "-journal", beside + "_inc-journal"}) {
+    folder.write("dom/" + name, "x");
+  }
+  folder.write("dom/domain.dom.lock", kLockText);
+  // Not of a gone process's compilation of this output: kept.
+  const std::string other = name_from_a_gone_process("mdc-", folder.path() / "dom" / "o.dom", ".work");
+  folder.folder("tmp/" + other);
+
+  ASSERT_EQ(nlohmann::json::parse(build_domain(options))["return"], true);
+  EXPECT_EQ(folder.listing("tmp"), other);
+  EXPECT_EQ(folder.listing("dom"), "a.kav domain.dom domain.dom_inc");
+  EXPECT_EQ(read_file(output) + read_file(folder.path() / "dom" / "domain.dom_inc"), domain);
 }
 
 }  // namespace
