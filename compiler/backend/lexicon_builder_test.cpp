@@ -425,9 +425,11 @@ TEST_F(LexiconBuild, NoTemporaryFileIsLeftWhenABucketFails) {
   }
 }
 
-// Nothing can remove the files of a build that is killed, so they are
-// written beside the build's output, never into the system's temporary
-// folder, where they would stay for good.
+// A build that is killed cannot remove its bucket files: they are in a
+// folder of their own in the folder of the domain file it writes (a
+// compilation's work folder, which the next compilation of the output
+// clears), here beside the output when it names no domain file; never
+// loose in the system's temporary folder, where they would stay for good.
 TEST_F(LexiconBuild, AKilledBuildLeavesItsBucketFilesBesideTheOutput) {
   const zel::testing::ScratchFolder output;
   const pid_t child = ::fork();

@@ -993,7 +993,7 @@ TEST_F(CompileDriverTest, NamesThatAreNotUtf8AnywhereAreErrorsNamingThem) {
       {"a domain folder that leads to such a name", false, json{{"domains", folder_link.string()}},
        "Cannot read kav file:[" + (folder_link / "a.kav").string() + leads + bad_shown + "/a.kav]"},
       {"the working folder as the domain folder", true, json{{"domains", "."}},
-       "Cannot compile the domain [" + bad_shown + "/domain.dom]: its name is not UTF-8"},
+       "Cannot compile the domain [" + bad_shown + "/./domain.dom]: its name is not UTF-8"},
       {"an output in the working folder", true,
        json{{"input_files", folder.str("dom/a.kav")}, {"output_file", "domain.dom"}},
        "Cannot compile the domain [" + bad_shown + "/domain.dom]: its name is not UTF-8"},

@@ -269,11 +269,16 @@ TEST(OutputTarget, AHalfCutWithinItsHeaderGetsAFullBuild) {
   const fs::path twin = folder.path() / "d" / "out.dom_inc";
   const json options = {{"domains", folder.str("d")}, {"output_file", out.string()}};
   const auto cut = [](const fs::path& path, std::size_t size) { fs::resize_file(path, size); };
+  const auto compile_anew = [&] {
+    fs::remove(out);
+    fs::remove(twin);
+    compile_into(out);
+  };
   for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{15}}) {
     for (const bool cut_domain : {true, false}) {
       SCOPED_TRACE(std::to_string(size) + (cut_domain ? " bytes of the domain file"
                                                       : " bytes of the twin"));
-      compile_into(out);
+      compile_anew();
       cut(cut_domain ? out : twin, size);
       const json report = json::parse(build_domain(options.dump()));
       EXPECT_EQ(report["return"], true) << report.dump();
@@ -281,7 +286,7 @@ TEST(OutputTarget, AHalfCutWithinItsHeaderGetsAFullBuild) {
       EXPECT_GT(fs::file_size(twin), 15u);
     }
     SCOPED_TRACE(std::to_string(size) + " bytes of both");
-    compile_into(out);
+    compile_anew();
     cut(out, size);
     cut(twin, size);
     const std::string kept = fingerprint(out) + fingerprint(twin);
@@ -291,7 +296,7 @@ TEST(OutputTarget, AHalfCutWithinItsHeaderGetsAFullBuild) {
     EXPECT_EQ(fingerprint(out) + fingerprint(twin), kept);
   }
   // A short file that is no cut header stays somebody's own.
-  compile_into(out);
+  compile_anew();
   std::ofstream(twin, std::ios::trunc) << "notes";
   const json report = json::parse(build_domain(options.dump()));
   EXPECT_EQ(report["return"], false) << report.dump();
