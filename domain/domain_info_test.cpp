@@ -136,7 +136,7 @@ TEST_F(DomainInfo, ADomainFileBehindALinkReadsTheDescriptionBesideItsName) {
   fs::create_symlink(real, linked);
   const fs::path description = write("linked/domain.dom_info", R"({"concepts":"Outer"})");
   fs::create_symlink(scratch_.path() / "linked", scratch_.path() / "via");
-  fs::create_symlink(real, scratch_.path() / "morvik" / "found.dom");
+  fs::create_symlink(real, scratch_.folder("morvik") / "found.dom");
   write("morvik/found.dom_info", R"({"concepts":"Found"})");
 
   const struct {
