@@ -55,29 +55,38 @@ TEST(NetworkBudgetTest, MeterCountsOnlyWhatPassesTheInput) {
 }
 
 // Determinisation within the budget makes what the library's own makes,
-// state for state, for an acceptor and for a transducer with two outputs
-// for one input (the residual output goes to the subsequential label).
+// state for state, for an acceptor and for a transducer whose outputs
+// must wait for the input that decides them (the residual output goes to
+// the subsequential label).
 TEST(NetworkBudgetTest, DeterminisationWithinTheBudgetIsTheLibrarys) {
-  for (const bool acceptor : {true, false}) {
-    SCOPED_TRACE(acceptor);
-    Network in;
-    for (int s = 0; s < 5; ++s) in.AddState();
-    in.SetStart(0);
-    in.AddArc(0, Arc(2, 2, 0, 1));
-    in.AddArc(0, Arc(2, acceptor ? 2 : 3, 0, 2));
-    in.AddArc(1, Arc(4, 4, 0, 3));
-    in.AddArc(2, Arc(4, 4, 0, 4));
-    in.AddArc(2, Arc(5, 5, 0, 4));
-    in.SetFinal(3, 0);
-    in.SetFinal(4, 0);
+  Network acceptor;
+  for (int s = 0; s < 5; ++s) acceptor.AddState();
+  acceptor.SetStart(0);
+  acceptor.AddArc(0, Arc(2, 2, 0, 1));
+  acceptor.AddArc(0, Arc(2, 2, 0, 2));
+  acceptor.AddArc(1, Arc(4, 4, 0, 3));
+  acceptor.AddArc(2, Arc(4, 4, 0, 4));
+  acceptor.AddArc(2, Arc(5, 5, 0, 4));
+  acceptor.SetFinal(3, 0);
+  acceptor.SetFinal(4, 0);
+  Network transducer;
+  for (int s = 0; s < 4; ++s) transducer.AddState();
+  transducer.SetStart(0);
+  transducer.AddArc(0, Arc(2, 3, 0, 1));
+  transducer.AddArc(1, Arc(4, 3, 0, 3));
+  transducer.AddArc(0, Arc(2, 5, 0, 2));
+  transducer.SetFinal(2, 0);
+  transducer.SetFinal(3, 0);
+  for (const Network* in : {&acceptor, &transducer}) {
     Network expected;
-    fst::Determinize(in, &expected,
+    fst::Determinize(*in, &expected,
                      fst::DeterminizeOptions<Arc>(1.0F / 1024, Arc::Weight::Zero(),
                                                   fst::kNoStateId, 1));
     Network out;
     GrowthMeter meter;
-    determinize_within(in, &out, 1.0F / 1024, 1, meter);
+    determinize_within(*in, &out, 1.0F / 1024, 1, meter);
     EXPECT_TRUE(fst::Equal(out, expected));
+    EXPECT_EQ(meter.used(), 0u);
   }
 }
 
@@ -112,11 +121,14 @@ TEST(NetworkBudgetTest, DeterminisationThatFitsIsCounted) {
 // of the budget all build, one after the other.
 TEST(NetworkBudgetTest, EachRuleOfABuilderHasABudgetOfItsOwn) {
   Builder b;
-  for (int rule = 0; rule < 3; ++rule) {
+  std::uint64_t all = 0;
+  for (int rule = 0; rule < 100 && all <= kMaxNetworkGrowth; ++rule) {
     add_text_rule(b, nth_from_end(12));
     b.build(true);
     EXPECT_GT(b.growth().used(), kMaxNetworkGrowth / 100);
+    all += b.growth().used();
   }
+  EXPECT_GT(all, kMaxNetworkGrowth);
 }
 
 TEST(NetworkBudgetTest, EpsilonRemovalWorkGrowsWithTheSquareOfAChain) {
@@ -168,11 +180,13 @@ TEST(NetworkBudgetTest, RepetitionsAreCountedBeforeTheyAreMade) {
   b.open_rule();
   b.open_group();
   for (int i = 0; i < 800; ++i) b.pushArc("a");
-  b.close_group("1000");
+  // 100 copies of 1,601 states and arcs.
+  b.close_group("100");
+  EXPECT_EQ(b.growth().used(), 99u * 1601u);
   b.open_group();
   for (int i = 0; i < 800; ++i) b.pushArc("b");
   const Network* member = b.current_item()->network.get();
-  // The first makes 1.6 million states and arcs from 1,600.
+  // 1,000 copies would make 1.6 million.
   EXPECT_EQ(message_of([&] { b.close_group("1000"); }).substr(0, 37),
             "AFST Builder fatal error:a repetition");
   EXPECT_EQ(b.current_item()->network.get(), member);

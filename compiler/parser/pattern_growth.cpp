@@ -90,7 +90,7 @@ namespace {
 PatternSize repeat(const PatternSize& unit, std::string_view closure) {
   PatternSize size = unit;
   size.expanded = multiply(unit.expanded, repetition_copies(closure));
-  // Repeated no time, a unit still is written once.
+  // A unit repeated no time is built as nothing and adds nothing.
   size.once = std::min(unit.once, size.expanded);
   return size;
 }
