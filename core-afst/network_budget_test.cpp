@@ -90,45 +90,53 @@ TEST(NetworkBudgetTest, DeterminisationWithinTheBudgetIsTheLibrarys) {
   }
 }
 
+// Determinisation takes an empty arc for a label like any other, so the
+// network of the rule is not deterministic once its empty arcs are gone;
+// determinised again, it grows exponentially.
 TEST(NetworkBudgetTest, ExponentialDeterminisationStopsAtTheBudget) {
   Builder b;
   add_text_rule(b, nth_from_end(30));
+  b.build(true);
   const Network* written = b.current_item()->network.get();
+  const std::uint64_t used = b.growth().used();
   const std::string message = message_of([&] { b.determinize(); });
   EXPECT_EQ(message,
             "AFST Builder fatal error:determinisation makes the network grow by more than " +
                 std::to_string(kMaxNetworkGrowth) +
                 " states and arcs, the most one network may grow by.");
-  // The network is the one written.
+  // The network is the one before.
   EXPECT_EQ(b.current_item()->network.get(), written);
-  EXPECT_EQ(b.growth().used(), 0u);
+  EXPECT_EQ(b.growth().used(), used);
 }
 
 TEST(NetworkBudgetTest, DeterminisationThatFitsIsCounted) {
   Builder b;
   add_text_rule(b, nth_from_end(4));
   b.build(true);
-  EXPECT_GT(b.growth().used(), 0u);
+  const std::uint64_t optimised = b.growth().used();
+  b.determinize();
+  EXPECT_GT(b.growth().used(), optimised);
   EXPECT_LT(b.growth().used(), 1000u);
-  // A union of words reads more than it makes.
+  // A union of words makes about what it reads.
   Builder words;
   add_text_rule(words, "(abc|abd|xyz|xyw)");
   words.build(true);
-  EXPECT_EQ(words.growth().used(), 0u);
+  words.determinize();
+  EXPECT_LT(words.growth().used(), network_size(*words.current_item()->network));
 }
 
-// Every rule a builder opens pays for itself: rules that each use most
-// of the budget all build, one after the other.
+// Every rule a builder opens pays for itself: rules that each use a
+// quarter of the budget all build, one after the other.
 TEST(NetworkBudgetTest, EachRuleOfABuilderHasABudgetOfItsOwn) {
   Builder b;
-  std::uint64_t all = 0;
-  for (int rule = 0; rule < 100 && all <= kMaxNetworkGrowth; ++rule) {
-    add_text_rule(b, nth_from_end(12));
-    b.build(true);
-    EXPECT_GT(b.growth().used(), kMaxNetworkGrowth / 100);
-    all += b.growth().used();
+  for (int rule = 0; rule < 5; ++rule) {
+    b.open_rule();
+    b.open_group();
+    for (int i = 0; i < 400; ++i) b.pushArc("a");
+    b.close_group("300");
+    b.close_rule();
+    EXPECT_EQ(b.growth().used(), 299u * 801u);
   }
-  EXPECT_GT(all, kMaxNetworkGrowth);
 }
 
 TEST(NetworkBudgetTest, EpsilonRemovalWorkGrowsWithTheSquareOfAChain) {

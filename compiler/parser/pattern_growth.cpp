@@ -347,8 +347,10 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
     return false;
   }
 
-  // Builds a lexicon entry's network on its own, as the lexicon build
-  // does with all of them, so that one the network budget refuses is
+  // Builds a lexicon entry's network on its own as the lexicon build does
+  // with all of them (optimised in its bucket, then determinised again in
+  // the union of the buckets, where determinisation no longer takes an
+  // empty arc for a label), so that one the network budget refuses is
   // reported at its place rather than with the whole lexicon. Other
   // faults of the text are the lexicon build's to report.
   template <typename Where>
@@ -358,7 +360,8 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
       builder.open_rule();
       afst::add_formatted_string(&builder, pattern);
       builder.close_rule();
-      builder.build(false);
+      builder.build(true);
+      builder.determinize();
     } catch (const afst::NetworkTooLarge& refusal) {
       const Location at = where();
       compiler_error(network_too_large_message("this lexicon entry", refusal), at.first,
