@@ -190,14 +190,14 @@ TEST(PatternGrowth, EachPatternIsBoundedOnItsOwn) {
 TEST(PatternGrowth, ALexiconEntryPastTheNetworkBudgetIsReportedAtItsPlace) {
   std::string nth_from_end = "((a|b))+a";
   for (int i = 0; i < 22; ++i) nth_from_end += "(a|b)";
-  EXPECT_EQ(first_error("lexicon:{ big (dog|cat)s?, ((a|b)c)+d,\n  " + nth_from_end +
+  EXPECT_EQ(first_error("lexicon:{ big (dog|cat), ((a|b)c)+d,\n  " + nth_from_end +
                         " } = Xx;"),
             "t.kav(2,3): Network too large: building this lexicon entry makes its network grow "
             "by more than " +
                 std::to_string(afst::kMaxNetworkGrowth) +
                 " states and arcs (in determinisation), the most one rule or lexicon entry may "
                 "add to what is written");
-  EXPECT_EQ(first_error("lexicon:{ big (dog|cat)s?, ((a|b)c)+d, ((a|b))+a(a|b)(a|b) } = Xx;"),
+  EXPECT_EQ(first_error("lexicon:{ big (dog|cat), ((a|b)c)+d, ((a|b))+a(a|b)(a|b) } = Xx;"),
             "");
 }
 
