@@ -177,6 +177,7 @@ Builder::~Builder() = default;
 void Builder::clear() {
   stack_.clear();
   current_ = nullptr;
+  meter_ = GrowthMeter();
   add_root();
   auto lower = std::make_shared<GrowingTable>("lower");
   auto upper = std::make_shared<GrowingTable>("upper");
@@ -218,6 +219,13 @@ std::shared_ptr<stack_item> Builder::push(stack_item* item) {
 void Builder::open_rule() {
   current_ = stack_.back().get();
   push();
+  meter_.restart();
+}
+
+void Builder::drop_rule() {
+  stack_item* root = stack_.back().get();
+  if (!root->children.empty()) root->children.pop_back();
+  current_ = root->children.empty() ? root : root->children.back().get();
 }
 
 void Builder::open_group() {
@@ -491,10 +499,17 @@ void Builder::closure(unsigned min, unsigned max) {
   // of its length ((a?){400} takes minutes). Such a unit repeated n times
   // matches what its non-empty part does 0 to n times, which chains
   // nothing.
-  if (max >= 2 && accepts_empty(current_network())) {
-    current_->network = without_empty_pair(current_network());
-    attach_tables(current_->network.get());
+  std::shared_ptr<Network> unit = current_->network;
+  if (max >= 2 && accepts_empty(*unit)) {
+    unit = without_empty_pair(*unit);
     min = 0;
+  }
+  // The copies are counted before they are made.
+  const std::uint64_t unit_size = network_size(*unit);
+  meter_.charge(network_size(current_network()), unit_size * std::max(max, 1U), "a repetition");
+  if (unit != current_->network) {
+    current_->network = unit;
+    attach_tables(current_->network.get());
   }
   auto a = newNetwork(current_->network.get());
   auto b = newNetwork(current_->network.get());
@@ -556,15 +571,18 @@ void Builder::union_groups() { foreach_group(this, newNetwork(), union_networks)
 
 void Builder::determinize() {
   auto out = newNetwork();
-  const fst::DeterminizeOptions<Arc> options(kDelta, Weight::Zero(), fst::kNoStateId,
-                                             kSubsequentialLabel);
-  fst::Determinize(current_network(), out.get(), options);
+  determinize_within(current_network(), out.get(), kDelta, kSubsequentialLabel, meter_);
   current_->network = out;
 }
 
 void Builder::minimize() { fst::Minimize<Arc>(&current_network(), nullptr, kDelta); }
 
 void Builder::removeEpsilon() {
+  // Each state takes over the arcs of the states its empty arcs reach: a
+  // long chain of them makes as many arcs as the square of its length.
+  const std::uint64_t input = network_size(current_network());
+  meter_.charge(input, epsilon_removal_work(current_network(), meter_.allowance(input)),
+                "epsilon removal");
   fst::RmEpsilon(&current_network(), true, Weight::Zero(), fst::kNoStateId, kDelta);
 }
 
@@ -639,6 +657,29 @@ void Builder::expand_unordered(stack_item* group) {
                     ".");
   }
 
+  // Every order copies all members, with a separator between them: the
+  // copies are counted before any is made.
+  std::uint64_t members_size = 0;
+  std::uint64_t orders_count = 1;
+  for (size_t k = 0; k < group->children.size(); ++k) {
+    members_size += network_size(*group->children[k]->network) + 2;
+    orders_count *= k + 1;
+  }
+  meter_.charge(members_size, members_size * orders_count, "an unordered group");
+
+  stack_item* const current = current_;
+  const std::vector<std::shared_ptr<stack_item>> written = group->children;
+  try {
+    expand_orders(group, separator_action);
+  } catch (...) {
+    group->children = written;
+    current_ = current;
+    throw;
+  }
+}
+
+void Builder::expand_orders(stack_item* group,
+                            const std::function<void(Builder&)>& separator_action) {
   current_ = group;
   std::vector<std::shared_ptr<stack_item>> members = group->children;
   const auto by_identity = [](const std::shared_ptr<stack_item>& x,
@@ -646,9 +687,12 @@ void Builder::expand_unordered(stack_item* group) {
   std::sort(members.begin(), members.end(), by_identity);
   group->children.clear();
 
+  // The builders that make the orders work within what this one has left,
+  // and what they make grows this one's network.
   Builder orders;
   do {
     Builder one;
+    one.meter_ = GrowthMeter(meter_.left());
     for (size_t i = 0; i < members.size(); ++i) {
       if (i > 0) {
         one.open_rule();
@@ -663,11 +707,14 @@ void Builder::expand_unordered(stack_item* group) {
       one.concat();
     }
     end_in_one_state(*one.build(false));
+    meter_.add(one.meter_.used(), "an unordered group");
     orders.push_network(one.current_->network);
   } while (std::next_permutation(members.begin(), members.end(), by_identity));
 
+  orders.meter_ = GrowthMeter(meter_.left());
   orders.applyUnion(0);
   end_in_one_state(*orders.build(false));
+  meter_.add(orders.meter_.used(), "an unordered group");
   push_network_inplace(orders.current_->network);
   current_ = group->children.back().get();
 }

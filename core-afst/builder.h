@@ -29,6 +29,13 @@
 // Failures are std::runtime_error with fixed texts (see each operation); fatal
 // reports of the finite-state library arrive as AFSTException. A builder
 // belongs to one thread at a time.
+//
+// Each rule a builder opens, and the networks it unites and optimises
+// after its last rule, may grow by at most kMaxNetworkGrowth states and
+// arcs beyond what is written into them (network_budget.h): repetitions,
+// unordered groups, determinisation and epsilon removal are counted as
+// they make the network grow, and the one that would pass the budget
+// raises NetworkTooLarge, leaving the network as it was before it.
 
 #ifndef KAVERO_CORE_AFST_BUILDER_H_
 #define KAVERO_CORE_AFST_BUILDER_H_
@@ -45,6 +52,8 @@
 #include <fst/fst.h>
 #include <fst/symbol-table.h>
 #include <fst/vector-fst.h>
+
+#include "core-afst/network_budget.h"
 
 namespace zel {
 namespace afst {
@@ -113,6 +122,10 @@ class Builder {
   std::shared_ptr<stack_item> push(stack_item* item);
   // The last root becomes current and a new rule is opened under it.
   void open_rule();
+  // Removes the rule opened last, with whatever was built of it (after a
+  // failure), so that later unions leave it out; the rule before it, or
+  // the last root when there is none, becomes current.
+  void drop_rule();
   // Finishes what came before and opens the first member of a group.
   void open_group();
   // Finishes the current member, sets the group's operator to `s` and opens
@@ -281,6 +294,14 @@ class Builder {
   const std::shared_ptr<fst::SymbolTable>& lower_table() const { return lower_; }
   const std::shared_ptr<fst::SymbolTable>& upper_table() const { return upper_; }
   bool read_only_tables() const { return read_only_tables_; }
+  // What the operations since the last open_rule (or clear) made the
+  // networks grow by.
+  const GrowthMeter& growth() const { return meter_; }
+  // Raises the budget of the network being built by `units`: a network
+  // that unites networks built elsewhere from what was written there (the
+  // buckets of a lexicon) may grow by what they wrote, as each of them
+  // could. Until the next clear.
+  void allow_growth(std::uint64_t units) { meter_.raise(units); }
 
  private:
   friend void foreach_child(
@@ -297,6 +318,7 @@ class Builder {
   void attach_tables(fst::StdVectorFst* net) const;
   void concat_networks(fst::StdVectorFst* target, fst::StdVectorFst* source);
   void expand_unordered(stack_item* group);
+  void expand_orders(stack_item* group, const std::function<void(Builder&)>& separator_action);
   std::vector<std::shared_ptr<stack_item>>* two_member_group(const char* name);
 
   std::vector<std::shared_ptr<stack_item>> stack_;
@@ -304,6 +326,7 @@ class Builder {
   std::shared_ptr<fst::SymbolTable> lower_;
   std::shared_ptr<fst::SymbolTable> upper_;
   bool read_only_tables_ = false;
+  GrowthMeter meter_;
 };
 
 using NetworkFunction =

@@ -159,10 +159,11 @@ void push_id(const std::shared_ptr<afst::Builder>& builder, uint64_t id) {
   push(builder, marker(0xEF00u) + std::to_string(id));
 }
 
-void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
-                             const RuleToken& token) {
-  if (detail::is_any_token(token)) return;
-  builder->open_rule();
+namespace {
+
+// The rule of one token in the encoder, opened, optimised.
+void add_token_encoder_rule(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
+                            const RuleToken& token) {
   if (token.length) {
     std::string label = marker(0xEF09u);
     label += string::from_uint(static_cast<uint16_t>(token.length->first));
@@ -185,6 +186,21 @@ void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint
   push_id(builder, id);
   builder->close_rule();
   builder->build(true);
+}
+
+}  // namespace
+
+void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
+                             const RuleToken& token) {
+  if (detail::is_any_token(token)) return;
+  builder->open_rule();
+  try {
+    add_token_encoder_rule(builder, id, token);
+  } catch (...) {
+    // A text the network budget refuses leaves nothing in the encoder.
+    builder->drop_rule();
+    throw;
+  }
 }
 
 void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder) {

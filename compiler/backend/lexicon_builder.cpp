@@ -679,6 +679,14 @@ void BuildLexiconContext::finalize(ResultStore& store_) {
     fsm_files.erase(fsm_files.begin());
   }
   if (builder->roots().front()->children.size() > 1) union_root_networks(*builder);
+  // The buckets were each built within the network budget; their union
+  // may grow by what the group's entries write, as one bucket of them all
+  // could (a state and an arc a byte).
+  uint64_t written = 0;
+  for (const auto& [key, entry] : cache.entries) {
+    written += key.size() + entry.canonical.size() + entry.capture.uri().size() + 2;
+  }
+  builder->allow_growth(2 * written);
   wlog::log(kBuildLog, wlog::kLevelInfo, [&](std::ostream& os) {
     os << "Total " << record_name << " " << entry_count << " entries ...";
   });

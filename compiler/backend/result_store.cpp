@@ -32,6 +32,8 @@
 #include "compiler/driver/uniq_name.h"
 #include "compiler/parser/capture_group_checks.h"
 #include "compiler/parser/compiler_blackboard.h"
+#include "compiler/parser/diagnostics.h"
+#include "compiler/parser/pattern_growth.h"
 #include "compiler/parser/rule_printer.h"
 #include "core-afst/serialization.h"
 #include "domain/record_names.h"
@@ -343,9 +345,18 @@ void ASTVisitor::operator()(node::Lexicon& lexicon) { store_.add_lexicon(lexicon
 void ASTVisitor::operator()(node::Rule& rule) {
   rename_capture_groups(rule);
   detail::expand_multi_tokens(rule);
-  collect_ids(store_, rule);
-  assign_ids(store_, rule);
-  store_.add_rule(rule);
+  // The networks of the rule and of its tokens' texts grow within the
+  // network budget, each rule on its own: one that passes it is refused
+  // at its opening brace, and the rules after it are built.
+  try {
+    collect_ids(store_, rule);
+    assign_ids(store_, rule);
+    store_.add_rule(rule);
+  } catch (const afst::NetworkTooLarge& refusal) {
+    compiler_error(network_too_large_message("this rule of " + rule.capture.assignment.uri(),
+                                             refusal),
+                   rule.capture.brace.line, rule.capture.brace.column, std::string(), 0);
+  }
 }
 
 void ASTVisitor::operator()(node::Namespace& name_space) {

@@ -14,6 +14,8 @@
 
 #include "api/kavero.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/driver/growth_sources_testutil.h"
+#include "core-afst/network_budget.h"
 
 namespace zel {
 namespace compiler {
@@ -140,25 +142,22 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       // Bounds on what a source can grow to.
       {doubling_defines(22) + "rule:{ <\"${d22}\"> } = Xx;",
        "a.kav(15,14): Variable ${d13} makes the value of d14 longer than 131072 bytes"},
-      {doubling_defines(13) + repeated("rule:{ <\"a\"> } = Xx@(k=\"${d13}\");\n", 63),
-       "a.kav(16,25): Variable ${d13} makes the sources of the compilation more than 131072 "
-       "bytes longer than written"},
+      {doubling_defines(13) +
+           "rule:{ <\"a\"> } = Xx@(k=\"${d13}\", l=\"${d13}\",\n  m=\"${d13}\");",
+       "a.kav(16,6): Variable ${d13} makes its statement more than 262144 bytes longer than "
+       "written"},
       // Repetitions that multiply when they nest, in a literal, a lexicon
       // entry and a rule.
       {"rule:{\n <\"((a){1000}){1000}\"> } = Xx;",
        "a.kav(2,2): Pattern too large: this literal of a token holds 1000000 characters with its "
-       "repetitions written out, the most a pattern may hold is 50000"},
+       "repetitions written out, 999999 more than written; they may add at most 50000 to one "
+       "pattern"},
       {"rule:{ <\"(((a){1000}){1000}){1000}\"> } = Xx;",
        "a.kav(1,8): Pattern too large: this literal of a token holds 1000000000 characters"},
       {"lexicon:{ a, ((a){1000}){1000} } = Xx;",
        "a.kav(1,14): Pattern too large: this lexicon entry holds 1000000 characters"},
       {"rule:{ <\"a\"> (<\"a\">{1000}){1000} } = Xx;",
        "a.kav(1,14): Pattern too large: with this group the rule holds 1000000 elements"},
-      // Repetitions of a part of varying length, whose copies overlap.
-      {"rule:{ <\"a\"> <\"(((a)?){5}){1000}\"> } = Xx;",
-       "a.kav(1,14): Pattern too large: this literal of a token holds 5000 characters with its "
-       "repetitions written out, the most a pattern may hold that repeats a part of varying "
-       "length is 1000"},
       {"rule:{\n  <\"" + std::string(1000000, 'a') + "\"> } = Xx;",
        "a.kav(2,3): Text too long: this literal of a token holds 1000000 bytes, the most it may "
        "hold is 2048"},
@@ -264,36 +263,68 @@ TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
   }
 }
 
-// What variables and repetitions add is counted across the sources of a
-// compilation: the reference or the group that passes what the sources
-// before it left is refused where it stands.
-TEST(CompileDiagnosticPlaces, GrowthIsCountedAcrossTheSourcesOfACompilation) {
+// Small sources whose networks grow far beyond what they write: each is
+// refused at the rule or the lexicon entry whose network passes the
+// network budget while it is built, with the step where it did, or it
+// compiles; none runs for minutes. The shapes are those of the benchmark
+// (source_growth_benchmark.cpp), some smaller, each still past the budget.
+TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
+  namespace gen = zel::compiler::testing;
   const zel::testing::ScratchFolder scratch;
-  const std::string reference = "rule:{ <\"a\"> } = Xx@(k=\"${d13}\");\n";
-  const std::string repetition = "rule:{ <\"a\">\n  (<\"b\">{1000}){30} } = Xx;\n";
+  const std::string budget = std::to_string(afst::kMaxNetworkGrowth);
+  const auto refused = [&](const std::string& place, const std::string& what,
+                           const std::string& step) {
+    return "a.kav" + place + ": Network too large: building this " + what +
+           " makes its network grow by more than " + budget + " states and arcs (in " + step +
+           "), the most one rule or lexicon entry may add to what is written";
+  };
   struct Case {
-    std::vector<std::pair<std::string, std::string>> sources;
-    const char* error;
+    std::string source;
+    std::string error;  // empty: compiles
   };
   const Case cases[] = {
-      {{{"a.kav", doubling_defines(13) + reference}, {"b.kav", reference}},
-       "b.kav(1,25): Variable ${d13} makes the sources of the compilation more than 131072 "
-       "bytes longer than written"},
-      {{{"a.kav", repetition}, {"b.kav", repetition}},
-       "b.kav(2,3): Too much repetition: with this group the repetitions of the compilation's "
-       "patterns add more than 50000 characters and elements to what is written"},
-      // Each within its own bound.
-      {{{"a.kav", doubling_defines(12) + "rule:{ <\"a\"> } = Xx@(k=\"${d12}\");"},
-        {"b.kav", "rule:{ (<\"b\">{1000}){3} } = Xx;"}},
-       ""},
+      {gen::optional_tokens_rule(2000), refused("(1,6)", "rule of Xx", "epsilon removal")},
+      {gen::optional_any_tokens_rule(2000), refused("(1,6)", "rule of Xx", "epsilon removal")},
+      {gen::bounded_gaps_rule(5, 1000), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::bounded_gaps_rule(50, 20), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_rule(22), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_lexicon(22), refused("(1,11)", "lexicon entry", "determinisation")},
+      {gen::repeated_optional_pair_rule(500), refused("(1,6)", "rule of Xx", "determinisation")},
+      // Later rules are built, each on its own budget.
+      {"rule:{ <'a'> } = Aa;\n" + gen::nth_from_end_rule(22) + "rule:{ <'b'>{1000} } = Bb;",
+       refused("(2,6)", "rule of Xx", "determinisation")},
   };
   int index = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(index);
-    const json report = compile_sources(scratch, "m" + std::to_string(index++), c.sources, false);
-    const std::string error = first_error(report);
-    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << report.dump().substr(0, 600);
-    EXPECT_EQ(report.value("return", false), *c.error == '\0') << error;
+    SCOPED_TRACE(c.source.substr(0, 80));
+    const json report = compile(scratch, "g" + std::to_string(index++), c.source, false);
+    const std::vector<std::string> errors = all_of(report, "error");
+    if (c.error.empty()) {
+      EXPECT_EQ(errors, std::vector<std::string>());
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{c.error});
+    }
+    EXPECT_EQ(report.value("return", false), c.error.empty());
+  }
+}
+
+// Domains that users write compile, whatever their size: every rule pays
+// for its own gaps, a list variable is written out in every rule that uses
+// it, and alternatives are priced by what they hold.
+TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
+  namespace gen = zel::compiler::testing;
+  const zel::testing::ScratchFolder scratch;
+  const std::string cases[] = {
+      gen::gap_rules(3000),
+      gen::city_list_rules(2000, 20),
+      gen::two_word_alternatives_rule(25001),
+  };
+  int index = 0;
+  for (const std::string& source : cases) {
+    SCOPED_TRACE(source.substr(0, 80));
+    const json report = compile(scratch, "r" + std::to_string(index++), source, false);
+    EXPECT_EQ(all_of(report, "error"), std::vector<std::string>());
+    EXPECT_TRUE(report.value("return", false));
   }
 }
 

@@ -8,7 +8,6 @@
 #include "base/options.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/grammar_context.h"
-#include "compiler/parser/pattern_growth.h"
 #include "compiler/parser/variables.h"
 
 namespace zel {
@@ -48,10 +47,7 @@ std::map<std::string, std::string> language_analyzer_options(const std::string& 
 }
 
 Blackboard::Blackboard()
-    : diagnostics(std::make_shared<results::ApiErrorInfo>()),
-      variable_growth(kMaxVariableGrowth),
-      substitution_growth(kMaxSubstitutionGrowth),
-      repetition_growth(kMaxRepetitionGrowth) {}
+    : diagnostics(std::make_shared<results::ApiErrorInfo>()) {}
 
 Blackboard::Blackboard(std::shared_ptr<IOptions> options_in) : Blackboard() {
   options = std::move(options_in);

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "base/input_pool.h"
-#include "compiler/parser/growth_budget.h"
 #include "compiler/parser/syntax_tree.h"
 
 namespace omr {
@@ -93,14 +92,6 @@ class Blackboard {
   std::uint64_t error_code_mask = 0;
   std::shared_ptr<results::ApiErrorInfo> diagnostics;
   std::string language;
-  // What the sources of the compilation may add to what is written in them,
-  // all together: the bytes that references add to the values of define
-  // statements (kMaxVariableGrowth) and to the sources
-  // (kMaxSubstitutionGrowth, see variables.h), and what repetitions add to
-  // the patterns (kMaxRepetitionGrowth, see pattern_growth.h).
-  GrowthBudget variable_growth;
-  GrowthBudget substitution_growth;
-  GrowthBudget repetition_growth;
   // Where the values of the define statements of each source stand in it,
   // as byte offsets [begin, end), by source name (see variables.h).
   std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> define_values;

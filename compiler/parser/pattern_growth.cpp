@@ -7,6 +7,8 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_tree_visitor.h"
+#include "core-afst/builder.h"
+#include "core-afst/formatted_string.h"
 
 namespace zel {
 namespace compiler {
@@ -35,23 +37,12 @@ PatternSize operator+(const PatternSize& a, const PatternSize& b) {
   PatternSize sum;
   sum.expanded = add(a.expanded, b.expanded);
   sum.once = add(a.once, b.once);
-  sum.shortest = add(a.shortest, b.shortest);
-  sum.longest = add(a.longest, b.longest);
-  // A non-empty match has a non-empty part.
-  sum.shortest_nonempty = std::min(add(a.shortest_nonempty, b.shortest),
-                                   add(a.shortest, b.shortest_nonempty));
-  sum.repeats_varying = a.repeats_varying || b.repeats_varying;
+  sum.unordered = a.unordered || b.unordered;
   return sum;
 }
 
 // One pattern or the other: both are written out.
-PatternSize either(const PatternSize& a, const PatternSize& b) {
-  PatternSize sum = a + b;
-  sum.shortest = std::min(a.shortest, b.shortest);
-  sum.longest = std::max(a.longest, b.longest);
-  sum.shortest_nonempty = std::min(a.shortest_nonempty, b.shortest_nonempty);
-  return sum;
-}
+PatternSize either(const PatternSize& a, const PatternSize& b) { return a + b; }
 
 // A decimal number of the text, blanks around it allowed; the ceiling when
 // it has more digits than that; -1 for anything else (an empty text too).
@@ -85,62 +76,22 @@ std::size_t character_bytes(unsigned char lead) {
   return 1;
 }
 
-// The fewest and the most repetitions of a closure text (kUnbounded for
-// none); a text the builder would not read is taken once.
-std::pair<std::uint64_t, std::uint64_t> repetition_range(std::string_view closure) {
-  if (closure == "*") return {0, kUnbounded};
-  if (closure == "+") return {1, kUnbounded};
-  if (closure == "?") return {0, 1};
-  const std::size_t comma = closure.find(',');
-  const std::int64_t lower = count_in(closure.substr(0, comma));
-  if (comma == std::string_view::npos) {
-    return lower < 0 ? std::make_pair(std::uint64_t{1}, std::uint64_t{1})
-                     : std::make_pair(static_cast<std::uint64_t>(lower),
-                                      static_cast<std::uint64_t>(lower));
-  }
-  const std::int64_t upper = count_in(closure.substr(comma + 1));
-  const std::uint64_t from = lower < 0 ? 0 : static_cast<std::uint64_t>(lower);
-  if (upper >= 0) return {from, static_cast<std::uint64_t>(upper)};
-  return {from, kUnbounded};
-}
-
 }  // namespace
 
 PatternSize PatternSize::fixed(std::uint64_t n) {
   PatternSize size;
-  size.expanded = size.once = size.shortest = size.longest = n;
-  size.shortest_nonempty = n == 0 ? kUnbounded : n;
+  size.expanded = size.once = n;
   return size;
-}
-
-std::uint64_t PatternSize::growth() const {
-  const std::uint64_t written_out = expanded - once;
-  if (!repeats_varying) return written_out;
-  return std::max(written_out, multiply(expanded, expanded) / kVaryingRepetitionWeight);
 }
 
 namespace {
 
 // The unit repeated as the closure text says.
 PatternSize repeat(const PatternSize& unit, std::string_view closure) {
-  const auto range = repetition_range(closure);
-  const std::uint64_t copies = repetition_copies(closure);
   PatternSize size = unit;
-  size.expanded = multiply(unit.expanded, copies);
-  size.shortest = multiply(unit.shortest, range.first);
-  size.longest = range.second == kUnbounded && unit.longest > 0
-                     ? kUnbounded
-                     : multiply(unit.longest, range.second);
-  if (range.second == 0) {
-    size.shortest_nonempty = kUnbounded;
-  } else if (unit.shortest > 0 && range.first > 0) {
-    size.shortest_nonempty = multiply(unit.shortest, range.first);
-  }
-  // The builder takes the empty match out of a part that has one before
-  // it writes the copies out: only the lengths of the others matter.
-  const bool varies = unit.shortest_nonempty != kUnbounded &&
-                      unit.shortest_nonempty != unit.longest;
-  if (copies >= 2 && varies) size.repeats_varying = true;
+  size.expanded = multiply(unit.expanded, repetition_copies(closure));
+  // A unit repeated no time is built as nothing and adds nothing.
+  size.once = std::min(unit.once, size.expanded);
   return size;
 }
 
@@ -254,12 +205,15 @@ bool is_alternation(RuleOperator::Type type) {
   return type == RuleOperator::pipe || is_unordered(type);
 }
 
+// The characters that make a text more than one path of characters, and
+// so its network something that determinisation may make grow.
+bool has_pattern_syntax(const std::string& text) {
+  return text.find_first_of("()*+?{|") != std::string::npos;
+}
+
 // The checks of one source.
 class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
  public:
-  PatternGrowthCheck(const std::string& source, GrowthBudget& budget)
-      : source_(source), budget_(budget) {}
-
   using ast::Visitor<PatternGrowthCheck, true>::operator();
 
   void operator()(const ast::node::Rule& rule) {
@@ -268,16 +222,17 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
   }
 
   void operator()(const ast::node::Lexicon& lexicon) {
-    pattern_refused_ = false;
     for (const ast::node::LexiconEntry& entry : lexicon.entries) {
-      text(entry.text, "lexicon entry", [&] { return location_of(entry.position); });
+      const auto where = [&] { return location_of(entry.position); };
+      if (text(entry.text, "lexicon entry", where) && has_pattern_syntax(entry.text)) {
+        build_entry(entry.text, where);
+      }
     }
   }
 
  private:
   // The size of one element of a rule; on the way, the first element where
-  // the rule passes the size bound is reported, and what each repetition
-  // adds is charged.
+  // the rule passes the bound is reported.
   PatternSize element(const RuleNode& node) {
     if (const auto* token = boost::get<RuleToken>(&node)) return this->token(*token);
     if (const auto* group = boost::get<RuleGroup>(&node)) return this->group(*group);
@@ -341,109 +296,97 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
     // The members one after the other (an unordered group matches them
     // all), and as the alternatives between the operators.
     PatternSize all;
-    PatternSize alternatives;
-    PatternSize current;
     std::uint64_t count = 1;
     bool unordered = false;
     for (const RuleNode& node : group.nodes) {
       if (const auto* op = boost::get<RuleOperator>(&node)) {
         if (is_alternation(op->type)) {
-          alternatives = count == 1 ? current : either(alternatives, current);
-          current = PatternSize();
           ++count;
           unordered = unordered || is_unordered(op->type);
           continue;
         }
       }
-      const PatternSize size = element(node);
-      all = all + size;
-      current = current + size;
+      all = all + element(node);
       within_bound(all, kind_of(node), [&] { return place_of(node); });
     }
-    PatternSize members = count == 1 ? current : either(alternatives, current);
+    PatternSize members = all;
     if (unordered) {
-      // Every order of the members, with a separator between neighbours.
+      // Every order of the members, with a separator between neighbours;
+      // one order is what is written.
       members = all + PatternSize::fixed(count - 1);
       std::uint64_t orders = 1;
       for (std::uint64_t k = 2; k <= count; ++k) orders = multiply(orders, k);
-      PatternSize charged = members;
       members.expanded = multiply(members.expanded, orders);
+      members.unordered = true;
       within_bound(members, "group", where);
-      charged.once = charged.expanded;
-      charged.expanded = members.expanded;
-      charge(charged, "group", where);
     }
     return repeated(members, group.closure, "group", where);
   }
 
-  // What repeating an element of `size` makes of it, checked and charged.
+  // What repeating an element of `size` makes of it, checked.
   template <typename Where>
   PatternSize repeated(const PatternSize& size, const std::string& closure, const char* what,
                        const Where& where) {
     if (closure.empty()) return size;
     const PatternSize result = repeat(size, closure);
     within_bound(result, what, where);
-    PatternSize charged = result;
-    charged.once = size.expanded;
-    charge(charged, what, where);
     return result;
   }
 
-  // A text of a token or a lexicon entry: a pattern of its own.
+  // A text of a token or a lexicon entry: a pattern of its own. False
+  // when it passes the bound (and is reported).
   template <typename Where>
-  void text(const std::string& pattern, const char* what, const Where& where) {
+  bool text(const std::string& pattern, const char* what, const Where& where) {
     const PatternSize size = text_pattern_size(pattern);
-    if (size.expanded > bound_of(size)) {
+    if (size.growth() <= kMaxRepetitionGrowth) return true;
+    const Location at = where();
+    compiler_error("Pattern too large: this " + std::string(what) + " holds " +
+                       number(size.expanded) + " characters with its repetitions written out, " +
+                       past_the_bound(size),
+                   at.first, at.second, std::string(), 0);
+    return false;
+  }
+
+  // Builds a lexicon entry's network on its own as the lexicon build does
+  // with all of them (optimised in its bucket, then determinised again in
+  // the union of the buckets, where determinisation no longer takes an
+  // empty arc for a label), so that one the network budget refuses is
+  // reported at its place rather than with the whole lexicon. Other
+  // faults of the text are the lexicon build's to report.
+  template <typename Where>
+  void build_entry(const std::string& pattern, const Where& where) {
+    try {
+      afst::Builder builder;
+      builder.open_rule();
+      afst::add_formatted_string(&builder, pattern);
+      builder.close_rule();
+      builder.build(true);
+      builder.determinize();
+    } catch (const afst::NetworkTooLarge& refusal) {
       const Location at = where();
-      compiler_error("Pattern too large: this " + std::string(what) + " holds " +
-                         number(size.expanded) +
-                         " characters with its repetitions written out, " + the_most(size),
-                     at.first, at.second, std::string(), 0);
-      return;
+      compiler_error(network_too_large_message("this lexicon entry", refusal), at.first,
+                     at.second, std::string(), 0);
+    } catch (const std::exception&) {
     }
-    charge(size, what, where);
   }
 
   // Reports the first element of a rule whose size passes the bound.
   template <typename Where>
   void within_bound(const PatternSize& size, const char* what, const Where& where) {
-    if (pattern_refused_ || size.expanded <= bound_of(size)) return;
+    if (pattern_refused_ || size.growth() <= kMaxRepetitionGrowth) return;
     pattern_refused_ = true;
     const Location at = where();
     compiler_error("Pattern too large: with this " + std::string(what) + " the rule holds " +
-                       number(size.expanded) + " elements with its repetitions written out, " +
-                       the_most(size),
+                       number(size.expanded) + " elements with its repetitions" +
+                       (size.unordered ? " and the orders of its unordered groups" : "") +
+                       " written out, " + past_the_bound(size),
                    at.first, at.second, std::string(), 0);
   }
 
-  static std::uint64_t bound_of(const PatternSize& size) {
-    return size.repeats_varying ? kMaxVaryingPatternSize : kMaxPatternSize;
-  }
-
-  // The end of the message about a pattern that passes its bound.
-  static std::string the_most(const PatternSize& size) {
-    return size.repeats_varying
-               ? "the most a pattern may hold that repeats a part of varying length is " +
-                     number(kMaxVaryingPatternSize)
-               : "the most a pattern may hold is " + number(kMaxPatternSize);
-  }
-
-  // Charges the growth of `size` to the compilation; the first charge of
-  // the source that does not fit is reported. A rule refused for its size
-  // is charged no more.
-  template <typename Where>
-  void charge(const PatternSize& size, const char* what, const Where& where) {
-    if (budget_passed_ || pattern_refused_ || size.growth() == 0 ||
-        budget_.charge(source_, size.growth())) {
-      return;
-    }
-    budget_passed_ = true;
-    const Location at = where();
-    compiler_error("Too much repetition: with this " + std::string(what) +
-                       " the repetitions of the compilation's patterns add more than " +
-                       number(budget_.limit()) +
-                       " characters and elements to what is written, the most they may add",
-                   at.first, at.second, std::string(), 0);
+  // The end of the message about a pattern that passes the bound.
+  static std::string past_the_bound(const PatternSize& size) {
+    return number(size.growth()) + " more than written; they may add at most " +
+           number(kMaxRepetitionGrowth) + " to one pattern";
   }
 
   static const char* kind_of(const RuleNode& node) {
@@ -462,20 +405,22 @@ class PatternGrowthCheck : public ast::Visitor<PatternGrowthCheck, true> {
     return {0, 0};
   }
 
-  const std::string& source_;
-  GrowthBudget& budget_;
-  // The rule or lexicon being checked was refused for its size.
+  // The rule being checked was refused.
   bool pattern_refused_ = false;
-  bool budget_passed_ = false;
 };
 
 }  // namespace
 
-void check_pattern_growth(const ast::node::Root& root, const std::string& source,
-                          GrowthBudget& budget) {
-  budget.refund(source);
-  PatternGrowthCheck check(source, budget);
+void check_pattern_growth(const ast::node::Root& root) {
+  PatternGrowthCheck check;
   check(root);
+}
+
+std::string network_too_large_message(const std::string& what,
+                                      const afst::NetworkTooLarge& refusal) {
+  return "Network too large: building " + what + " makes its network grow by more than " +
+         number(refusal.limit()) + " states and arcs (in " + refusal.operation() +
+         "), the most one rule or lexicon entry may add to what is written";
 }
 
 }  // namespace compiler

@@ -67,44 +67,6 @@ TEST(PatternGrowth, SizesDoNotWrapAround) {
   EXPECT_EQ(text_pattern_size("(" + text + "|" + text + ")").expanded, size.expanded);
 }
 
-// What a text matches, and whether it repeats a part whose non-empty
-// matches vary in length, which makes it costly to determinize.
-TEST(PatternGrowth, TextPatternsKnowTheLengthsTheyMatch) {
-  struct Case {
-    const char* text;
-    std::uint64_t shortest;
-    std::uint64_t shortest_nonempty;
-    std::uint64_t longest;
-    bool repeats_varying;
-  };
-  const Case cases[] = {
-      {"", 0, kUnbounded, 0, false},
-      {"abc", 3, 3, 3, false},
-      {"(a|bc)d", 2, 2, 3, false},
-      {"(a)?", 0, 1, 1, false},
-      {"(a)*", 0, 1, kUnbounded, false},
-      {"(ab)+", 2, 2, kUnbounded, false},
-      // Built without the empty match, a part that may match nothing but
-      // is otherwise of one length repeats as a plain chain.
-      {"((a)?){1000}", 0, 1, 1000, false},
-      {"((ab)?c){3}", 3, 3, 9, true},
-      {"(ab|cd){100}", 200, 200, 200, false},
-      {"(((a)?){5}){3}", 0, 1, 15, true},
-      {"(a|bc){2,9}", 2, 2, 18, true},
-      {"((a)*b){2}", 2, 2, kUnbounded, true},
-      {"((a|bc)?)", 0, 1, 2, false},
-      {"((a){0}){3}", 0, kUnbounded, 0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const PatternSize size = text_pattern_size(c.text);
-    EXPECT_EQ(size.shortest, c.shortest);
-    EXPECT_EQ(size.shortest_nonempty, c.shortest_nonempty);
-    EXPECT_EQ(size.longest, c.longest);
-    EXPECT_EQ(size.repeats_varying, c.repeats_varying);
-  }
-}
-
 TEST(PatternGrowth, RepetitionCopies) {
   struct Case {
     const char* closure;
@@ -138,9 +100,9 @@ std::string repeated(const std::string& piece, int times) {
   return text;
 }
 
-// A pattern whose repetitions, written out, pass the bound is refused at
-// the element where it does, however it nests; the largest that stay
-// within it parse.
+// A pattern whose repetitions, written out, add more than the bound to
+// what is written is refused at the element where they do, however it
+// nests; the largest that stay within it parse.
 TEST(PatternGrowth, APatternPastItsBoundIsReportedWhereItPassesIt) {
   struct Case {
     std::string source;
@@ -150,7 +112,8 @@ TEST(PatternGrowth, APatternPastItsBoundIsReportedWhereItPassesIt) {
       // Repetitions nested in a literal, a stem or a lexicon entry.
       {"rule:{ <\"((a){1000}){1000}\"> } = Xx;",
        "t.kav(1,8): Pattern too large: this literal of a token holds 1000000 characters with its "
-       "repetitions written out, the most a pattern may hold is 50000"},
+       "repetitions written out, 999999 more than written; they may add at most 50000 to one "
+       "pattern"},
       {"rule:{ <'a'>\n  <'(((a){1000}){1000}){1000}'> } = Xx;",
        "t.kav(2,3): Pattern too large: this stem of a token holds 1000000000 characters"},
       {"rule:{ <c'((ab){1000}){100}'> } = Xx;",
@@ -162,7 +125,8 @@ TEST(PatternGrowth, APatternPastItsBoundIsReportedWhereItPassesIt) {
       // Repetitions nested in a rule: refused at the group that passes.
       {"rule:{ (<\"a\">{1000}){1000} } = Xx;",
        "t.kav(1,8): Pattern too large: with this group the rule holds 1000000 elements with its "
-       "repetitions written out, the most a pattern may hold is 50000"},
+       "repetitions written out, 999999 more than written; they may add at most 50000 to one "
+       "pattern"},
       {"rule:{ <'a'> ( (<'b'>{10}){1000}\n  ){1000} } = Xx;", "t.kav(1,14): Pattern too large"},
       {"rule:{ ((<'b'>{100}){1000}){1000} } = Xx;", "t.kav(1,9): Pattern too large"},
       {"rule:{ (<'a'>{100}){500} } = Xx;", ""},
@@ -171,32 +135,19 @@ TEST(PatternGrowth, APatternPastItsBoundIsReportedWhereItPassesIt) {
        "t.kav(1,8): Pattern too large: with this token the rule holds 51000 elements"},
       {"rule:{ <\"" + repeated("a ", 50) + "\">{1000} } = Xx;", ""},
       // Elements that each stay within the bound, one after the other.
-      {"rule:{ (<'a'>{1000}){30}\n    Xx[ (<'b'>{1000}){20} <'c'> ] } = Yy;",
-       "t.kav(2,5): Pattern too large: with this concept the rule holds 50005 elements"},
-      {"rule:{ (<'a'>{1000}){30} { (<'b'>{1000}){20} <'c'> } } = Yy;",
-       "t.kav(1,26): Pattern too large: with this capture the rule holds 50003 elements"},
-      {"rule:{ (<'a'>{1000}){50} .. <'b'> } = Yy;",
-       "t.kav(1,8): Pattern too large: with this group the rule holds 50001 elements"},
+      {"rule:{ (<'a'>{1000}){30}\n    Xx[ (<'b'>{1000}){21} <'c'> ] } = Yy;",
+       "t.kav(2,5): Pattern too large: with this concept the rule holds 51005 elements"},
+      {"rule:{ (<'a'>{1000}){30} { (<'b'>{1000}){21} <'c'> } } = Yy;",
+       "t.kav(1,26): Pattern too large: with this capture the rule holds 51003 elements"},
       {"rule:{ (<'a'>{1000}){30} (<'b'>{1000}){20} } = Yy;", ""},
       // Every order of an unordered group is written out.
       {"rule:{ (<'a'>{1000} % <'b'>{1000} % <'c'>{1000} % <'d'>{1000} % <'e'>{1000}) } = Xx;",
-       "t.kav(1,8): Pattern too large: with this group the rule holds 600480 elements"},
+       "t.kav(1,8): Pattern too large: with this group the rule holds 600480 elements with its "
+       "repetitions and the orders of its unordered groups written out, 600471 more than "
+       "written"},
       {"rule:{ (<'a'>{80} %% <'b'>{80} %% <'c'>{80} %% <'d'>{80} %% <'e'>{80}) } = Xx;", ""},
-      // A pattern that repeats a part of varying length has a bound of
-      // its own; (<'a'>?){1000} is built as a chain, and does not count.
-      {"rule:{ <\"(((a)?){10}){101}\"> } = Xx;",
-       "t.kav(1,8): Pattern too large: this literal of a token holds 1010 characters with its "
-       "repetitions written out, the most a pattern may hold that repeats a part of varying "
-       "length is 1000"},
-      {"rule:{ <\"(((a)?){10}){100}\"> } = Xx;", ""},
-      {"rule:{ <'a'> ((<'a'>?){10}){101} } = Xx;",
-       "t.kav(1,14): Pattern too large: with this group the rule holds 1010 elements with its "
-       "repetitions written out, the most a pattern may hold that repeats a part of varying "
-       "length is 1000"},
-      {"rule:{ (<'a'>|<'b'> <'c'>){300} <'d'>{1000} } = Xx;",
-       "t.kav(1,33): Pattern too large: with this token the rule holds 1900 elements"},
-      {"rule:{ ((<'a'>?){10}){100} } = Xx;", ""},
-      {"rule:{ (<'a'>?){1000} <'b'>{1000} } = Xx;", ""},
+      // A repetition no time adds nothing.
+      {"rule:{ <'a'> (<'b'>{1000}){0} } = Xx;", ""},
       // A negation repeats nothing.
       {"rule:{ <'a'> !(<'b'>{1000} <'c'>{1000}) } = Xx;", ""},
   };
@@ -210,51 +161,44 @@ TEST(PatternGrowth, APatternPastItsBoundIsReportedWhereItPassesIt) {
   }
 }
 
-// What repetitions add is counted across the sources of a compilation:
-// the element whose growth passes what the others left is refused where
-// it stands, in whichever source it is; a source read again is counted
-// once.
-TEST(PatternGrowth, TheGrowthOfAllSourcesOfACompilationIsBounded) {
+// Each pattern is bounded on its own: patterns that each add nearly as
+// much as the bound parse side by side, in one source and in many, and
+// what is written out, however long, adds nothing.
+TEST(PatternGrowth, EachPatternIsBoundedOnItsOwn) {
   Blackboard blackboard(std::make_shared<Options>());
-  // 14999 each: three such sources fit in the budget of 50000.
-  const std::string within = "rule:{ <\"((a){1000}){15}\"> } = Xx;\n";
+  const std::string near_the_bound =
+      "rule:{ <\"((a){1000}){49}\"> (<'b'>{1000}){49} } = Xx;\n";
+  EXPECT_EQ(errors_of(blackboard, "lexicon.kav", "lexicon:{ ((a){1000}){49} } = Yy;"),
+            std::vector<std::string>());
   for (int i = 0; i < 3; ++i) {
     const std::string file = "s" + std::to_string(i) + ".kav";
-    EXPECT_EQ(errors_of(blackboard, file, within), std::vector<std::string>()) << file;
-    // Read again, it is not counted twice.
-    EXPECT_EQ(errors_of(blackboard, file, within), std::vector<std::string>()) << file;
+    EXPECT_EQ(errors_of(blackboard, file, repeated(near_the_bound, 5)),
+              std::vector<std::string>())
+        << file;
   }
-  EXPECT_EQ(blackboard.repetition_growth.used(), 3 * 14999u);
-  const std::vector<std::string> errors =
-      errors_of(blackboard, "last.kav",
-                "rule:{ <'a'>{1000} } = Xx;\nrule:{ <'b'>\n (<'c'>{1000}){10} } = Xx;");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0],
-            "last.kav(3,2): Too much repetition: with this group the repetitions of the "
-            "compilation's patterns add more than 50000 characters and elements to what is "
-            "written, the most they may add");
-  // A source read again gives back what it was charged before.
-  EXPECT_EQ(errors_of(blackboard, "s0.kav", "rule:{ <'a'> } = Xx;"), std::vector<std::string>());
-  EXPECT_EQ(errors_of(blackboard, "last.kav", "rule:{ (<'c'>{1000}){10} } = Xx;"),
+  std::string alternatives = "rule:{ (<'w0'> <'v0'>";
+  for (int i = 1; i < 30000; ++i) {
+    alternatives += " | <'w" + std::to_string(i) + "'> <'v" + std::to_string(i) + "'>";
+  }
+  EXPECT_EQ(errors_of(blackboard, "alternatives.kav", alternatives + ") } = Xx;"),
             std::vector<std::string>());
-  EXPECT_EQ(blackboard.repetition_growth.used(), 2 * 14999u + 999 + 9000);
 }
 
-// A pattern that repeats a part of varying length costs the square of its
-// size: it is charged that, over kVaryingRepetitionWeight, so that a few of
-// them fill the budget of a compilation.
-TEST(PatternGrowth, ARepeatedPartOfVaryingLengthIsChargedWithTheSquareOfItsSize) {
-  Blackboard blackboard(std::make_shared<Options>());
-  const std::string varying = "rule:{ <\"(((a)?){10}){100}\"> } = Xx;\n";
-  EXPECT_EQ(errors_of(blackboard, "a.kav", varying), std::vector<std::string>());
-  EXPECT_EQ(blackboard.repetition_growth.used(), 1000u * 1000u / kVaryingRepetitionWeight);
-  const std::vector<std::string> errors =
-      errors_of(blackboard, "b.kav", varying + "rule:{\n  ((<'b'>?){10}){100} } = Xx;");
-  ASSERT_EQ(errors.size(), 1u) << errors.back();
-  EXPECT_EQ(errors[0],
-            "b.kav(3,3): Too much repetition: with this group the repetitions of the "
-            "compilation's patterns add more than 50000 characters and elements to what is "
-            "written, the most they may add");
+// A lexicon entry whose network grows past the network budget when it is
+// built is refused at its place; entries of the same syntax that build
+// within it parse.
+TEST(PatternGrowth, ALexiconEntryPastTheNetworkBudgetIsReportedAtItsPlace) {
+  std::string nth_from_end = "((a|b))+a";
+  for (int i = 0; i < 22; ++i) nth_from_end += "(a|b)";
+  EXPECT_EQ(first_error("lexicon:{ big (dog|cat), ((a|b)c)+d,\n  " + nth_from_end +
+                        " } = Xx;"),
+            "t.kav(2,3): Network too large: building this lexicon entry makes its network grow "
+            "by more than " +
+                std::to_string(afst::kMaxNetworkGrowth) +
+                " states and arcs (in determinisation), the most one rule or lexicon entry may "
+                "add to what is written");
+  EXPECT_EQ(first_error("lexicon:{ big (dog|cat), ((a|b)c)+d, ((a|b))+a(a|b)(a|b) } = Xx;"),
+            "");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ std::size_t byte_order_mark_size(std::string_view text) {
 }
 
 ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
-                                const std::string& file,
+                                const std::string& /*file*/,
                                 const std::shared_ptr<IOptions>& options,
                                 const SubstitutedText* substituted) {
   const DomainParser parser;
@@ -92,7 +92,7 @@ ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
       parse_text(parser, text, result.root);
       check_function_attributes(result.root);
       check_text_lengths(result.root);
-      check_pattern_growth(result.root, file, blackboard.repetition_growth);
+      check_pattern_growth(result.root);
     }
   } catch (const ParseException&) {
     // The action that abandoned the parse has reported why.
@@ -127,7 +127,7 @@ ParseDataResult parse_data(const std::string& text, const std::string& name) {
   const bool matched = has_no_nul_byte(text) && parse_text(parser, text, result.root);
   check_function_attributes(result.root);
   check_text_lengths(result.root);
-  check_pattern_growth(result.root, name, blackboard.repetition_growth);
+  check_pattern_growth(result.root);
   const bool has_errors = results::has_errors();
   result.ok = matched && !has_errors;
   if (has_errors) result.errors = collect_formatted_errors(results::sinks());

@@ -49,8 +49,7 @@ struct ParseResult {
 // Parses the whole source for the Blackboard's compilation (bound to the
 // calling thread for the parse) and checks the rule-function calls of the
 // tree, the length of its texts (kMaxItemText) and what the repetitions of
-// its patterns grow to (pattern_growth.h; the growth is charged to the
-// compilation under the source's name, `file`). An action that abandons
+// its patterns grow to (pattern_growth.h). An action that abandons
 // the parse ends it: the tree keeps what was parsed before. A source that
 // holds a NUL byte is not parsed: the first one is reported at its line and
 // column. The Blackboard's diagnostics are not reset. `options` is not

@@ -34,10 +34,13 @@ constexpr int kMaxExpansions = 10;
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // How far a substitution may make its text grow, and the error's words
-// for going past it: "Variable ${name} " + past + ".".
+// for going past it: "Variable ${name} " + past + ".". With
+// `per_statement`, each statement of the text may grow by `max_size`
+// bytes; otherwise the whole text may be `max_size` bytes long.
 struct Bound {
   std::size_t max_size;
   std::string past;
+  bool per_statement = false;
 };
 
 // Drops blanks and bytes up to 13 from the end.
@@ -49,13 +52,21 @@ void trim_right(std::string& text) {
   text.erase(end, text.end());
 }
 
-// The comments of a rule source, as [begin, end) byte offsets in text
-// order: "//" up to the line end, "/*" up to the next "*/" or the end of
-// the text. Slashes inside a double-quoted text ("...", a backslash escapes
-// the next byte; such a text ends at the line end at the latest, unless it
-// is a triple-quoted one) open no comment.
-Spans comment_spans(const std::string& text) {
-  Spans spans;
+// Where the comments and the statements of a rule source are.
+struct Layout {
+  // [begin, end) byte offsets in text order: "//" up to the line end, "/*"
+  // up to the next "*/" or the end of the text.
+  Spans comments;
+  // The offsets of the ";" that end statements, in text order.
+  std::vector<std::size_t> statement_ends;
+};
+
+// Slashes and semicolons inside a double-quoted text ("...", a backslash
+// escapes the next byte; such a text ends at the line end at the latest,
+// unless it is a triple-quoted one) open no comment and end no statement.
+Layout layout_of(const std::string& text) {
+  Layout layout;
+  Spans& spans = layout.comments;
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
@@ -80,10 +91,11 @@ Spans comment_spans(const std::string& text) {
       spans.emplace_back(i, close == std::string::npos ? size : close + 2);
       i = spans.back().second;
     } else {
+      if (c == ';') layout.statement_ends.push_back(i);
       ++i;
     }
   }
-  return spans;
+  return layout;
 }
 
 }  // namespace
@@ -137,7 +149,11 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
   }
   // A reference inside a comment is comment text: it is neither replaced
   // nor checked.
-  Spans comments = comment_spans(text);
+  Layout layout = layout_of(text);
+  Spans& comments = layout.comments;
+  auto statement_end = layout.statement_ends.begin();
+  // What the references of the current statement add.
+  std::size_t statement_growth = 0;
   if (!left_alone.empty()) {
     comments.insert(comments.end(), left_alone.begin(), left_alone.end());
     std::sort(comments.begin(), comments.end());
@@ -151,6 +167,10 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
     const auto offset = static_cast<std::size_t>(match_begin - text.begin());
     while (comment != comments.end() && comment->second <= offset) ++comment;
     if (comment != comments.end() && comment->first <= offset) continue;
+    while (statement_end != layout.statement_ends.end() && *statement_end < offset) {
+      ++statement_end;
+      statement_growth = 0;
+    }
     ++result.count;
     if (match[1].matched) {
       const auto found = variables.find(match[1].text);
@@ -163,7 +183,11 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
       const std::string& value = found->second.value;
       const auto copied = static_cast<std::size_t>(match_begin - copied_to);
       const std::size_t rest = static_cast<std::size_t>(text.end() - match[0].second);
-      if (result.text.size() + copied + value.size() + rest > bound.max_size) {
+      const auto reference = static_cast<std::size_t>(match[0].second - match_begin);
+      if (value.size() > reference) statement_growth += value.size() - reference;
+      if (bound.per_statement ? statement_growth > bound.max_size
+                              : result.text.size() + copied + value.size() + rest >
+                                    bound.max_size) {
         const auto location = lines.at(offset);
         compiler_error("Variable ${" + match[1].text + "} " + bound.past + ".", location.first,
                        location.second, std::string(), 0);
@@ -196,47 +220,40 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
 
 namespace {
 
-Bound source_bound(const std::string& text, std::size_t allowance) {
-  return {text.size() + allowance,
-          "makes the sources of the compilation more than " +
-              std::to_string(kMaxSubstitutionGrowth) +
-              " bytes longer than written, the most that variables may add to them"};
+const Bound& statement_bound() {
+  static const Bound bound{kMaxStatementGrowth,
+                           "makes its statement more than " +
+                               std::to_string(kMaxStatementGrowth) +
+                               " bytes longer than written, the most that variables may add "
+                               "to one statement",
+                           true};
+  return bound;
 }
 
 }  // namespace
 
 ResolveLocationResult resolve_variables(const std::string& text, const VariableMap& variables,
-                                        std::pair<int, int> origin, std::size_t allowance) {
-  return resolve(text, variables, origin, byte_order_mark_size(text),
-                 source_bound(text, allowance));
+                                        std::pair<int, int> origin) {
+  return resolve(text, variables, origin, byte_order_mark_size(text), statement_bound());
 }
 
 ResolveLocationResult resolve_source_variables(Blackboard& blackboard, const std::string& text,
                                                const std::string& source) {
-  GrowthBudget& growth = blackboard.substitution_growth;
-  growth.refund(source);
-  const Bound bound = source_bound(text, growth.left());
   // The values of define statements were expanded when they were defined,
   // within their own bound; expanded again in the text, they would only
   // count twice.
   const auto found = blackboard.define_values.find(source);
-  ResolveLocationResult result =
-      resolve(text, blackboard.variables, {1, 1}, byte_order_mark_size(text), bound,
-              found == blackboard.define_values.end() ? Spans() : found->second);
-  // The substitution stayed within what was left.
-  if (result.ok && result.text.size() > text.size()) {
-    growth.charge(source, result.text.size() - text.size());
-  }
-  return result;
+  return resolve(text, blackboard.variables, {1, 1}, byte_order_mark_size(text),
+                 statement_bound(),
+                 found == blackboard.define_values.end() ? Spans() : found->second);
 }
 
 CollectVariables::CollectVariables(ast::node::VariableMap& variables, std::string file,
-                                   const std::string* text, GrowthBudget* growth,
+                                   const std::string* text,
                                    std::vector<std::pair<std::size_t, std::size_t>>* value_spans)
     : variables_(variables),
       file_(std::move(file)),
       text_(text),
-      growth_(growth),
       value_spans_(value_spans),
       lines_(text != nullptr ? std::make_unique<LineCounter>(
                                    *text, std::make_pair(1, 1), byte_order_mark_size(*text))
@@ -267,16 +284,9 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
   // The first round reads the value as written, so that a bad reference in
   // it is reported at its own line and column in the source.
   const auto value_place = place(variable.value_offset);
-  const std::size_t written = variable.value.size();
-  const Bound bound =
-      growth_ != nullptr && growth_->left() < kMaxVariableValue - std::min(written, kMaxVariableValue)
-          ? Bound{written + growth_->left(),
-                  "makes the values of the compilation's variables more than " +
-                      std::to_string(growth_->limit()) +
-                      " bytes longer than written, the most that references may add to them"}
-          : Bound{kMaxVariableValue, "makes the value of " + variable.name + " longer than " +
-                                         std::to_string(kMaxVariableValue) +
-                                         " bytes, the most a variable may hold"};
+  const Bound bound{kMaxVariableValue, "makes the value of " + variable.name + " longer than " +
+                                            std::to_string(kMaxVariableValue) +
+                                            " bytes, the most a variable may hold"};
   ResolveLocationResult first = resolve(variable.value, variables_, value_place, 0, bound);
   if (!first.ok) return;
   std::string value = first.count > 0 ? std::move(first.text) : variable.value;
@@ -301,8 +311,6 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
     return;
   }
   trim_right(value);
-  // Within what was left: every round kept to the bound.
-  if (growth_ != nullptr && value.size() > written) growth_->charge(file_, value.size() - written);
   VariableDefinition definition;
   definition.value_begin = 0;
   definition.value_end = value.size();
@@ -317,10 +325,9 @@ ParseResult get_define_variables(Blackboard& blackboard, const std::string& text
   if (text.empty()) return ParseResult();
   ParseResult result = parse_variable_data(blackboard, text, file);
   if (result.ok) {
-    blackboard.variable_growth.refund(file);
     auto& spans = blackboard.define_values[file];
     spans.clear();
-    CollectVariables collect(variables, file, &text, &blackboard.variable_growth, &spans);
+    CollectVariables collect(variables, file, &text, &spans);
     collect(result.root);
   }
   return result;

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/parser/growth_budget.h"
 #include "compiler/parser/source_parser.h"
 #include "compiler/parser/syntax_tree.h"
 #include "compiler/parser/syntax_tree_visitor.h"
@@ -32,29 +31,28 @@ namespace compiler {
 class Blackboard;
 
 // The bounds of what variables expand to, so that a few lines of
-// definitions that double their value, or many references to a large one,
-// cannot make a text of gigabytes: the longest value a variable may hold
-// once expanded; how many bytes longer than written the references make
-// the values of all define statements of a compilation together; and how
-// many bytes longer than written they make all its sources together (see
-// growth_budget.h). Going past one is an error at the reference that does.
-// What the references add to the sources is parsed and compiled like
-// written text, which costs up to 0.1 ms a byte (a rule of bare tokens), so
-// that bound keeps a compilation within seconds; a value may hold no more,
-// and all values together at most a few times that.
+// definitions that double their value, or many references to a large one
+// in one place, cannot make a text of gigabytes: the longest value a
+// variable may hold once expanded (variables that expand into variables,
+// at most 10 levels deep, stay within it), and how many bytes longer than
+// written the references make one statement of a source (a rule, a
+// lexicon, ...: the text up to a ";" outside comments and double-quoted
+// texts). Going past one is an error at the reference that does. Each
+// statement is bounded on its own: a list used in many rules costs each
+// of them what its value does, as if it were written out in each. What
+// references add is parsed and compiled like written text, so the bound
+// keeps one statement within seconds.
 constexpr std::size_t kMaxVariableValue = std::size_t{128} << 10;
-constexpr std::size_t kMaxVariableGrowth = std::size_t{1} << 20;
-constexpr std::size_t kMaxSubstitutionGrowth = std::size_t{128} << 10;
+constexpr std::size_t kMaxStatementGrowth = std::size_t{256} << 10;
 
 // Replaces the ${name} references of the text with the variables' values
 // (a value is not searched again). References inside comments ("//" to the
 // line end, "/*" to "*/", outside double-quoted texts) are left alone and
 // not counted. A text without references gives count 0 and an empty text.
 // An undefined variable, a $(name) reference or a reference that would make
-// the text more than `allowance` bytes longer than written (what the
-// compilation's kMaxSubstitutionGrowth has left) is reported as an error at
-// its 1-based line and column and ends the substitution; the result then
-// keeps ok false. The text is read once,
+// its statement more than kMaxStatementGrowth bytes longer than written is
+// reported as an error at its 1-based line and column and ends the
+// substitution; the result then keeps ok false. The text is read once,
 // however many references it holds. `origin` is the line and column of the
 // text's first byte in its source (of the first byte past a byte-order
 // mark, which is no part of a source). The result lists where every value
@@ -62,13 +60,10 @@ constexpr std::size_t kMaxSubstitutionGrowth = std::size_t{128} << 10;
 // traced back to the text as written.
 ast::node::ResolveLocationResult resolve_variables(const std::string& text,
                                                    const ast::node::VariableMap& variables,
-                                                   std::pair<int, int> origin = {1, 1},
-                                                   std::size_t allowance = kMaxSubstitutionGrowth);
+                                                   std::pair<int, int> origin = {1, 1});
 
 // resolve_variables on a source of the Blackboard's compilation, named
-// `source`, with the Blackboard's variables, within what the compilation's
-// substitution budget has left once `source` got back what it was charged
-// before; what the substitution adds is charged to `source`. References in
+// `source`, with the Blackboard's variables. References in
 // the values of the source's define statements (as get_define_variables
 // found them) are left as written: those values were expanded, within
 // their own bounds, when they were defined.
@@ -77,9 +72,8 @@ ast::node::ResolveLocationResult resolve_source_variables(Blackboard& blackboard
                                                           const std::string& source);
 
 // Parses the define statements of the text and stores them into the map,
-// as defined by `file` (see CollectVariables), charging what their
-// references add to the Blackboard's kMaxVariableGrowth under `file`. An
-// empty text gives an unsuccessful, empty result.
+// as defined by `file` (see CollectVariables). An empty text gives an
+// unsuccessful, empty result.
 ParseResult get_define_variables(Blackboard& blackboard, const std::string& text,
                                  ast::node::VariableMap& variables, const std::string& file);
 ParseResult parse_define_data(Blackboard& blackboard, const std::string& text,
@@ -89,9 +83,7 @@ ParseResult parse_define_data(Blackboard& blackboard, const std::string& text,
 // chains. A value is stored without line ends and trailing white space,
 // with its references expanded (at most 10 rounds: a value that still holds
 // references after them is reported and not stored; so is a value that
-// would be longer than kMaxVariableValue bytes, or, given a budget, one
-// whose references would add more than the budget has left; what they add
-// is charged to the budget under `file`). Given `value_spans`, it lists
+// would be longer than kMaxVariableValue bytes). Given `value_spans`, it lists
 // where the value of every define statement stands in the text, as byte
 // offsets [begin, end).
 // A name defined before is reported, naming both sources and the first
@@ -102,7 +94,7 @@ class LineCounter;
 class CollectVariables : public ast::Visitor<CollectVariables, true> {
  public:
   CollectVariables(ast::node::VariableMap& variables, std::string file,
-                   const std::string* text = nullptr, GrowthBudget* growth = nullptr,
+                   const std::string* text = nullptr,
                    std::vector<std::pair<std::size_t, std::size_t>>* value_spans = nullptr);
   ~CollectVariables();
 
@@ -117,7 +109,6 @@ class CollectVariables : public ast::Visitor<CollectVariables, true> {
   ast::node::VariableMap& variables_;
   std::string file_;
   const std::string* text_;
-  GrowthBudget* growth_;
   std::vector<std::pair<std::size_t, std::size_t>>* value_spans_;
   std::unique_ptr<LineCounter> lines_;
 };

@@ -220,77 +220,64 @@ TEST_F(VariablesTest, AVariableHoldsAtMost128Kibibytes) {
   EXPECT_EQ(variables_.count("d22"), 0u);
 }
 
-// Many definitions that each copy a large value stay within what the
-// values of a compilation may grow by, across its sources: the reference
-// that would pass it is refused where it stands, and a source read again is
-// counted once.
-TEST_F(VariablesTest, TheValuesOfACompilationGrowByAtMostOneMebibyte) {
+// Many definitions that each copy a large value are each within the
+// bound of a value: none is refused for what the others hold.
+TEST_F(VariablesTest, EachValueIsBoundedOnItsOwn) {
   define(doubling_defines(13), "a.kav");
   ASSERT_EQ(variables_.at("d13").value.size(), kMaxVariableValue);
-  const std::size_t used = blackboard_.variable_growth.used();
-  // d1 to d13 grow to 32 bytes to 128 KiB from ten references of 10 bytes
-  // and three of 12.
-  ASSERT_EQ(used, 2 * kMaxVariableValue - 32 - (10 * 10 + 3 * 12));
-  // Each copy adds its value less the six bytes of its reference.
-  const std::size_t fit = (kMaxVariableGrowth - used) / (kMaxVariableValue - 6);
   std::string copies;
-  for (std::size_t i = 0; i <= fit; ++i) copies += "define:c" + std::to_string(i) + " = ${d13};\n";
+  for (int i = 0; i < 20; ++i) copies += "define:c" + std::to_string(i) + " = ${d13};\n";
   define(copies, "b.kav");
-  const auto& errors = results::sink("v.kav");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].line, static_cast<int>(fit) + 1);
-  EXPECT_EQ(errors[0].column, 13);
-  EXPECT_EQ(errors[0].message,
-            "Variable ${d13} makes the values of the compilation's variables more than 1048576 "
-            "bytes longer than written, the most that references may add to them.");
-  EXPECT_EQ(variables_.count("c" + std::to_string(fit - 1)), 1u);
-  EXPECT_EQ(variables_.count("c" + std::to_string(fit)), 0u);
-  // Read again (with its variables gone from the map), b.kav is charged
-  // anew, not on top of what it was charged before.
-  for (std::size_t i = 0; i <= fit; ++i) variables_.erase("c" + std::to_string(i));
-  results::sinks().reset();
-  define(copies, "b.kav");
-  EXPECT_EQ(results::sink("v.kav").size(), 1u);
-  EXPECT_EQ(variables_.count("c" + std::to_string(fit - 1)), 1u);
+  EXPECT_EQ(first_error(), "");
+  EXPECT_EQ(variables_.at("c19").value.size(), kMaxVariableValue);
 }
 
-// The references of all sources of a compilation may add 128 KiB to them:
-// the reference that would add more is refused where it stands, in
-// whichever source it is; a source read again is counted once.
-TEST_F(VariablesTest, TheSourcesOfACompilationGrowByAtMost128KibibytesThroughTheirReferences) {
+// What references add to one statement is bounded, each statement on its
+// own: a large list used in many rules is written out in each of them,
+// and the reference that makes one statement pass the bound is refused
+// where it stands. A ";" in a comment or in a double-quoted text ends no
+// statement.
+TEST_F(VariablesTest, EachStatementGrowsByAtMostTheStatementBound) {
   variables_["kb"] = {0, 0, "kb", std::string(kMaxVariableValue, 'x'), "a.kav"};
-  const std::string one = "rule:\n${kb}";
-  const auto within = resolve_variables(one, variables_);
-  EXPECT_TRUE(within.ok);
-  EXPECT_EQ(within.text.size(), 6 + kMaxVariableValue);
+  std::string uses;
+  for (int i = 0; i < 40; ++i) uses += "rule:{ ${kb} } = Xx;\n";
+  const auto many = resolve_variables(uses, variables_);
+  EXPECT_TRUE(many.ok);
+  EXPECT_EQ(many.text.size(), uses.size() + 40 * (kMaxVariableValue - 5));
   EXPECT_EQ(first_error(), "");
 
-  const auto past = resolve_variables(one + " ${kb} ", variables_);
-  EXPECT_FALSE(past.ok);
-  {
+  struct Case {
+    std::string text;
+    int line;
+    int column;  // 0: no error
+  };
+  const Case cases[] = {
+      {"rule:{ ${kb} ${kb} } = Xx;\nrule:{ ${kb} ${kb} } = Xx;", 0, 0},
+      {"rule:{ ${kb}\n ${kb} ${kb} } = Xx;", 2, 8},
+      {"rule:{ ${kb} // ;\n ${kb} ${kb} } = Xx;", 2, 8},
+      {"rule:{ ${kb} <\";\"> ${kb} ${kb} } = Xx;", 1, 26},
+      {"rule:{ ${kb} /* ; */ ${kb} } = Xx; rule:{ ${kb} ${kb} };", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    results::sinks().reset();
+    const auto result = resolve_variables(c.text, variables_);
+    EXPECT_EQ(result.ok, c.column == 0);
+    if (c.column == 0) continue;
     const auto& errors = results::sink("v.kav");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].line, 2);
-    EXPECT_EQ(errors[0].column, 7);
+    EXPECT_EQ(errors[0].line, c.line);
+    EXPECT_EQ(errors[0].column, c.column);
     EXPECT_EQ(errors[0].message,
-              "Variable ${kb} makes the sources of the compilation more than 131072 bytes longer "
-              "than written, the most that variables may add to them.");
+              "Variable ${kb} makes its statement more than 262144 bytes longer than written, "
+              "the most that variables may add to one statement.");
   }
-  results::sinks().reset();
-
+  // The sources of a compilation: the same bound, and no budget across
+  // them.
   blackboard_.variables = variables_;
-  const std::string half = "rule:\n${hk}";
-  blackboard_.variables["hk"] = {0, 0, "hk", std::string(kMaxVariableValue / 2, 'x'), "a.kav"};
-  EXPECT_TRUE(resolve_source_variables(blackboard_, half, "a.kav").ok);
-  EXPECT_TRUE(resolve_source_variables(blackboard_, half, "a.kav").ok);
-  const auto other = resolve_source_variables(blackboard_, "x ${hk} ${hk}", "b.kav");
-  EXPECT_FALSE(other.ok);
-  const auto& errors = results::sink("v.kav");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].line, 1);
-  EXPECT_EQ(errors[0].column, 9);
-  EXPECT_TRUE(resolve_source_variables(blackboard_, "x ${hk}", "b.kav").ok);
-  EXPECT_EQ(blackboard_.substitution_growth.used(), kMaxVariableValue - 10);
+  for (const char* source : {"a.kav", "b.kav", "c.kav"}) {
+    EXPECT_TRUE(resolve_source_variables(blackboard_, uses, source).ok) << source;
+  }
 }
 
 // The values of a source's define statements were expanded when they were
@@ -307,7 +294,6 @@ TEST_F(VariablesTest, ASourceKeepsTheValuesOfItsDefineStatementsAsWritten) {
   EXPECT_EQ(result.count, 2);
   EXPECT_EQ(result.text,
             "\xEF\xBB\xBF// ${ab}\ndefine:ab = x;\ndefine:cd = ${ab}${ab} ;\nrule xx x");
-  EXPECT_EQ(blackboard_.substitution_growth.used(), 0u);
 }
 
 // A byte-order mark is no part of a source: places count from the byte

@@ -1,0 +1,130 @@
+// Whole compilations of sources whose size says little about their cost
+// (growth_sources_testutil.h), at full size, one source each, one thread.
+//
+// Hostile shapes: each must compile or be refused within 10 s and 1 GB.
+//   BM_OptionalTokens/n          <"x"> <"a">? ... (n times) <"y">
+//   BM_OptionalAnyTokens/n       <"x"> <>? ... (n times) <"y">
+//   BM_BoundedGaps/count         <"x"> <>{0,1000} ... (count times) <"y">
+//   BM_SmallGaps/count           <"x"> <>{0,20} ... (count times) <"y">
+//   BM_NthFromEnd/n              the n-th word from the end, in a rule
+//   BM_NthFromEndLexicon/n       the same in a lexicon entry
+//   BM_RepeatedOptionalPair/n    (<"a">? <"b">?){n}
+// Realistic domains: each must compile.
+//   BM_GapRules/rules            rules <"aN"> <>{0,20} <"bN">; 10,000
+//                                within 10 times the time of 1,000
+//   BM_CityListRules/uses        a 2,000-city list variable in that many
+//                                rules
+//   BM_TwoWordAlternatives/n     one rule of n two-word alternatives
+//
+// Counters: "refused" (1 when the compilation reported an error) and
+// "peak_MB", the most memory the process held during the compilation.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/driver/compile_driver.h"
+#include "compiler/driver/growth_sources_testutil.h"
+#include "compiler/driver/uniq_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gen = zel::compiler::testing;
+
+class Scratch {
+ public:
+  Scratch() : path(fs::temp_directory_path() / zel::compiler::generate_uniq_name("bench-", "")) {
+    fs::create_directories(path);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+// Starts counting the process's peak memory afresh.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The process's peak memory since the last reset, in MB (0 when unknown).
+double peak_memory_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void compile_source(benchmark::State& state, const std::string& text) {
+  Scratch scratch;
+  const fs::path source = scratch.path / "a.kav";
+  std::ofstream(source) << text;
+  const nlohmann::json options = {{"input_files", source.string()},
+                                  {"output_file", (scratch.path / "a.dom").string()},
+                                  {"force", "true"},
+                                  {"threads", "1"}};
+  bool refused = false;
+  double peak = 0;
+  for (auto _ : state) {
+    reset_peak_memory();
+    const nlohmann::json report =
+        nlohmann::json::parse(zel::compiler::build_domain(options.dump()));
+    peak = peak_memory_mb();
+    refused = !report.value("return", false);
+  }
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["peak_MB"] = peak;
+  state.counters["source_KB"] = static_cast<double>(text.size()) / 1024.0;
+}
+
+int arg(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+void BM_OptionalTokens(benchmark::State& state) {
+  compile_source(state, gen::optional_tokens_rule(arg(state)));
+}
+void BM_OptionalAnyTokens(benchmark::State& state) {
+  compile_source(state, gen::optional_any_tokens_rule(arg(state)));
+}
+void BM_BoundedGaps(benchmark::State& state) {
+  compile_source(state, gen::bounded_gaps_rule(arg(state), 1000));
+}
+void BM_SmallGaps(benchmark::State& state) {
+  compile_source(state, gen::bounded_gaps_rule(arg(state), 20));
+}
+void BM_NthFromEnd(benchmark::State& state) {
+  compile_source(state, gen::nth_from_end_rule(arg(state)));
+}
+void BM_NthFromEndLexicon(benchmark::State& state) {
+  compile_source(state, gen::nth_from_end_lexicon(arg(state)));
+}
+void BM_RepeatedOptionalPair(benchmark::State& state) {
+  compile_source(state, gen::repeated_optional_pair_rule(arg(state)));
+}
+void BM_GapRules(benchmark::State& state) { compile_source(state, gen::gap_rules(arg(state))); }
+void BM_CityListRules(benchmark::State& state) {
+  compile_source(state, gen::city_list_rules(2000, arg(state)));
+}
+void BM_TwoWordAlternatives(benchmark::State& state) {
+  compile_source(state, gen::two_word_alternatives_rule(arg(state)));
+}
+
+#define GROWTH_BENCHMARK(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+
+GROWTH_BENCHMARK(BM_OptionalTokens)->Arg(500)->Arg(600)->Arg(5000);
+GROWTH_BENCHMARK(BM_OptionalAnyTokens)->Arg(1000);
+GROWTH_BENCHMARK(BM_BoundedGaps)->Arg(5);
+GROWTH_BENCHMARK(BM_SmallGaps)->Arg(50);
+GROWTH_BENCHMARK(BM_NthFromEnd)->Arg(22)->Arg(26);
+GROWTH_BENCHMARK(BM_NthFromEndLexicon)->Arg(22);
+GROWTH_BENCHMARK(BM_RepeatedOptionalPair)->Arg(500);
+GROWTH_BENCHMARK(BM_GapRules)->Arg(1000)->Arg(10000);
+GROWTH_BENCHMARK(BM_CityListRules)->Arg(8)->Arg(20);
+GROWTH_BENCHMARK(BM_TwoWordAlternatives)->Arg(20000)->Arg(25001);
+
+}  // namespace

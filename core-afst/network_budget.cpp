@@ -1,0 +1,173 @@
+#include "core-afst/network_budget.h"
+
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <fst/determinize.h>
+
+namespace zel {
+namespace afst {
+
+namespace {
+
+using Arc = fst::StdArc;
+using Network = fst::StdVectorFst;
+
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+// The steps of one subset construction against their allowance.
+struct StepCount {
+  std::uint64_t steps = 0;
+  std::uint64_t allowance = 0;
+  bool passed() const { return steps > allowance; }
+};
+
+// The library's default determinisation filter, counting its steps. Once
+// the count passes the allowance it drops every arc, so that the
+// construction makes no new state and ends at once; the caller then finds
+// the count passed and throws away what was made. The library hands the
+// filter on into the domain it determinises transducers in (rebind and
+// the converting constructor), where the counting is done.
+template <class A>
+class CountingFilter {
+ public:
+  using Label = typename A::Label;
+  using StateId = typename A::StateId;
+  using Weight = typename A::Weight;
+  using FilterState = fst::CharFilterState;
+  using Element = fst::internal::DeterminizeElement<A>;
+  using StateTuple = fst::internal::DeterminizeStateTuple<A, FilterState>;
+  using LabelMap = std::map<Label, fst::internal::DeterminizeArc<StateTuple>>;
+
+  template <class B>
+  struct rebind {
+    using Other = CountingFilter<B>;
+  };
+
+  // Without a count (the library makes such a filter when it is given
+  // none), nothing is counted.
+  explicit CountingFilter(const fst::Fst<A>& fst, StepCount* count = nullptr)
+      : fst_(fst.Copy()), count_(count) {}
+
+  template <class Filter>
+  CountingFilter(const fst::Fst<A>& fst, Filter* filter)
+      : fst_(fst.Copy()), count_(filter != nullptr ? filter->count() : nullptr) {
+    delete filter;
+  }
+
+  CountingFilter(const CountingFilter<A>& filter, const fst::Fst<A>* fst = nullptr)
+      : fst_(fst != nullptr ? fst->Copy() : filter.fst_->Copy()), count_(filter.count_) {}
+
+  StepCount* count() const { return count_; }
+
+  FilterState Start() const { return FilterState(0); }
+
+  void SetState(StateId, const StateTuple&) {}
+
+  bool FilterArc(const A& arc, const Element&, Element&& dest_element,
+                 LabelMap* label_map) const {
+    if (count_ != nullptr && ++count_->steps > count_->allowance) return false;
+    auto& det_arc = (*label_map)[arc.ilabel];
+    if (det_arc.label == fst::kNoLabel) {
+      det_arc = fst::internal::DeterminizeArc<StateTuple>(arc);
+      det_arc.dest_tuple->filter_state = FilterState(0);
+    }
+    det_arc.dest_tuple->subset.push_front(std::move(dest_element));
+    return true;
+  }
+
+  Weight FilterFinal(Weight weight, const Element&) { return weight; }
+
+  static std::uint64_t Properties(std::uint64_t props) { return props; }
+
+ private:
+  std::unique_ptr<fst::Fst<A>> fst_;
+  StepCount* count_;
+};
+
+}  // namespace
+
+NetworkTooLarge::NetworkTooLarge(const std::string& operation, std::uint64_t limit)
+    : std::runtime_error("AFST Builder fatal error:" + operation +
+                         " makes the network grow by more than " + std::to_string(limit) +
+                         " states and arcs, the most one network may grow by."),
+      operation_(operation),
+      limit_(limit) {}
+
+std::uint64_t GrowthMeter::allowance(std::uint64_t input) const {
+  return saturated_sum(input, left());
+}
+
+void GrowthMeter::raise(std::uint64_t units) { limit_ = saturated_sum(limit_, units); }
+
+void GrowthMeter::charge(std::uint64_t input, std::uint64_t work, const char* operation) {
+  if (work <= input) return;
+  const std::uint64_t growth = work - input;
+  if (growth > left()) throw NetworkTooLarge(operation, limit_);
+  used_ += growth;
+}
+
+std::uint64_t network_size(const Network& network) {
+  std::uint64_t size = static_cast<std::uint64_t>(network.NumStates());
+  for (fst::StateIterator<Network> states(network); !states.Done(); states.Next()) {
+    size += network.NumArcs(states.Value());
+  }
+  return size;
+}
+
+void determinize_within(const Network& in, Network* out, float delta, int subsequential_label,
+                        GrowthMeter& meter) {
+  using Filter = CountingFilter<Arc>;
+  using StateTable = fst::DefaultDeterminizeStateTable<Arc, Filter::FilterState>;
+  const std::uint64_t input = network_size(in);
+  StepCount count;
+  count.allowance = meter.allowance(input);
+  fst::DeterminizeFstOptions<Arc, fst::DefaultCommonDivisor<Arc::Weight>, Filter, StateTable>
+      options(fst::CacheOptions(), delta, subsequential_label);
+  // As the library's own Determinize: only the last state is cached, the
+  // copy holds them all.
+  options.gc_limit = 0;
+  options.filter = new Filter(in, &count);
+  *out = fst::DeterminizeFst<Arc>(in, options);
+  if (count.passed()) {
+    out->DeleteStates();
+    throw NetworkTooLarge("determinisation", meter.limit());
+  }
+  meter.charge(input, count.steps, "determinisation");
+}
+
+std::uint64_t epsilon_removal_work(const Network& network, std::uint64_t limit) {
+  const int states = network.NumStates();
+  // The state a walk last reached each state from, so that a walk visits
+  // a state once without clearing anything between walks.
+  std::vector<int> reached_from(static_cast<std::size_t>(states), -1);
+  std::vector<int> open;
+  std::uint64_t work = 0;
+  for (int s = 0; s < states && work <= limit; ++s) {
+    reached_from[static_cast<std::size_t>(s)] = s;
+    open.push_back(s);
+    while (!open.empty()) {
+      const int t = open.back();
+      open.pop_back();
+      work += 1 + network.NumArcs(t);
+      for (fst::ArcIterator<Network> arcs(network, t); !arcs.Done(); arcs.Next()) {
+        const Arc& arc = arcs.Value();
+        if (arc.ilabel != 0 || arc.olabel != 0) continue;
+        int& mark = reached_from[static_cast<std::size_t>(arc.nextstate)];
+        if (mark == s) continue;
+        mark = s;
+        open.push_back(arc.nextstate);
+      }
+    }
+  }
+  return work;
+}
+
+}  // namespace afst
+}  // namespace zel

@@ -1,0 +1,100 @@
+// How far the operations that build one network may make it grow.
+//
+// A few bytes of a rule can ask for a network whose deterministic form is
+// exponential in them: the n-th word from the end, a run of optional or
+// bounded elements whose copies overlap. What they cost is not in their
+// text but in the states and arcs that determinisation, epsilon removal,
+// repetitions and unordered groups make of it, so the builder counts
+// those as the network grows, as a regular-expression engine bounds each
+// compiled program by its memory rather than by its pattern's text.
+//
+// The unit is one state or one arc made or visited. An operation that
+// reads a network of n units and does w units of work makes it grow by
+// w - n when w is the larger: determinising a union of words, or removing
+// the empty arcs a concatenation left, costs about what it reads and
+// makes nothing grow, however large the network; unfolding a repetition
+// or expanding an exponential subset construction does. What the
+// operations of one network make it grow by, all together, may not pass
+// kMaxNetworkGrowth; the operation that would pass it stops at once with
+// NetworkTooLarge, before its work passes its input and the budget.
+
+#ifndef KAVERO_CORE_AFST_NETWORK_BUDGET_H_
+#define KAVERO_CORE_AFST_NETWORK_BUDGET_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <fst/vector-fst.h>
+
+namespace zel {
+namespace afst {
+
+// The most states and arcs by which the operations that build one network
+// may make it grow beyond what is written into it: about a second of
+// work and a hundred megabytes at the most.
+constexpr std::uint64_t kMaxNetworkGrowth = 1000000;
+
+// An operation would make a network grow past its budget. what() is
+// "AFST Builder fatal error:" followed by the operation and the budget.
+class NetworkTooLarge : public std::runtime_error {
+ public:
+  NetworkTooLarge(const std::string& operation, std::uint64_t limit);
+
+  // The operation that stopped ("determinisation", "a repetition", ...).
+  const std::string& operation() const { return operation_; }
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  std::string operation_;
+  std::uint64_t limit_;
+};
+
+// What the operations on one network have made it grow by, against its
+// budget.
+class GrowthMeter {
+ public:
+  explicit GrowthMeter(std::uint64_t limit = kMaxNetworkGrowth) : limit_(limit) {}
+
+  std::uint64_t limit() const { return limit_; }
+  std::uint64_t used() const { return used_; }
+  std::uint64_t left() const { return limit_ - used_; }
+  // The most work an operation that reads `input` units may do.
+  std::uint64_t allowance(std::uint64_t input) const;
+
+  // Counts an operation that read `input` units and did (or is about to
+  // do) `work`: what passes its input is growth. Raises NetworkTooLarge,
+  // counting nothing, when the growth passes what is left.
+  void charge(std::uint64_t input, std::uint64_t work, const char* operation);
+  // Counts growth made elsewhere (by a builder working for this one).
+  void add(std::uint64_t growth, const char* operation) { charge(0, growth, operation); }
+  // A new network starts with nothing used.
+  void restart() { used_ = 0; }
+  // Raises the limit by `units` (saturating).
+  void raise(std::uint64_t units);
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t used_ = 0;
+};
+
+// The size of a network in the meter's unit: its states and arcs.
+std::uint64_t network_size(const fst::StdVectorFst& network);
+
+// fst::Determinize with the quantisation delta and the subsequential label
+// given, no weight or state threshold, into `out`: the same network, state
+// for state. The steps of the subset construction (an arc of a state of a
+// subset) are counted as it goes and charged to the meter; past the
+// allowance of the input it stops and raises NetworkTooLarge.
+void determinize_within(const fst::StdVectorFst& in, fst::StdVectorFst* out, float delta,
+                        int subsequential_label, GrowthMeter& meter);
+
+// The work of removing the empty arcs (empty on both sides) of the
+// network: for every state, the states its empty arcs reach, itself
+// included, and their arcs. Counting stops once it passes `limit`.
+std::uint64_t epsilon_removal_work(const fst::StdVectorFst& network, std::uint64_t limit);
+
+}  // namespace afst
+}  // namespace zel
+
+#endif  // KAVERO_CORE_AFST_NETWORK_BUDGET_H_
