@@ -26,8 +26,9 @@
 #include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/lexicon_key_index.h"
 #include "compiler/backend/result_store.h"
-#include "compiler/driver/domain_database.h"
+#include "compiler/backend/union_determinization.h"
 #include "compiler/backend/bucket_files.h"
+#include "compiler/driver/domain_database.h"
 #include "compiler/driver/uniq_name.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
@@ -127,6 +128,33 @@ void optimize_bucket(afst::Builder& builder) {
   optimize_determinised_bucket(builder);
 }
 
+// Makes the builder's current network the determinised union of the
+// group's buckets (the networks of its first root). The union of acyclic
+// buckets is determinised directly (union_determinization.h), a fraction
+// of the library's time and memory on a large group; the buckets are
+// released then. Otherwise, and for a bucket of at most one state (which
+// the library's union treats apart), the library unions and determinises.
+void determinize_group(afst::Builder& builder) {
+  const auto& members = builder.roots().front()->children;
+  std::vector<const fst::StdVectorFst*> networks;
+  bool direct = true;
+  for (const auto& member : members) {
+    networks.push_back(member->network.get());
+    direct = direct && member->network->NumStates() > 1;
+  }
+  if (direct) {
+    auto result = builder.newNetwork();
+    if (determinize_union(networks, result.get())) {
+      for (const auto& member : members) member->network.reset();
+      builder.current_item()->network = std::move(result);
+      builder.setProperties();
+      return;
+    }
+  }
+  if (members.size() > 1) union_root_networks(builder);
+  builder.build(false);
+}
+
 // Optimises the union of a group's buckets, each optimised by
 // optimize_bucket. Every output of a bucket is as early as it can be (the
 // transducer minimisation put it there), and determinisation writes on
@@ -138,7 +166,7 @@ void optimize_bucket(afst::Builder& builder) {
 // determinised union holds none but the one its start leaves by, which is
 // skipped rather than removed by a walk over every state.
 void optimize_group(afst::Builder& builder) {
-  builder.build(false);
+  determinize_group(builder);
   skip_epsilon_start(*builder.current_item()->network);
   minimize_label_pairs(*builder.current_item()->network);
   builder.setProperties();
@@ -678,10 +706,9 @@ void BuildLexiconContext::finalize(ResultStore& store_) {
     remove_file(fsm_files.front());
     fsm_files.erase(fsm_files.begin());
   }
-  if (builder->roots().front()->children.size() > 1) union_root_networks(*builder);
   // The buckets were each built within the network budget; their union
-  // may grow by what the group's entries write, as one bucket of them all
-  // could (a state and an arc a byte).
+  // (determinize_group) may grow by what the group's entries write, as one
+  // bucket of them all could (a state and an arc a byte).
   uint64_t written = 0;
   for (const auto& [key, entry] : cache.entries) {
     written += key.size() + entry.canonical.size() + entry.capture.uri().size() + 2;
