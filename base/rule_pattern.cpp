@@ -771,6 +771,37 @@ std::string convert_range(const std::string& pattern) {
   return out;
 }
 
+std::vector<std::string> split_pattern_list(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  std::size_t depth = 0;
+  const auto add = [&](std::size_t end) {
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // To the first "]" that no backslash escapes, as a class is read.
+      for (++i; i < text.size() && text[i] != ']'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == separator && depth == 0) {
+      add(i);
+    }
+  }
+  add(text.size());
+  return pieces;
+}
+
+Regex rule_regex(const std::string& pattern) { return Regex(convert_range(pattern), false); }
+
 std::regex kav_regex(const std::string& pattern) {
   return std::regex(convert_range(pattern), std::regex::ECMAScript);
 }

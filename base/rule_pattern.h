@@ -19,6 +19,9 @@
 
 #include <regex>
 #include <string>
+#include <vector>
+
+#include "base/regex.h"
 
 namespace zel {
 namespace kav {
@@ -67,6 +70,18 @@ namespace kav {
 // counted as often as it repeats at most), which backtracking may try in
 // every combination.
 std::string convert_range(const std::string& pattern);
+
+// The pieces of a text that the separator byte divides where it stands
+// outside every class and group and is not escaped, so that
+// "[a,b],(c,d),e" divides at its last comma only. Empty pieces are left
+// out.
+std::vector<std::string> split_pattern_list(const std::string& text, char separator);
+
+// The translated pattern compiled, case-sensitively (case folding is the
+// translation's): what every caller of a rule-language pattern matches
+// with. Raises what convert_range() raises, or the expression library's
+// error.
+Regex rule_regex(const std::string& pattern);
 
 // The converted pattern compiled with the standard library's ECMAScript
 // grammar, case-sensitive and case-insensitive.
