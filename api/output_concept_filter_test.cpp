@@ -68,7 +68,7 @@ TEST(MakeOutputFilter, PatternsKeepTheirCommasAndReadCharacters) {
       {"Ci(ty|x),Town", {"Ci(ty|x)", "Town"}, {"City", "Cix", "Town"}, {"Ci"}},
       {"[|x]|Town", {"Town", "[|x]"}, {"|", "x", "Town"}, {"[|x]"}},
       {"[\\x5D]", {"[\\x5D]"}, {"]"}, {"x", "5", "D"}},
-      {"[\\--z]", {"[\\--z]"}, {"-", "a", "z", "0"}, {"\\", "{"}},
+      {"[\\--z]", {"[\\--z]"}, {"-", "a", "z", "0", "\\"}, {",", "{"}},
       {"[\\u00e9]", {"[\\u00e9]"}, {"\xC3\xA9"}, {"0", "e", "9", "A"}},
       {"([\\u0400-\\u04FF])+", {"([\\u0400-\\u04FF])+"}, {"\xD0\x9C\xD0\xBE"}, {"Mo"}},
       {"(?i)[\xC3\xA0-\xC3\xBE]", {"(?i)[\xC3\xA0-\xC3\xBE]"}, {"\xC3\x80", "\xC3\x9E"},
