@@ -121,7 +121,8 @@ std::string spell(char32_t c, Place place, bool first_item, bool last_item, bool
       // Plain sets take most punctuation as it is.
       raw = c != ']' && c != '\\' && !(c == '"' && place == Place::literal) &&
             !(c == '\'' && place == Place::stem) &&
-            !((c == ',' || c == '}') && place == Place::lexicon) && !(c == ':' && first_item) &&
+            !((c == ',' || c == '}') && place == Place::lexicon) &&
+            !((c == ':' || c == '^') && first_item) &&
             (c != '-' || first_item || last_item);
     }
     const uint32_t way = random.below(4);
