@@ -150,6 +150,8 @@ std::string written(const ClassModel& model, Place place, Random& random) {
                  random);
     if (!alone) set += "-" + spell(last, place, false, false, range_form, random);
   }
+  // A "^" that begins the set would negate it.
+  if (set[0] == '^') set.insert(0, "\\");
   return range_form ? "[:range(" + set + "):]" : "[" + set + "]";
 }
 
