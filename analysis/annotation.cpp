@@ -10,6 +10,7 @@
 #include "base/logging.h"
 #include "base/spare_blocks.h"
 #include "base/regex.h"
+#include "base/rule_pattern.h"
 #include "base/sanitizers.h"
 #include "base/text_excerpt.h"
 
@@ -249,7 +250,7 @@ bool Concept::match(const Attribute& condition) const {
   // the failure to take it is reported like a bad expression.
   try {
     if (text.empty()) throw std::invalid_argument("the condition has no value");
-    return has_value_matching(condition.first, zel::Regex(text.substr(1), false));
+    return has_value_matching(condition.first, zel::kav::rule_regex(text.substr(1)));
   } catch (const std::exception& e) {
     wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
       os << "[Rule] " << excerpt(text) << "/ is not a valid regular expression: \""

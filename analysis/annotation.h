@@ -279,7 +279,8 @@ class Concept : public Annotation {
   // Tests one attribute condition of a rule: the condition's key names the
   // attribute, its value text starts with a marker. A double quote: some
   // value of the key equals the rest of the text. Any other marker: the rest
-  // is a regular expression that must match some value as a whole. An
+  // is a rule-language pattern (zel::kav::rule_regex) that must match some
+  // value as a whole. An
   // expression that does not compile is reported through the runtime's
   // logger and matches nothing. (The rule matchers test conditions compiled
   // once, when their rule loads, through the two tests below.)

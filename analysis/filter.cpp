@@ -9,7 +9,7 @@ namespace kavero {
 BaseFilter::~BaseFilter() = default;
 
 RegexFilter::RegexFilter(const std::string& pattern)
-    : pattern_(pattern), regex_(zel::kav::convert_range(pattern), false) {}
+    : pattern_(pattern), regex_(zel::kav::rule_regex(pattern)) {}
 
 bool RegexFilter::check(const Annotation* annotation) const {
   const Concept* c = annotation_cast<Concept>(annotation);

@@ -1,14 +1,24 @@
 #include "analysis/output_filter.h"
 
-#include "base/string_util.h"
+#include <string>
+#include <vector>
 
 namespace zel {
 namespace kavero {
 
 void OutputFilter::build() {
-  std::string pattern = zel::string::join(names, "|", 0, -1);
-  if (pattern.size() > 1 && pattern.front() == '/' && pattern.back() == '/') {
-    pattern = pattern.substr(1, pattern.size() - 2);
+  std::vector<std::string> patterns(names.begin(), names.end());
+  if (!patterns.empty() && patterns.front().size() > 1 && patterns.back().size() > 1 &&
+      patterns.front().front() == '/' && patterns.back().back() == '/') {
+    patterns.front().erase(0, 1);
+    patterns.back().pop_back();
+  }
+  // Each name is a group of its own, so that a flag such as (?i) in one
+  // name leaves the others as they are.
+  std::string pattern;
+  for (const std::string& name : patterns) {
+    if (!pattern.empty()) pattern += '|';
+    pattern += "(?:" + name + ")";
   }
   filter = std::make_shared<RegexFilter>(pattern);
 }

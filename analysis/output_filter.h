@@ -1,8 +1,9 @@
 // The set of concept names that a domain or a result shows.
 //
 // Names are collected with add() and compiled once with build() into one
-// expression: the names joined by "|", in the rule language's pattern
-// notation, so a name may itself be an expression. has() then asks whether
+// expression: each name a group, the groups joined by "|", in the rule
+// language's pattern notation (base/rule_pattern.h), so a name may itself
+// be a pattern. has() then asks whether
 // a concept name matches the whole expression. Until the first build()
 // every name passes.
 //

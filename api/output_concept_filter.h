@@ -8,8 +8,10 @@
 // further, and no filter brings a concept back.
 //
 // The filter text names concepts separated by "|", or by "," when it holds
-// no "|"; each name may be a pattern in the rule language's notation (see
-// analysis/output_filter.h). An empty text accepts every name.
+// no "|" between names; a "|" or "," inside a class or a group of a
+// pattern belongs to it. Each name may be a pattern in the rule language's
+// notation, read as the literals of rules are (see analysis/output_filter.h
+// and base/rule_pattern.h). An empty text accepts every name.
 //
 // A filter never changes once made, so one filter may be applied to many
 // results, also from several threads at once; a result must not be read or

@@ -11,6 +11,7 @@
 #include "analysis/blackboard.h"
 #include "analysis/blackboard_testutil.h"
 #include "analysis/document_testutil.h"
+#include "api/kavero.h"
 #include "base/error_message_testutil.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
@@ -51,6 +52,60 @@ TEST(MakeOutputFilter, SplitsAtBarsElseAtCommas) {
   // Names are patterns.
   EXPECT_TRUE(make_output_filter("Ci.*").has("City"));
   EXPECT_NE(zel::testing::message_of([] { make_output_filter("Ci(ty"); }), "(no exception)");
+}
+
+// A comma or a bar inside a class or a group belongs to its pattern, and a
+// pattern reads characters as the rule language's literals do.
+TEST(MakeOutputFilter, PatternsKeepTheirCommasAndReadCharacters) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;
+    std::vector<std::string> accepted;
+    std::vector<std::string> refused;
+  } const cases[] = {
+      {"/[a,b]/", {"/[a,b]/"}, {"a", ",", "b"}, {"|", "a,b"}},
+      {"[a,b],City", {"City", "[a,b]"}, {",", "City"}, {"|"}},
+      {"Ci(ty|x),Town", {"Ci(ty|x)", "Town"}, {"City", "Cix", "Town"}, {"Ci"}},
+      {"[|x]|Town", {"Town", "[|x]"}, {"|", "x", "Town"}, {"[|x]"}},
+      {"[\\x5D]", {"[\\x5D]"}, {"]"}, {"x", "5", "D"}},
+      {"[\\--z]", {"[\\--z]"}, {"-", "a", "z", "0", "\\"}, {",", "{"}},
+      {"[\\u00e9]", {"[\\u00e9]"}, {"\xC3\xA9"}, {"0", "e", "9", "A"}},
+      {"([\\u0400-\\u04FF])+", {"([\\u0400-\\u04FF])+"}, {"\xD0\x9C\xD0\xBE"}, {"Mo"}},
+      {"(?i)[\xC3\xA0-\xC3\xBE]", {"(?i)[\xC3\xA0-\xC3\xBE]"}, {"\xC3\x80", "\xC3\x9E"},
+       {"\xC3\x97"}},
+      {"(?i)k|Town", {"(?i)k", "Town"}, {"K", "\xE2\x84\xAA", "Town"}, {"TOWN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OutputFilter filter = make_output_filter(c.text);
+    EXPECT_EQ(std::vector<std::string>(filter.names.begin(), filter.names.end()), c.names);
+    for (const std::string& name : c.accepted) EXPECT_TRUE(filter.has(name)) << name;
+    for (const std::string& name : c.refused) EXPECT_FALSE(filter.has(name)) << name;
+  }
+}
+
+// What cannot be read as a pattern, or not matched in bounded time, makes
+// no filter, and the C interface says why.
+TEST(MakeOutputFilter, RefusesWhatItCannotRunAndSaysWhy) {
+  std::string repeated;
+  for (int i = 0; i < 100; ++i) repeated += "([ -\xF4\x8F\xBF\xBF])?";
+  const struct {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"[:upper:]", "The named class [:upper:] is taken only in literals"},
+      {repeated, "bounded time"},
+      {"City,Ci[z-a]", "begin range is bigger then the end range."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    EXPECT_NE(zel::testing::message_of([&] { make_output_filter(c.text); }).find(c.reason),
+              std::string::npos);
+    zel_exception e{};
+    EXPECT_EQ(zel_api_create_filter(c.text.c_str(), c.text.size(), &e), nullptr);
+    EXPECT_NE(e.code, 0);
+    EXPECT_NE(std::string(e.message).find(c.reason), std::string::npos) << e.message;
+  }
 }
 
 TEST(OutputConceptFilter, InfoJoinsTheNamesInByteOrder) {

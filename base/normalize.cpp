@@ -300,9 +300,12 @@ bool check_character_class(uint32_t c, std::string const& class_text) {
   std::size_t const size = class_text.size();
   if (size <= 4 || class_text.front() != ':' || class_text.back() != ':') return false;
   if (class_text[1] == '#') {
-    // ":#" items "#:"; the byte before the closing colon is not read.
+    // ":#" items "#:"; the byte before the closing colon is not read. A
+    // raw "^" first negates (the compiler writes a member "^" as \x5E).
     char const* begin = class_text.data() + 2;
-    return in_character_list(c, begin, class_text.data() + size - 2);
+    bool const negated = *begin == '^';
+    if (negated) ++begin;
+    return in_character_list(c, begin, class_text.data() + size - 2) != negated;
   }
   auto const named = named_classes().find(class_text.substr(1, size - 2));
   if (named == named_classes().end()) return false;

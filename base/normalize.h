@@ -129,7 +129,7 @@ std::string cleanup_input_data(std::string_view text);
 // Tests a code point against a class text: ":name:" for a named class
 // (lower, upper, digit, xdigit, alnum, alpha, punct, title) or ":#items#:"
 // for a list of characters and ranges ("a-z"), read with \u, \x and \U
-// escapes. A text of 4 bytes or fewer, or one not enclosed in colons, is
+// escapes, or ":#^items#:" for every character not in the list. A text of 4 bytes or fewer, or one not enclosed in colons, is
 // no class and matches nothing.
 bool check_character_class(uint32_t c, std::string const& class_text);
 

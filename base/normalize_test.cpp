@@ -276,6 +276,12 @@ TEST(CharacterClass, NamedClassesAndLists) {
       {":#\\x41-\\x43#:", 'B', true},
       {":#\\U0001F600#:", 0x1F600, true},
       {":#-a#:", '-', true},
+      {":#^a-z#:", 'q', false},
+      {":#^a-z#:", 'Q', true},
+      {":#^a-z#:", 0x00FC, true},
+      {":#^\xC3\xA0-\xC3\xBF#:", 0x00E9, false},
+      {":#^\x5E#:", '^', false},
+      {":#\x5E#:", '^', true},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(check_character_class(c.c, c.class_text), c.member)

@@ -1,8 +1,12 @@
 #include "base/rule_pattern.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -11,8 +15,18 @@ namespace zel {
 namespace kav {
 namespace {
 
-// One character of a class: the bytes of a well-formed UTF-8 character and
-// its code point, or a single byte that starts none (raw).
+using CodeRange = std::pair<std::uint32_t, std::uint32_t>;
+
+constexpr std::uint32_t kLastCharacter = 0x10FFFF;
+
+// The most repetitions one alternative of a pattern may hold; see
+// convert_range() in the header.
+constexpr std::size_t kMaxRepetitions = 16;
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+// One character of a pattern: the bytes of a well-formed UTF-8 character
+// and its code point, or a single byte that starts none (raw).
 struct Unit {
   std::size_t size = 1;
   std::uint32_t value = 0;
@@ -85,36 +99,95 @@ std::size_t encode(std::uint32_t cp, unsigned char* out) {
   return 4;
 }
 
-// The members of one class: the single bytes it matches (every ASCII
-// character, stray bytes and byte ranges), its characters above U+007F as
-// code-point ranges, and the escapes that keep a meaning of their own
-// (\d, \w, \n and the like), written as they stand.
-struct ClassItems {
-  std::bitset<256> bytes;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> characters;
-  std::vector<std::string> escapes;
-
-  void add_characters(std::uint32_t from, std::uint32_t to) {
-    if (from < 0x80) {
-      for (std::uint32_t c = from; c <= std::min<std::uint32_t>(to, 0x7F); ++c) bytes.set(c);
-      if (to < 0x80) return;
-      from = 0x80;
-    }
-    // Surrogates are no characters and have no UTF-8 form. (A range's ends
-    // are characters, so they never lie among the surrogates, and the two
-    // sides, D7FF and E000, are never adjacent, so no merge joins them.)
-    if (from < 0xD800 && to > 0xDFFF) {
-      characters.emplace_back(from, 0xD7FF);
-      characters.emplace_back(0xE000, to);
-    } else {
-      characters.emplace_back(from, to);
-    }
-  }
-};
-
 bool is_ascii_alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The characters that Unicode's simple case folding makes one: every set of
+// two or more code points with the same folded form, found once by asking
+// the library for the folding of every code point.
+const std::vector<std::vector<std::uint32_t>>& case_orbits() {
+  static const std::vector<std::vector<std::uint32_t>> orbits = [] {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> by_folding;
+    for (std::uint32_t c = 0; c <= kLastCharacter; ++c) {
+      const auto folded =
+          static_cast<std::uint32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+      if (folded != c) by_folding[folded].push_back(c);
+    }
+    std::vector<std::vector<std::uint32_t>> result;
+    for (auto& [folded, members] : by_folding) {
+      members.push_back(folded);
+      std::sort(members.begin(), members.end());
+      result.push_back(std::move(members));
+    }
+    return result;
+  }();
+  return orbits;
+}
+
+// The members of one class, or one character under case folding: the
+// characters as code-point ranges and the stray bytes that start no
+// character.
+struct CharacterSet {
+  std::vector<CodeRange> ranges;
+  std::bitset<256> stray;
+
+  void add(std::uint32_t from, std::uint32_t to) { ranges.emplace_back(from, to); }
+
+  // Sorts and merges the ranges.
+  void normalize() {
+    std::sort(ranges.begin(), ranges.end());
+    std::size_t kept = 0;
+    for (const CodeRange& range : ranges) {
+      if (kept > 0 && range.first <= ranges[kept - 1].second + 1) {
+        ranges[kept - 1].second = std::max(ranges[kept - 1].second, range.second);
+      } else {
+        ranges[kept++] = range;
+      }
+    }
+    ranges.resize(kept);
+  }
+
+  // Adds every character that simple case folding makes one with a member.
+  void close_under_case_folding() {
+    normalize();
+    const auto contains = [this](std::uint32_t c) {
+      auto after = std::upper_bound(ranges.begin(), ranges.end(),
+                                    CodeRange(c, kLastCharacter + 1));
+      return after != ranges.begin() && std::prev(after)->second >= c;
+    };
+    std::vector<std::uint32_t> added;
+    for (const auto& orbit : case_orbits()) {
+      if (std::any_of(orbit.begin(), orbit.end(), contains)) {
+        added.insert(added.end(), orbit.begin(), orbit.end());
+      }
+    }
+    for (std::uint32_t c : added) add(c, c);
+    normalize();
+  }
+
+  // Every character that is no member (stray bytes are never members of a
+  // complement: it holds characters only).
+  void complement() {
+    normalize();
+    std::vector<CodeRange> result;
+    std::uint32_t next = 0;
+    for (const CodeRange& range : ranges) {
+      if (range.first > next) result.emplace_back(next, range.first - 1);
+      next = range.second + 1;
+    }
+    if (next <= kLastCharacter) result.emplace_back(next, kLastCharacter);
+    ranges = std::move(result);
+    stray.reset();
+  }
+};
 
 // Writes one byte so that the expression reads it as that byte alone,
 // inside or outside a bracket class: letters and digits as they are, other
@@ -172,7 +245,7 @@ void append_byte_set(const std::bitset<256>& bytes, std::string& out) {
 // Writes the code points from `lo` to `hi` (both above U+007F, neither a
 // surrogate, and no surrogate between them) as the few sequences of byte
 // ranges that match exactly their UTF-8 forms, in code-point order, each
-// sequence preceded by "|" unless it is the class's first alternative.
+// sequence preceded by "|" unless it is the set's first alternative.
 //
 // The range is cut where the length of the UTF-8 form changes, and then
 // where the trailing bytes stop spanning their whole range 80-BF, until
@@ -182,7 +255,7 @@ void append_byte_set(const std::bitset<256>& bytes, std::string& out) {
 // long gives at most 2n - 1 sequences (a cut part at each trailing byte on
 // either side, and one in the middle).
 void append_utf8_ranges(std::uint32_t lo, std::uint32_t hi, bool& first, std::string& out) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pending = {{lo, hi}};
+  std::vector<CodeRange> pending = {{lo, hi}};
   while (!pending.empty()) {
     auto [from, to] = pending.back();
     pending.pop_back();
@@ -230,133 +303,504 @@ void append_utf8_ranges(std::uint32_t lo, std::uint32_t hi, bool& first, std::st
   }
 }
 
-// Writes the members of a class as one alternation: the characters above
-// U+007F first, in code-point order (each is a whole UTF-8 form, so no
-// shorter alternative can take its first byte for a character of its own),
-// then the single bytes, then the escapes in the order written.
-void append_class(ClassItems& items, std::string& out) {
-  auto& ranges = items.characters;
-  std::sort(ranges.begin(), ranges.end());
-  std::size_t kept = 0;
-  for (const auto& range : ranges) {
-    if (kept > 0 && range.first <= ranges[kept - 1].second + 1) {
-      ranges[kept - 1].second = std::max(ranges[kept - 1].second, range.second);
-    } else {
-      ranges[kept++] = range;
-    }
-  }
-  ranges.resize(kept);
-
+// Writes a set as one group that matches exactly one of its members: the
+// characters above U+007F first, in code-point order (each is a whole
+// UTF-8 form, so no shorter alternative can take its first byte for a
+// character of its own), then the ASCII characters and stray bytes as one
+// bracket class. A set without members matches nothing.
+void append_set(CharacterSet set, std::string& out) {
+  set.normalize();
+  std::bitset<256> bytes = set.stray;
+  out += "(?:";
   bool first = true;
-  for (const auto& range : ranges) append_utf8_ranges(range.first, range.second, first, out);
-  if (items.bytes.any()) {
+  for (const CodeRange& range : set.ranges) {
+    std::uint32_t from = range.first;
+    for (; from <= std::min<std::uint32_t>(range.second, 0x7F); ++from) bytes.set(from);
+    if (from > range.second) continue;
+    // Surrogates are no characters and have no UTF-8 form.
+    if (from < 0xD800 && range.second > 0xDFFF) {
+      append_utf8_ranges(from, 0xD7FF, first, out);
+      append_utf8_ranges(0xE000, range.second, first, out);
+    } else if (from >= 0xD800 && from <= 0xDFFF) {
+      if (range.second > 0xDFFF) append_utf8_ranges(0xE000, range.second, first, out);
+    } else if (range.second >= 0xD800 && range.second <= 0xDFFF) {
+      if (from < 0xD800) append_utf8_ranges(from, 0xD7FF, first, out);
+    } else {
+      append_utf8_ranges(from, range.second, first, out);
+    }
+  }
+  if (bytes.any()) {
     if (!first) out += '|';
     first = false;
-    append_byte_set(items.bytes, out);
+    append_byte_set(bytes, out);
   }
-  for (const std::string& escape : items.escapes) {
-    if (!first) out += '|';
-    first = false;
-    out += escape;
-  }
+  // No member: a class of every byte, negated, matches nothing.
+  if (first) out += "[^\\x00-\\x7F\x80-\xFF]";
+  out += ')';
 }
 
-// Adds the character or byte that starts at text[at] (of `unit`) alone.
-void add_one(const std::string& text, std::size_t at, const Unit& unit, ClassItems& items) {
-  if (unit.raw) {
-    items.bytes.set(static_cast<unsigned char>(text[at]));
+// One code point read from an escape's hexadecimal digits: exactly `count`
+// of them, or, when `count` is 0, the digits between braces.
+std::uint32_t read_hex(const std::string& text, std::size_t& i, std::size_t count,
+                       const std::string& escape) {
+  std::uint64_t value = 0;
+  if (count == 0) {
+    const std::size_t close = text.find('}', i);
+    if (close == std::string::npos || close == i + 1 || close - i - 1 > 8) {
+      fail("The escape " + escape + "{...} needs hexadecimal digits between braces.");
+    }
+    ++i;
+    for (; i < close; ++i) {
+      const int digit = hex_value(text[i]);
+      if (digit < 0) fail("The escape " + escape + "{...} needs hexadecimal digits between braces.");
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    ++i;
   } else {
-    items.add_characters(unit.value, unit.value);
+    for (std::size_t k = 0; k < count; ++k, ++i) {
+      const int digit = i < text.size() ? hex_value(text[i]) : -1;
+      if (digit < 0) {
+        fail("The escape " + escape + " needs " + std::to_string(count) +
+             " hexadecimal digits.");
+      }
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
   }
+  if (value > kLastCharacter || (value >= 0xD800 && value <= 0xDFFF)) {
+    fail("The escape " + escape + " does not give a character.");
+  }
+  return static_cast<std::uint32_t>(value);
 }
 
-void add_range(const std::string& text, std::size_t b_at, const Unit& b, std::size_t e_at,
-               const Unit& e, ClassItems& items) {
-  if (b.raw || e.raw) {
-    // A stray byte cannot stand for a character: range over byte values.
-    const unsigned char from = static_cast<unsigned char>(text[b_at]);
-    const unsigned char to = static_cast<unsigned char>(text[e_at]);
-    if (from > to) throw std::runtime_error("begin range is bigger then the end range.");
-    for (unsigned v = from; v <= to; ++v) items.bytes.set(v);
-    return;
-  }
-  if (b.value > e.value) throw std::runtime_error("begin range is bigger then the end range.");
-  items.add_characters(b.value, e.value);
+// Reads a character escape that starts at text[i] (a backslash followed by
+// "u", "U" or "x"): \uHHHH, \UHHHHHHHH, \xHH or \x{H...}. Moves i past it.
+std::uint32_t read_code_point_escape(const std::string& text, std::size_t& i) {
+  const char kind = text[i + 1];
+  const std::string escape = std::string("\\") + kind;
+  i += 2;
+  if (kind == 'u') return read_hex(text, i, 4, escape);
+  if (kind == 'U') return read_hex(text, i, 8, escape);
+  if (i < text.size() && text[i] == '{') return read_hex(text, i, 0, escape);
+  return read_hex(text, i, 2, escape);
 }
 
-// Reads the items of a class that starts at text[i] (just after its "["),
-// writes them, and returns the position after its "]" (or the end of the
-// text).
-std::size_t convert_class(const std::string& text, std::size_t i, std::string& out) {
+bool is_code_point_escape(char c) { return c == 'u' || c == 'U' || c == 'x'; }
+
+// The set that a class escape such as \d stands for, added to `set`; false
+// for a letter that names no set.
+bool add_escape_set(char letter, CharacterSet& set) {
+  CharacterSet named;
+  switch (letter) {
+    case 'd': case 'D':
+      named.add('0', '9');
+      break;
+    case 'w': case 'W':
+      named.add('0', '9');
+      named.add('A', 'Z');
+      named.add('_', '_');
+      named.add('a', 'z');
+      break;
+    case 's': case 'S':
+      named.add('\t', '\r');
+      named.add(' ', ' ');
+      break;
+    case 'n': named.add('\n', '\n'); break;
+    case 't': named.add('\t', '\t'); break;
+    case 'r': named.add('\r', '\r'); break;
+    case 'f': named.add('\f', '\f'); break;
+    case 'v': named.add('\v', '\v'); break;
+    case 'a': named.add('\a', '\a'); break;
+    case 'e': named.add(0x1B, 0x1B); break;
+    default:
+      return false;
+  }
+  if (letter == 'D' || letter == 'W' || letter == 'S') named.complement();
+  set.ranges.insert(set.ranges.end(), named.ranges.begin(), named.ranges.end());
+  return true;
+}
+
+// One member of a class at text[i]: a character, its code point in `c`, or
+// a set escape (\d and the like) added to the set directly (then false).
+// Moves i past it.
+bool read_class_member(const std::string& text, std::size_t& i, CharacterSet& set,
+                       std::uint32_t& c, bool& raw) {
+  raw = false;
+  if (text[i] == '\\') {
+    if (i + 1 >= text.size()) fail("A backslash ends the pattern inside a class.");
+    const unsigned char after = static_cast<unsigned char>(text[i + 1]);
+    if (is_code_point_escape(text[i + 1])) {
+      c = read_code_point_escape(text, i);
+      return true;
+    }
+    if (is_ascii_alnum(after)) {
+      if (!add_escape_set(text[i + 1], set)) {
+        fail(std::string("The escape \\") + text[i + 1] + " means nothing in a class.");
+      }
+      i += 2;
+      return false;
+    }
+    const Unit escaped = read_unit(text, i + 1);
+    c = escaped.raw ? after : escaped.value;
+    raw = escaped.raw;
+    i += 1 + escaped.size;
+    return true;
+  }
+  const Unit unit = read_unit(text, i);
+  c = unit.value;
+  raw = unit.raw;
+  i += unit.size;
+  return true;
+}
+
+// Where a named class ("[:upper:]", "[:range(a-z):]") that starts with the
+// colon at text[i] ends (just after its "]"); 0 when none starts there.
+std::size_t named_class_end(const std::string& text, std::size_t i) {
+  if (i >= text.size() || text[i] != ':') return 0;
+  std::size_t k = i + 1;
+  while (k < text.size() && text[k] >= 'a' && text[k] <= 'z') ++k;
+  if (k == i + 1) return 0;
+  if (text.compare(k, 2, ":]") == 0) return k + 2;
+  if (text.compare(i + 1, 6, "range(") != 0) return 0;
+  const std::size_t close = text.find("):]", k);
+  return close == std::string::npos ? 0 : close + 3;
+}
+
+// Reads a class whose "[" stands at text[start] and returns it as a set,
+// with i past its "]".
+CharacterSet read_class(const std::string& text, std::size_t start, std::size_t& i,
+                        bool fold) {
   const std::size_t n = text.size();
-  ClassItems items;
-  while (i < n) {
-    const char c = text[i];
-    if (c == '\\') {
-      if (i + 1 >= n) {
-        items.escapes.emplace_back(1, c);
-        i = n;
-        break;
-      }
-      const Unit escaped = read_unit(text, i + 1);
-      if (escaped.size == 1 && is_ascii_alnum(static_cast<unsigned char>(text[i + 1]))) {
-        // \d, \w, \n, ...: the expression's own meaning.
-        items.escapes.push_back(text.substr(i, 2));
-      } else {
-        add_one(text, i + 1, escaped, items);  // an escaped character means itself
-      }
-      i += 1 + escaped.size;
-      continue;
-    }
-    if (c == '(' || c == ')' || c == '.' || c == '[') {
-      items.bytes.set(static_cast<unsigned char>(c));
-      ++i;
-      continue;
-    }
-    if (c == ']') {
+  i = start + 1;
+  if (const std::size_t close = named_class_end(text, i); close != 0) {
+    const std::string written = text.substr(start, close - start);
+    fail("The named class " + written +
+         " is taken only in literals, stems and lexicon entries; list its characters "
+         "instead, such as [A-Z].");
+  }
+  CharacterSet set;
+  bool negated = false;
+  if (i < n && text[i] == '^') {
+    negated = true;
+    ++i;
+  }
+  bool any = false;
+  while (true) {
+    if (i >= n) fail("The class " + text.substr(start) + " has no closing \"]\".");
+    if (text[i] == ']') {
       ++i;
       break;
     }
-    const Unit b = read_unit(text, i);
-    const std::size_t dash = i + b.size;
-    if (dash + 1 < n && text[dash] == '-') {
-      const Unit e = read_unit(text, dash + 1);
-      add_range(text, i, b, dash + 1, e, items);
-      i = dash + 1 + e.size;
+    any = true;
+    std::uint32_t first = 0;
+    bool first_raw = false;
+    if (!read_class_member(text, i, set, first, first_raw)) continue;
+    // "a-z" is a range; a "-" that closes the class is a character.
+    if (i + 1 < n && text[i] == '-' && text[i + 1] != ']') {
+      ++i;
+      std::uint32_t last = 0;
+      bool last_raw = false;
+      if (!read_class_member(text, i, set, last, last_raw)) {
+        fail("A range of the class " + text.substr(start, i - start) + " ends in a set.");
+      }
+      if (last < first) fail("begin range is bigger then the end range.");
+      if (first_raw || last_raw) {
+        // A stray byte stands for no character: range over byte values.
+        for (std::uint32_t b = first; b <= last && b < 256; ++b) {
+          if (b < 0x80) set.add(b, b); else set.stray.set(b);
+        }
+      } else {
+        set.add(first, last);
+      }
       continue;
     }
-    add_one(text, i, b, items);
-    i += b.size;
+    if (first_raw) {
+      set.stray.set(first);
+    } else {
+      set.add(first, first);
+    }
   }
-  append_class(items, out);
-  return i;
+  if (!any) fail("The class " + text.substr(start, i - start) + " holds no character.");
+  if (fold) set.close_under_case_folding();
+  if (negated) set.complement();
+  return set;
+}
+
+// Writes one character outside a class: itself, or under case folding the
+// set of the characters folding makes one with it. A character of several
+// bytes is a group, so that a quantifier after it repeats all of it.
+void append_character(std::uint32_t c, bool fold, std::string& out) {
+  if (fold) {
+    CharacterSet set;
+    set.add(c, c);
+    set.close_under_case_folding();
+    if (set.ranges.size() > 1 || set.ranges[0].first != set.ranges[0].second) {
+      append_set(set, out);
+      return;
+    }
+  }
+  if (c < 0x80) {
+    append_byte(static_cast<unsigned char>(c), out);
+    return;
+  }
+  unsigned char bytes[4];
+  const std::size_t size = encode(c, bytes);
+  out += "(?:";
+  out.append(reinterpret_cast<const char*>(bytes), size);
+  out += ')';
+}
+
+// The repetitions of the groups being read, to refuse a pattern whose
+// backtracking could run for ever. A group counts as its most repetitive
+// alternative; the alternatives of the pattern itself are counted one by
+// one.
+class RepetitionCount {
+ public:
+  RepetitionCount() : levels_(1) {}
+
+  void open() { levels_.emplace_back(); }
+  // Closes a group; the next call says whether a quantifier follows it.
+  void close() {
+    if (levels_.size() == 1) return;
+    closed_ = std::max(levels_.back().most, levels_.back().current);
+    levels_.pop_back();
+  }
+  // A quantifier after an atom; `times` is how often a counted repetition
+  // repeats it at most, `after_group` whether the atom is the group just
+  // closed, whose repetitions it repeats.
+  void quantifier(std::size_t times, bool after_group) {
+    add((after_group ? closed_ * times : 0) + 1);
+  }
+  // The group just closed has no quantifier after it.
+  void plain_group() { add(closed_); }
+  // A "|" begins another alternative of the innermost group.
+  void alternative() {
+    Level& level = levels_.back();
+    level.most = std::max(level.most, level.current);
+    level.current = 0;
+  }
+
+ private:
+  struct Level {
+    std::size_t current = 0;
+    std::size_t most = 0;
+  };
+
+  void add(std::size_t n) {
+    levels_.back().current += n;
+    std::size_t total = 0;
+    for (const Level& level : levels_) total += level.current;
+    if (total > kMaxRepetitions) {
+      fail("The pattern repeats too much to be matched in bounded time: one alternative "
+           "holds more than " + std::to_string(kMaxRepetitions) +
+           " repetitions (?, *, +, {n,m}; those inside a counted repetition counted as "
+           "often as it repeats).");
+    }
+  }
+
+  std::vector<Level> levels_;
+  std::size_t closed_ = 0;
+};
+
+// A quantifier at text[i]: its length and how many times it repeats at most
+// (the lower bound for an open one, at least 1); 0 when none starts there.
+std::size_t read_quantifier(const std::string& text, std::size_t i, std::size_t& times) {
+  if (i >= text.size()) return 0;
+  const char c = text[i];
+  std::size_t length = 0;
+  times = 1;
+  if (c == '?' || c == '*' || c == '+') {
+    length = 1;
+  } else if (c == '{') {
+    std::size_t k = i + 1;
+    std::size_t low = 0, high = 0;
+    bool digits = false, comma = false, high_digits = false;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+      low = std::min<std::size_t>(low * 10 + static_cast<std::size_t>(text[k] - '0'), 100000);
+      digits = true;
+      ++k;
+    }
+    if (k < text.size() && text[k] == ',') {
+      comma = true;
+      ++k;
+      while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+        high = std::min<std::size_t>(high * 10 + static_cast<std::size_t>(text[k] - '0'), 100000);
+        high_digits = true;
+        ++k;
+      }
+    }
+    if (!digits || k >= text.size() || text[k] != '}') return 0;
+    length = k + 1 - i;
+    times = std::max<std::size_t>(comma && high_digits ? high : low, 1);
+  } else {
+    return 0;
+  }
+  // A lazy or possessive mark belongs to the quantifier.
+  if (i + length < text.size() && (text[i + length] == '?' || text[i + length] == '+')) ++length;
+  return length;
+}
+
+// The inline flags of a group opening "(?" at text[i]: when they are only
+// letters among "imsx" and "-", followed by ")" or ":", sets `fold` as the
+// "i" among them says, writes the other flags, and returns the length read;
+// 0 otherwise.
+std::size_t read_inline_flags(const std::string& text, std::size_t i, bool& fold,
+                              std::string& out, bool& opens_group) {
+  std::size_t k = i + 2;
+  bool negative = false;
+  std::string on, off;
+  bool new_fold = fold;
+  while (k < text.size()) {
+    const char c = text[k];
+    if (c == '-' && !negative) {
+      negative = true;
+    } else if (c == 'i') {
+      new_fold = !negative;
+    } else if (c == 'm' || c == 's' || c == 'x') {
+      (negative ? off : on) += c;
+    } else {
+      break;
+    }
+    ++k;
+  }
+  if (k >= text.size() || k == i + 2 || (text[k] != ')' && text[k] != ':')) return 0;
+  opens_group = text[k] == ':';
+  fold = new_fold;
+  if (opens_group) {
+    out += "(?" + on + (off.empty() ? "" : "-" + off) + ":";
+  } else if (!on.empty() || !off.empty()) {
+    out += "(?" + on + (off.empty() ? "" : "-" + off) + ")";
+  }
+  return k + 1 - i;
 }
 
 }  // namespace
 
 std::string convert_range(const std::string& pattern) {
   std::string out;
-  out.reserve(pattern.size());
+  out.reserve(pattern.size() * 2);
   const std::size_t n = pattern.size();
+  // The case-folding flag of each open group, the innermost last: an
+  // inline flag lasts to the end of the group it stands in.
+  std::vector<bool> folds = {false};
+  RepetitionCount repetitions;
+  bool group_just_closed = false;
   std::size_t i = 0;
   while (i < n) {
     const char c = pattern[i];
+    const bool after_group = group_just_closed;
+    group_just_closed = false;
+    std::size_t times = 1;
+    if (const std::size_t length = read_quantifier(pattern, i, times)) {
+      repetitions.quantifier(times, after_group);
+      out.append(pattern, i, length);
+      i += length;
+      continue;
+    }
+    if (after_group) repetitions.plain_group();
+    const bool fold = folds.back();
     if (c == '\\') {
-      out.append(pattern, i, 2);  // one byte when the backslash ends the text
-      i += 2;
+      if (i + 1 >= n) {
+        out += c;  // the expression library reports it
+        ++i;
+      } else if (is_code_point_escape(pattern[i + 1])) {
+        append_character(read_code_point_escape(pattern, i), fold, out);
+      } else if (is_ascii_alnum(static_cast<unsigned char>(pattern[i + 1]))) {
+        out.append(pattern, i, 2);  // \d, \b, \1, ...: the library's meaning
+        i += 2;
+      } else {
+        const Unit escaped = read_unit(pattern, i + 1);
+        if (escaped.raw || escaped.value < 0x80) {
+          out.append(pattern, i, 2);
+        } else {
+          append_character(escaped.value, fold, out);
+        }
+        i += 1 + escaped.size;
+      }
     } else if (c == ']') {
-      throw std::runtime_error("invalid expression ] need to be escaped.");
+      fail("invalid expression ] need to be escaped.");
     } else if (c == '[') {
-      out += "(?:";
-      i = convert_class(pattern, i + 1, out);
-      out += ')';
-    } else {
+      append_set(read_class(pattern, i, i, fold), out);
+    } else if (c == '.') {
+      CharacterSet any;
+      any.add(0, kLastCharacter);
+      append_set(any, out);
+      ++i;
+    } else if (c == '(') {
+      bool opens_group = true;
+      std::size_t length = 0;
+      if (i + 1 < n && pattern[i + 1] == '?') {
+        bool new_fold = fold;
+        length = read_inline_flags(pattern, i, new_fold, out, opens_group);
+        if (length != 0) {
+          if (opens_group) {
+            folds.push_back(new_fold);
+            repetitions.open();
+          } else {
+            folds.back() = new_fold;
+          }
+          i += length;
+          continue;
+        }
+      }
+      folds.push_back(fold);
+      repetitions.open();
       out += c;
       ++i;
+    } else if (c == ')') {
+      if (folds.size() > 1) folds.pop_back();
+      repetitions.close();
+      group_just_closed = true;
+      out += c;
+      ++i;
+    } else if (c == '|') {
+      repetitions.alternative();
+      out += c;
+      ++i;
+    } else {
+      const Unit unit = read_unit(pattern, i);
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (unit.raw || (unit.value < 0x80 && !(fold && letter))) {
+        out += c;
+      } else {
+        append_character(unit.value, fold, out);
+      }
+      i += unit.size;
     }
   }
+  if (group_just_closed) repetitions.plain_group();
   return out;
 }
+
+std::vector<std::string> split_pattern_list(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  std::size_t depth = 0;
+  const auto add = [&](std::size_t end) {
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // To the first "]" that no backslash escapes, as a class is read.
+      for (++i; i < text.size() && text[i] != ']'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == separator && depth == 0) {
+      add(i);
+    }
+  }
+  add(text.size());
+  return pieces;
+}
+
+Regex rule_regex(const std::string& pattern) { return Regex(convert_range(pattern), false); }
 
 std::regex kav_regex(const std::string& pattern) {
   return std::regex(convert_range(pattern), std::regex::ECMAScript);

@@ -1,52 +1,87 @@
 // Regular expressions written in the rule language's notation.
 //
-// The rule language writes character classes in brackets, as in a[bc]d or
-// [a-z]. Its texts are UTF-8, and the expression library works on bytes, so
-// a bracket class is rewritten, before it is compiled, into a group that
-// matches exactly one of its whole characters: a[bc]d becomes a(?:[bc])d,
-// and a range of characters beyond ASCII becomes the few sequences of byte
-// ranges that its UTF-8 forms take ([à-â] becomes (?:\xC3[\xA0-\xA2]), raw
-// bytes), so that a class of any width costs a pattern of its own size.
-// Callers that take a rule-language pattern (a language's abbreviation,
-// apostrophe and measure expressions, output filters and the other concept
-// and attribute filters) compile zel::Regex(zel::kav::convert_range(text),
-// false).
+// The rule language's texts are UTF-8 and its patterns read characters: a
+// "." or a class stands for one whole character, "\u00e9" is "é", and
+// "(?i)" folds case as Unicode's simple case folding does. The expression
+// library works on bytes, so a pattern is translated, before it is
+// compiled, into one that says the same in bytes: every class becomes a
+// group of the few sequences of byte ranges that its characters' UTF-8
+// forms take ([à-â] becomes (?:\xC3[\xA0-\xA2]), raw bytes), so that a
+// class of any width costs a pattern of its own size. Callers that take a
+// rule-language pattern (attribute conditions of rules, output filters and
+// the other concept and attribute filters, a language's abbreviation,
+// apostrophe and measure expressions) compile
+// zel::Regex(zel::kav::convert_range(text), false), and so read a pattern
+// as the literals of rules read theirs.
 
 #ifndef KAVERO_BASE_RULE_PATTERN_H_
 #define KAVERO_BASE_RULE_PATTERN_H_
 
 #include <regex>
 #include <string>
+#include <vector>
+
+#include "base/regex.h"
 
 namespace zel {
 namespace kav {
 
-// Rewrites the bracket classes of a rule-language pattern into groups.
+// Translates a rule-language pattern into the expression library's syntax
+// over bytes.
 //
-// Outside a class, a backslash and the character after it are copied as they
-// are (so an escaped bracket opens no class), and every other byte is copied
-// too. Inside a class, the items are: a backslash and a letter or digit (\d,
-// \w, \n, ...), kept as written with the meaning the expression library
-// gives it; a backslash and any other character, that character; a range
-// b-e, every character from b to e in code-point order (surrogates left
-// out; a range with a stray byte at either end, the byte values from b to
-// e); any other character, itself ("(", ")", "." and "[" included, and "^",
-// as the rule language has no negated class). A stray byte that starts no
-// UTF-8 character is a member by itself. A class that the text ends before
-// its "]" is closed all the same.
+// Characters: any character of the pattern is itself; one of several bytes
+// is written as a group, so that a quantifier after it repeats all of it.
+// "." is any one character (not a byte of one). \uHHHH, \UHHHHHHHH, \xHH
+// and \x{H...} are the character of that code point. A backslash before
+// any other character that is no letter or digit makes it stand for
+// itself; before another letter or digit (\d, \w, \s, \b, \1, ...) it
+// keeps the library's meaning, which reads ASCII only.
 //
-// The class is written as "(?:" and its alternatives, ")": the characters
-// above U+007F as sequences of byte ranges, in code-point order; the single
-// bytes (ASCII characters and stray bytes) as one bracket class, every byte
-// that is no letter or digit written \xHH, so that nothing in it reads as
-// syntax (not under the free-spacing flag either) and a case-insensitive
-// expression folds each run of letters onto the other case; then the kept
-// escapes. An empty class, "[]", matches the empty text.
+// Classes: "[" set "]", or "[^" set "]" for every character not in the
+// set. A set lists characters and ranges "a-z" in code-point order (both
+// ends included; an escaped character may begin or end one, [\--z]); a
+// "-" that begins or ends the set is itself, and the first "]" that no
+// backslash escapes ends the class, so a "]" of the set is written \x5D
+// or \]. Inside a set, \d, \w and \s stand for the ASCII digits, word
+// characters and blanks (\D, \W, \S for every other character), \n, \t,
+// \r, \f, \v, \a and \e for those control characters. A stray byte that
+// starts no UTF-8 character is a member by itself (a range with a stray
+// byte at either end ranges over byte values). A negated class holds
+// characters only.
 //
-// Raises std::runtime_error "invalid expression ] need to be escaped." for a
-// "]" outside a class, and "begin range is bigger then the end range." for a
-// range whose start comes after its end.
+// Case: "(?i)" makes the rest of the group it stands in (or of the
+// pattern) match every character that Unicode's simple case folding makes
+// one with the character written ("(?i)k" also matches the Kelvin sign,
+// "(?i)[à-þ]" also "À" to "Þ"); "(?-i)" ends it; "(?i:...)" is a group
+// under it. The flag is carried out by the translation: the library sees
+// the folded sets and no flag. The flags m, s and x are passed on.
+//
+// Everything else (groups, "|", anchors, quantifiers) is copied as it is.
+//
+// Raises std::runtime_error with the reason for: a "]" outside a class
+// ("invalid expression ] need to be escaped."), a range whose start comes
+// after its end ("begin range is bigger then the end range."), an empty
+// class, a class with no closing "]", an escape of a code point without its
+// digits or beyond Unicode, a letter escape that means nothing in a class,
+// a named class such as [:upper:] (taken only by literals, stems and
+// lexicon entries), and a pattern that the library could not match in
+// bounded time: one whose one alternative holds more than 16 repetitions
+// (each "?", "*", "+" and "{n,m}", those inside a counted repetition
+// counted as often as it repeats at most), which backtracking may try in
+// every combination.
 std::string convert_range(const std::string& pattern);
+
+// The pieces of a text that the separator byte divides where it stands
+// outside every class and group and is not escaped, so that
+// "[a,b],(c,d),e" divides at its last comma only. Empty pieces are left
+// out.
+std::vector<std::string> split_pattern_list(const std::string& text, char separator);
+
+// The translated pattern compiled, case-sensitively (case folding is the
+// translation's): what every caller of a rule-language pattern matches
+// with. Raises what convert_range() raises, or the expression library's
+// error.
+Regex rule_regex(const std::string& pattern);
 
 // The converted pattern compiled with the standard library's ECMAScript
 // grammar, case-sensitive and case-insensitive.

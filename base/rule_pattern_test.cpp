@@ -4,7 +4,10 @@
 #include <utf8.h>
 
 #include <boost/regex/icu.hpp>
+#include <unicode/uchar.h>
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <iterator>
 #include <random>
 #include <regex>
@@ -34,23 +37,26 @@ const std::string kLast = "\xF4\x8F\xBF\xBF";
 TEST(ConvertRange, RewritesClassesIntoByteRangeAlternations) {
   const std::vector<ConversionCase> cases = {
       {"empty", "", ""},
-      {"no class", "a.b*", "a.b*"},
+      {"no class", "a,b*|c", "a,b*|c"},
       {"one member", "a[b]d", "a(?:b)d"},
       {"plain class", "a[bc]d", "a(?:[bc])d"},
       {"range and full stop", "[a-c.]", "(?:[\\x2Ea-c])"},
       {"escaped item means itself", "[\\.x]", "(?:[\\x2Ex])"},
       {"bracket bytes", "[()[]", "(?:[\\x28\\x29\\x5B])"},
-      {"caret is an ordinary item", "[^a]", "(?:[\\x5Ea])"},
-      {"unclosed class", "[abc", "(?:[a-c])"},
-      {"empty class", "x[]", "x(?:)"},
+      {"caret after the first member", "[a^]", "(?:[\\x5Ea])"},
       {"escaped bracket opens no class", "\\[a\\]", "\\[a\\]"},
       {"backslash ends the text", "a\\", "a\\"},
       {"two classes", "[ab]-[cd]", "(?:[ab])-(?:[cd])"},
       {"dash after a range", "[a-b-]", "(?:[\\x2Dab])"},
       // Runs are cut where the letters begin and end.
-      {"range ending at the bracket", "[+-]", "(?:[\\x2B-\\x40A-Z\\x5B-\\x5D])"},
+      {"dash before the bracket is itself", "[+-]", "(?:[\\x2B\\x2D])"},
       {"range across the letters", "[Z-a]", "(?:[Z\\x5B-\\x60a])"},
-      {"escapes with a meaning stay", "[\\dx\\w]", "(?:x|\\d|\\w)"},
+      {"set escapes are their ASCII sets", "[\\dx\\w]", "(?:[0-9A-Z\\x5Fa-z])"},
+      {"control escapes", "[\\n\\t]", "(?:[\\x09\\x0A])"},
+      {"escaped dash begins a range", "[\\--/]", "(?:[\\x2D-\\x2F])"},
+      {"code point escapes", "[\\u00e9\\x5D\\x{20AC}]", "(?:\xC3\xA9|\xE2\x82\xAC|\\x5D)"},
+      {"code point escape outside a class", "caf\\u00e9", "caf(?:\xC3\xA9)"},
+      {"character of several bytes is a group", "\xC3\xA9+", "(?:\xC3\xA9)+"},
       {"two-byte characters", "[\xC3\xA4\xC3\xB6]", "(?:\xC3\xA4|\xC3\xB6)"},
       {"three-byte character", "x[\xE2\x82\xAC$]", "x(?:\xE2\x82\xAC|\\x24)"},
       {"range of two-byte characters", "[\xC3\xA0-\xC3\xA2]", "(?:\xC3[\xA0-\xA2])"},
@@ -71,6 +77,8 @@ TEST(ConvertRange, RewritesClassesIntoByteRangeAlternations) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(convert_range(c.input), c.output);
   }
+  // "." is the class of every character.
+  EXPECT_EQ(convert_range("a.b"), "a" + convert_range("[\\x00-\\U0010FFFF]") + "b");
 }
 
 TEST(ConvertRange, RejectsMalformedClasses) {
@@ -81,6 +89,16 @@ TEST(ConvertRange, RejectsMalformedClasses) {
       {"reversed range of two-byte characters", "[\xC3\xA2-\xC3\xA0]",
        "begin range is bigger then the end range."},
       {"reversed range of bytes", "[\xA4-a]", "begin range is bigger then the end range."},
+      {"unclosed class", "[abc", "The class [abc has no closing \"]\"."},
+      {"empty class", "x[]", "The class [] holds no character."},
+      {"negated empty class", "[^]", "The class [^] holds no character."},
+      {"named class", "x[:upper:]+",
+       "The named class [:upper:] is taken only in literals, stems and lexicon entries; "
+       "list its characters instead, such as [A-Z]."},
+      {"short code point escape", "\\u00e", "The escape \\u needs 4 hexadecimal digits."},
+      {"code point beyond Unicode", "[\\U00110000]", "The escape \\U does not give a character."},
+      {"surrogate code point", "\\x{D800}", "The escape \\x does not give a character."},
+      {"letter escape without a set", "[\\q]", "The escape \\q means nothing in a class."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,8 +204,17 @@ TEST(ConvertRange, ClassesWorkWhereverThePatternPutsThem) {
         "5\xE2\x82\xAFz"},
        {"az", "a\xE2\x82z"}},
       {"anchored class", "^[ -" + kLast + "]$", false, {"q", kLast}, {"qq"}},
-      // The rule language has no negated class: a leading caret is a member.
-      {"leading caret", "[^a]", false, {"^", "a"}, {"b"}},
+      // A leading caret negates: every other character, of any length.
+      {"negated class", "[^a]", false, {"^", "b", "\xC3\xA9", kLast}, {"a", "", "bb", "\xC3"}},
+      {"negated class of non-ASCII characters",
+       "^Z[^a-z\xC3\xA0-\xC3\xBF]rich$",
+       false,
+       {"Z\xC3\x9Crich", "Z-rich", "Z\xE2\x82\xACrich"},
+       {"Z\xC3\xBCrich", "Zurich", "Zrich", "Z\xC3rich"}},
+      {"any character", "^Z.rich$", false, {"Z\xC3\xBCrich", "Zurich", "Z\xF0\x9F\x98\x80rich"},
+       {"Zrich", "Zuurich", "Z\xC3\xBC\xC3\xBCrich"}},
+      {"repeated character of several bytes", "Z\xC3\xBC?rich", false, {"Zrich", "Z\xC3\xBCrich"},
+       {"Z\xC3rich"}},
       {"caret and backslash inside a range", "[X-_]", false, {"^", "\\", "Y", "_"}, {"a", "W"}},
       // Case-insensitive: each piece of a run folds onto its other case.
       {"case-insensitive range", "[a-c]x", true, {"BX", "ax", "cX"}, {"dx"}},
@@ -197,12 +224,20 @@ TEST(ConvertRange, ClassesWorkWhereverThePatternPutsThem) {
        {"z", "Z", "A", "a", "_", "^"},
        {"b", "B", "y"}},
       {"case-insensitive inline flag", "(?i)[A-C]", false, {"b", "B"}, {"d"}},
-      // The narrow library folds ASCII letters only.
-      {"case-insensitive class of accented letters",
-       "[\xC3\xA0-\xC3\xBF]",
-       true,
-       {"\xC3\xA9"},
-       {"\xC3\x89"}},
+      // The flag folds by Unicode's simple case folding, in the
+      // translation: accented capitals, the Kelvin sign, the long s.
+      {"folded class of accented letters",
+       "(?i)[\xC3\xA0-\xC3\xBE]",
+       false,
+       {"\xC3\xA9", "\xC3\x89", "\xC3\x80", "\xC3\x9E"},
+       {"\xC3\x97", "\xC3\x9F", "a"}},
+      {"Kelvin sign", "(?i)[k]", false, {"k", "K", "\xE2\x84\xAA"}, {"l"}},
+      {"folded letters outside a class", "(?i)Z\xC3\x9CRICH", false,
+       {"z\xC3\xBCrich", "Z\xC3\x9CRICH"}, {"zurich"}},
+      {"folded negated class", "(?i)[^k]", false, {"l"}, {"k", "K", "\xE2\x84\xAA"}},
+      {"flag ends with its group", "((?i)a)b", false, {"Ab", "ab"}, {"AB"}},
+      {"flag group", "(?i:s)t", false, {"St", "\xC5\xBFt"}, {"sT"}},
+      {"flag switched off", "(?i)a(?-i)b", false, {"Ab"}, {"AB"}},
       // Under free spacing a raw space would vanish from the pattern.
       {"free spacing", "(?x)[ -~]", false, {" ", "~"}, {""}},
   };
@@ -290,7 +325,7 @@ using Ranges = std::vector<std::pair<char32_t, char32_t>>;
 // it would otherwise mean something in a class (or, for any other
 // character that is no letter or digit, now and then for no reason).
 std::string written_member(char32_t c, Random& random) {
-  const bool must_escape = c == '\\' || c == ']' || c == '-';
+  const bool must_escape = c == '\\' || c == ']' || c == '-' || c == '^';
   if (must_escape || (!ascii_alnum(c) && random.one_in(4))) return "\\" + utf8_of(c);
   return utf8_of(c);
 }
@@ -309,7 +344,7 @@ std::string random_class(Random& random, Ranges& ranges) {
     }
     // These bytes are members of their own and start no range.
     while (first == '(' || first == ')' || first == '.' || first == '[' || first == ']' ||
-           first == '\\' || first == '-') {
+           first == '\\' || first == '-' || first == '^') {
       first = random_character(random);
     }
     static const uint32_t kSpans[] = {4, 64, 0x1000, 0x40000, 0x110000};
@@ -317,7 +352,8 @@ std::string random_class(Random& random, Ranges& ranges) {
     if (last > 0x10FFFF) last = 0x10FFFF;
     if (is_surrogate(last)) last = 0xE000;
     ranges.emplace_back(first, last);
-    text += utf8_of(first) + "-" + utf8_of(last);
+    const bool escape_last = last == '\\' || last == ']';
+    text += utf8_of(first) + "-" + (escape_last ? "\\" : "") + utf8_of(last);
   }
   return text + "]";
 }
@@ -434,6 +470,114 @@ TEST(ConvertRange, RandomClassesMatchExactlyTheirCharacters) {
         }
       }
     }
+  }
+}
+
+// The code points that Unicode// The code points that Unicode's simple case folding makes one with each
+// code point that has any.
+const std::map<char32_t, std::vector<char32_t>>& case_partners() {
+  static const std::map<char32_t, std::vector<char32_t>> partners = [] {
+    std::map<char32_t, std::vector<char32_t>> by_folding;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      const auto folded =
+          static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+      if (folded != c) by_folding[folded].push_back(c);
+    }
+    std::map<char32_t, std::vector<char32_t>> out;
+    for (auto& [folded, members] : by_folding) {
+      members.push_back(folded);
+      for (char32_t c : members) out[c] = members;
+    }
+    return out;
+  }();
+  return partners;
+}
+
+// Random classes negated and under "(?i)", against the library's class
+// over code points and the folding table: a folded class takes a character
+// when it or a character folding makes one with it is a member, and a
+// negated class takes every character, of any length, that the class does
+// not.
+TEST(ConvertRange, RandomClassesFoldAndNegateAsUnicodeSays) {
+  const auto& partners = case_partners();
+  for (uint32_t seed : {5u, 6u}) {
+    Random random(seed);
+    for (int n = 0; n < 300; ++n) {
+      Ranges ranges;
+      const std::string text = random_class(random, ranges);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", class " + std::to_string(n));
+      const boost::u32regex reference = reference_class(ranges);
+      const auto in_class = [&](char32_t c) {
+        return boost::u32regex_match(utf8_of(c), reference);
+      };
+      const auto folded_in_class = [&](char32_t c) {
+        const auto found = partners.find(c);
+        if (found == partners.end()) return in_class(c);
+        return std::any_of(found->second.begin(), found->second.end(), in_class);
+      };
+      const std::string negated_text = "[^" + text.substr(1);
+      const Regex folded(convert_range("(?i)" + text), false);
+      const Regex negated(convert_range(negated_text), false);
+      const Regex folded_negated(convert_range("(?i)" + negated_text), false);
+      std::vector<char32_t> tried = samples(ranges, random);
+      for (char32_t c : std::vector<char32_t>(tried)) {
+        const auto found = partners.find(c);
+        if (found != partners.end()) tried.insert(tried.end(), found->second.begin(), found->second.end());
+      }
+      for (char32_t c : {U'k', U'K', U'\u212A', U's', U'\u017F', U'\u00E0', U'\u00C0'}) {
+        tried.push_back(c);
+      }
+      for (char32_t c : tried) {
+        const std::string character = utf8_of(c);
+        ASSERT_EQ(folded.regex_match(character), folded_in_class(c)) << "U+" << hex(c);
+        ASSERT_EQ(negated.regex_match(character), !in_class(c)) << "U+" << hex(c);
+        ASSERT_EQ(folded_negated.regex_match(character), !folded_in_class(c)) << "U+" << hex(c);
+        for (const std::string& bad : not_one_character(c)) {
+          ASSERT_FALSE(negated.regex_match(bad)) << "after U+" << hex(c);
+        }
+      }
+      for (const std::string bad : kNoCharacter) ASSERT_FALSE(negated.regex_match(bad)) << bad;
+    }
+  }
+}
+
+// A pattern that backtracking could try in every combination is refused
+// when it is translated; the count goes by alternatives, so a long list of
+// short alternatives (a language's abbreviations) is taken.
+TEST(ConvertRange, RefusesPatternsThatCannotBeMatchedInBoundedTime) {
+  const auto repeated = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string refused[] = {
+      repeated("(.)?", 3000) + "\\.",
+      repeated("([ -\xF4\x8F\xBF\xBF])?", 100),
+      repeated("(.)?", 17),
+      "((.)?){17}",
+      "(a|" + repeated("b?", 17) + ")",
+      "x(" + repeated("b?", 9) + "(" + repeated("c*", 8) + "))",
+  };
+  for (const std::string& pattern : refused) {
+    SCOPED_TRACE(pattern.substr(0, 40));
+    try {
+      convert_range(pattern);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("bounded time"), std::string::npos) << e.what();
+    }
+  }
+  const std::string taken[] = {
+      repeated("(.)?", 16) + "\\.",
+      "((.)?){15}",
+      "(.){3000}",
+      "(.){0,3000}",
+      repeated(repeated("x?", 16) + "|", 500) + "y",
+      "(" + repeated("b?", 16) + "|" + repeated("c?", 16) + ")",
+  };
+  for (const std::string& pattern : taken) {
+    SCOPED_TRACE(pattern.substr(0, 40));
+    EXPECT_NO_THROW(Regex(convert_range(pattern), false));
   }
 }
 

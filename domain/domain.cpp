@@ -13,6 +13,7 @@
 #include "analysis/concept_insertion.h"
 #include "base/exception.h"
 #include "base/free_memory.h"
+#include "base/rule_pattern.h"
 #include "base/logging.h"
 #include "domain/domain_concepts.h"
 #include "domain/domain_facade.h"
@@ -183,14 +184,8 @@ const char* Domain::info() const {
 std::shared_ptr<OutputFilter> make_output_filter(const std::shared_ptr<DomainFacade>& /*domain*/,
                                                  const std::string& text) {
   auto result = std::make_shared<OutputFilter>();
-  if (text.empty()) return result;
-  size_t begin = 0;
-  while (true) {
-    const size_t bar = text.find('|', begin);
-    result->add(text.substr(begin, bar == std::string::npos ? std::string::npos : bar - begin));
-    if (bar == std::string::npos) break;
-    begin = bar + 1;
-  }
+  // A bar inside a class or a group belongs to its pattern.
+  for (const std::string& name : zel::kav::split_pattern_list(text, '|')) result->add(name);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/exception.h"
+#include "base/rule_pattern.h"
 #include "base/string_util.h"
 #include "core-afst/serialization.h"
 #include "domain/concept_records.h"
@@ -77,17 +78,14 @@ std::vector<std::string> described_concept_names(const json& concepts) {
   std::vector<std::string> names;
   if (concepts.is_null()) return names;
   if (concepts.is_string()) {
-    const std::string& text = concepts.get_ref<const std::string&>();
-    size_t begin = 0;
-    while (begin <= text.size()) {
-      size_t end = text.find(',', begin);
-      if (end == std::string::npos) end = text.size();
-      size_t first = begin;
-      size_t last = end;
-      while (first < last && is_blank(text[first])) ++first;
-      while (last > first && is_blank(text[last - 1])) --last;
-      if (first < last) names.push_back(text.substr(first, last - first));
-      begin = end + 1;
+    // A comma inside a class or a group belongs to its pattern.
+    for (const std::string& piece :
+         zel::kav::split_pattern_list(concepts.get_ref<const std::string&>(), ',')) {
+      size_t first = 0;
+      size_t last = piece.size();
+      while (first < last && is_blank(piece[first])) ++first;
+      while (last > first && is_blank(piece[last - 1])) --last;
+      if (first < last) names.push_back(piece.substr(first, last - first));
     }
     return names;
   }

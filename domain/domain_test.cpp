@@ -162,7 +162,7 @@ TEST_F(DomainTest, TheCollectionRunsDependenciesFirst) {
   EXPECT_FALSE((*d->main_domain->domain_info)["dom"].contains("run_order"));
 }
 
-TEST_F(DomainTest, MakeOutputFilterSplitsAtBars) {
+TEST_F(DomainTest, MakeOutputFilterSplitsAtBarsBetweenPatterns) {
   struct Case {
     const char* text;
     std::vector<std::string> names;
@@ -170,8 +170,10 @@ TEST_F(DomainTest, MakeOutputFilterSplitsAtBars) {
       {"", {}},
       {"City", {"City"}},
       {"City|Town", {"City", "Town"}},
-      {"City||Town|", {"", "City", "Town"}},
+      {"City||Town|", {"City", "Town"}},
       {"/C.*/", {"/C.*/"}},
+      // A bar inside a class or a group belongs to its pattern.
+      {"C(ity|own)|[|x]", {"C(ity|own)", "[|x]"}},
   };
   for (const Case& c : cases) {
     std::shared_ptr<OutputFilter> filter = make_output_filter(nullptr, c.text);

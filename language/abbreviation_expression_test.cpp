@@ -8,6 +8,7 @@
 
 #include "base/exception.h"
 #include "base/regex.h"
+#include "base/rule_pattern.h"
 #include "language/runtime_log_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
@@ -93,7 +94,7 @@ TEST(AbbreviationExpression, AnExpressionThatDoesNotCompile) {
   const std::string user = scratch.write("en.abbrev.user", "Dr.\n").string();
   std::string library_message;
   try {
-    Regex("Mr.|(ab|Dr.", false);
+    Regex(zel::kav::convert_range("Mr.|(ab|Dr."), false);
   } catch (const std::exception& e) {
     library_message = e.what();
   }
@@ -120,6 +121,9 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
   } const cases[] = {
       {"No]\\.", "invalid expression ] need to be escaped."},
       {"[z-a]x", "begin range is bigger then the end range."},
+      {"[:upper:]r\\.",
+       "The named class [:upper:] is taken only in literals, stems and lexicon entries; list "
+       "its characters instead, such as [A-Z]."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user_line);
@@ -134,6 +138,25 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
       EXPECT_EQ(std::string(e.what()),
                 "Could not load regex pattern invalid expression: " + c.fault + "in [" + list +
                     ", " + user + ", ] (" + user + ", line 2: " + c.user_line + ")");
+    }
+  }
+  // A line that backtracking could try in every combination (one word
+  // took more than 30 seconds) is refused, naming its place.
+  {
+    ScratchFolder scratch;
+    std::string line;
+    for (int i = 0; i < 3000; ++i) line += "(.)?";
+    line += "\\.";
+    const std::string list = scratch.write("en.abbrev", "Mr\\.\n" + line + "\n").string();
+    try {
+      build_abbreviation_expression(list);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("bounded time"), std::string::npos) << message;
+      EXPECT_NE(message.find("(" + list + ", line 2: " + line.substr(0, 60) + "...)"),
+                std::string::npos)
+          << message;
     }
   }
   // A class the conversion takes loads.

@@ -38,7 +38,7 @@ namespace {
 
 Regex compile_word_list(const std::string& expression) {
   if (expression.empty()) return Regex();
-  return Regex(kav::convert_range(expression), false);
+  return kav::rule_regex(expression);
 }
 
 [[noreturn]] void fail(const std::string& text) {

@@ -9,6 +9,7 @@
 #include "analysis/text_stream.h"
 #include "base/exception.h"
 #include "base/logging.h"
+#include "base/rule_pattern.h"
 #include "base/text_excerpt.h"
 #include "language/reading.h"
 #include "matcher/attribute_parser.h"
@@ -29,11 +30,11 @@ std::string pattern_of(const std::string& value) {
   return value.substr(1);
 }
 
-// The expression of a condition, compiled case-sensitively as the rest of
-// the rule language's patterns are.
+// The expression of a condition, read as every pattern of the rule
+// language is (characters, not bytes).
 zel::Regex compile(const std::string& pattern) {
   try {
-    return zel::Regex(pattern, false);
+    return zel::kav::rule_regex(pattern);
   } catch (const std::exception& e) {
     std::ostringstream message;
     message << "The regular expression \"" << excerpt(pattern)
@@ -66,10 +67,12 @@ std::string required_prefix(const std::string& pattern) {
   };
   size_t end = 0;
   while (end < pattern.size() && plain(pattern[end])) ++end;
-  // A quantifier makes the character before it optional or repeated.
+  // A quantifier makes the character before it optional or repeated: all
+  // of its bytes.
   if (end > 0 && end < pattern.size() &&
       (pattern[end] == '*' || pattern[end] == '+' || pattern[end] == '?' || pattern[end] == '{')) {
     --end;
+    while (end > 0 && (static_cast<unsigned char>(pattern[end]) & 0xC0) == 0x80) --end;
   }
   return pattern.substr(0, end);
 }
@@ -86,9 +89,7 @@ AttributeCondition::AttributeCondition(const std::string& symbol_text) {
       literal_ = value.substr(1);
       return;
     }
-    // The value is one group, so that an alternation is searched for as a
-    // whole and not split by the ".*" around it.
-    pattern_ = compile(".*(?:" + pattern_of(value) + ").*");
+    pattern_ = compile(pattern_of(value));
     return;
   }
   if (has(list, "_match")) {
@@ -124,8 +125,9 @@ bool AttributeCondition::holds(const Concept* c) const {
       return false;
     case Kind::kContains: {
       const auto found_in = [this](const std::string& text) {
-        return contains_literal_ ? text.find(literal_) != std::string::npos
-                                 : pattern_.regex_match(text);
+        if (contains_literal_) return text.find(literal_) != std::string::npos;
+        zel::SMatch found;
+        return pattern_.regex_search(text, found);
       };
       const std::string canonical = get_canonical(c);
       if (found_in(canonical)) return true;

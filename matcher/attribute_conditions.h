@@ -14,7 +14,8 @@
 //                         without its first character is a regular
 //                         expression that matches some value of the key as
 //                         a whole (Concept::match).
-// A value between slashes (/Inc\./) is a regular expression; a quoted value
+// A value between slashes (/Inc\./) is a pattern of the rule language,
+// read by characters as literals are (zel::kav::rule_regex); a quoted value
 // ("Inc.") is plain text, so that "C++" means those three characters and
 // not a pattern that does not compile. A raw value loses its first
 // character, as the value's kind would.
@@ -124,10 +125,10 @@ bool holds_property(const Token& token, const std::string& symbol_text);
 // escaped, so that a regular expression made of it matches the text itself.
 std::string escape_pattern(const std::string& text);
 
-// The plain characters a pattern (Perl syntax, case-sensitive) begins
-// with that every text it matches as a whole begins with: letters,
-// digits, '_', spaces and bytes of multi-byte characters, up to the first
-// other character, less the last one when a quantifier follows it; empty
+// The plain characters a pattern (rule-language syntax) begins with that
+// every text it matches as a whole begins with: letters, digits, '_',
+// spaces and bytes of multi-byte characters, up to the first other
+// character, less the last character when a quantifier follows it; empty
 // for a pattern with an alternation anywhere.
 std::string required_prefix(const std::string& pattern);
 

@@ -85,6 +85,44 @@ TEST(AttributeCondition, HoldsAsItsKindSays) {
   }
 }
 
+// A condition's pattern reads characters, as the rule language's literals
+// do: classes and "." take whole characters, "\\u" is a code point, and
+// "(?i)" folds as Unicode does. The three kinds of condition agree.
+TEST(AttributeCondition, PatternsReadCharacters) {
+  const std::string zurich = "Z\xC3\xBCrich";
+  struct Case {
+    std::string pattern;
+    std::string value;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"Z[\xC3\xBC]rich", zurich, true},
+      {"^Z.rich$", zurich, true},
+      {"^Z..rich$", zurich, false},
+      {"^Z[^a-z]rich$", zurich, true},
+      {"^Z[^a-z]rich$", "Zurich", false},
+      {"(?i)Z\xC3\x9CRICH", zurich, true},
+      {"Z\\u00fcrich", zurich, true},
+      {"[\\u00e9]", "e", false},
+      {"[\\u0400-\\u04FF]+", "\xD0\x9C\xD0\xBE", true},
+      {"[\\u0400-\\u04FF]+", "Mo", false},
+      {"[ -\xF4\x8F\xBF\xBF]", "\xC3\xBC", true},
+      {"(?i)[k]", "\xE2\x84\xAA", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " on " + c.value);
+    OneConcept concept_annotation("[C{name=" + c.value + "} " + c.value + "]");
+    const AttributeCondition compare("0x50000000@name=/" + c.pattern + "/");
+    const AttributeCondition match("0x50000000@_match=/" + c.pattern + "/");
+    const AttributeCondition contains("0x50000000@_contains=/^(?:" + c.pattern + ")$/");
+    EXPECT_EQ(compare.holds(concept_annotation.get()), c.holds) << "compared";
+    EXPECT_EQ(match.holds(concept_annotation.get()), c.holds) << "matched";
+    EXPECT_EQ(contains.holds(concept_annotation.get()), c.holds) << "contained";
+    Attribute condition("name", std::string("/") + c.pattern);
+    EXPECT_EQ(concept_annotation.get()->match(condition), c.holds) << "Concept::match";
+  }
+}
+
 // A quoted "_contains" value is searched for as text; it must hold
 // wherever the pattern made of the same text (escape_pattern) holds, also
 // for texts full of pattern characters and for the document's spacing.
@@ -112,8 +150,10 @@ TEST(AttributeCondition, AMatchPatternsRequiredPrefixIsWhatEveryMatchBeginsWith)
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"v17.*", "v17"},   {"abc", "abc"},  {"ab*c", "a"},     {"ab+c", "a"},  {"ab?c", "a"},
       {"ab{0}c", "a"},    {"a b.c", "a b"}, {"a|b", ""},      {"(?i)ab", ""}, {"\\Qa\\E", ""},
-      {"x(y|z)", ""},     {"\u00e9t\u00e9s", "\u00e9t\u00e9s"}, {"\u00e9*", "\xc3"}, {"", ""},
+      {"x(y|z)", ""},     {"\u00e9t\u00e9s", "\u00e9t\u00e9s"}, {"", ""},
       {"ab(?i)c", "ab"},
+      // A quantifier repeats a whole character of several bytes.
+      {"\u00e9*", ""},   {"x\u00e9?", "x"}, {"\u00e9\u20ac+", "\u00e9"},
   };
   for (const auto& [pattern, prefix] : cases) {
     EXPECT_EQ(required_prefix(pattern), prefix) << pattern;

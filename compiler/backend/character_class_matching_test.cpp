@@ -121,7 +121,8 @@ std::string spell(char32_t c, Place place, bool first_item, bool last_item, bool
       // Plain sets take most punctuation as it is.
       raw = c != ']' && c != '\\' && !(c == '"' && place == Place::literal) &&
             !(c == '\'' && place == Place::stem) &&
-            !((c == ',' || c == '}') && place == Place::lexicon) && !(c == ':' && first_item) &&
+            !((c == ',' || c == '}') && place == Place::lexicon) &&
+            !((c == ':' || c == '^') && first_item) &&
             (c != '-' || first_item || last_item);
     }
     const uint32_t way = random.below(4);
@@ -149,6 +150,8 @@ std::string written(const ClassModel& model, Place place, Random& random) {
                  random);
     if (!alone) set += "-" + spell(last, place, false, false, range_form, random);
   }
+  // A "^" that begins the set would negate it.
+  if (set[0] == '^') set.insert(0, "\\");
   return range_form ? "[:range(" + set + "):]" : "[" + set + "]";
 }
 

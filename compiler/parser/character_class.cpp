@@ -125,8 +125,8 @@ void append_member(std::string& out, uint32_t c) {
   }
 }
 
-std::string stored_set(const std::vector<CharacterRange>& ranges) {
-  std::string stored = "[:#";
+std::string stored_set(const std::vector<CharacterRange>& ranges, bool negated) {
+  std::string stored = negated ? "[:#^" : "[:#";
   for (const CharacterRange& range : ranges) {
     append_member(stored, range.first);
     if (range.last != range.first) {
@@ -137,12 +137,15 @@ std::string stored_set(const std::vector<CharacterRange>& ranges) {
   return stored + "#:]";
 }
 
-// The set between `begin` and `end` of the class `written`, stored.
+// The set between `begin` and `end` of the class `written`, stored; a "^"
+// that begins it negates it.
 CharacterClass set_class(const char* begin, const char* end, const std::string& written) {
   CharacterClass result;
   std::vector<CharacterRange> ranges;
+  const bool negated = begin != end && *begin == '^';
+  if (negated) ++begin;
   if (read_set(begin, end, written, ranges, result.error)) {
-    result.stored = stored_set(ranges);
+    result.stored = stored_set(ranges, negated);
   } else {
     result.stored = kNoClass;
   }

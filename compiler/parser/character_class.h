@@ -7,8 +7,9 @@
 //   "[:range(" set "):]"    the same set in the older spelling, [:range(m-o):]
 //   "[:" name ":]"          a named class: alnum, alpha, digit, lower, title,
 //                           upper or xdigit
-// A set is a list of characters and ranges "a-z" (both ends included). A
-// "-" that opens or closes the set is a character; so is "^" anywhere. A
+// A set is a list of characters and ranges "a-z" (both ends included); a
+// "^" that begins it makes the class every character not in the rest. A
+// "-" that opens or closes the set is a character; so is "^" elsewhere. A
 // backslash escapes: \uHHHH, \xHH and \UHHHHHHHH give that code point, a
 // backslash before a character that is neither a letter nor a digit gives
 // that character (\- \\ \. ...), before any other letter or digit it is an
@@ -23,7 +24,9 @@
 //                           written, with every ASCII character other than a
 //                           letter or digit written \xHH, so that no blank,
 //                           bracket, "-" or backslash of the set can be taken
-//                           for the syntax around it.
+//                           for the syntax around it;
+//   "[:#^" items "#:]"      a negated set (a "^" of the set itself is
+//                           written \x5E).
 
 #ifndef KAVERO_COMPILER_PARSER_CHARACTER_CLASS_H_
 #define KAVERO_COMPILER_PARSER_CHARACTER_CLASS_H_

@@ -27,11 +27,16 @@ TEST(CharacterClass, StoredForms) {
       {"[:lower:]", "[:lower:]"},
       {"[:xdigit:]", "[:xdigit:]"},
       // A "-" that opens or closes the set is a character; "^" is one
-      // anywhere; so is an escaped character that is no letter or digit.
+      // but first, where it negates the set; so is an escaped character
+      // that is no letter or digit.
       {"[-a]", "[:#\\x2Da#:]"},
       {"[a-]", "[:#a\\x2D#:]"},
       {"[a\\-z]", "[:#a\\x2Dz#:]"},
-      {"[^a]", "[:#\\x5Ea#:]"},
+      {"[a^]", "[:#a\\x5E#:]"},
+      {"[^a]", "[:#^a#:]"},
+      {"[^^]", "[:#^\\x5E#:]"},
+      {"[\\^a]", "[:#\\x5Ea#:]"},
+      {"[:range(^a-z):]", "[:#^a-z#:]"},
       {"[\\\\\\.\\ ]", "[:#\\x5C\\x2E\\x20#:]"},
       {"[--/]", "[:#\\x2D-\\x2F#:]"},
       // Code points by escape, and characters beyond ASCII as they are.
@@ -60,6 +65,7 @@ TEST(CharacterClass, ClassesThatCannotBeRead) {
   const Case cases[] = {
       {"[:range():]", std::string(kFormat) + " The class [:range():] holds no character."},
       {"[z-a]", std::string(kFormat) + " The range z-a of [z-a] runs backwards."},
+      {"[^]", std::string(kFormat) + " The class [^] holds no character."},
       {"[\\q]", std::string(kFormat) + "Invalid escaped character [0x71(q)]"},
       {"[:range(a\\qz):]", std::string(kFormat) + "Invalid escaped character [0x71(q)]"},
       {"[:range(\\u12):]",
