@@ -16,8 +16,10 @@
 #include "base/exception.h"
 #include "base/fatal_exception.h"
 #include "base/logging.h"
+#include "base/option_checks.h"
 #include "base/options.h"
 #include "compiler/backend/result_store.h"
+#include "compiler/driver/compile_options.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
 #include "compiler/driver/file_time.h"
@@ -226,6 +228,7 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   Blackboard fresh(options);
   BlackboardBinding binding(&fresh);
   set_options(fresh);
+  check_compile_options(fresh);
   fresh.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
   fresh.input_pool = pool;
   fresh.output_file = output.string();
@@ -266,6 +269,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   KavCachFiles temporary_sources;
 
   set_options(blackboard);
+  // A value read as the default or in part would compile something else
+  // than was asked for.
+  if (!check_compile_options(blackboard)) return results::to_string(blackboard);
   bool full = options->get_bool("force", false);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
 
@@ -419,7 +425,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       throw FatalException(std::ostringstream(e.what()));
     } catch (const std::exception& e) {
       // Also the JSON errors of a stored table that does not read.
-      if (options->get("retry") != "true") throw;
+      if (!options->get_bool("retry", false)) throw;
       log(wlog::kLevelWarning, [&](std::ostream& os) { os << e.what(); });
       log(wlog::kLevelWarning, [](std::ostream& os) { os << "Switching off incremental build :"; });
     }
@@ -447,7 +453,13 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   if (results::has_errors()) return false;
 
   blackboard.domain_file = fs::absolute(work).string();
+  // The passes below report again what the sources hold; what belongs to
+  // no source (the options' warnings) is kept.
+  const auto application = blackboard.diagnostics->find("app");
+  std::vector<DiagnosticsInfo> kept;
+  if (application != blackboard.diagnostics->end()) kept = application->second;
   blackboard.diagnostics->reset();
+  if (!kept.empty()) (*blackboard.diagnostics)["app"] = std::move(kept);
 
   const IOptions& options = *blackboard.options;
   const bool parse_only = options.get_bool("parse_only", false);
@@ -558,14 +570,10 @@ void set_error_code(Blackboard& blackboard) {
   const IOptions& options = *blackboard.options;
   blackboard.error_code_mask = ~std::uint64_t{0};
   if (!options.has("ignore_codes")) return;
-  const std::string text = options.get("ignore_codes", "0");
-  try {
-    const bool hexadecimal = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-    const long value = hexadecimal ? std::stol(text.substr(2), nullptr, 16) : std::stol(text);
-    blackboard.error_code_mask = ~static_cast<std::uint64_t>(value);
-  } catch (const std::invalid_argument& e) {
-    log(wlog::kLevelError,
-        [&](std::ostream& os) { os << e.what() << " cannot convert error-code " << text; });
+  // A text that is not one number is reported by check_compile_options.
+  std::uint64_t value = 0;
+  if (parse_option_number(options.get("ignore_codes", "0"), value)) {
+    blackboard.error_code_mask = ~value;
   }
 }
 
