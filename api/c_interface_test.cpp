@@ -295,7 +295,8 @@ TEST_F(Host, OptionValuesAreReadOrRefused) {
       EXPECT_EQ(e.code, 1);
       EXPECT_EQ(e.text(), c.error);
     }
-    EXPECT_EQ(log.contains(zel::wlog::kRuntimeId, c.warning != nullptr ? c.warning : "option"),
+    EXPECT_EQ(log.contains(zel::wlog::kRuntimeId,
+                           c.warning != nullptr ? c.warning : "is no analyzer option"),
               c.warning != nullptr);
   }
   zel_object* an = analyzer();

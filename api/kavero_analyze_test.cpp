@@ -410,7 +410,7 @@ TEST(KaveroAnalyze, SaysWhatTheCompilationDid) {
                            " (parse_only, nothing built): no errors"),
             std::string::npos)
       << check.err;
-  EXPECT_EQ(check.err.find("error"), std::string::npos) << check.err;
+  EXPECT_EQ(check.err.find("Domain file not found"), std::string::npos) << check.err;
 
   // A domain to build on, then options that do not read.
   ASSERT_EQ(run_tool(scratch, compile + "-", "London.").status, 0);

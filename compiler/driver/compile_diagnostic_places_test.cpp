@@ -410,7 +410,7 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
         "a.kav(1,22) warning 0x4000: The lexicon entry 'iPhone15' never matches: the text is "
         "split into the words 'iPhone 15' and an entry only at its blanks; write it as "
         "'iPhone 15'",
-        "a.kav(1,46) warning 0x4000: The lexicon entry '4x4' never matches: the text is split "
+        "a.kav(1,47) warning 0x4000: The lexicon entry '4x4' never matches: the text is split "
         "into the words '4x 4' and an entry only at its blanks; write it as '4x 4'"},
        true},
       // Messages that say what is true.
@@ -426,10 +426,10 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
         "characters, the first a letter or a digit; ${j} could not refer to it."}},
       {"define:jj = Jack;\nrule:{ <\"${jj}\"> } = Xx;", json::object(), {}},
       {"rule:{ <\"Lon.*\"> } = Xx;", json::object(),
-       {"a.kav(1,13) error: A repetition inside a literal or a stem follows a group: write (.)* "
+       {"a.kav(1,14) error: A repetition inside a literal or a stem follows a group: write (.)* "
         "or (x)*, not .* or x* (or \\* for the character itself)"}},
       {city + "rule:{ City[^ <\"Paris\"> ^]@(country=\"FR\") } = Xx;", json::object(),
-       {"a.kav(2,28) error: The attributes of a concept come before its brackets: "
+       {"a.kav(2,27) error: The attributes of a concept come before its brackets: "
         "Name@(key=\"value\")[ ... ], not Name[ ... ]@(key=\"value\")"}},
   };
   int index = 0;

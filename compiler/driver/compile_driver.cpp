@@ -453,13 +453,11 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   if (results::has_errors()) return false;
 
   blackboard.domain_file = fs::absolute(work).string();
-  // The passes below report again what the sources hold; what belongs to
-  // no source (the options' warnings) is kept.
-  const auto application = blackboard.diagnostics->find("app");
-  std::vector<DiagnosticsInfo> kept;
-  if (application != blackboard.diagnostics->end()) kept = application->second;
   blackboard.diagnostics->reset();
-  if (!kept.empty()) (*blackboard.diagnostics)["app"] = std::move(kept);
+  // The passes below report again what the sources hold; the warnings
+  // about the options (whose values all read, or the run had stopped) are
+  // given again as well.
+  check_compile_options(blackboard);
 
   const IOptions& options = *blackboard.options;
   const bool parse_only = options.get_bool("parse_only", false);
