@@ -3,8 +3,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "analysis/analyzer.h"
+#include "analysis/analyzer_options.h"
 #include "analysis/blackboard.h"
 #include "api/analyzer_handle.h"
 #include "api/guarded.h"
@@ -52,6 +54,7 @@ ZEL_API_EXPORT zel_object* zel_api_get_analyzer(zel_object* engine, const char* 
   return guarded(error, static_cast<zel_object*>(nullptr), [&] {
     zel::kavero::Engine& runtime = zel::api::engine_of(engine);
     std::shared_ptr<zel::IOptions> set = zel::api::options_of(options);
+    zel::kavero::check_analyzer_options(*set, "analyzer option");
     std::shared_ptr<zel::kavero::LanguageModule> module = runtime.get_language_module(set);
     std::shared_ptr<zel::kavero::Engine> shared = runtime.shared_from_this();
     return (new zel::api::Analyzer(std::move(shared), std::move(module), std::move(set)))
@@ -76,8 +79,10 @@ ZEL_API_EXPORT zel_object* zel_api_analyze_document(zel_object* analyzer, const 
     if (text == nullptr && length != 0) {
       throw std::logic_error("zel_api_analyze_document: a null text with a non-zero length");
     }
-    ReleaseOnFailure result(
-        new zel::api::Blackboard(handle, zel::api::options_of(options), text, length));
+    std::shared_ptr<zel::IOptions> set = zel::api::options_of(options);
+    zel::kavero::check_analyzer_options(*set, "document option",
+                                        handle->analyzer->options().get());
+    ReleaseOnFailure result(new zel::api::Blackboard(handle, std::move(set), text, length));
     handle->analyzer->generate(*static_cast<zel::api::Blackboard*>(result.object)->blackboard,
                                text == nullptr ? "" : text, length);
     return result.release()->handle();

@@ -20,6 +20,8 @@
 #include "api/result_texts.h"
 #include "api/return_conventions.h"
 #include "base/exception.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/json_exception.h"
 
 namespace zel {
@@ -262,6 +264,53 @@ TEST_F(Host, OptionTextsThatAreNotJsonFail) {
   // Null and empty option texts are empty sets.
   Record ok;
   EXPECT_NE(keep(zel_api_analyze_document(an, "x", 1, "", 99, &ok)), nullptr) << ok.text();
+}
+
+// Analyzer and document options are read whole or named: a value the
+// option cannot read is an error record naming the option and what it
+// takes; a key nothing reads is a logged warning, and the set is taken.
+TEST_F(Host, OptionValuesAreReadOrRefused) {
+  struct Case {
+    const char* options;
+    const char* error;    // the error record's text; null: none
+    const char* warning;  // the warning logged; null: none
+  };
+  const Case cases[] = {
+      {R"({"language":"english","hmm":"ture"})",
+       "Option \"hmm\" takes true or false, not \"ture\".", nullptr},
+      {R"({"language":"english","input_type":"xml"})",
+       "Option \"input_type\" takes \"text\", \"document\" or \"json\", not \"xml\".", nullptr},
+      {R"({"language":"english","hmmm":"false"})", nullptr,
+       "Option \"hmmm\" is no analyzer option: nothing reads it; did you mean \"hmm\"?"},
+      {R"({"language":"english","hmm":false,"dbg":"rule_info","input_type":""})", nullptr,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    zel::testing::LogCapture log;
+    Record e;
+    zel_object* a = keep(zel_api_get_analyzer(engine(), c.options, 0, &e));
+    EXPECT_EQ(a == nullptr, c.error != nullptr);
+    if (c.error != nullptr) {
+      EXPECT_EQ(e.code, 1);
+      EXPECT_EQ(e.text(), c.error);
+    }
+    EXPECT_EQ(log.contains(zel::wlog::kRuntimeId,
+                           c.warning != nullptr ? c.warning : "is no analyzer option"),
+              c.warning != nullptr);
+  }
+  zel_object* an = analyzer();
+  Record d;
+  EXPECT_EQ(zel_api_analyze_document(an, "x", 1, R"({"unicode_offset":"maybe"})", 0, &d),
+            nullptr);
+  EXPECT_EQ(d.code, 1);
+  EXPECT_EQ(d.text(), "Option \"unicode_offset\" takes true or false, not \"maybe\".");
+  zel::testing::LogCapture log;
+  Record ok;
+  EXPECT_NE(keep(zel_api_analyze_document(an, "x", 1, R"({"idd":"7"})", 0, &ok)), nullptr);
+  EXPECT_TRUE(log.contains(zel::wlog::kRuntimeId,
+                           "Option \"idd\" is no document option: nothing reads it; did you "
+                           "mean \"id\"?"));
 }
 
 TEST_F(Host, NullHandlesAndUnknownLanguages) {

@@ -390,5 +390,52 @@ TEST(KaveroAnalyze, RunsTheRuleTestsOfACompiledFolder) {
       << failed.err;
 }
 
+// What the tool says of a compilation is what happened: a check only
+// ("parse_only") gives its verdict and stops with 0; an option the
+// compilation cannot read fails it with the option named, and no
+// incremental build is said to have failed where none was tried; options
+// the library does not know are named in a warning.
+TEST(KaveroAnalyze, SaysWhatTheCompilationDid) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const fs::path folder = scratch.folder("checked");
+  scratch.write("checked/rules.kav", "lexicon:{ London } = City;\n");
+  const std::string compile = morvik + " --compile '" + folder.string() + "' ";
+
+  const ToolRun check =
+      run_tool(scratch, compile + "--compile-options '{\"parse_only\":\"true\"}' -", "London.");
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "");
+  EXPECT_NE(check.err.find("kavero-analyze: checked " + folder.string() +
+                           " (parse_only, nothing built): no errors"),
+            std::string::npos)
+      << check.err;
+  EXPECT_EQ(check.err.find("Domain file not found"), std::string::npos) << check.err;
+
+  // A domain to build on, then options that do not read.
+  ASSERT_EQ(run_tool(scratch, compile + "-", "London.").status, 0);
+  const ToolRun bad = run_tool(
+      scratch, compile + "--compile-options '{\"force\":\"true\",\"unit_test\":\"ture\"}' -",
+      "London.");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("Option \\\"unit_test\\\" takes true or false, not \\\"ture\\\"."),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(bad.err.find("incremental"), std::string::npos) << bad.err;
+
+  const ToolRun typo = run_tool(scratch, morvik + " --options '{\"hmmm\":\"false\"}' -", "x");
+  EXPECT_EQ(typo.status, 0) << typo.err;
+  EXPECT_NE(typo.err.find("kavero-analyze: warning: Option \"hmmm\" is no analyzer option: "
+                          "nothing reads it; did you mean \"hmm\"?"),
+            std::string::npos)
+      << typo.err;
+  const ToolRun wrong = run_tool(scratch, morvik + " --options '{\"hmm\":\"ture\"}' -", "x");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("kavero-analyze: error 1: Option \"hmm\" takes true or false, not "
+                           "\"ture\"."),
+            std::string::npos)
+      << wrong.err;
+}
+
 }  // namespace
 }  // namespace zel

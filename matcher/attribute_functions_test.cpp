@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "language/runtime_log_testutil.h"
 #include "matcher/plugin_calls.h"
+#include "matcher/rule_functions.h"
 #include "matcher/runtime_context.h"
 
 namespace zel {
@@ -396,6 +397,26 @@ TEST_F(Rewrite, JsonErrorsLeaveTheHandler) {
   }
   EXPECT_EQ(testing::find_token(*document.sentences, "met")->properties,
             std::set<std::string>{"A"});
+}
+
+// Called as a rule calls it, a function whose argument does not read fails
+// that call only: the error names the function and its place, and the
+// analysis goes on.
+TEST_F(Rewrite, AFailedCallIsLoggedAndTheAnalysisGoesOn) {
+  for (const char* text : {"[{", R"([{"properties": [1]}])"}) {
+    SCOPED_TRACE(text);
+    load_rewrite(text);
+    zel::testing::LogCapture log;
+    EXPECT_NO_THROW(apply_function(*blackboard, context_of(function)));
+    const std::vector<std::string> lines = log.lines(zel::wlog::kRuntimeId);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("ERROR The rule function kav::rewrite at bytes " +
+                                 std::to_string(function->begin) + "-" +
+                                 std::to_string(function->end) + " failed and was skipped: ",
+                             0),
+              0u)
+        << lines[0];
+  }
 }
 
 TEST_F(Rewrite, RewrittenTokensGetTheIdsOfTheCurrentDomainAgain) {

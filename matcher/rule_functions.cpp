@@ -56,6 +56,30 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// A built-in function whose arguments do not read (the compiler checks
+// them, but a domain may be older, or a value made at run time) fails this
+// call only: the error names the function, its place and, with rule
+// information on, its rule, and the document goes on.
+Handler guarded(const std::string& name, const Handler& handler) {
+  return [name, handler](const runtime::Context& context) -> std::string {
+    try {
+      return handler(context);
+    } catch (const std::exception& e) {
+      const Concept* function = context.concept_annotation;
+      wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+        os << "The rule function " << name;
+        if (function != nullptr) {
+          os << " at bytes " << function->begin << "-" << function->end;
+          const std::string& rule = function->get_attribute("_rule");
+          if (!rule.empty()) os << " of rule " << rule;
+        }
+        os << " failed and was skipped: " << e.what();
+      });
+      return std::string();
+    }
+  };
+}
+
 }  // namespace
 
 bool is_function(const std::string& name) {
@@ -66,13 +90,14 @@ void apply_function(Blackboard& blackboard, const runtime::Context& context) {
   const auto& table = function_table();
   auto row = table.find(context.name);
   if (row != table.end()) {
+    Handler handler = guarded(row->first, row->second.second);
     if (row->second.first == delayed) {
-      blackboard.delayed_functions.emplace_back(row->second.second, context);
+      blackboard.delayed_functions.emplace_back(std::move(handler), context);
     } else {
-      row->second.second(context);
+      handler(context);
     }
   } else if (starts_with(context.name, "kav::filter")) {
-    table.at("kav::filter").second(context);
+    guarded(context.name, table.at("kav::filter").second)(context);
   } else if (starts_with(context.name, "::")) {
     blackboard.delayed_functions.emplace_back(plugins::PluginHandler(),
                                               context);

@@ -24,7 +24,9 @@
 // (default: the folder's "domain.dom"), prints the verdict and the
 // compile-result report on standard error, stops with 1 when the
 // compilation failed, and otherwise runs the compiled domain (unless
-// --domain names another). When an incremental build of an existing
+// --domain names another). With {"parse_only": "true"} the sources are
+// only checked: the tool prints the check's verdict and stops, with 0
+// when the sources have no errors. When an incremental build of an existing
 // compiled domain fails (a damaged domain file, say), it says so on
 // standard error and rebuilds the domain fully. --compile-options is a
 // JSON object of further compile options (such as {"unit_test": "true"},
@@ -386,8 +388,16 @@ std::string compile_domain(const Arguments& arguments) {
                                  ? arguments.compile + "/domain.dom"
                                  : arguments.compile_output;
   const nlohmann::json options = compile_options(arguments, output);
+  const auto on = [&options](const char* key) {
+    const auto found = options.find(key);
+    return found != options.end() && is_on(*found);
+  };
+  // The library builds incrementally only on an existing domain, without
+  // "force"; "parse_only" builds nothing at all.
+  const bool parse_only = on("parse_only");
   struct stat status;
-  const bool incremental = stat(output.c_str(), &status) == 0;
+  const bool incremental =
+      stat(output.c_str(), &status) == 0 && !on("force") && !parse_only;
   const std::string plain = options.dump();
   zel_exception error = {};
   const char* report = zel_api_compile_domain(plain.c_str(), plain.size(), &error);
@@ -407,11 +417,19 @@ std::string compile_domain(const Arguments& arguments) {
   const std::string text = report == nullptr ? std::string() : std::string(report);
   // The report is compact JSON: {"return":true|false,"sink":{...}}.
   const bool succeeded = text.find("\"return\":true") != std::string::npos;
-  std::cerr << kProgram << ": compiled " << arguments.compile << " into " << output << ": "
-            << (succeeded ? "succeeded" : "failed") << "\n"
-            << kProgram << ": compile report: " << one_line(text) << std::endl;
-  if (!succeeded) throw Failure{"the compilation of " + arguments.compile + " failed"};
-  return output;
+  if (parse_only) {
+    std::cerr << kProgram << ": checked " << arguments.compile << " (parse_only, nothing built): "
+              << (succeeded ? "no errors" : "errors found") << "\n";
+  } else {
+    std::cerr << kProgram << ": compiled " << arguments.compile << " into " << output << ": "
+              << (succeeded ? "succeeded" : "failed") << "\n";
+  }
+  std::cerr << kProgram << ": compile report: " << one_line(text) << std::endl;
+  if (!succeeded) {
+    throw Failure{"the " + std::string(parse_only ? "check" : "compilation") + " of " +
+                  arguments.compile + " failed"};
+  }
+  return parse_only ? std::string() : output;
 }
 
 void run(const Arguments& arguments) {
@@ -439,6 +457,8 @@ void run(const Arguments& arguments) {
   std::string domain_name = arguments.domain;
   if (!arguments.compile.empty()) {
     const std::string compiled = compile_domain(arguments);
+    // A check only ("parse_only") has nothing to run: its verdict is all.
+    if (compiled.empty()) return;
     if (domain_name.empty()) domain_name = compiled;
   }
   bool json_input = false;

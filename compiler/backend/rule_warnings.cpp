@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kLiteralQuote = '"';
 constexpr char kStemQuote = '\'';
-constexpr unsigned char kNoQuote = 0xFF;
 
 // Anything on a token beyond its literal and stem.
 bool has_more_than_text(const ast::node::RuleToken& token) {
@@ -21,6 +20,11 @@ bool has_more_than_text(const ast::node::RuleToken& token) {
 
 bool is_internal_name(const std::string& name) { return !name.empty() && name[0] == '$'; }
 
+// A rule function ("kav::...") or a plugin call ("::...").
+bool is_function_name(const std::string& name) {
+  return name.rfind("kav::", 0) == 0 || name.rfind("::", 0) == 0;
+}
+
 // Where an element of the rule stands; an element that was not parsed from
 // a source has only its rule's line.
 ast::node::Place place_or_line(const ast::node::Place& place, std::int32_t line) {
@@ -29,45 +33,38 @@ ast::node::Place place_or_line(const ast::node::Place& place, std::int32_t line)
 
 }  // namespace
 
-// Counts the tokens of a group that stand one operator apart, depth first
-// through captures, groups and the inner patterns of concept references,
-// and notes whether all counted tokens are bare literals or all bare stems.
-class TokenCounter : public ast::Visitor<TokenCounter, true> {
- public:
-  using ast::Visitor<TokenCounter, true>::operator();
-
-  void operator()(const ast::node::RuleOperator&) { ++operators; }
-
-  void operator()(const ast::node::RuleToken& token) {
-    if (count == 0) {
-      if (token.literal) quote = kLiteralQuote;
-      if (token.stem) quote = kStemQuote;
-      count = 1;
-      if (has_more_than_text(token)) mixed = true;
-      return;
+// Whether a group is a plain list of single words, one "|" between
+// neighbours, that one literal or stem with the alternatives inside it
+// would match the same: every direct child is a bare literal or a bare
+// stem of one word (all literals or all stems), or a "|" between two of
+// them. Unordered groups (%, %%, %%%), gaps, nested groups, captures and
+// concept references are left alone: folding them into one token would
+// change what the rule matches. `quote` receives the quote character.
+bool is_foldable_list(const ast::node::RuleGroup& group, char& quote) {
+  if (group.negated) return false;
+  std::size_t words = 0;
+  bool expect_word = true;
+  quote = 0;
+  for (const ast::node::RuleNode& child : group.nodes) {
+    if (expect_word) {
+      const ast::node::RuleToken* token = boost::get<ast::node::RuleToken>(&child);
+      if (token == nullptr || has_more_than_text(*token) || !token->closure.empty()) return false;
+      if (token->literal.has_value() == token->stem.has_value()) return false;
+      const std::string& text = token->literal ? *token->literal : *token->stem;
+      if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
+      const char this_quote = token->literal ? kLiteralQuote : kStemQuote;
+      if (quote != 0 && quote != this_quote) return false;
+      quote = this_quote;
+      ++words;
+    } else {
+      const ast::node::RuleOperator* op = boost::get<ast::node::RuleOperator>(&child);
+      if (op == nullptr || op->type != ast::node::RuleOperator::pipe) return false;
     }
-    // Only a token one operator after the last counted one is counted.
-    if (count != operators) return;
-    ++count;
-    if (quote == kNoQuote) return;
-    if ((quote == kLiteralQuote && token.stem) || (quote == kStemQuote && token.literal) ||
-        has_more_than_text(token)) {
-      mixed = true;
-    }
+    expect_word = !expect_word;
   }
-
-  // Whether the counted tokens form a list the author could fold into one
-  // literal or stem. A list whose first token has neither a literal nor a
-  // stem has no quote to show the folded form with, and is left alone.
-  bool is_foldable_list() const {
-    return count > 2 && !mixed && operators == count - 1 && quote != kNoQuote;
-  }
-
-  std::int32_t count = 0;
-  std::int32_t operators = 0;
-  unsigned char quote = kNoQuote;
-  bool mixed = false;
-};
+  // A list ends on a word.
+  return !expect_word && words > 2;
+}
 
 // The walk over a rule's body. Concept references are not entered.
 class Collector : public ast::Visitor<Collector, true> {
@@ -98,11 +95,9 @@ class Collector : public ast::Visitor<Collector, true> {
   // more bare literals or bare stems; true: the walk goes on into it.
   bool enter(const ast::node::RuleGroup& group) const {
     ++others;
-    if (group.nodes.size() <= 2) return true;
-    TokenCounter counter;
-    for (const ast::node::RuleNode& child : group.nodes) counter.visit(child);
-    if (counter.is_foldable_list()) {
-      const std::string q(1, static_cast<char>(counter.quote));
+    char quote = 0;
+    if (is_foldable_list(group, quote)) {
+      const std::string q(1, quote);
       const ast::node::Place place = place_or_line(group.place, line);
       compiler_warning(" Try reducing the or statement in the literal or stem. ex: " + q +
                            "(w1|w2|w3)" + q + " instead of (" + q + "w1" + q + "|" + q + "w2" +
@@ -133,9 +128,16 @@ void warn_on_statement(const Collector& collector) {
     return;
   }
   const ast::node::RuleConcept& renamed = *collector.concepts.front();
+  const ast::node::AssignCaptureGroup& assignment = collector.captures.front()->assignment;
+  // A map only renames: a condition on the concept, the arguments of a
+  // rule function or the attributes the rule gives would be lost.
+  if (!renamed.attributes.empty() || renamed.begin_marker || renamed.end_marker ||
+      !assignment.attributes().empty() || is_function_name(assignment.uri())) {
+    return;
+  }
   const ast::node::Place place = place_or_line(renamed.place, collector.line);
   compiler_warning(" Use a 'on' statement:  'on " + renamed.name + ":{ map = [ " +
-                       collector.captures.front()->assignment.uri() + " ]};'",
+                       assignment.uri() + " ]};'",
                    place.line, place.column, kOnStatementCode);
 }
 

@@ -2,13 +2,16 @@
 // nothing in the compiled domain; they only add compiler warnings of the
 // current source:
 //
-//   code 0x8: a group that lists three or more bare literals (or three or
-//     more bare stems) with one operator between neighbours, which the
-//     author could write as one literal or stem with the alternatives
-//     inside it; at the group's opening bracket;
+//   code 0x8: a group whose direct children are three or more bare
+//     literals (or three or more bare stems) of one word each, with "|"
+//     between neighbours, which the author could write as one literal or
+//     stem with the alternatives inside it; at the group's opening bracket.
+//     Unordered groups, gaps and nested elements are never advised: one
+//     token would not match what they match;
 //   code 0x4: a rule outside every namespace whose body is only one concept
-//     reference without inner pattern, which only gives it another name and
-//     is better written as an "on" statement with a map; at the reference.
+//     reference without inner pattern or condition, which only gives it
+//     another name without attributes (no rule function) and is better
+//     written as an "on" statement with a map; at the reference.
 //
 // An element that was not parsed from a source is reported at its rule's
 // line, column 0.

@@ -79,8 +79,14 @@ TEST_F(RuleWarnings, GroupsOfBareLiteralsOrStems) {
   const WarningCase cases[] = {
       {R"(rule:{ (<"a"> | <"b"> | <"c">) } = Xx;)", {literals(8)}},
       {R"(rule:{ (<'a'> | <'b'> | <'c'> | <'d'>) } = Xx;)", {stems(8)}},
-      // Any operator counts, not only "|".
-      {R"(rule:{ (<"a"> % <"b"> .. <"c">) } = Xx;)", {literals(8)}},
+      // Only "|" between the words: one literal cannot stand for an
+      // unordered group or a gap.
+      {R"(rule:{ (<"a"> % <"b"> % <"c">) } = Xx;)", {}},
+      {R"(rule:{ (<"a"> %% <"b"> %% <"c">) } = Xx;)", {}},
+      {R"(rule:{ (<"a"> %%% <"b"> %%% <"c">) } = Xx;)", {}},
+      {R"(rule:{ (<"a"> | <"b"> .. <"c">) } = Xx;)", {}},
+      // A literal of several words is no single word.
+      {R"(rule:{ (<"a b"> | <"c"> | <"d">) } = Xx;)", {}},
       {R"(rule:{ (<"a"> | <"b">) } = Xx;)", {}},
       // More than a bare literal on one token.
       {R"(rule:{ (<"a"> | <"b", Nn> | <"c">) } = Xx;)", {}},
@@ -96,12 +102,14 @@ TEST_F(RuleWarnings, GroupsOfBareLiteralsOrStems) {
       // A concept reference among the alternatives: one operator too many.
       {R"(rule:{ (<"a"> | <"b"> | <"c"> | City) } = Xx;)", {}},
       {R"(rule:{ (<"a"> | <"b"> | City) } = Xx;)", {}},
-      // The second of two neighbouring tokens is not counted.
-      {R"(rule:{ (<"a"> | <"b"> <"c"> | <"d">) } = Xx;)", {literals(8)}},
-      // Tokens inside captures and concept patterns are counted.
-      {R"(rule:{ (<"a"> | { <"b"> } = Yy | City[<"c">]) } = Xx;)", {literals(8)}},
-      // Each group on its own; the outer one counts the inner one's tokens.
-      {R"(rule:{ (<"a"> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {literals(8), literals(17)}},
+      // Two words in a row are a sequence, no alternative.
+      {R"(rule:{ (<"a"> | <"b"> <"c"> | <"d">) } = Xx;)", {}},
+      // Alternatives that are captures, concept patterns or groups are no
+      // single words.
+      {R"(rule:{ (<"a"> | { <"b"> } = Yy | City[<"c">]) } = Xx;)", {}},
+      {R"(rule:{ ((<"big"> .. <"dog">) | <"cat"> | <"cow">) } = Xx;)", {}},
+      // Each group on its own.
+      {R"(rule:{ (<"a"> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {literals(17)}},
       {R"(rule:{ (<"a", Nn> | (<"b"> | <"c"> | <"d">)) } = Xx;)", {literals(21)}},
       {R"(rule:{ (<"a"> | <"b"> | <"c">) <"x"> (<'d'> | <'e'> | <'f'>) } = Xx;)",
        {literals(8), stems(38)}},
@@ -124,7 +132,12 @@ TEST_F(RuleWarnings, ARuleThatOnlyRenamesOneConcept) {
       {"rule:{ Person City } = Human;", {}},
       {R"(rule:{ Person[<"a">] } = Human;)", {}},
       {"rule:{ (Person) } = Human;", {}},
-      {"rule:{ Person@(k=\"v\") } = Human;", {person_as_human(8)}},
+      // A map would drop the condition, the rule's attributes or the
+      // function's arguments.
+      {"rule:{ Person@(k=\"v\") } = Human;", {}},
+      {"rule:{ Person@(name=/Z/) } = Human;", {}},
+      {"rule:{ Person } = Human@(k=\"v\");", {}},
+      {"rule:{ Person } = kav::filter@(concept=\"Nothing\");", {}},
   };
   for (const WarningCase& c : cases) {
     EXPECT_THAT(warnings_of(c.source), ElementsAreArray(c.expected)) << c.source;

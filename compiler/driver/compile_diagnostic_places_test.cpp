@@ -3,6 +3,7 @@
 // that only the back end or the rule tests find, and bounds that stop a
 // source from growing without end are reported the same way.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -31,7 +32,7 @@ const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/la
 // language when `tests`); returns the report.
 json compile_sources(const zel::testing::ScratchFolder& scratch, const std::string& name,
                      const std::vector<std::pair<std::string, std::string>>& sources,
-                     bool tests) {
+                     bool tests, const json& extra = json::object()) {
   std::string files;
   for (const auto& [file_name, text] : sources) {
     if (!files.empty()) files += ",";
@@ -45,6 +46,7 @@ json compile_sources(const zel::testing::ScratchFolder& scratch, const std::stri
     options["language"] = "english";
     options["morvik"] = kLanguageRoot + "/morvik";
   }
+  for (const auto& [key, value] : extra.items()) options[key] = value;
   const std::string text = options.dump();
   zel_exception error;
   std::memset(&error, 0, sizeof error);
@@ -55,8 +57,35 @@ json compile_sources(const zel::testing::ScratchFolder& scratch, const std::stri
 
 // The source written as "a.kav".
 json compile(const zel::testing::ScratchFolder& scratch, const std::string& name,
-             const std::string& source, bool tests) {
-  return compile_sources(scratch, name, {{"a.kav", source}}, tests);
+             const std::string& source, bool tests, const json& extra = json::object()) {
+  return compile_sources(scratch, name, {{"a.kav", source}}, tests, extra);
+}
+
+// Every error and warning of the report, in report order (sources in name
+// order, "app" among them): "file(line,column) error: message",
+// "file(line,column) warning 0xCODE: message", and "app error: message" or
+// "app warning 0xCODE: message" for those of no source.
+std::vector<std::string> diagnostics_of(const json& report) {
+  if (!report.contains("sink")) return {"(no report)"};
+  std::vector<std::string> found;
+  for (const auto& [file, diagnostics] : report["sink"].items()) {
+    for (const json& diagnostic : diagnostics) {
+      const std::string type = diagnostic.value("type", "");
+      if (type != "error" && type != "warning") continue;
+      std::ostringstream line;
+      if (file == "app") {
+        line << "app";
+      } else {
+        line << fs::path(file).filename().string() << "(" << diagnostic.value("line", -1) << ","
+             << diagnostic.value("column", -1) << ")";
+      }
+      line << " " << type;
+      if (type == "warning") line << " 0x" << std::hex << diagnostic.value("code", 0u);
+      line << ": " << diagnostic.value("msg", "");
+      found.push_back(line.str());
+    }
+  }
+  return found;
 }
 
 // Every diagnostic of the type in the report as "file(line,column): message"
@@ -213,16 +242,16 @@ TEST(CompileDiagnosticPlaces, WarningsNameTheirElement) {
        {"a.kav(3,3) 0x4:  Use a 'on' statement:  'on City:{ map = [ Place ]};'"}},
       // A concept named as a part of speech: no rule can refer to it.
       {"lexicon:{ big } =\n  Adj;",
-       {"a.kav(2,3) 0x0: The concept name 'Adj' is a part of speech: a rule that writes it "
+       {"a.kav(2,3) 0x1000: The concept name 'Adj' is a part of speech: a rule that writes it "
         "matches the part of speech, never this concept."}},
       {"rule:{ { <'dog'> } = Nn <'a'> } = Det;",
-       {"a.kav(1,22) 0x0: The concept name 'Nn' is a part of speech: a rule that writes it "
+       {"a.kav(1,22) 0x1000: The concept name 'Nn' is a part of speech: a rule that writes it "
         "matches the part of speech, never this concept.",
-        "a.kav(1,35) 0x0: The concept name 'Det' is a part of speech: a rule that writes it "
+        "a.kav(1,35) 0x1000: The concept name 'Det' is a part of speech: a rule that writes it "
         "matches the part of speech, never this concept."}},
       // The rule reads Adj as the part of speech: it matches "the old dog".
       {"lexicon:{ big } = Adj;\nrule:{ <\"the\"> Adj <Nn> } = Xx;",
-       {"a.kav(1,19) 0x0: The concept name 'Adj' is a part of speech: a rule that writes it "
+       {"a.kav(1,19) 0x1000: The concept name 'Adj' is a part of speech: a rule that writes it "
         "matches the part of speech, never this concept."}},
       {"lexicon:{ big } = Adjective;\nrule:{ <'a'> } = NnPhrase;", {}},
   };
@@ -256,7 +285,7 @@ TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
               (std::vector<std::string>{
                   "a.kav(2,10) 0x40: Invalid escaped character [0x71(q)] in '\\q'",
                   "a.kav(3,15) 0x10:  '(.)*' will be replaced with (.)+ ",
-                  "a.kav(4,19) 0x0: The concept name 'Adj' is a part of speech: a rule that "
+                  "a.kav(4,19) 0x1000: The concept name 'Adj' is a part of speech: a rule that "
                   "writes it matches the part of speech, never this concept.",
                   "a.kav(2,15) 0x8:  Try reducing the or statement in the literal or stem. ex: "
                   "\"(w1|w2|w3)\" instead of (\"w1\"|\"w2\"|\"w3\")"}));
@@ -325,6 +354,125 @@ TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
     const json report = compile(scratch, "r" + std::to_string(index++), source, false);
     EXPECT_EQ(all_of(report, "error"), std::vector<std::string>());
     EXPECT_TRUE(report.value("return", false));
+  }
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
+
+namespace zel {
+namespace compiler {
+namespace {
+
+// A rule writer's mistakes in sources and in compile options: each gets
+// one diagnostic, at its place, that says what to change; what is no
+// mistake gets none. Each expected text is the start of a diagnostic.
+TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string city = "lexicon:{ London } = City;\n";
+  struct Case {
+    std::string source;
+    json options;  // further compile options
+    std::vector<std::string> expected;
+    bool tests = false;  // with the rule tests of the test language
+  };
+  const std::string takes_codes =
+      "takes one whole number, decimal or hexadecimal after \"0x\" (codes added up: \"0xC\" "
+      "for 0x4 and 0x8), not ";
+  const Case cases[] = {
+      // Arguments that a rule function reads as JSON, a number or a
+      // regular expression are checked where they stand.
+      {"rule:{ <\"ETA\"> } = kav::rewrite@(_tokens=\"\"\"[{\"literal\": \"arrival\"]\"\"\");",
+       json::object(),
+       {"a.kav(1,34) error: The argument _tokens of kav::rewrite is no JSON text: parse error at "
+        "line 1, column 23: syntax error while parsing object - unexpected ']'; expected '}'; "
+        "it takes a JSON list of token objects, as [{\"literal\": \"arrival\"}]."}},
+      {"rule:{ <\"ETA\"> } =\n  kav::rewrite@(x=\"1\", _tokens=\"{\\\"literal\\\": \\\"a\\\"}\");",
+       json::object(),
+       {"a.kav(2,24) error: The argument _tokens of kav::rewrite is no JSON list of token "
+        "objects; it takes a JSON list of token objects, as [{\"literal\": \"arrival\"}]."}},
+      {"rule:{ <\"ETA\"> } = kav::rewrite@(_tokens=\"\"\"[{\"literal\": 5}]\"\"\");",
+       json::object(),
+       {"a.kav(1,34) error: The argument _tokens of kav::rewrite holds token 1 whose "
+        "\"literal\" is no text;"}},
+      {"rule:{ <\"ETA\"> } = kav::rewrite@(_tokens=\"\"\"[{\"literal\": \"arrival\"}]\"\"\");",
+       json::object(), {}},
+      {city + "rule:{ City } = kav::filter@(concept=\"/Lon([/\");", json::object(),
+       {"a.kav(2,17) error: The rule on the given line has a invalid regex expression"}},
+      {city + "rule:{ City } = kav::anaphora@(concept=\"City\", scope=\"-2\");", json::object(),
+       {"a.kav(2,17) error: Anaphora attribute scope is not valid."}},
+      {city + "rule:{ City } = kav::anaphora@(concept=\"City\", scope=\"-2:0\");",
+       json::object(), {}},
+      // Options are read whole or named.
+      {city, {{"unit_tests", "true"}},
+       {"app warning 0x2000: Option \"unit_tests\" is no compile option: nothing reads it; did "
+        "you mean \"unit_test\"?"}},
+      {city, {{"unit_test", "ture"}},
+       {"app error: Option \"unit_test\" takes true or false, not \"ture\"."}},
+      {city, {{"threads", "many"}},
+       {"app error: Option \"threads\" takes \"auto\" or a whole number of threads (0: one per "
+        "core), not \"many\"."}},
+      {city, {{"ignore_codes", "0x4,0x8"}},
+       {"app error: Option \"ignore_codes\" " + takes_codes + "\"0x4,0x8\"."}},
+      {city + "rule:{ City } = Place;\nrule:{ (<\"a\"> | <\"b\"> | <\"c\">) } = Xx;",
+       {{"ignore_codes", "0xC"}}, {}},
+      {city, {{"ignore_codes", "0x2000"}, {"colour", "red"}}, {}},
+      // Warnings advise only where following them keeps what is matched.
+      {"rule:{ (<\"big\"> % <\"red\"> % <\"car\">) } = Xx;", json::object(), {}},
+      {"rule:{ (<\"big\"> %% <\"red\"> %% <\"car\">) } = Xx;", json::object(), {}},
+      {"rule:{ (<\"big\"> %%% <\"red\"> %%% <\"car\">) } = Xx;", json::object(), {}},
+      {"rule:{ ((<\"big\"> .. <\"dog\">) | <\"cat\"> | <\"cow\">) } = Xx;", json::object(), {}},
+      {city + "rule:{ City } = kav::filter@(concept=\"Nothing\");", json::object(), {}},
+      {city + "rule:{ City@(name=/Zurich/) } = Yy;", json::object(), {}},
+      {city + "rule:{ City } = Place;", json::object(),
+       {"a.kav(2,8) warning 0x4:  Use a 'on' statement:  'on City:{ map = [ Place ]};'"}},
+      // The part-of-speech name has a code of its own.
+      {"lexicon:{ big } = Adj;", json::object(),
+       {"a.kav(1,19) warning 0x1000: The concept name 'Adj' is a part of speech"}},
+      {"lexicon:{ big } = Adj;", {{"ignore_codes", "0x1000"}}, {}},
+      // Entries that the tokenizer of the language splits where they have
+      // no blank never match; words it keeps whole are no mistake.
+      {"lexicon:{ Name5, A4, iPhone15, 34th, 3rd, 4x, 4x4, X 2 } = Model;", json::object(),
+       {"a.kav(1,11) warning 0x4000: The lexicon entry 'Name5' never matches: the text is split "
+        "into the words 'Name 5' and an entry only at its blanks; write it as 'Name 5'",
+        "a.kav(1,18) warning 0x4000: The lexicon entry 'A4' never matches: the text is split "
+        "into the words 'A 4' and an entry only at its blanks; write it as 'A 4'",
+        "a.kav(1,22) warning 0x4000: The lexicon entry 'iPhone15' never matches: the text is "
+        "split into the words 'iPhone 15' and an entry only at its blanks; write it as "
+        "'iPhone 15'",
+        "a.kav(1,47) warning 0x4000: The lexicon entry '4x4' never matches: the text is split "
+        "into the words '4x 4' and an entry only at its blanks; write it as '4x 4'"},
+       true},
+      // Messages that say what is true.
+      {"rule:{ <'a'> } = Xx@(k=f\"{self.stem}\");", json::object(),
+       {"a.kav(1,24) error: Unknown variable 'self' in a formatted text: a variable begins with "
+        "one of camelize, capture, initial_caps, normalize, rule, sentence, this: "}},
+      {city + "on City :{ mapp=Location };", json::object(),
+       {"a.kav(2,11) error: Invalid attribute key of an on statement: the keys are map, "
+        "triggers, scope and attributes "}},
+      {city + "on City :{ map=Location };", json::object(), {}},
+      {"define:j = Jack;\nrule:{ <\"${j}\"> } = Xx;", json::object(),
+       {"a.kav(1,8) error: Invalid variable name: [j] a variable name has at least two "
+        "characters, the first a letter or a digit; ${j} could not refer to it."}},
+      {"define:jj = Jack;\nrule:{ <\"${jj}\"> } = Xx;", json::object(), {}},
+      {"rule:{ <\"Lon.*\"> } = Xx;", json::object(),
+       {"a.kav(1,14) error: A repetition inside a literal or a stem follows a group: write (.)* "
+        "or (x)*, not .* or x* (or \\* for the character itself)"}},
+      {city + "rule:{ City[^ <\"Paris\"> ^]@(country=\"FR\") } = Xx;", json::object(),
+       {"a.kav(2,27) error: The attributes of a concept come before its brackets: "
+        "Name@(key=\"value\")[ ... ], not Name[ ... ]@(key=\"value\")"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.options.dump());
+    const json report = compile(scratch, "m" + std::to_string(index++), c.source, c.tests,
+                                c.options);
+    const std::vector<std::string> found = diagnostics_of(report);
+    EXPECT_EQ(found.size(), c.expected.size()) << report.dump();
+    for (std::size_t i = 0; i < std::min(found.size(), c.expected.size()); ++i) {
+      EXPECT_EQ(found[i].substr(0, c.expected[i].size()), c.expected[i]) << found[i];
+    }
   }
 }
 

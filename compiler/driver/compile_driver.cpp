@@ -18,9 +18,11 @@
 #include "base/exception.h"
 #include "base/fatal_exception.h"
 #include "base/logging.h"
+#include "base/option_checks.h"
 #include "base/options.h"
 #include "base/unicode.h"
 #include "compiler/backend/result_store.h"
+#include "compiler/driver/compile_options.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
 #include "compiler/driver/file_time.h"
@@ -229,6 +231,7 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   Blackboard fresh(options);
   BlackboardBinding binding(&fresh);
   set_options(fresh);
+  check_compile_options(fresh);
   fresh.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
   fresh.input_pool = pool;
   fresh.output_file = output.string();
@@ -286,6 +289,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   KavCachFiles temporary_sources;
 
   set_options(blackboard);
+  // A value read as the default or in part would compile something else
+  // than was asked for.
+  if (!check_compile_options(blackboard)) return results::to_string(blackboard);
   bool full = options->get_bool("force", false);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
 
@@ -462,7 +468,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       throw FatalException(std::ostringstream(e.what()));
     } catch (const std::exception& e) {
       // Also the JSON errors of a stored table that does not read.
-      if (options->get("retry") != "true") throw;
+      if (!options->get_bool("retry", false)) throw;
       log(wlog::kLevelWarning, [&](std::ostream& os) { os << e.what(); });
       log(wlog::kLevelWarning, [](std::ostream& os) { os << "Switching off incremental build :"; });
     }
@@ -491,6 +497,10 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
 
   blackboard.domain_file = fs::absolute(work).string();
   blackboard.diagnostics->reset();
+  // The passes below report again what the sources hold; the warnings
+  // about the options (whose values all read, or the run had stopped) are
+  // given again as well.
+  check_compile_options(blackboard);
 
   const IOptions& options = *blackboard.options;
   const bool parse_only = options.get_bool("parse_only", false);
@@ -601,14 +611,10 @@ void set_error_code(Blackboard& blackboard) {
   const IOptions& options = *blackboard.options;
   blackboard.error_code_mask = ~std::uint64_t{0};
   if (!options.has("ignore_codes")) return;
-  const std::string text = options.get("ignore_codes", "0");
-  try {
-    const bool hexadecimal = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-    const long value = hexadecimal ? std::stol(text.substr(2), nullptr, 16) : std::stol(text);
-    blackboard.error_code_mask = ~static_cast<std::uint64_t>(value);
-  } catch (const std::invalid_argument& e) {
-    log(wlog::kLevelError,
-        [&](std::ostream& os) { os << e.what() << " cannot convert error-code " << text; });
+  // A text that is not one number is reported by check_compile_options.
+  std::uint64_t value = 0;
+  if (parse_option_number(options.get("ignore_codes", "0"), value)) {
+    blackboard.error_code_mask = ~value;
   }
 }
 

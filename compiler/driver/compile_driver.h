@@ -16,6 +16,9 @@
 //                    bit set of diagnostic codes to drop), "retry" ("true":
 //                    a failed incremental build is redone fully),
 //                    "parse_only" (check and parse only, build nothing).
+// compile_options.h lists every key and what it takes: a value its option
+// cannot read is an error that stops the compilation, an unknown key a
+// warning.
 //
 // An output that is a source of the build, is not a regular file, or
 // exists and is not a compiled domain (output_target.h) is refused with an
@@ -112,8 +115,8 @@ bool can_execute_unit_test(const Blackboard& blackboard);
 void set_options(Blackboard& blackboard);
 
 // The error-code mask: the complement of "ignore_codes", all ones without
-// it. Text holding no number logs the compiler error: the conversion error,
-// "cannot convert error-code " and the text; it ignores nothing; a number beyond 64 bits raises std::out_of_range.
+// it or when its text is not one number (check_compile_options reports
+// that as an error).
 void set_error_code(Blackboard& blackboard);
 
 }  // namespace compiler

@@ -177,43 +177,40 @@ TEST(BuildDomain, OptionErrors) {
 TEST(BuildDomain, InlineSourceMustBeAJsonString) {
   ScratchFolder folder;
   const json options = {{"kav_base64", 5}, {"output_file", folder.str("d.dom")}};
-  EXPECT_THROW(build_domain(options.dump()), json::type_error);
+  const json report = json::parse(build_domain(options.dump()));
+  EXPECT_FALSE(report["return"].get<bool>());
+  EXPECT_EQ(report["sink"]["app"][0]["msg"],
+            "Option \"kav_base64\" takes a JSON string, not 5.");
   EXPECT_EQ(folder.listing(), "");
 }
 
+// Only a text that is one whole number is a mask; anything else leaves
+// every code on (and is reported by the option check, not here).
 TEST(SetErrorCode, TheMaskIsTheComplementOfTheIgnoredCodes) {
   struct Case {
     const char* ignore_codes;  // null: absent
     std::uint64_t mask;
-    bool complains;
   };
   const Case cases[] = {
-      {nullptr, ~std::uint64_t{0}, false},
-      {"0x40", ~std::uint64_t{0x40}, false},
-      {"0X41", ~std::uint64_t{0x41}, false},
-      {"64", ~std::uint64_t{64}, false},
-      {" 8 and more", ~std::uint64_t{8}, false},
-      {"-1", 0, false},
-      {"abc", ~std::uint64_t{0}, true},
-      {"0x", ~std::uint64_t{0}, true},
+      {nullptr, ~std::uint64_t{0}},
+      {"0x40", ~std::uint64_t{0x40}},
+      {"0X41", ~std::uint64_t{0x41}},
+      {"64", ~std::uint64_t{64}},
+      {"-1", 0},
+      {"0xFFFFFFFFFFFFFFFF", 0},
+      {" 8 and more", ~std::uint64_t{0}},
+      {"0x4,0x8", ~std::uint64_t{0}},
+      {"abc", ~std::uint64_t{0}},
+      {"0x", ~std::uint64_t{0}},
+      {"99999999999999999999", ~std::uint64_t{0}},
   };
   for (const Case& c : cases) {
     auto options = std::make_shared<Options>();
     if (c.ignore_codes != nullptr) options->add("ignore_codes", c.ignore_codes);
     Blackboard blackboard(options);
-    const std::string complaint =
-        zel::testing::logged_by(wlog::kCompilerId, [&] { set_error_code(blackboard); });
+    set_error_code(blackboard);
     EXPECT_EQ(blackboard.error_code_mask, c.mask) << (c.ignore_codes ? c.ignore_codes : "(none)");
-    if (c.complains) {
-      EXPECT_THAT(complaint, HasSubstr(std::string("cannot convert error-code ") + c.ignore_codes));
-    } else {
-      EXPECT_EQ(complaint, "");
-    }
   }
-  auto options = std::make_shared<Options>();
-  options->add("ignore_codes", "99999999999999999999");
-  Blackboard blackboard(options);
-  EXPECT_THROW(set_error_code(blackboard), std::out_of_range);
 }
 
 // Three sources in a domain folder, compiled to its default output.

@@ -35,20 +35,6 @@ int line_of(const ast::node::Position& position) { return static_cast<int>(posit
 // analyzer could tell anything about.
 bool skipped(const std::string& text) { return text.size() == 1 || has_wildcards(text); }
 
-// The tokens of an analysed document in order (concepts passed over).
-template <typename Action>
-void for_each_token(const omr::common::AnnotationList& document, Action&& action) {
-  for (const omr::common::Annotation* item : document) {
-    if (item->kind != omr::common::Annotation::kSentence) continue;
-    for (const omr::common::Annotation* inner :
-         static_cast<const omr::common::Sentence*>(item)->annotations) {
-      if (inner->kind == omr::common::Annotation::kToken) {
-        action(*static_cast<const omr::common::Token*>(inner));
-      }
-    }
-  }
-}
-
 bool not_found(const omr::common::Token& token) {
   return token.properties.count(kNotFoundProperty) != 0;
 }

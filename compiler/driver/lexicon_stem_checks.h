@@ -40,6 +40,20 @@ struct StemCollectorResults {
   omr::analyzer::Results results;
 };
 
+// The tokens of an analysed document in order (concepts passed over).
+template <typename Action>
+void for_each_token(const omr::common::AnnotationList& document, Action&& action) {
+  for (const omr::common::Annotation* item : document) {
+    if (item->kind != omr::common::Annotation::kSentence) continue;
+    for (const omr::common::Annotation* inner :
+         static_cast<const omr::common::Sentence*>(item)->annotations) {
+      if (inner->kind == omr::common::Annotation::kToken) {
+        action(*static_cast<const omr::common::Token*>(inner));
+      }
+    }
+  }
+}
+
 // The text analysed with the analyzer, its words (split at blanks) compared
 // with the stems of the readings of the document's tokens in order.
 StemCollectorResults is_valid_stem(const omr::analyzer::Analyzer& analyzer,

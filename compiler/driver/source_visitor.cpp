@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "compiler/backend/input_stream.h"
 #include "compiler/driver/lexicon_stem_checks.h"
+#include "compiler/driver/lexicon_token_checks.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -67,7 +68,10 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
         [&](std::ostream& os) { os << label << " [" << name << "]"; });
     if (!entry.lexicons_only) builder->open(name);
     input_stream::visit(*blackboard, entry.root);
-    if (stem_checks) analytics::visit(*blackboard, entry.root);
+    if (stem_checks) {
+      analytics::visit(*blackboard, entry.root);
+      analytics::check_entry_tokens(*blackboard, entry.root);
+    }
     input_stream::apply(*blackboard, entry.root);
     if (entry.lexicons_only) {
       builder->collect_lexicons(name, entry.root);

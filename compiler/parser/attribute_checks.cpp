@@ -1,6 +1,7 @@
 #include "compiler/parser/attribute_checks.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -21,6 +22,10 @@ void report(const std::string& message, const SourceRange& range) {
   const auto location = get_location(range);
   compiler_error(message, location.first, location.second, std::string(), 0);
 }
+
+// A concept named as a part of speech; a code of its own, so that
+// "ignore_codes" can silence it.
+constexpr std::int64_t kPosConceptNameCode = 0x1000;
 
 // The most of the rest of a source that "Invalid statement:" quotes.
 constexpr std::size_t kExcerptBytes = 200;
@@ -114,7 +119,7 @@ bool check_made_concept_name(const SourceRange& range) {
   compiler_warning("The concept name '" + name +
                        "' is a part of speech: a rule that writes it matches the part of "
                        "speech, never this concept.",
-                   location.first, location.second, 0);
+                   location.first, location.second, kPosConceptNameCode);
   return true;
 }
 
@@ -124,7 +129,9 @@ bool check_formated_attributes_fn(const SourceRange& range) {
 
 bool check_formated_attributes_template(const SourceRange& range) {
   const std::string text = range_text(range);
-  const auto fail = [&range](const char* message) { return invalid_statement(range, message); };
+  const auto fail = [&range](const std::string& message) {
+    return invalid_statement(range, message);
+  };
   bool inside = false;
   bool accepted = false;
   bool closed = false;
@@ -143,13 +150,23 @@ bool check_formated_attributes_template(const SourceRange& range) {
             "Open '{' inside variable is not allowed and needs to be "
             "escaped as '{{' . ");
       }
-      const std::size_t separator = text.find_first_of(fstring_separators, i + 1);
+      // The variable's name ends at its first separator or at the brace
+      // that closes it.
+      const std::size_t separator = text.find_first_of(fstring_separators + "}", i + 1);
       const std::string head = text.substr(
           i + 1, separator == std::string::npos ? std::string::npos : separator - i - 1);
       if (fstring_variables.count(head) == 0) {
-        return fail(accepted ? "Invalid fstring, missing variable ex: f\"{capture}.\""
-                             : "Valid variables in fstring are (capture, rule, self, "
-                               "this) ");
+        std::string known;
+        for (const std::string& name : fstring_variables) {
+          known += (known.empty() ? "" : ", ") + name;
+        }
+        return fail("Unknown variable '" + head +
+                    "' in a formatted text: a variable begins with one of " + known + ": ");
+      }
+      if (separator == std::string::npos || text[separator] == '}') {
+        return fail("The variable '" + head +
+                    "' of a formatted text names what it reads after a dot, as in {" + head +
+                    ".stem}: ");
       }
       accepted = true;
       inside = true;

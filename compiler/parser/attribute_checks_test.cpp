@@ -104,14 +104,22 @@ TEST_F(AttributeChecks, FormattedValues) {
     std::string error;  // empty: accepted
   };
   const std::string missing_variable = "Invalid fstring, missing variable ex: f\"{capture}.\"";
+  const auto unknown = [](const std::string& name) {
+    return "Unknown variable '" + name +
+           "' in a formatted text: a variable begins with one of camelize, capture, "
+           "initial_caps, normalize, rule, sentence, this: ";
+  };
   const Case cases[] = {
       {"f\"{capture.stem} is here\"", ""},
       {"f\"the value {rule.x}{capture.y}\"", ""},
       {"f\"\"\"{this.a} and {{b}}\"\"\"", ""},
       {"f\"{capture.x[1].y}\"", ""},
-      {"f\"{capture}\"", "Valid variables in fstring are (capture, rule, self, this) "},
-      {"f\"{foo.bar}\"", "Valid variables in fstring are (capture, rule, self, this) "},
-      {"f\"{capture.x} {foo.y}\"", missing_variable},
+      {"f\"{capture}\"",
+       "The variable 'capture' of a formatted text names what it reads after a dot, as in "
+       "{capture.stem}: "},
+      {"f\"{foo.bar}\"", unknown("foo")},
+      {"f\"{self.stem}\"", unknown("self")},
+      {"f\"{capture.x} {foo.y}\"", unknown("foo")},
       {"f\"{{capture.stem}}\"",
        "Invalid fstring, no capture section in value, "
        "missing '{...}' section to be resolved. "},
@@ -151,10 +159,11 @@ TEST_F(AttributeChecks, FormattedValueFaultsAfterAnError) {
   EXPECT_TRUE(reported().empty());
 
   // Only the first line of the value is shown.
-  EXPECT_FALSE(check_formated_attributes_template(source("f\"{capture}\nsecond line\"")));
+  EXPECT_FALSE(check_formated_attributes_template(source("f\"{self.x}\nsecond line\"")));
   EXPECT_EQ(describe(reported()),
-            std::vector<std::string>{"error:1:1:0:Valid variables in fstring are (capture, rule, "
-                                     "self, this) f\"{capture}"});
+            std::vector<std::string>{"error:1:1:0:Unknown variable 'self' in a formatted text: a "
+                                     "variable begins with one of camelize, capture, "
+                                     "initial_caps, normalize, rule, sentence, this: f\"{self.x}"});
   // The compilation has an error now: a further fault is refused silently.
   EXPECT_FALSE(check_formated_attributes_template(source("f\"{foo.x}\"")));
   EXPECT_EQ(reported().size(), 1u);

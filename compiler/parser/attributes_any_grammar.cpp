@@ -28,9 +28,11 @@ AttributesAnyGrammar::AttributesAnyGrammar()
   using qi::labels::_2;
   using qi::labels::_val;
 
-  scope_key_ = qi::string("scope");
-  attributes_key_ = qi::string("attributes");
-  trigger_key_ = (qi::lit("triggers") | qi::lit("map")) >> qi::attr(std::string("trigger"));
+  // A key is a whole word: "mapp" is no "map" followed by a stray "p".
+  scope_key_ = qi::string("scope") >> !qi::char_("a-zA-Z0-9_");
+  attributes_key_ = qi::string("attributes") >> !qi::char_("a-zA-Z0-9_");
+  trigger_key_ = (qi::lit("triggers") | qi::lit("map")) >> !qi::char_("a-zA-Z0-9_") >>
+                 qi::attr(std::string("trigger"));
   scope_text_ = qi::lexeme[qi::lit('"') >> +qi::char_("a-zA-Z0-9_") >> '"'];
   scope_pair_ = (scope_key_ > '=' > scope_text_)[set_pair(_val, _1, _2)];
   attributes_pair_ = (attributes_key_ > '=' > (qi::lit("@(") >> assignment_.attributes >> ')'))
@@ -53,7 +55,8 @@ AttributesAnyGrammar::AttributesAnyGrammar()
                       "::python::module::function@( att=\"value\" ) or a array [ ... ] of "
                       "annotation functions");
   grammar_util::catalogued(on_attributes, "qr_on_annotation_attributes",
-                      "Invalid attribute key, supported name are [scope, attributes, triggers] ");
+                      "Invalid attribute key of an on statement: the keys are map, triggers, "
+                      "scope and attributes ");
 }
 
 AttributesAnyGrammar::~AttributesAnyGrammar() = default;

@@ -7,9 +7,11 @@
 
 #include "base/logging.h"
 #include "base/unicode.h"
+#include "compiler/parser/application_warning.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/grammar_context.h"
+#include "compiler/parser/reported_errors.h"
 
 namespace zel {
 namespace compiler {
@@ -72,11 +74,15 @@ bool record(DiagnosticsInfo::MessageType type, std::string message, int line, in
   return true;
 }
 
-void record_application(DiagnosticsInfo::MessageType type, const std::string& message,
-                        const char* reporter) {
-  bound_blackboard(reporter);
+bool record_application(DiagnosticsInfo::MessageType type, const std::string& message,
+                        const char* reporter, std::int64_t code = 0) {
+  const Blackboard& blackboard = bound_blackboard(reporter);
+  if (masked(blackboard, code)) return false;
   std::lock_guard<std::mutex> lock(diagnostics_mutex());
-  store(application_sink, DiagnosticsInfo(type, -1, 0, message, 0));
+  store(application_sink,
+        DiagnosticsInfo(type, -1, 0, message,
+                        type == DiagnosticsInfo::warning ? static_cast<std::uint32_t>(code) : 0u));
+  return true;
 }
 
 std::size_t digits(long long value) { return std::to_string(value).size(); }
@@ -188,6 +194,22 @@ void application_error(const std::string& message) {
 
 void application_note(const std::string& message) {
   record_application(DiagnosticsInfo::note, message, "application_note");
+}
+
+bool error_reported_at_or_after(int line, int column) {
+  const Blackboard& blackboard = bound_blackboard("error_reported_at_or_after");
+  std::lock_guard<std::mutex> lock(diagnostics_mutex());
+  const auto sink = blackboard.diagnostics->find(blackboard.source_filename());
+  if (sink == blackboard.diagnostics->end()) return false;
+  for (const DiagnosticsInfo& info : sink->second) {
+    if (info.type != DiagnosticsInfo::error || info.line < 0) continue;
+    if (info.line > line || (info.line == line && info.column >= column)) return true;
+  }
+  return false;
+}
+
+bool application_warning(const std::string& message, std::int64_t code) {
+  return record_application(DiagnosticsInfo::warning, message, "application_warning", code);
 }
 
 void callback_diagnostics(const std::string& file, const DiagnosticsInfo& info) {

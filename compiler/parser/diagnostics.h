@@ -8,7 +8,7 @@
 // diagnostics that belong to no source. Recording on a thread with no bound
 // Blackboard raises std::logic_error.
 //
-// Codes are single bits (0x1 to 0x800). A diagnostic whose code is not 0
+// Codes are single bits (0x1 to 0x4000). A diagnostic whose code is not 0
 // and has a bit outside the Blackboard's error_code_mask is dropped; code 0
 // is never dropped. Errors and notes are stored with code 0 whatever code
 // they were reported with; warnings keep theirs.

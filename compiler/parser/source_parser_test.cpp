@@ -106,7 +106,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... ributes = 1 }; ...",
        "             -------------^"},
       {"on Xy :{ foo = 1 };", // qr_on_annotation_attributes
-       "t.kav(1,9): Invalid attribute key, supported name are [scope, attributes, triggers] ",
+       "t.kav(1,9): Invalid attribute key of an on statement: the keys are map, triggers, scope "
+       "and attributes ",
        "             ... on Xy :{ foo = 1  ...",
        "             ------------^"},
       {"on Xy { };", // gr_on_annotation

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/reported_errors.h"
 #include "compiler/parser/source_range.h"
 
 namespace zel {
@@ -31,6 +32,33 @@ const char* step_forward(const char* p, const char* last) {
   return p;
 }
 
+bool named(const std::string& expected, const std::string& rule_name, const char* name) {
+  return expected == name || rule_name == name;
+}
+
+// What to write instead, for mistakes that the grammar's own message would
+// only describe from afar; empty for others.
+std::string common_mistake(const std::string& expected, const std::string& rule_name,
+                           const char* begin, const char* at, const char* end) {
+  if ((named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem")) &&
+      at < end && (*at == '*' || *at == '+' || *at == '?')) {
+    // A repetition after a character, as a regular expression writes it.
+    const std::string r(1, *at);
+    return "A repetition inside a literal or a stem follows a group: write (.)" + r + " or (x)" +
+           r + ", not ." + r + " or x" + r + " (or \\" + r + " for the character itself)";
+  }
+  if (named(expected, rule_name, "qr_close_curly_bracket") && end - at >= 2 && at[0] == '@' &&
+      at[1] == '(') {
+    const char* before = at;
+    while (before > begin && (before[-1] == ' ' || before[-1] == '\t')) --before;
+    if (before > begin && before[-1] == ']') {
+      return "The attributes of a concept come before its brackets: Name@(key=\"value\")[ ... ], "
+             "not Name[ ... ]@(key=\"value\")";
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& rule_name,
@@ -39,6 +67,9 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   const char* begin = first.base();
   const char* end = last.base();
   const char* at = where.base();
+  const int column = column_of(begin, at);
+  // One error per fault: the rules around a failed rule fail with it.
+  if (error_reported_at_or_after(static_cast<int>(where.line()), column)) return;
 
   const char* context_begin = at;
   for (int i = 0; i < kContextCharacters && context_begin > begin; ++i) {
@@ -51,8 +82,10 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
     if (c == '\n' || c == '\r') break;
   }
 
-  std::string message;
-  if (const std::string* text = catalogue[expected.c_str()]) {
+  std::string message = common_mistake(expected, rule_name, begin, at, end);
+  if (!message.empty()) {
+    // Said in words that tell what to write.
+  } else if (const std::string* text = catalogue[expected.c_str()]) {
     message = *text;
   } else if (const std::string* text = catalogue[rule_name.c_str()]) {
     message = *text;
@@ -66,7 +99,6 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   }
   const std::string marker = std::string(4 + (at - context_begin), '-') + "^";
 
-  const int column = column_of(begin, at);
   compiler_error(message, static_cast<int>(where.line()), column, std::string(), 0);
   compiler_error_marker(context, -1, column);
   compiler_error_marker(marker, -1, column);

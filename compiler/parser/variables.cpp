@@ -274,6 +274,15 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
     value_spans_->emplace_back(begin, begin + variable.value.size());
   }
   const auto name_place = place(variable.name_offset);
+  // A reference ${name} names at least two characters, the first a letter
+  // or a digit: a variable named otherwise could never be used.
+  if (variable.name.size() < 2 || variable.name[0] == '_') {
+    compiler_error("Invalid variable name: [" + variable.name +
+                       "] a variable name has at least two characters, the first a letter or "
+                       "a digit; ${" + variable.name + "} could not refer to it.",
+                   name_place.first, name_place.second, std::string(), 0);
+    return;
+  }
   const auto earlier = variables_.find(variable.name);
   if (earlier != variables_.end()) {
     compiler_error("Variable " + variable.name + " in " + file_ + " is already defined in " +

@@ -1,0 +1,48 @@
+// Warns about lexicon entries that can never match because the language's
+// tokenizer cuts their text where the entry has no blank.
+//
+// An entry is split into words only at its blanks, and each word must
+// match one token of the text. The tokenizer also cuts inside a word:
+// letters and digits come apart ("A4" is "A" and "4", while "4x" stays
+// one word) and so do most signs. Which cuts it makes is the language's
+// own, so an entry is tried with the compilation's analyzer (the one the
+// option "language" opens): an entry of which a word becomes several
+// tokens is reported (code kSplitEntryCode) at the entry, with the entry
+// written as the tokenizer splits it. Without an analyzer nothing is
+// checked. Entries that are patterns, and words made only of letters or
+// only of digits (which no tokenizer cuts), are not analysed.
+
+#ifndef KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_
+#define KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/client_analyzer.h"
+#include "compiler/parser/compiler_blackboard.h"
+#include "compiler/parser/syntax_tree.h"
+
+namespace zel {
+namespace compiler {
+namespace analytics {
+
+constexpr std::int64_t kSplitEntryCode = 0x4000;
+
+// Checks the entries of every lexicon of one source; nothing without an
+// analyzer on the blackboard.
+void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root);
+
+// The tokens the analyzer makes of the text, in order.
+std::vector<std::string> tokens_of(const omr::analyzer::Analyzer& analyzer,
+                                   const std::string& text);
+
+// Whether some word (blank-separated) of the text mixes letters, digits
+// and other signs, so that a tokenizer may cut it.
+bool may_be_cut(const std::string& text);
+
+}  // namespace analytics
+}  // namespace compiler
+}  // namespace zel
+
+#endif  // KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_
