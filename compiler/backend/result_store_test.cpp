@@ -178,8 +178,11 @@ TEST(ResultStore, AnIncrementalBuildWithoutNewTokensKeepsTheEncoder) {
 
 // The rule records of the open source go, and only those: "_" and "%" in
 // the key stand for themselves.
+// In an incremental build (a full build's new database holds no rules of
+// a source before it is collected, and is not searched for them).
 TEST(ResultStore, CollectDropsTheOldRulesOfItsSourceOnly) {
   Compilation compilation;
+  compilation.open_database(false, 0);
   auto store = compilation.store();
   const auto& db = compilation.blackboard.domain_database->domain_db();
   const std::vector<std::string> kept = {
