@@ -351,7 +351,7 @@ struct Round {
 // time.
 const Round kRounds[] = {
     {20260101, 50, 4, 6}, {20260202, 50, 4, 6}, {20260303, 50, 4, 6},
-    {20260404, 50, 4, 6}, {20260505, 50, 4, 6}, {20260606, 50, 4, 6},
+    {20260404, 50, 4, 6}, {20260505, 50, 4, 6}, {7, 50, 4, 6},
 };
 
 // The steps one case's reference search may take. The backtracking over
