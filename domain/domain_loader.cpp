@@ -1,8 +1,12 @@
 #include "domain/domain_loader.h"
 
+#include <cstdint>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +26,7 @@
 #include "domain/record_checks.h"
 #include "domain/record_digests.h"
 #include "domain/record_names.h"
+#include "domain/rule_order.h"
 #include "matcher/make_rule.h"
 #include "matcher/rule_clusters.h"
 
@@ -82,11 +87,23 @@ std::string cluster_pattern(const std::string& prefix) {
 // Returns whether the pass found rules.
 bool load_rules(DomainFacade& domain, const std::shared_ptr<sqlite3>& db,
                 const std::string& cluster, const std::string& pattern,
-                std::set<std::string>& loaded) {
+                const std::map<uint32_t, size_t>& source_order, std::set<std::string>& loaded) {
   RuleCollectionBase found(cluster, cluster, kRuleCollectionId);
   bool walked = false;
   try {
-    walked = ser::foreach_rule(db, push_rule_fst{db, &found, &loaded}, pattern);
+    // The walk gives the records in the order of their names; they run in
+    // the order of their sources (rule_order.h).
+    std::vector<RuleRecord> records;
+    walked = ser::foreach_rule(
+        db,
+        [&records](const std::tuple<std::string, std::string>& record) {
+          records.push_back(record);
+          return true;
+        },
+        pattern);
+    sort_rule_records(records, source_order);
+    const push_rule_fst push{db, &found, &loaded};
+    for (const RuleRecord& record : records) push(record);
   } catch (const std::exception& e) {
     // The rule readers name the record; the message adds the file.
     std::ostringstream message;
@@ -225,10 +242,18 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     throw Exception(message);
   }
 
+  std::map<uint32_t, size_t> source_order;
+  try {
+    source_order = read_source_order(db.get());
+  } catch (const std::exception& e) {
+    std::ostringstream message;
+    message << "Corrupt domain file " << std::quoted(path) << ": " << e.what();
+    throw Exception(message);
+  }
   std::set<std::string> loaded;
   for (const std::string& cluster : rule_cluster) {
-    const bool found =
-        load_rules(domain, db, cluster, cluster_pattern("rule_" + cluster + "_"), loaded);
+    const bool found = load_rules(domain, db, cluster, cluster_pattern("rule_" + cluster + "_"),
+                                  source_order, loaded);
     if (!found && (cluster == "instances" || cluster == "unknown_things")) {
       domain.rule_collections.emplace_back(cluster,
                                            RuleCollectionBase(cluster, cluster, kRuleCollectionId));
@@ -243,7 +268,7 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
       }
     }
   }
-  load_rules(domain, db, "unnamed", cluster_pattern("rule_"), loaded);
+  load_rules(domain, db, "unnamed", cluster_pattern("rule_"), source_order, loaded);
   if (!domain.rule_collections.empty()) domain.rule_collections.back().second.last_in_cluster = true;
 
   std::vector<std::string> capture_names;

@@ -10,7 +10,9 @@
 // rule_cluster takes the rule records whose names begin with "rule_" + the
 // cluster + "_" ("conjecture" first, "anaphora" last); then the records of
 // no cluster follow under "unnamed". A record is loaded once, by the first
-// pass that takes it. Within a pass, consecutive rules with the same key
+// pass that takes it. Within a pass, the rules are sorted into the order
+// of their sources, lines and places on the line (rule_order.h), and
+// consecutive rules with the same key
 // (the cluster, the rule's namespace and, for a priority group, the group
 // without its last "-" part) share one collection; the last collection of
 // each pass is marked last_in_cluster, and "instances" and

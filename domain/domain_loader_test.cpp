@@ -207,6 +207,39 @@ TEST_F(DomainLoaderTest, ClustersInRunOrderEachRecordOnceTheRestUnnamed) {
   EXPECT_EQ(dom()["rules"], 6);
 }
 
+// A domain of today's form (no "source_order", no places on the line)
+// loads, its rules in the order of their sources' numbers and of their
+// lines as numbers; with the record, its sources in the record's order.
+TEST_F(DomainLoaderTest, RulesLoadInTheOrderOfTheirSourcesAndLines) {
+  const std::string text =
+      "rule text=rule:A src=0_a.kav_ line=1000\n  path TK:1\n"
+      "rule text=rule:B src=0_a.kav_ line=100\n  path TK:1\n"
+      "rule text=rule:C src=a_c.kav_ line=1\n  path TK:1\n"
+      "rule text=rule:D src=2_b.kav_ line=7\n  path TK:1\n";
+  const auto ids = [](const DomainFacade& loaded) {
+    std::vector<std::string> out;
+    for (const auto& [cluster, collection] : loaded.rule_collections) {
+      for (const auto& rule : collection.rules) {
+        out.push_back(rule->id().substr(rule->id().find("rule:")));
+      }
+    }
+    return out;
+  };
+  write(text);
+  ASSERT_TRUE(load());
+  EXPECT_THAT(ids(domain), ElementsAre("rule:B", "rule:A", "rule:D", "rule:C"));
+
+  {
+    const auto db = afst::serialization::open_file(dom_path());
+    const std::string order = "[10,0,2]";
+    afst::serialization::store_binary_data(db.get(), "source_order", "", order.data(),
+                                           order.size());
+  }
+  DomainFacade reloaded("d");
+  ASSERT_TRUE(load_domain(reloaded, {folder.str("morvik")}, "d"));
+  EXPECT_THAT(ids(reloaded), ElementsAre("rule:C", "rule:B", "rule:A", "rule:D"));
+}
+
 // Anaphora rules turn anaphora on unless the description says otherwise.
 TEST_F(DomainLoaderTest, TheDescriptionsAnaphoraWinsOverAnaphoraRules) {
   const struct {

@@ -14,6 +14,10 @@ inline constexpr char kConceptMapRecord[] = "uniq_concept_map";
 inline constexpr char kCaptureMapRecord[] = "uniq_capture_map";
 inline constexpr char kDefinitionsRecord[] = "uniq_concept_definitions";
 inline constexpr char kLexiconInfoRecord[] = "lexicon_info";
+// The source numbers of the rule records (after "$DAZ:") in the order the
+// sources' rules run, as a JSON array. A domain compiled without it runs
+// its sources in the order of their numbers.
+inline constexpr char kSourceOrderRecord[] = "source_order";
 
 // In the domain file's twin: source number -> source file.
 inline constexpr char kFileMapRecord[] = "uniq_id_2_filename_map";

@@ -116,6 +116,66 @@ class Watching {
   RawMatchWatcher* before_;
 };
 
+// The groups' order: the clusters, then the rules outside any namespace,
+// then every other namespace by name.
+std::pair<int, std::string> group_rank(const std::string& group) {
+  static const char* const kClusters[] = {"conjecture", "grammar",        "entities",
+                                          "instances",  "unknown_things", "anaphora"};
+  for (int k = 0; k < 6; ++k) {
+    if (group == kClusters[k] || group.rfind(std::string(kClusters[k]) + "_", 0) == 0) {
+      return {k, group};
+    }
+  }
+  return {group.empty() ? 6 : 7, group};
+}
+
+// The names of the concepts the nodes refer to, at any depth.
+void concepts_read(const compiler::ast::node::RuleNodes& nodes, std::set<std::string>& names) {
+  for (const compiler::ast::node::RuleNode& n : nodes) {
+    switch (n.which()) {
+      case 0:
+        concepts_read(boost::get<compiler::ast::node::RuleCapture>(n).nodes, names);
+        break;
+      case 2: {
+        const auto& c = boost::get<compiler::ast::node::RuleConcept>(n);
+        names.insert(c.name);
+        concepts_read(c.nodes, names);
+        break;
+      }
+      case 3:
+        concepts_read(boost::get<compiler::ast::node::RuleGroup>(n).nodes, names);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Whether a ".?" stands among the nodes, in their groups or in the
+// brackets of their concepts, outside any capture: it makes the concept of
+// the capture around it a shortest match.
+bool asks_shortest(const compiler::ast::node::RuleNodes& nodes) {
+  for (const compiler::ast::node::RuleNode& n : nodes) {
+    switch (n.which()) {
+      case 2:
+        if (asks_shortest(boost::get<compiler::ast::node::RuleConcept>(n).nodes)) return true;
+        break;
+      case 3:
+        if (asks_shortest(boost::get<compiler::ast::node::RuleGroup>(n).nodes)) return true;
+        break;
+      case 4:
+        if (boost::get<compiler::ast::node::RuleOperator>(n).type ==
+            compiler::ast::node::RuleOperator::dot_question) {
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::string line_of(const std::string& text, int32_t line) {
   std::istringstream in(text);
   std::string current;
@@ -153,11 +213,41 @@ ReferenceComparison::ReferenceComparison(const std::string& source,
   domain_ = std::make_unique<Domain>(engine_, "d", convert_string_to_api_options("{}"));
 
   const compiler::unit_test::ParseDataResult tree = compiler::unit_test::parse_data(source);
-  for (const compiler::ast::node::Statement& statement : tree.root.statements) {
+  add_rules(tree.root.statements, std::string(), source);
+  // Each group runs its rules in their order in the source (there is one
+  // source); the groups run in the loader's order.
+  std::stable_sort(rules_.begin(), rules_.end(), [](const RuleEntry& a, const RuleEntry& b) {
+    return group_rank(a.group) < group_rank(b.group);
+  });
+  std::set<std::string> read;
+  for (const RuleEntry& entry : rules_) concepts_read(entry.rule.capture.nodes, read);
+  for (RuleEntry& entry : rules_) entry.read_by_others = read.count(entry.name) != 0;
+}
+
+void ReferenceComparison::add_rules(const compiler::ast::node::Statements& statements,
+                                    const std::string& group, const std::string& source) {
+  for (const compiler::ast::node::Statement& statement : statements) {
+    if (statement.which() == 2) {
+      const auto& space = boost::get<compiler::ast::node::Namespace>(statement);
+      add_rules(space.statements, group.empty() ? space.name : group + "_" + space.name, source);
+      continue;
+    }
     if (statement.which() != 1) continue;
     const auto& rule = boost::get<compiler::ast::node::Rule>(statement);
-    rules_[rule.capture.assignment.uri()] = rule;
-    rule_texts_[rule.capture.assignment.uri()] = line_of(source, rule.line);
+    RuleEntry entry;
+    entry.name = rule.capture.assignment.uri();
+    entry.rule = rule;
+    entry.text = line_of(source, rule.line);
+    entry.group = group;
+    for (const auto& [key, value] : rule.capture.assignment.attributes()) {
+      // Quoted values only: the rules whose concepts others read give no
+      // other kind.
+      entry.attributes.push_back(
+          {key, value.size() >= 2 && value.front() == '"' ? value.substr(1, value.size() - 2)
+                                                           : value});
+    }
+    if (asks_shortest(rule.capture.nodes)) entry.attributes.push_back({"match", "shortest"});
+    rules_.push_back(std::move(entry));
   }
 }
 
@@ -186,30 +276,52 @@ std::vector<ReferenceComparison::Case> ReferenceComparison::run(const std::strin
     domain_->process(document.blackboard());
   }
   for (size_t k = 0; k < sentences.size(); ++k) {
-    const ReferenceSentence sentence = read_reference_sentence(*sentences[k], referenced_);
+    // The concepts of the lexicons, then those of the rules others read,
+    // added as the rules run.
+    ReferenceSentence sentence = read_reference_sentence(*sentences[k], referenced_);
     std::string words;
     for (const ReferenceToken& token : sentence.tokens) {
       words += (words.empty() ? "" : " ") + token.literal;
     }
-    for (const auto& [name, rule] : rules_) {
-      Case c;
-      c.rule = rule_texts_[name];
+    // The concepts the rules made, as the engine left them.
+    std::set<std::string> made;
+    for (const RuleEntry& entry : rules_) made.insert(entry.name);
+    const ReferenceSentence after = read_reference_sentence(*sentences[k], made);
+    // What each rule gave where it ran, by rule.
+    std::vector<Case> found(rules_.size());
+    for (size_t first = 0; first < rules_.size();) {
+      size_t end = first;
+      while (end < rules_.size() && rules_[end].group == rules_[first].group) ++end;
+      run_group(first, end, sentence, found);
+      first = end;
+    }
+    for (size_t r = 0; r < rules_.size(); ++r) {
+      Case& c = found[r];
+      c.rule = rules_[r].text;
       c.sentence = words;
-      if (const Recorder::Found* found = recorder.found(name, k)) {
-        for (const ReferenceMatch& match : found->matches) {
+      if (const Recorder::Found* engine = recorder.found(rules_[r].name, k)) {
+        for (const ReferenceMatch& match : engine->matches) {
           c.engine.push_back(match_text(match, sentence));
         }
-        c.at_limit = found->at_limit;
+        c.at_limit = engine->at_limit;
       }
-      std::vector<ReferenceMatch> matches;
-      try {
-        matches = reference_matches(rule, sentence);
-      } catch (const std::exception& e) {
-        throw std::runtime_error(std::string(e.what()) + " in " + c.rule);
+      std::set<std::string> expected;
+      for (const auto& [key, value] : rules_[r].attributes) expected.insert(key + "=" + value);
+      for (const ReferenceConcept& concept_made : after.concepts) {
+        if (concept_made.name != rules_[r].name) continue;
+        const std::string span = concept_made.name + "[" + std::to_string(concept_made.first) +
+                                 "," + std::to_string(concept_made.end) + ")";
+        std::set<std::string> attributes;
+        for (const auto& [key, value] : concept_made.attributes) attributes.insert(key + "=" + value);
+        std::string engine_text = span;
+        for (const std::string& a : attributes) engine_text += " " + a;
+        std::string expected_text = span;
+        for (const std::string& a : expected) expected_text += " " + a;
+        c.engine_concepts.push_back(engine_text);
+        c.expected_concepts.push_back(expected_text);
       }
-      for (const ReferenceMatch& match : matches) {
-        c.reference.push_back(match_text(match, sentence));
-      }
+      std::sort(c.engine_concepts.begin(), c.engine_concepts.end());
+      std::sort(c.expected_concepts.begin(), c.expected_concepts.end());
       for (std::vector<std::string>* side : {&c.engine, &c.reference}) {
         std::sort(side->begin(), side->end());
         side->erase(std::unique(side->begin(), side->end()), side->end());
@@ -220,10 +332,56 @@ std::vector<ReferenceComparison::Case> ReferenceComparison::run(const std::strin
   return cases;
 }
 
+void ReferenceComparison::run_group(size_t first, size_t end, ReferenceSentence& sentence,
+                                    std::vector<Case>& found) const {
+  std::vector<bool> ran(end - first, false);
+  // In passes, as the match driver runs a group: each pass runs, in their
+  // order, the rules that have not run and whose words and concepts are
+  // all there when it begins; a rule sees what the rules before it made.
+  for (int pass = 1; pass <= 19; ++pass) {
+    std::vector<size_t> candidates;
+    for (size_t r = first; r < end; ++r) {
+      if (!ran[r - first] && reference_needs_met(rules_[r].rule, sentence)) candidates.push_back(r);
+    }
+    if (candidates.empty()) return;
+    for (size_t r : candidates) {
+      ran[r - first] = true;
+      Case& c = found[r];
+      std::vector<ReferenceMatch> matches;
+      try {
+        matches = reference_matches(rules_[r].rule, sentence, search_budget_, &c.bound_reached);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + " in " + rules_[r].text);
+      }
+      for (const ReferenceMatch& match : matches) {
+        c.reference.push_back(match_text(match, sentence));
+      }
+      if (!rules_[r].read_by_others) continue;
+      // The rule's concepts, for the rules after it: the rules others read
+      // match one word at a time, so no two of their concepts overlap.
+      for (const ReferenceMatch& match : matches) {
+        const ReferenceCapture& own = match.front();
+        const bool known = std::any_of(
+            sentence.concepts.begin(), sentence.concepts.end(), [&](const ReferenceConcept& c) {
+              return c.name == own.name && c.first == own.begin && c.end == own.end;
+            });
+        if (known) continue;
+        ReferenceConcept made;
+        made.name = own.name;
+        made.first = own.begin;
+        made.end = own.end;
+        made.attributes = rules_[r].attributes;
+        sentence.concepts.push_back(std::move(made));
+      }
+    }
+  }
+}
+
 std::vector<std::string> ReferenceComparison::differences(const std::vector<Case>& cases) {
   std::vector<std::string> out;
   for (const Case& c : cases) {
-    if (c.at_limit || c.engine == c.reference) continue;
+    if (c.at_limit || c.bound_reached) continue;
+    if (c.engine == c.reference && c.engine_concepts == c.expected_concepts) continue;
     std::vector<std::string> engine_only;
     std::vector<std::string> reference_only;
     std::set_difference(c.engine.begin(), c.engine.end(), c.reference.begin(), c.reference.end(),
@@ -233,6 +391,10 @@ std::vector<std::string> ReferenceComparison::differences(const std::vector<Case
     std::string text = c.rule + "\n  over: " + c.sentence;
     for (const std::string& key : engine_only) text += "\n  engine only:    " + key;
     for (const std::string& key : reference_only) text += "\n  reference only: " + key;
+    if (c.engine_concepts != c.expected_concepts) {
+      for (const std::string& made : c.engine_concepts) text += "\n  engine made:    " + made;
+      for (const std::string& made : c.expected_concepts) text += "\n  rule gives:     " + made;
+    }
     out.push_back(text);
   }
   return out;

@@ -362,6 +362,19 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
+// A literal (else a stem) of several words is that many tokens.
+std::vector<TokenTest> token_words(const ast::RuleToken& t) {
+  std::vector<TokenTest> words;
+  if (t.literal && words_of(*t.literal).size() > 1) {
+    for (const std::string& word : words_of(*t.literal)) words.emplace_back(t, word, t.stem);
+  } else if (t.stem && words_of(*t.stem).size() > 1) {
+    for (const std::string& word : words_of(*t.stem)) words.emplace_back(t, t.literal, word);
+  } else {
+    words.emplace_back(t, t.literal, t.stem);
+  }
+  return words;
+}
+
 // ---------------------------------------------------------------------------
 // Concepts.
 
@@ -391,10 +404,13 @@ bool attributes_hold(const ReferenceConcept& c, const AttributeList& tests) {
 
 using Next = std::function<void(size_t)>;
 
+// Thrown when a search has taken as many steps as it may.
+struct SearchBoundReached {};
+
 class Interpreter {
  public:
-  explicit Interpreter(const ReferenceSentence& sentence)
-      : sentence_(sentence), limit_(sentence.tokens.size()) {}
+  Interpreter(const ReferenceSentence& sentence, size_t budget)
+      : sentence_(sentence), limit_(sentence.tokens.size()), budget_(budget) {}
 
   std::vector<ReferenceMatch> run(const ast::Rule& rule) {
     std::map<std::string, ReferenceMatch> found;
@@ -564,6 +580,9 @@ class Interpreter {
   // them.
   void sequence(const std::vector<const ast::RuleNode*>& nodes, size_t k, size_t at,
                 const Next& next) {
+    // Backtracking over every order and gap may take time exponential in
+    // the sentence's length: each element tried is a step of the budget.
+    if (++steps_ > budget_) throw SearchBoundReached();
     if (k == nodes.size()) {
       next(at);
       return;
@@ -633,19 +652,6 @@ class Interpreter {
       captures_[index].end = kUnbounded;
     });
     captures_.pop_back();
-  }
-
-  // A literal (else a stem) of several words is that many tokens.
-  static std::vector<TokenTest> token_words(const ast::RuleToken& t) {
-    std::vector<TokenTest> words;
-    if (t.literal && words_of(*t.literal).size() > 1) {
-      for (const std::string& word : words_of(*t.literal)) words.emplace_back(t, word, t.stem);
-    } else if (t.stem && words_of(*t.stem).size() > 1) {
-      for (const std::string& word : words_of(*t.stem)) words.emplace_back(t, t.literal, word);
-    } else {
-      words.emplace_back(t, t.literal, t.stem);
-    }
-    return words;
   }
 
   // The words of a token, made once per token.
@@ -829,9 +835,12 @@ class Interpreter {
   }
 
   const ReferenceSentence& sentence_;
+  // Elements tried so far, and how many may be.
+  size_t steps_ = 0;
   // The words a match may reach: the sentence's, or a concept's inside its
   // brackets.
   size_t limit_;
+  size_t budget_;
   // Matches completed so far in the current search (of the rule, or of an
   // inner pattern).
   size_t completions_ = 0;
@@ -893,7 +902,102 @@ ReferenceSentence read_reference_sentence(const Sentence& sentence,
 
 std::vector<ReferenceMatch> reference_matches(const ast::Rule& rule,
                                               const ReferenceSentence& sentence) {
-  return Interpreter(sentence).run(rule);
+  return Interpreter(sentence, std::numeric_limits<size_t>::max()).run(rule);
+}
+
+std::vector<ReferenceMatch> reference_matches(const ast::Rule& rule,
+                                              const ReferenceSentence& sentence, size_t budget,
+                                              bool* bound_reached) {
+  *bound_reached = false;
+  try {
+    return Interpreter(sentence, budget).run(rule);
+  } catch (const SearchBoundReached&) {
+    *bound_reached = true;
+    return {};
+  }
+}
+
+namespace {
+
+// The needs of the elements between operators; `any` for the members of
+// "|" (one of them will do), else all of them.
+class Needs {
+ public:
+  explicit Needs(const ReferenceSentence& sentence) : sentence_(sentence) {}
+
+  bool nodes(const ast::RuleNodes& list) {
+    bool alternatives = false;
+    for (const ast::RuleNode& n : list) {
+      if (n.which() == 4 && boost::get<ast::RuleOperator>(n).type == ast::RuleOperator::pipe) {
+        alternatives = true;
+      }
+    }
+    if (!alternatives) {
+      for (const ast::RuleNode& n : list) {
+        if (!node(n)) return false;
+      }
+      return true;
+    }
+    // Members between the "|": one member's needs will do.
+    bool member_met = true;
+    for (const ast::RuleNode& n : list) {
+      if (n.which() == 4 && boost::get<ast::RuleOperator>(n).type == ast::RuleOperator::pipe) {
+        if (member_met) return true;
+        member_met = true;
+        continue;
+      }
+      member_met = member_met && node(n);
+    }
+    return member_met;
+  }
+
+  bool node(const ast::RuleNode& n) {
+    switch (n.which()) {
+      case 0:
+        return nodes(boost::get<ast::RuleCapture>(n).nodes);
+      case 1: {
+        const auto& t = boost::get<ast::RuleToken>(n);
+        size_t min = 1;
+        size_t max = 1;
+        repetition_bounds(t.closure, min, max);
+        if (min == 0) return true;
+        for (const TokenTest& word : token_words(t)) {
+          if (word.tests_nothing()) continue;
+          bool found = false;
+          for (const ReferenceToken& token : sentence_.tokens) found = found || word.passes(token);
+          if (!found) return false;
+        }
+        return true;
+      }
+      case 2: {
+        const auto& c = boost::get<ast::RuleConcept>(n);
+        bool found = false;
+        for (const ReferenceConcept& candidate : sentence_.concepts) {
+          found = found || candidate.name == c.name;
+        }
+        return found && nodes(c.nodes);
+      }
+      case 3: {
+        const auto& g = boost::get<ast::RuleGroup>(n);
+        size_t min = 1;
+        size_t max = 1;
+        repetition_bounds(g.closure, min, max);
+        if (g.negated || min == 0) return true;
+        return nodes(g.nodes);
+      }
+      default:
+        return true;
+    }
+  }
+
+ private:
+  const ReferenceSentence& sentence_;
+};
+
+}  // namespace
+
+bool reference_needs_met(const ast::Rule& rule, const ReferenceSentence& sentence) {
+  return Needs(sentence).nodes(rule.capture.nodes);
 }
 
 std::string match_text(const ReferenceMatch& match, const ReferenceSentence& sentence) {

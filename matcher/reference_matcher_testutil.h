@@ -113,6 +113,22 @@ using ReferenceMatch = std::vector<ReferenceCapture>;
 std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& rule,
                                               const ReferenceSentence& sentence);
 
+// The same within a budget of `budget` steps (elements tried, at any depth
+// of the search): when the search needs more, it stops, `*bound_reached`
+// is set and no match is given.
+std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& rule,
+                                              const ReferenceSentence& sentence, size_t budget,
+                                              bool* bound_reached);
+
+// Whether the words and concepts the rule needs are all in the sentence, so
+// that the rule runs in a pass over it: every token and concept that a
+// match cannot do without (one of each set of alternatives; nothing of an
+// optional element, a negation or a token that takes any word), each
+// somewhere in the sentence, in any order. A literal of several words
+// needs each of them; a concept with brackets needs its inner elements
+// too; attribute tests are not read.
+bool reference_needs_met(const compiler::ast::node::Rule& rule, const ReferenceSentence& sentence);
+
 // Each capture as its name, its span and its words, joined by blanks:
 // Thing[2,4)"big dog" Size[2,3)"big".
 std::string match_text(const ReferenceMatch& match, const ReferenceSentence& sentence);

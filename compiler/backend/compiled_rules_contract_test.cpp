@@ -127,7 +127,7 @@ const MatchCase kCases[] = {
         rule:{ Who[<"old">] } = Inner; rule:{ Who[^<"the">] } = First;
         rule:{ Who[<"old">^] } = Last;)",
      "the old man walks.",
-     "[Sentence [Inner [First [Who the old man ]Inner,First,Who walks . ]Sentence $"},
+     "[Sentence [First [Inner [Who the old man ]First,Inner,Who walks . ]Sentence $"},
     {"optional and repeated tokens",
      R"(rule:{ <"old">? <"man"> } = Aa; rule:{ <"big">+ <"dog"> } = Bb;
         rule:{ <"x">{1,2} <"y"> } = Cc;)",
@@ -230,7 +230,7 @@ const MatchCase kCases[] = {
         rule:{ Org@(kind="say \"hi\"") } = Said; rule:{ Org@(_contains=/Zed|cme/) } = Named;
         rule:{ Org@(_contains=/Bank|Fund/) } = Money;)",
      "We met Acme.",
-     "[Sentence{header=true} We met [Said [Named [Org{kind=say \"hi\"} Acme ]Said,Named,Org . "
+     "[Sentence{header=true} We met [Named [Said [Org{kind=say \"hi\"} Acme ]Named,Said,Org . "
      "]Sentence $"},
     {"any token",
      R"(rule:{ <"the"> <> <"man"> } = Aa;)",

@@ -1,5 +1,6 @@
 #include "compiler/backend/result_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -103,6 +104,23 @@ std::optional<uint32_t> source_key_number(const std::string& key, const std::str
   return number;
 }
 
+// The numbers of the sources in the order their rules run: by the twin's
+// names of the sources (their paths inside the domain's folder), byte by
+// byte. A name does not depend on the order in which a build met its
+// source, so a full and an incremental build give the same order.
+std::string source_order_text(const StringStringMap& files) {
+  std::vector<std::pair<std::string, uint32_t>> sources;
+  for (const auto& [key, name] : files) {
+    if (const std::optional<uint32_t> number = source_key_number(key, name)) {
+      sources.emplace_back(name, *number);
+    }
+  }
+  std::sort(sources.begin(), sources.end());
+  nlohmann::json numbers = nlohmann::json::array();
+  for (const auto& source : sources) numbers.push_back(source.second);
+  return numbers.dump();
+}
+
 }  // namespace
 
 ResultStore::ResultStore(Blackboard& blackboard_)
@@ -175,6 +193,7 @@ void ResultStore::open(const std::string& path) {
   const std::string name = database->source_keys().key(path);
   id_to_filename[key] = name;
   source_key = key + "_";
+  rules_in_source = 0;
   debug_id = get_debug_id(path);
   id_to_filename.emplace(debug_id, name);
   // The source's on statements replace its earlier settings; they are
@@ -247,6 +266,9 @@ void ResultStore::finalize() {
   }
 
   store_source_definitions(*this);
+  const std::string order = source_order_text(id_to_filename);
+  ser::store_binary_data(database->domain_db().get(), kavero::kSourceOrderRecord, std::string(),
+                         order.data(), order.size());
   concept_definitions = merged_source_definitions(*this, nullptr);
 
   sqlite3* db = database->domain_db().get();
@@ -280,7 +302,8 @@ std::string rule_id_text(const ResultStore& store, const ast::node::Rule& rule) 
 }
 
 void build_and_store_rule(std::shared_ptr<afst::Builder>& builder, ResultStore& store,
-                          const std::string& id, const ast::node::Rule& source_rule) {
+                          const std::string& id, const ast::node::Rule& source_rule,
+                          uint32_t place) {
   // The translation adds the shortest-match request of ".?" to the tree.
   ast::node::Rule rule = source_rule;
   fst::StdVectorFst* network = detail::push_ast_rule(builder, store, rule);
@@ -293,7 +316,8 @@ void build_and_store_rule(std::shared_ptr<afst::Builder>& builder, ResultStore& 
   collector(rule);
   std::ostringstream attributes;
   collect_concept_and_captures::stream_it(attributes, collector);
-  attributes << ";debug_info=" << store.debug_id << ':' << rule.line << ";rt=" << type;
+  attributes << ";debug_info=" << store.debug_id << ':' << rule.line << ";rt=" << type
+             << ";order=" << place;
   const std::shared_ptr<sqlite3>& db = store.database->domain_db();
   ser::store_fsm(builder, db, detail::get_rule_uuid("rule_", id, rule), attributes.str());
 
@@ -319,9 +343,12 @@ std::string get_rule_uuid(const std::string& prefix, const std::string& id,
 void ResultStore::add_rule(const ast::node::Rule& rule) {
   auto builder = std::make_shared<afst::Builder>();
   const std::string id = rule_id_text(*this, rule);
+  // The rules of a source come in their order in the text: by line, and
+  // on one line by place.
+  const uint32_t place = rules_in_source++;
   if (rule_ids.count(id) != 0) return;
   rule_ids.emplace(id, IdInfo{rule_ids.size() + 1});
-  build_and_store_rule(builder, *this, id, rule);
+  build_and_store_rule(builder, *this, id, rule, place);
 }
 
 void ResultStore::add_lexicon(const ast::node::Lexicon& lexicon) {

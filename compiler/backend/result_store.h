@@ -19,7 +19,8 @@
 // string_string_map.h):
 //   domain file: "token_encoder" (only when there is a token),
 //     "uniq_token_map", "uniq_concept_definitions", "uniq_concept_map",
-//     "uniq_capture_map";
+//     "uniq_capture_map", "source_order" (the numbers of the sources
+//     ordered by the twin's names of them, the order their rules run in);
 //   twin: "uniq_id_2_filename_map" (source key and debug id to the twin's
 //     name of the source, compiler/driver/source_keys.h).
 //
@@ -142,7 +143,8 @@ class ResultStore : public DomainBuilderInterface {
   // --- Rules and lexicons ---------------------------------------------------
   // Translates a numbered rule and stores its records "rule_" + id text
   // (the transducer; attributes "captures=..;groups=..;;debug_info=<debug
-  // id>:<line>;rt=<type>") and "bitset_" + id text (the bitset transducer;
+  // id>:<line>;rt=<type>;order=<n>", n counting the rules met in the open
+  // source from 0, so that rules on one line keep their order) and "bitset_" + id text (the bitset transducer;
   // attributes {"tlb":[top-level labels]}). The id text is the namespaces,
   // each followed by "_", then "$DAZ:" source_key "_l" the line (at least
   // three digits) "_", inside a chain "$GRUUID:" group_id "-" a process-wide
@@ -177,6 +179,8 @@ class ResultStore : public DomainBuilderInterface {
   Id2Info capture_ids;
   // The open source's key + "_"; empty between sources.
   std::string source_key;
+  // The rules met in the open source so far.
+  uint32_t rules_in_source = 0;
   std::string source_file;
   std::string debug_id;
   // Innermost last.

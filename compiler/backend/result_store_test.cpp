@@ -43,9 +43,10 @@ TEST(ResultStore, ABuildWithoutSourcesWritesTheFiveTablesAndNoEncoder) {
   auto store = compilation.store();
   store->finalize();
   EXPECT_THAT(record_names(compilation.dom()),
-              ElementsAre("_BUSY_", "build_id", "sdk_version", "uniq_capture_map",
-                          "uniq_concept_definitions",
+              ElementsAre("_BUSY_", "build_id", "sdk_version", "source_order",
+                          "uniq_capture_map", "uniq_concept_definitions",
                           "uniq_concept_map", "uniq_token_map"));
+  EXPECT_EQ(record_data(compilation.dom(), "source_order"), "[]");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_token_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_concept_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"), "{}");
@@ -325,7 +326,7 @@ TEST_F(RuleRecords, IdTextAndRuleAttributes) {
   const std::set<uint32_t> captures{rule.capture.id, inner.id};
   std::ostringstream expected;
   expected << "captures=" << *captures.begin() << ',' << *captures.rbegin()
-           << ";groups=" << city.id << ";;debug_info=data/rules/people.kav:7;rt=2";
+           << ";groups=" << city.id << ";;debug_info=data/rules/people.kav:7;rt=2;order=0";
   EXPECT_EQ(attributes("rule_" + id), expected.str());
   EXPECT_EQ(attributes("bitset_" + id), "{\"tlb\":[268435457]}");
 }
@@ -334,7 +335,7 @@ TEST_F(RuleRecords, TopLevelLabelsAndType) {
   const ast::node::Rule negated = add("rule:{ !(<\"a\">) <\"b\"> } = Xx;");
   const std::string negated_id = "$DAZ:0_people.kav__l001_" + make_id(negated);
   EXPECT_EQ(attributes("bitset_" + negated_id), "{\"tlb\":[]}");
-  EXPECT_THAT(attributes("rule_" + negated_id), ::testing::EndsWith(";rt=1"));
+  EXPECT_THAT(attributes("rule_" + negated_id), ::testing::EndsWith(";rt=1;order=0"));
   const ast::node::Rule any = add("\nrule:{ <> <\"b\"> } = Xx;");
   EXPECT_EQ(attributes("bitset_$DAZ:0_people.kav__l002_" + make_id(any)),
             "{\"tlb\":[2415919104]}");
@@ -374,6 +375,35 @@ TEST_F(RuleRecords, IdenticalRulesInAChainGiveTwoPairs) {
   EXPECT_EQ(names[3].rfind(chain, 0), 0u) << names[3];
   EXPECT_NE(names[2], names[3]);
   EXPECT_EQ(store->rule_ids.size(), 2u);
+}
+
+// The rules of a source are counted in the order they are met, which is
+// their order in the text; the count begins anew with every source.
+TEST_F(RuleRecords, EachRuleHasItsPlaceInItsSource) {
+  const ast::node::Rule first = add("\nrule:{ <\"a\"> } = Place;");
+  const ast::node::Rule second = add("\nrule:{ <\"b\"> } = City;");
+  store->open("/data/rules/other.kav");
+  const ast::node::Rule other = add("rule:{ <\"c\"> } = Xx;");
+  EXPECT_THAT(attributes("rule_$DAZ:0_people.kav__l002_" + make_id(first)),
+              ::testing::EndsWith(";order=0"));
+  EXPECT_THAT(attributes("rule_$DAZ:0_people.kav__l002_" + make_id(second)),
+              ::testing::EndsWith(";order=1"));
+  EXPECT_THAT(attributes("rule_$DAZ:1_other.kav__l001_" + make_id(other)),
+              ::testing::EndsWith(";order=0"));
+}
+
+// The record "source_order" lists the sources' numbers by the twin's names
+// of the sources, not by their numbers or the order they were opened in.
+TEST(ResultStore, TheSourceOrderIsByTheSourcesNames) {
+  Compilation compilation;
+  auto store = compilation.store();
+  for (const char* path : {"/s/b.kav", "/s/a2.kav", "/s/B.kav", "/s/a.kav"}) {
+    store->open(path);
+    store->close(path);
+  }
+  store->finalize();
+  // Numbers 0 b, 1 a2, 2 B, 3 a: by name B, a, a2, b.
+  EXPECT_EQ(record_data(compilation.dom(), "source_order"), "[2,3,1,0]");
 }
 
 TEST_F(RuleRecords, AnUnknownOperatorStoresNothing) {

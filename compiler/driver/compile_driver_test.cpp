@@ -113,7 +113,8 @@ std::map<std::string, std::string> records(const fs::path& file, const std::stri
 // are numbered after them; and the lexicon transducers merge their entries
 // in another order. So the names are compared without the source number,
 // and the data of rules, their bit sets, the token encoder and map and the
-// lexicon transducers is left out; everything else is compared as stored.
+// lexicon transducers is left out; the order of the sources is compared
+// by the file names of their rules; everything else is compared as stored.
 std::map<std::string, std::string> comparable(const std::map<std::string, std::string>& all) {
   static const std::regex source_number(R"(\$DAZ:[0-9a-f]+_)");
   std::map<std::string, std::string> out;
@@ -129,6 +130,22 @@ std::map<std::string, std::string> comparable(const std::map<std::string, std::s
       shown.clear();
       const json map = json::parse(data);
       for (const auto& item : map.items()) shown += item.key() + " ";
+    }
+    if (name == "source_order") {
+      // The sources' numbers, as the file names of their rule records.
+      static const std::regex source_of(R"(\$DAZ:([0-9a-f]+)_(.*?)__l)");
+      std::map<unsigned long, std::string> files;
+      for (const auto& record : all) {
+        std::smatch found;
+        if (std::regex_search(record.first, found, source_of)) {
+          files[std::stoul(found[1].str(), nullptr, 16)] = found[2].str();
+        }
+      }
+      shown.clear();
+      for (const auto& number : json::parse(data)) {
+        const auto file = files.find(number.get<unsigned long>());
+        shown += (file == files.end() ? std::string("(no rules)") : file->second) + " ";
+      }
     }
     out.emplace(std::regex_replace(name, source_number, "$$DAZ:_"), shown);
   }
