@@ -163,7 +163,9 @@ TEST(PatternPaths, LiteralsConditionsAndFiltersTakeTheSameWords) {
   for (std::size_t i = 0; i < rows().size(); ++i) {
     const Row& row = rows()[i];
     SCOPED_TRACE(std::string(row.name) + ": " + row.pattern);
-    if (row.in_literal) EXPECT_EQ(found["Lit" + std::to_string(i)], row.matching) << "literal";
+    if (row.in_literal) {
+      EXPECT_EQ(found["Lit" + std::to_string(i)], row.matching) << "literal";
+    }
     EXPECT_EQ(found["Cond" + std::to_string(i)], row.matching) << "condition";
     const kavero::Filter filter(row.pattern);
     std::set<std::string> filtered;
