@@ -26,10 +26,12 @@ TEST(CheckDomainFile, AFailedCompilationReplacesTheReport) {
   EXPECT_THAT(report, HasSubstr("Domain directory or config file [/nowhere] does not exists"));
 }
 
-TEST(CheckDomainFile, AnEscapingErrorLeavesTheReportUntouched) {
+// An option the compiler cannot read fails the compilation through its
+// report, as a source error does: nothing escapes.
+TEST(CheckDomainFile, AnUnreadableOptionReplacesTheReport) {
   std::string report = "earlier";
-  EXPECT_ANY_THROW(check_domain_file(R"({"kav_base64":5,"output_file":"/nowhere/d.dom"})", report));
-  EXPECT_EQ(report, "earlier");
+  EXPECT_EQ(check_domain_file(R"({"kav_base64":5,"output_file":"/nowhere/d.dom"})", report), -1);
+  EXPECT_THAT(report, HasSubstr("Option \"kav_base64\" takes a JSON string, not 5."));
 }
 
 TEST(CheckDomainFile, TheReportChangesOnlyWhenTheCompilationFailed) {
