@@ -617,11 +617,13 @@ void Builder::push_network_inplace(std::shared_ptr<fst::StdVectorFst> n) {
 void Builder::expand_unordered(stack_item* group) {
   const std::string kind = group->separator_type;
   std::function<void(Builder&)> separator_action;
+  uint32_t gap_group = 0;
   if (kind == "unordered:adjacent") {
     separator_action = [](Builder& b) { b.close_group(""); };
   } else if (kind == "unordered:shortest") {
-    separator_action = [](Builder& b) {
-      b.pushArcIDs(kUnorderedShortestLabel, 0);
+    gap_group = nearest_gap_groups_ = nearest_gap_groups_ % 0xfffu + 1;
+    separator_action = [gap_group](Builder& b) {
+      b.pushArcIDs(kUnorderedShortestLabel | gap_group, 0);
       b.close_group("");
     };
   } else if (kind == "unordered:longest") {
@@ -661,6 +663,12 @@ void Builder::expand_unordered(stack_item* group) {
       finish(*copy);
       one.push_network(copy);
       one.concat();
+      // Each member after a nearest gap pairs with the member before it
+      // only where that one does not begin again closer after it.
+      if (gap_group != 0 && i > 0) {
+        one.push_network(nearer_member_test(*members[i - 1]->network, gap_group));
+        one.concat();
+      }
     }
     end_in_one_state(*one.build(false));
     orders.push_network(one.current_->network);
@@ -670,6 +678,42 @@ void Builder::expand_unordered(stack_item* group) {
   end_in_one_state(*orders.build(false));
   push_network_inplace(orders.current_->network);
   current_ = group->children.back().get();
+}
+
+std::shared_ptr<fst::StdVectorFst> Builder::nearer_member_test(const fst::StdVectorFst& member,
+                                                                uint32_t group) {
+  auto body = newNetwork(&member);
+  finish(*body);
+  auto test = newNetwork();
+  const int start = test->AddState();
+  test->SetStart(start);
+  const int choice = test->AddState();
+  const int end = test->AddState();
+  test->SetFinal(end, Weight::One());
+  nearer_member_tests_ = nearer_member_tests_ % 0xfffu + 1;
+  const uint32_t number = (group << kNearerMemberGroupShift) | nearer_member_tests_;
+  const auto raw = [](uint32_t label) { return static_cast<int32_t>(label); };
+  test->AddArc(start, Arc(raw(kNearerMemberLabel | number), 0, Weight::One(), choice));
+  test->AddArc(choice, Arc(raw(kNearerMemberNextLabel), 0, Weight::One(), end));
+  // The member's states follow; its end states lead to the pattern's end.
+  const int offset = test->NumStates();
+  for (int s = 0; s < body->NumStates(); ++s) test->AddState();
+  const int pattern_end = test->AddState();
+  for (int s = 0; s < body->NumStates(); ++s) {
+    for (fst::ArcIterator<Network> arcs(*body, s); !arcs.Done(); arcs.Next()) {
+      Arc arc = arcs.Value();
+      arc.nextstate += offset;
+      test->AddArc(s + offset, arc);
+    }
+    if (body->Final(s) != Weight::Zero()) {
+      test->AddArc(s + offset, Arc(raw(kNearerMemberEndLabel), 0, Weight::One(), pattern_end));
+    }
+  }
+  if (body->Start() != fst::kNoStateId) {
+    test->AddArc(choice, Arc(raw(kNearerMemberBodyLabel), 0, Weight::One(), body->Start() + offset));
+  }
+  test->AddArc(pattern_end, Arc(0, 0, Weight::One(), end));
+  return test;
 }
 
 // --- Free functions --------------------------------------------------------------

@@ -373,10 +373,11 @@ TEST(BuilderTest, UnorderedSeparatorIgnoresUnknownKinds) {
 std::string hex(uint32_t label) { return zel::testing::label_text(nullptr, static_cast<int>(label)); }
 
 TEST(BuilderTest, UnorderedGroupsOfTwo) {
-  const std::string x = hex(kUnorderedShortestLabel);
+  // The nearest gap carries its group's number, from 1.
+  const std::string x = hex(kUnorderedShortestLabel | 1);
   const std::string y = hex(kUnorderedLongestLabel);
-  EXPECT_EQ(x, "0x80000000");
-  EXPECT_EQ(y, "0x90000000");
+  EXPECT_EQ(x, "0x80000001");
+  EXPECT_EQ(y, "0x90000001");
   struct Case {
     std::string kind;
     Paths expected;
