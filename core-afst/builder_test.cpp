@@ -384,7 +384,14 @@ TEST(BuilderTest, UnorderedGroupsOfTwo) {
   };
   const std::vector<Case> cases = {
       {"adjacent", {"a b -> a b", "b a -> b a"}},
-      {"shortest", {"a " + x + " b -> a b", "b " + x + " a -> b a"}},
+      // After the member that follows the nearest gap, the test that the
+      // member before it does not begin again nearer (its own number, the
+      // group's above it), then that member as a negated pattern or none.
+      {"shortest",
+       {"a " + x + " b 0xc4001001 0xc1000000 a 0xc3000000 -> a b a",
+        "a " + x + " b 0xc4001001 0xc2000000 -> a b",
+        "b " + x + " a 0xc4001002 0xc1000000 b 0xc3000000 -> b a b",
+        "b " + x + " a 0xc4001002 0xc2000000 -> b a"}},
       {"longest",
        {"a b -> a b", "a " + y + " b -> a b", "a " + y + " " + y + " b -> a b",
         "b a -> b a", "b " + y + " a -> b a", "b " + y + " " + y + " a -> b a"}},
@@ -598,7 +605,7 @@ TEST(BuilderTest, RawArcsAndArcsBetweenStates) {
   b.addArc(2, 0, "b", "c");
   b.close_rule();
   EXPECT_EQ(accepted_paths(*b.simple_copy(), 5),
-            (Paths{"0x90000000:eps a", "0x90000000:eps a b:c 0x90000000:eps a"}));
+            (Paths{"0x90000001:eps a", "0x90000001:eps a b:c 0x90000001:eps a"}));
   EXPECT_EQ(message_of([&] { b.addArc(0, 7, "b", "c"); }), "AFST Builder fatal error:addArc: no state 7.");
 }
 
