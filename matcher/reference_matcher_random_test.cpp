@@ -220,9 +220,10 @@ class RuleWriter {
   }
 
   // A member of an alternation or unordered group: a short sequence, at
-  // times with a gap inside.
+  // times a group of its own with a gap inside (one kind of operator joins
+  // the members of a group).
   std::string member(int depth) {
-    if (random_.chance(20)) return sequence(2, depth + 1, true);
+    if (random_.chance(20)) return "(" + sequence(2, depth + 1, true) + ")";
     return sequence(1 + random_.below(2), depth + 1, false);
   }
 
