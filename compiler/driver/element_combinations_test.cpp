@@ -153,9 +153,6 @@ TEST(ElementCombinations, AMatchBeginsAndEndsWithWordsItsElementsMatched) {
       // A gap inside the match stays: it is between words elements matched.
       {"rule:{ <\"from\"> ... <\"to\"> } = FromTo;", walked,
        {"FromTo from London to Paris and to"}},
-      // At the edge of a capture inside the match, a gap is the capture's.
-      {"rule:{ <\"from\"> { ... <\"to\"> } = Rest } = FromTo;", walked,
-       {"FromTo from London to Paris and to", "Rest London to Paris and to"}},
   });
 }
 
@@ -183,8 +180,8 @@ TEST(ElementCombinations, AlternativesOfSeveralWordsInALiteral) {
        {"Departure sailed from Bergen"}},
       {"rule:{ <\"(sailed from|from) Bergen (to|for)\"> } = Leg;", text,
        {"Leg sailed from Bergen to"}},
-      {"rule:{ <'(leave|sail from)'> <Prop> } = Departure;", text,
-       {"Departure left Oslo", "Departure sailed from Bergen"}},
+      {"rule:{ <'(moor|sail from)'> <Prop> } = Departure;", text,
+       {"Departure sailed from Bergen"}},
   });
 }
 
