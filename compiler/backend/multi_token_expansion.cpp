@@ -102,11 +102,13 @@ std::vector<std::string> word_alternatives(const std::string& text, std::string&
   return out;
 }
 
+enum class Alternatives { kNone, kGroup, kError };
+
 // A token whose literal or stem holds alternatives of several words becomes
-// a group of the alternatives, each a copy of the token with one of them;
-// false when the token has none (or, with a compiler error, cannot have
-// them spelled out; it then stays as it is).
-bool expand_word_alternatives(ast::node::RuleNodes& nodes, size_t index) {
+// a group of the alternatives, each a copy of the token with one of them
+// (kGroup); kNone when the token has none; kError, with a compiler error,
+// when they cannot be spelled out: the token then stays as it is.
+Alternatives expand_word_alternatives(ast::node::RuleNodes& nodes, size_t index) {
   const ast::node::RuleToken token = boost::get<ast::node::RuleToken>(nodes[index]);
   std::string error;
   const std::vector<std::string> literals =
@@ -118,10 +120,10 @@ bool expand_word_alternatives(ast::node::RuleNodes& nodes, size_t index) {
   }
   if (!error.empty()) {
     token_error(token, error);
-    return false;
+    return Alternatives::kError;
   }
   const bool in_literal = literals.size() > 1;
-  if (!in_literal && stems.size() <= 1) return false;
+  if (!in_literal && stems.size() <= 1) return Alternatives::kNone;
   ast::node::RuleGroup group;
   for (const std::string& alternative : in_literal ? literals : stems) {
     if (!group.nodes.empty()) group.nodes.emplace_back(ast::node::RuleOperator{ast::node::RuleOperator::pipe});
@@ -130,7 +132,7 @@ bool expand_word_alternatives(ast::node::RuleNodes& nodes, size_t index) {
     group.nodes.emplace_back(std::move(word));
   }
   nodes[index] = std::move(group);
-  return true;
+  return Alternatives::kGroup;
 }
 
 // Expands the token at `index`; returns the index of the last node that
@@ -174,9 +176,10 @@ void visit(ast::node::RuleNodes& nodes) {
   for (size_t i = 0; i < nodes.size(); ++i) {
     ast::node::RuleNode& node = nodes[i];
     if (boost::get<ast::node::RuleToken>(&node) != nullptr) {
-      if (expand_word_alternatives(nodes, i)) {
+      const Alternatives alternatives = expand_word_alternatives(nodes, i);
+      if (alternatives == Alternatives::kGroup) {
         visit(boost::get<ast::node::RuleGroup>(nodes[i]).nodes);
-      } else {
+      } else if (alternatives == Alternatives::kNone) {
         i = expand_multi_token(nodes, i);
       }
     } else if (auto* group = boost::get<ast::node::RuleGroup>(&node)) {
