@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       R"x(rule:{("x",Nn"a",Nn"d",Nn|"x",Nn"a",Nn"e",Nn"f",Nn|)x"
                       R"x("x",Nn"b",Nn"c",Nn"d",Nn|"x",Nn"b",Nn"c",Nn"e",Nn"f",Nn)})x"},
         ExpansionCase{R"x(rule:{ <'(go (on|up)|come by)'> };)x",
-                      R"x(rule:{('go''on'|'go''up'|'come''by')})x"},
+                      R"x(rule:{('go''(on|up)'|'come''by')})x"},
         // Alternatives of one word each stay one pattern.
         ExpansionCase{R"x(rule:{ <"(left|sailed)"> };)x", R"x(rule:{"(left|sailed)"})x"}));
 
