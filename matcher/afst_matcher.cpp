@@ -487,8 +487,10 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // (a rule that begins with a negation starts at each of them), begins
       // the gap at the word's first concept, so that the nearest fit is not
       // one the start passed over.
-      const auto try_after_gap = [&](FI position) {
-        path.push(next, position, invalid_id);
+      // A gap that took words records it, so that no match ends right after
+      // them (collect_results).
+      const auto try_after_gap = [&](FI position, bool took_words) {
+        path.push(next, position, took_words ? kGapStep : invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
       };
@@ -541,7 +543,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         }
         word = a->begin;
         if (unordered) unordered_gaps_.back().words = words;
-        try_after_gap(position);
+        try_after_gap(position, words > 0);
         if (stopped()) return;
       }
       if (matches_.size() > found_before || no_word) return;
@@ -550,7 +552,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       const FI tail = after_last_token(input.current, input.end);
       if (tail != input.end && !is_token_or_concept(at(tail))) {
         if (unordered) unordered_gaps_.back().words = tried ? words + 1 : 0;
-        try_after_gap(tail);
+        try_after_gap(tail, tried);
       }
       return;
     }

@@ -147,6 +147,10 @@ const TableCase kCases[] = {
      "saw quokka", {R"m(Rule[0,1)"saw")m"}},
     {"NearestGapOfNoWordMakesNoMatch", R"(rule:{ !(<"x">) .. <"quokka">? } = Rule;)",
      "saw quokka", {R"m(Rule[1,2)"quokka")m"}},
+    // A match never ends right after a gap's words: where the rest takes
+    // no word only after the gap took "x", there is no match.
+    {"NearestGapNeverEndsAMatch", R"(rule:{ <"saw"> .. !(<"x"> <"quokka">) } = Rule;)",
+     "saw x quokka", {}},
     // A concept whose inside matched, in a repeated or optional group that
     // then fails, leaves the match without the group standing.
     {"ConceptInsideAFailingRepetition", R"(rule:{ <Punct> (Animal[^ <"x">*] <"of">)* } = Rule;)",
