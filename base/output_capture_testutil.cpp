@@ -112,5 +112,41 @@ ChildResult run_in_child(const std::function<int()>& function) {
   return result;
 }
 
+std::string text_from_child(const std::function<std::string()>& function) {
+  int ends[2];
+  if (pipe(ends) != 0) return std::string();
+  flush_all();
+  const pid_t child = fork();
+  if (child < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return std::string();
+  }
+  if (child == 0) {
+    close(ends[0]);
+    std::string text;
+    try {
+      text = function();
+    } catch (...) {
+    }
+    size_t sent = 0;
+    while (sent < text.size()) {
+      const ssize_t written = write(ends[1], text.data() + sent, text.size() - sent);
+      if (written <= 0) std::_Exit(1);
+      sent += static_cast<size_t>(written);
+    }
+    std::_Exit(0);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return text;
+}
+
 }  // namespace testing
 }  // namespace zel

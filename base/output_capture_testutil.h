@@ -29,6 +29,12 @@ struct ChildResult {
 // return value, or with 99 when the function raises.
 ChildResult run_in_child(const std::function<int()>& function);
 
+// Runs the function in a forked child process and returns the text it
+// returned, passed back through a pipe (so that what the child writes on
+// its standard streams does not mix with it). Empty when the child could
+// not be made; the child's exceptions end it with what it had.
+std::string text_from_child(const std::function<std::string()>& function);
+
 }  // namespace testing
 }  // namespace zel
 

@@ -579,14 +579,6 @@ TEST_F(LexiconBuild, EveryThreadCountGivesTheSameRecords) {
   }
 }
 
-}  // namespace
-}  // namespace compiler
-}  // namespace zel
-
-namespace zel {
-namespace compiler {
-namespace {
-
 // --- Buckets of plain entries ---------------------------------------------------
 
 std::string file_bytes(const std::string& path) {

@@ -276,14 +276,6 @@ TEST(ResultStore, TheFactoryMakesAResultStore) {
   EXPECT_EQ(dynamic_cast<ResultStore&>(*builder).timestamp(), -1);
 }
 
-}  // namespace
-}  // namespace compiler
-}  // namespace zel
-
-namespace zel {
-namespace compiler {
-namespace {
-
 using testing::Compilation;
 using testing::parsed_rule;
 

@@ -357,14 +357,6 @@ TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
   }
 }
 
-}  // namespace
-}  // namespace compiler
-}  // namespace zel
-
-namespace zel {
-namespace compiler {
-namespace {
-
 // A rule writer's mistakes in sources and in compile options: each gets
 // one diagnostic, at its place, that says what to change; what is no
 // mistake gets none. Each expected text is the start of a diagnostic.

@@ -25,6 +25,7 @@
 #include "base/exception.h"
 #include "base/fatal_exception.h"
 #include "base/log_capture_testutil.h"
+#include "base/output_capture_testutil.h"
 #include "base/logging.h"
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
@@ -1031,31 +1032,16 @@ TEST_F(CompileDriverTest, NamesThatAreNotUtf8AnywhereAreErrorsNamingThem) {
 // The report of a compilation run by another user (uid and gid 65534) in
 // a child process; needs the superuser.
 std::string compile_as_another_user(const json& options) {
-  int ends[2];
-  if (pipe(ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    std::string text = "could not become another user";
-    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
-      try {
-        text = build_domain(options.dump());
-      } catch (const std::exception& e) {
-        text = std::string("exception: ") + e.what();
-      }
+  return zel::testing::text_from_child([&options]() -> std::string {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+      return "could not become another user";
     }
-    const ssize_t written = write(ends[1], text.data(), text.size());
-    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return text;
+    try {
+      return build_domain(options.dump());
+    } catch (const std::exception& e) {
+      return std::string("exception: ") + e.what();
+    }
+  });
 }
 
 // In a sticky folder (1777) whose domain belongs to another user, a

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file.h"
+#include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
 #include "compiler/driver/output_lock.h"
@@ -60,23 +61,8 @@ class TemporaryFolder {
 // by a child process that ends at once.
 std::string name_from_a_gone_process(const std::string& prefix, const fs::path& output,
                                      const std::string& suffix) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return std::string();
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string name = work_file_name(prefix, output, suffix);
-    const ssize_t written = write(pipe_ends[1], name.data(), name.size());
-    _exit(written == static_cast<ssize_t>(name.size()) ? 0 : 1);
-  }
-  close(pipe_ends[1]);
-  std::string name;
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) name.append(buffer, got);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return name;
+  return zel::testing::text_from_child(
+      [&]() { return work_file_name(prefix, output, suffix); });
 }
 
 // Counts the events of `mask` (IN_OPEN, IN_CREATE, ...) on the entries
