@@ -43,6 +43,7 @@
 #include "analysis/generated_text_testutil.h"
 #include "api/analyzer_handle.h"
 #include "base/options.h"
+#include "base/resident_memory_testutil.h"
 #include "core-afst/lexicon_text.h"
 #include "engine/engine.h"
 
@@ -141,19 +142,6 @@ const LargeLanguage& large_language() {
   return language;
 }
 
-// Resident memory of the process, in bytes, from /proc/self/status:
-// "VmRSS" (now) or "VmHWM" (the peak).
-size_t resident_bytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) {
-      return std::stoull(line.substr(key.size() + 1)) * 1024;
-    }
-  }
-  return 0;
-}
-
 class Analysis {
  public:
   explicit Analysis(const fs::path& morvik) {
@@ -182,10 +170,10 @@ class Analysis {
   // earlier work does not hide the growth, and the peak is reset.
   double peak_bytes_per_token(const std::string& text) {
     malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const size_t before = resident_bytes("VmRSS");
+    zel::testing::reset_peak_memory();
+    const size_t before = zel::testing::resident_bytes("VmRSS");
     const size_t tokens = run(text);
-    const size_t peak = resident_bytes("VmHWM");
+    const size_t peak = zel::testing::resident_bytes("VmHWM");
     return tokens == 0 || peak < before ? 0.0
                                         : static_cast<double>(peak - before) /
                                               static_cast<double>(tokens);

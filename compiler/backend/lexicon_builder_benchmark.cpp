@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/options.h"
+#include "base/resident_memory_testutil.h"
 #include "compiler/backend/lexicon_builder.h"
 #include "compiler/backend/lexicon_statements.h"
 #include "compiler/backend/result_store.h"
@@ -126,25 +127,6 @@ const std::vector<std::string>& generated_names(int words) {
   return words == 1 ? one : two;
 }
 
-// Starts a new measure of the peak resident memory (Linux: the high-water
-// mark is reset through clear_refs); false where that cannot be done.
-bool reset_peak_memory() {
-  std::ofstream refs("/proc/self/clear_refs");
-  refs << "5";
-  refs.flush();
-  return static_cast<bool>(refs);
-}
-
-// The peak resident memory in megabytes since the last reset.
-double peak_memory_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
 void BM_BuildNameLexicon(benchmark::State& state) {
   const auto& names = generated_names(static_cast<int>(state.range(0)));
   const int threads = static_cast<int>(state.range(1));
@@ -163,14 +145,14 @@ void BM_BuildNameLexicon(benchmark::State& state) {
       ResultStore store(blackboard);
       ast::node::AssignCaptureGroup capture;
       capture.uri_ = "Name";
-      const bool measured = reset_peak_memory();
+      const bool measured = zel::testing::reset_peak_memory();
       state.ResumeTiming();
       for (const std::string& name : names) {
         add_entity_to_cache(store, "entities_literal", name, capture, std::string(), 1);
       }
       build_lexicons(store);
       state.PauseTiming();
-      if (measured) peak = std::max(peak, peak_memory_mb());
+      if (measured) peak = std::max(peak, zel::testing::peak_memory_mb());
     }
     blackboard.domain_database.reset();
     state.ResumeTiming();

@@ -43,27 +43,14 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
 #include "compiler/driver/generated_sources_testutil.h"
-#include "compiler/driver/uniq_name.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zel::compiler::testing::GeneratedSourcesLayout;
-
-// A scratch folder for one benchmark, removed at its end.
-class Scratch {
- public:
-  Scratch() : path(fs::temp_directory_path() / zel::compiler::generate_uniq_name("bench-", "")) {
-    fs::create_directories(path);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // Compiles and checks the verdict; a failed build ends the benchmark.
 bool compile(benchmark::State& state, const nlohmann::json& options) {
@@ -78,11 +65,11 @@ nlohmann::json folder_options(const fs::path& sources, const fs::path& output) {
 }
 
 void BM_FullBuild(benchmark::State& state) {
-  Scratch scratch;
+  const zel::testing::ScratchFolder scratch;
   GeneratedSourcesLayout layout;
-  const auto paths = zel::compiler::testing::write_rule_sources(layout, scratch.path);
+  const auto paths = zel::compiler::testing::write_rule_sources(layout, scratch.path());
   const nlohmann::json options = {{"input_files", paths.front().string()},
-                                  {"output_file", (scratch.path / "full.dom").string()},
+                                  {"output_file", (scratch.path() / "full.dom").string()},
                                   {"force", "true"},
                                   {"threads", std::to_string(state.range(0))}};
   for (auto _ : state) {
@@ -98,24 +85,25 @@ BENCHMARK(BM_FullBuild)
     ->UseRealTime();
 
 // The 100 sources written and built fully; returns the folder options.
-nlohmann::json built_hundred_sources(benchmark::State& state, const Scratch& scratch,
+nlohmann::json built_hundred_sources(benchmark::State& state,
+                                     const zel::testing::ScratchFolder& scratch,
                                      std::vector<fs::path>& paths) {
   GeneratedSourcesLayout layout;
   layout.sources = 100;
-  const fs::path sources = scratch.path / "sources";
+  const fs::path sources = scratch.path() / "sources";
   fs::create_directories(sources);
   paths = zel::compiler::testing::write_rule_sources(layout, sources);
   // The sources are older than the domain built from them.
   const auto past = fs::last_write_time(paths.front()) - std::chrono::seconds(10);
   for (const fs::path& path : paths) fs::last_write_time(path, past);
-  nlohmann::json options = folder_options(sources, scratch.path / "domain.dom");
+  nlohmann::json options = folder_options(sources, scratch.path() / "domain.dom");
   options["threads"] = "4";
   compile(state, options);
   return options;
 }
 
 void BM_RebuildNothingChanged(benchmark::State& state) {
-  Scratch scratch;
+  const zel::testing::ScratchFolder scratch;
   std::vector<fs::path> paths;
   const nlohmann::json options = built_hundred_sources(state, scratch, paths);
   for (auto _ : state) {
@@ -125,7 +113,7 @@ void BM_RebuildNothingChanged(benchmark::State& state) {
 BENCHMARK(BM_RebuildNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_RebuildOneSourceEdited(benchmark::State& state) {
-  Scratch scratch;
+  const zel::testing::ScratchFolder scratch;
   std::vector<fs::path> paths;
   const nlohmann::json options = built_hundred_sources(state, scratch, paths);
   int edit = 0;
@@ -147,15 +135,15 @@ constexpr int kGrowthSources = 100;
 // The texts written into a "sources" folder, dated in the past, and the
 // folder options with "threads" (none when empty); with `build` the
 // domain is built once.
-nlohmann::json growth_domain(benchmark::State& state, const Scratch& scratch,
+nlohmann::json growth_domain(benchmark::State& state, const zel::testing::ScratchFolder& scratch,
                              const std::vector<std::string>& texts, bool build,
                              std::vector<fs::path>& paths, const std::string& threads) {
-  const fs::path sources = scratch.path / "sources";
+  const fs::path sources = scratch.path() / "sources";
   fs::create_directories(sources);
   paths = zel::compiler::testing::write_sources(texts, sources);
   const auto past = fs::last_write_time(paths.front()) - std::chrono::seconds(10);
   for (const fs::path& path : paths) fs::last_write_time(path, past);
-  nlohmann::json options = folder_options(sources, scratch.path / "domain.dom");
+  nlohmann::json options = folder_options(sources, scratch.path() / "domain.dom");
   if (!threads.empty()) options["threads"] = threads;
   if (build) compile(state, options);
   return options;
@@ -163,7 +151,7 @@ nlohmann::json growth_domain(benchmark::State& state, const Scratch& scratch,
 
 void full_builds(benchmark::State& state, const std::vector<std::string>& texts,
                  const std::string& threads = "1") {
-  Scratch scratch;
+  const zel::testing::ScratchFolder scratch;
   std::vector<fs::path> paths;
   nlohmann::json options = growth_domain(state, scratch, texts, false, paths, threads);
   options["force"] = "true";
@@ -174,7 +162,7 @@ void full_builds(benchmark::State& state, const std::vector<std::string>& texts,
 
 void edited_builds(benchmark::State& state, const std::vector<std::string>& texts,
                    std::string (*edit_text)(int), const std::string& threads = "1") {
-  Scratch scratch;
+  const zel::testing::ScratchFolder scratch;
   std::vector<fs::path> paths;
   const nlohmann::json options = growth_domain(state, scratch, texts, true, paths, threads);
   int edit = 0;

@@ -26,55 +26,31 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "base/resident_memory_testutil.h"
+#include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
 #include "compiler/driver/growth_sources_testutil.h"
-#include "compiler/driver/uniq_name.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace gen = zel::compiler::testing;
 
-class Scratch {
- public:
-  Scratch() : path(fs::temp_directory_path() / zel::compiler::generate_uniq_name("bench-", "")) {
-    fs::create_directories(path);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
-
-// Starts counting the process's peak memory afresh.
-void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The process's peak memory since the last reset, in MB (0 when unknown).
-double peak_memory_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
 void compile_source(benchmark::State& state, const std::string& text) {
-  Scratch scratch;
-  const fs::path source = scratch.path / "a.kav";
+  const zel::testing::ScratchFolder scratch;
+  const fs::path source = scratch.path() / "a.kav";
   std::ofstream(source) << text;
   const nlohmann::json options = {{"input_files", source.string()},
-                                  {"output_file", (scratch.path / "a.dom").string()},
+                                  {"output_file", (scratch.path() / "a.dom").string()},
                                   {"force", "true"},
                                   {"threads", "1"}};
   bool refused = false;
   double peak = 0;
   for (auto _ : state) {
-    reset_peak_memory();
+    zel::testing::reset_peak_memory();
     const nlohmann::json report =
         nlohmann::json::parse(zel::compiler::build_domain(options.dump()));
-    peak = peak_memory_mb();
+    peak = zel::testing::peak_memory_mb();
     refused = !report.value("return", false);
   }
   state.counters["refused"] = refused ? 1 : 0;
