@@ -761,7 +761,8 @@ std::shared_ptr<fst::StdVectorFst> Builder::nearer_member_test(const fst::StdVec
     }
   }
   if (body->Start() != fst::kNoStateId) {
-    test->AddArc(choice, Arc(raw(kNearerMemberBodyLabel), 0, Weight::One(), body->Start() + offset));
+    test->AddArc(choice,
+                 Arc(raw(kNearerMemberBodyLabel), 0, Weight::One(), body->Start() + offset));
   }
   test->AddArc(pattern_end, Arc(0, 0, Weight::One(), end));
   return test;

@@ -364,8 +364,8 @@ std::vector<std::string> words_of(const std::string& text) {
 
 // A literal (else a stem) of several words is that many tokens.
 std::vector<TokenTest> token_words(const ast::RuleToken& t,
-                                          const boost::optional<std::string>& literal,
-                                          const boost::optional<std::string>& stem) {
+                                   const boost::optional<std::string>& literal,
+                                   const boost::optional<std::string>& stem) {
   std::vector<TokenTest> words;
   if (literal && words_of(*literal).size() > 1) {
     for (const std::string& word : words_of(*literal)) words.emplace_back(t, word, stem);
@@ -405,7 +405,8 @@ std::vector<std::string> written_out(const std::string& text) {
         if (k < inside.size() && inside[k] == '(') ++level;
         if (k < inside.size() && inside[k] == ')') --level;
         if (k == inside.size() || (inside[k] == '|' && level == 0)) {
-          const std::string one = text.substr(0, open) + inside.substr(from, k - from) + text.substr(i + 1);
+          const std::string one =
+              text.substr(0, open) + inside.substr(from, k - from) + text.substr(i + 1);
           for (std::string& each : written_out(one)) out.push_back(std::move(each));
           from = k + 1;
         }
