@@ -635,11 +635,13 @@ void Builder::push_network_inplace(std::shared_ptr<fst::StdVectorFst> n) {
 void Builder::expand_unordered(stack_item* group) {
   const std::string kind = group->separator_type;
   std::function<void(Builder&)> separator_action;
+  uint32_t gap_group = 0;
   if (kind == "unordered:adjacent") {
     separator_action = [](Builder& b) { b.close_group(""); };
   } else if (kind == "unordered:shortest") {
-    separator_action = [](Builder& b) {
-      b.pushArcIDs(kUnorderedShortestLabel, 0);
+    gap_group = nearest_gap_groups_ = nearest_gap_groups_ % 0xfffu + 1;
+    separator_action = [gap_group](Builder& b) {
+      b.pushArcIDs(kUnorderedShortestLabel | gap_group, 0);
       b.close_group("");
     };
   } else if (kind == "unordered:longest") {
@@ -657,20 +659,22 @@ void Builder::expand_unordered(stack_item* group) {
                     ".");
   }
 
-  // Every order copies all members, with a separator between them: the
-  // copies are counted before any is made.
+  // Every order copies all members, with a separator between them, and
+  // after a nearest gap the member before it once more in the test that
+  // follows: the copies are counted before any is made.
   std::uint64_t members_size = 0;
   std::uint64_t orders_count = 1;
   for (size_t k = 0; k < group->children.size(); ++k) {
     members_size += network_size(*group->children[k]->network) + 2;
     orders_count *= k + 1;
   }
-  meter_.charge(members_size, members_size * orders_count, "an unordered group");
+  const std::uint64_t order_size = gap_group != 0 ? 2 * members_size : members_size;
+  meter_.charge(members_size, order_size * orders_count, "an unordered group");
 
   stack_item* const current = current_;
   const std::vector<std::shared_ptr<stack_item>> written = group->children;
   try {
-    expand_orders(group, separator_action);
+    expand_orders(group, separator_action, gap_group);
   } catch (...) {
     group->children = written;
     current_ = current;
@@ -679,12 +683,14 @@ void Builder::expand_unordered(stack_item* group) {
 }
 
 void Builder::expand_orders(stack_item* group,
-                            const std::function<void(Builder&)>& separator_action) {
+                            const std::function<void(Builder&)>& separator_action,
+                            uint32_t gap_group) {
   current_ = group;
-  std::vector<std::shared_ptr<stack_item>> members = group->children;
-  const auto by_identity = [](const std::shared_ptr<stack_item>& x,
-                              const std::shared_ptr<stack_item>& y) { return x.get() < y.get(); };
-  std::sort(members.begin(), members.end(), by_identity);
+  const std::vector<std::shared_ptr<stack_item>> members = group->children;
+  // The orders as permutations of the written places, so that the tests
+  // after nearest gaps are numbered alike in every build.
+  std::vector<size_t> order(members.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   group->children.clear();
 
   // The builders that make the orders work within what this one has left,
@@ -701,15 +707,21 @@ void Builder::expand_orders(stack_item* group,
         one.close_rule();
         one.concat();
       }
-      auto copy = newNetwork(members[i]->network.get());
+      auto copy = newNetwork(members[order[i]]->network.get());
       finish(*copy);
       one.push_network(copy);
       one.concat();
+      // Each member after a nearest gap pairs with the member before it
+      // only where that one does not begin again closer after it.
+      if (gap_group != 0 && i > 0) {
+        one.push_network(nearer_member_test(*members[order[i - 1]]->network, gap_group));
+        one.concat();
+      }
     }
     end_in_one_state(*one.build(false));
     meter_.add(one.meter_.used(), "an unordered group");
     orders.push_network(one.current_->network);
-  } while (std::next_permutation(members.begin(), members.end(), by_identity));
+  } while (std::next_permutation(order.begin(), order.end()));
 
   orders.meter_ = GrowthMeter(meter_.left());
   orders.applyUnion(0);
@@ -717,6 +729,43 @@ void Builder::expand_orders(stack_item* group,
   meter_.add(orders.meter_.used(), "an unordered group");
   push_network_inplace(orders.current_->network);
   current_ = group->children.back().get();
+}
+
+std::shared_ptr<fst::StdVectorFst> Builder::nearer_member_test(const fst::StdVectorFst& member,
+                                                                uint32_t group) {
+  auto body = newNetwork(&member);
+  finish(*body);
+  auto test = newNetwork();
+  const int start = test->AddState();
+  test->SetStart(start);
+  const int choice = test->AddState();
+  const int end = test->AddState();
+  test->SetFinal(end, Weight::One());
+  nearer_member_tests_ = nearer_member_tests_ % 0xfffu + 1;
+  const uint32_t number = (group << kNearerMemberGroupShift) | nearer_member_tests_;
+  const auto raw = [](uint32_t label) { return static_cast<int32_t>(label); };
+  test->AddArc(start, Arc(raw(kNearerMemberLabel | number), 0, Weight::One(), choice));
+  test->AddArc(choice, Arc(raw(kNearerMemberNextLabel), 0, Weight::One(), end));
+  // The member's states follow; its end states lead to the pattern's end.
+  const int offset = test->NumStates();
+  for (int s = 0; s < body->NumStates(); ++s) test->AddState();
+  const int pattern_end = test->AddState();
+  for (int s = 0; s < body->NumStates(); ++s) {
+    for (fst::ArcIterator<Network> arcs(*body, s); !arcs.Done(); arcs.Next()) {
+      Arc arc = arcs.Value();
+      arc.nextstate += offset;
+      test->AddArc(s + offset, arc);
+    }
+    if (body->Final(s) != Weight::Zero()) {
+      test->AddArc(s + offset, Arc(raw(kNearerMemberEndLabel), 0, Weight::One(), pattern_end));
+    }
+  }
+  if (body->Start() != fst::kNoStateId) {
+    test->AddArc(choice,
+                 Arc(raw(kNearerMemberBodyLabel), 0, Weight::One(), body->Start() + offset));
+  }
+  test->AddArc(pattern_end, Arc(0, 0, Weight::One(), end));
+  return test;
 }
 
 // --- Free functions --------------------------------------------------------------

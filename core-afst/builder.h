@@ -84,8 +84,21 @@ static const std::set<char> builder_special_chars{'.', '*', '\\', '+', '?', '(',
 
 // The raw input labels of the separator arcs of unordered groups (output
 // label 0). They are written without any symbol table.
+// The nearest gap of "%%" carries the group's number (from 1; ".." has 0).
 constexpr uint32_t kUnorderedShortestLabel = 0x80000000u;
-constexpr uint32_t kUnorderedLongestLabel = 0x90000000u;
+// After the member that follows a nearest gap: the member before the gap
+// must not begin again in the gap or closer after it. Its label carries
+// the group's number (bits 12 to 23) and a number of its own (bits 0 to
+// 11, as a negation's does), then the member before the gap follows as a
+// negated pattern: begin, the pattern, end, or the way past it.
+constexpr uint32_t kNearerMemberLabel = 0xc4000000u;
+constexpr uint32_t kNearerMemberGroupShift = 12;
+constexpr uint32_t kNearerMemberBodyLabel = 0xc1000000u;
+constexpr uint32_t kNearerMemberNextLabel = 0xc2000000u;
+constexpr uint32_t kNearerMemberEndLabel = 0xc3000000u;
+// The longest gap's label is a gap word, which the matchers tell from the
+// word of an any-token element (0x90000000).
+constexpr uint32_t kUnorderedLongestLabel = 0x90000001u;
 
 class Builder {
  public:
@@ -318,7 +331,19 @@ class Builder {
   void attach_tables(fst::StdVectorFst* net) const;
   void concat_networks(fst::StdVectorFst* target, fst::StdVectorFst* source);
   void expand_unordered(stack_item* group);
-  void expand_orders(stack_item* group, const std::function<void(Builder&)>& separator_action);
+  // The members of `group` in every order, `separator_action` between
+  // them; after a nearest gap of group number `gap_group` (0 for none)
+  // each member but the first is followed by its nearer-member test.
+  void expand_orders(stack_item* group, const std::function<void(Builder&)>& separator_action,
+                     uint32_t gap_group);
+  // The test that follows a member after a nearest gap: the member before
+  // the gap, `member`, does not begin again closer after it.
+  std::shared_ptr<fst::StdVectorFst> nearer_member_test(const fst::StdVectorFst& member,
+                                                        uint32_t group);
+  // "%%" groups and tests made so far: each has its own number in its
+  // labels.
+  uint32_t nearest_gap_groups_ = 0;
+  uint32_t nearer_member_tests_ = 0;
   std::vector<std::shared_ptr<stack_item>>* two_member_group(const char* name);
 
   std::vector<std::shared_ptr<stack_item>> stack_;

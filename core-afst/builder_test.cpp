@@ -373,17 +373,25 @@ TEST(BuilderTest, UnorderedSeparatorIgnoresUnknownKinds) {
 std::string hex(uint32_t label) { return zel::testing::label_text(nullptr, static_cast<int>(label)); }
 
 TEST(BuilderTest, UnorderedGroupsOfTwo) {
-  const std::string x = hex(kUnorderedShortestLabel);
+  // The nearest gap carries its group's number, from 1.
+  const std::string x = hex(kUnorderedShortestLabel | 1);
   const std::string y = hex(kUnorderedLongestLabel);
-  EXPECT_EQ(x, "0x80000000");
-  EXPECT_EQ(y, "0x90000000");
+  EXPECT_EQ(x, "0x80000001");
+  EXPECT_EQ(y, "0x90000001");
   struct Case {
     std::string kind;
     Paths expected;
   };
   const std::vector<Case> cases = {
       {"adjacent", {"a b -> a b", "b a -> b a"}},
-      {"shortest", {"a " + x + " b -> a b", "b " + x + " a -> b a"}},
+      // After the member that follows the nearest gap, the test that the
+      // member before it does not begin again nearer (its own number, the
+      // group's above it), then that member as a negated pattern or none.
+      {"shortest",
+       {"a " + x + " b 0xc4001001 0xc1000000 a 0xc3000000 -> a b a",
+        "a " + x + " b 0xc4001001 0xc2000000 -> a b",
+        "b " + x + " a 0xc4001002 0xc1000000 b 0xc3000000 -> b a b",
+        "b " + x + " a 0xc4001002 0xc2000000 -> b a"}},
       {"longest",
        {"a b -> a b", "a " + y + " b -> a b", "a " + y + " " + y + " b -> a b",
         "b a -> b a", "b " + y + " a -> b a", "b " + y + " " + y + " a -> b a"}},
@@ -597,7 +605,7 @@ TEST(BuilderTest, RawArcsAndArcsBetweenStates) {
   b.addArc(2, 0, "b", "c");
   b.close_rule();
   EXPECT_EQ(accepted_paths(*b.simple_copy(), 5),
-            (Paths{"0x90000000:eps a", "0x90000000:eps a b:c 0x90000000:eps a"}));
+            (Paths{"0x90000001:eps a", "0x90000001:eps a b:c 0x90000001:eps a"}));
   EXPECT_EQ(message_of([&] { b.addArc(0, 7, "b", "c"); }), "AFST Builder fatal error:addArc: no state 7.");
 }
 

@@ -22,6 +22,22 @@ const int32_t kResultLimit = get_kavero_max_results();
 [[maybe_unused]] const bool kDebugResultLimit = debug_kavero_max_results();
 
 constexpr uint64_t kMaxIterations = 10000;
+
+// The any-token index of a word that a gap takes ("...", the gap between
+// the members of "%%%", the gap inside a concept's brackets).
+constexpr unsigned kGapWordIndex = 1;
+// What a step that took words records as its output: an element's word or
+// concept (a concept whose inside matched records its sub-match instead),
+// or a gap's word.
+constexpr unsigned kElementStep = TK;
+constexpr unsigned kGapStep = ANYTK | kGapWordIndex;
+
+bool is_element_step(unsigned output) { return output == kElementStep || is_submatcher(output); }
+
+// The nearest gap between the members of "%%" carries its group's number
+// (".." has index 0); the test after the next member carries it in the
+// bits above its own number.
+constexpr unsigned kNearerMemberGroupShift = 12;
 constexpr size_t kReservedSteps = 50;
 
 // Whether `count` results reach the limit; a negative limit, compared as an
@@ -115,6 +131,7 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
       rule_(parent.rule_),
       network_(parent.network_),
       anchored_(false),
+      edges_are_elements_(false),
       scan_stacked_concepts_(true),
       sub_matches_(parent.sub_matches_) {
   this->stack().reserve(kReservedSteps);
@@ -340,12 +357,16 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       scan_stacked_concepts_ = true;
       if (!at(position)->has(index)) return;
       anchored_ = false;
-      path.push(next, from, invalid_id);
+      path.push(next, from, kElementStep);
       input.current = ++position;
       return;
     }
     case ANYTK: {
       advance();
+      // A match begins with a word an element took: no gap takes words
+      // before the first of them.
+      const bool gap = index == kGapWordIndex;
+      if (gap && edges_are_elements_ && !element_taken()) return;
       const FI start = input.current;
       FI position = start;
       if (!anchored_) {
@@ -357,7 +378,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       }
       scan_stacked_concepts_ = true;
       anchored_ = false;
-      path.push(next, start, invalid_id);
+      path.push(next, start, gap ? kGapStep : kElementStep);
       if (input.current != input.end) ++input.current;
       return;
     }
@@ -375,12 +396,12 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
           // The concept is taken whole: the match goes on after the end
           // annotation that closes it.
           if (find_closing(position, input.end, index)) {
-            path.push(next, first, invalid_id);
+            path.push(next, first, kElementStep);
             scan_stacked_concepts_ = true;
             current_concept_ = closed_concept_with(at(position), index);
             input.current = position;
           } else {
-            path.push(next, first, invalid_id);
+            path.push(next, first, kElementStep);
             input.current = input.end;
           }
           return;
@@ -466,8 +487,10 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // (a rule that begins with a negation starts at each of them), begins
       // the gap at the word's first concept, so that the nearest fit is not
       // one the start passed over.
-      const auto try_after_gap = [&](FI position) {
-        path.push(next, position, invalid_id);
+      // A gap that took words records it, so that no match ends right after
+      // them (collect_results).
+      const auto try_after_gap = [&](FI position, bool took_words) {
+        path.push(next, position, took_words ? kGapStep : invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
       };
@@ -491,22 +514,68 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         }
         return false;
       };
+      // Before the first word an element took, the gap takes no word: the
+      // rest is tried at the word it stands at only.
+      const bool no_word = edges_are_elements_ && !element_taken();
+      // Between the members of "%%", where the gap begins and its words are
+      // kept for the test after the next member (NEARER_MEMBER). The rest
+      // is searched inside this step, so the gap is known while it is.
+      const bool unordered = index != 0;
+      struct KeepGap {
+        std::vector<GapOfGroup>& gaps;
+        const bool kept;
+        ~KeepGap() {
+          if (kept) gaps.pop_back();
+        }
+      } keep{unordered_gaps_, unordered};
+      if (unordered) unordered_gaps_.push_back({index, first, 0});
+      unsigned words = 0;
       uint32_t word = 0;
+      bool tried = false;
       for (FI position = first; position != input.end; ++position) {
         const Annotation* a = at(position);
         if (!is_token_or_concept(a)) continue;
+        if (no_word && tried && a->begin != word) return;
+        if (tried && a->begin != word) ++words;
+        tried = true;
         if (matches_.size() > found_before && (a->begin != word || spans_words(found_before))) {
           return;
         }
         word = a->begin;
-        try_after_gap(position);
+        if (unordered) unordered_gaps_.back().words = words;
+        try_after_gap(position, words > 0);
         if (stopped()) return;
       }
-      if (matches_.size() > found_before) return;
+      if (matches_.size() > found_before || no_word) return;
       // The rest of the rule may also match where no word is left (a
       // negation, optional elements, the end of a concept's inside).
       const FI tail = after_last_token(input.current, input.end);
-      if (tail != input.end && !is_token_or_concept(at(tail))) try_after_gap(tail);
+      if (tail != input.end && !is_token_or_concept(at(tail))) {
+        if (unordered) unordered_gaps_.back().words = tried ? words + 1 : 0;
+        try_after_gap(tail, tried);
+      }
+      return;
+    }
+    case NEARER_MEMBER: {
+      advance();
+      // The member before the gap, found again with a word in the gap, or
+      // closer after the member just matched than the gap was long, would
+      // be its nearer partner: this pairing is none.
+      const fst::StdArc* after = first_arc_of_kind(this->fst(), next, NEGATION_NEXT);
+      const fst::StdArc* body = first_arc_of_kind(this->fst(), next, NEGATION_BODY);
+      const unsigned group = index >> kNearerMemberGroupShift;
+      const GapOfGroup* gap = nullptr;
+      for (auto g = unordered_gaps_.rbegin(); g != unordered_gaps_.rend() && gap == nullptr; ++g) {
+        if (g->group == group) gap = &*g;
+      }
+      if (gap != nullptr && body != nullptr && body->nextstate != fst::kNoStateId &&
+          (member_begins_within(*body, gap->start, gap->words, input) ||
+           member_begins_within(*body, input.current, gap->words, input))) {
+        return;
+      }
+      if (after != nullptr && !on_path_here(after->nextstate, input.current)) {
+        path.push(after->nextstate, input.current, static_cast<unsigned>(after->ilabel));
+      }
       return;
     }
     case NEGATION: {
@@ -538,6 +607,14 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
     }
     case KAV_NEGATION_END:
       advance();
+      // A member looked for again counts only where it took a word.
+      if (needs_word_) {
+        bool took_word = false;
+        for (FI p = pattern_start_; p != input.current && p != input.end && !took_word; ++p) {
+          took_word = kind_at(p) == kTokenKind;
+        }
+        if (!took_word) return;
+      }
       range_end_ = input.current;
       negation_end_reached_ = true;
       return;
@@ -546,6 +623,27 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       advance();
       return;
   }
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::element_taken() {
+  // An element's step is taken before any gap's: the first step that took
+  // words is near the bottom of the path.
+  for (const Step& step : this->stack().items()) {
+    if (is_element_step(step.output)) return true;
+    if (step.output == kGapStep) return false;
+  }
+  return false;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::last_words_of_a_gap() {
+  const auto& steps = this->stack().items();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    if (step->output == kGapStep) return true;
+    if (is_element_step(step->output)) return false;
+  }
+  return false;
 }
 
 template <class Stack, class FI, class Logger>
@@ -560,9 +658,24 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
 }
 
 template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::member_begins_within(const Arc& body, FI position,
+                                                      unsigned words, const Input& input) {
+  for (unsigned k = 0; k < words; ++k) {
+    skip_end_annotations(position, input.end);
+    if (position == input.end || !is_token_or_concept(at(position))) return false;
+    if (negation_found_at_word(body, position, input, true)) return true;
+    if (!skip_to_token(position, input.end)) return false;
+    ++position;
+  }
+  return false;
+}
+
+template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
-                                                const Input& input) {
+                                                const Input& input, bool needs_word) {
   Matcher negation(SubMatcherOf(), *this);
+  negation.needs_word_ = needs_word;
+  negation.pattern_start_ = position;
   negation.range_end_ = input.end;
   negation.stack().push(body.nextstate, position, invalid_id);
   Input inner(position, input.end, position);
@@ -572,8 +685,8 @@ bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
 
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::negation_found_at_word(const Arc& body, FI position,
-                                                        const Input& input) {
-  if (negation_found(body, position, input)) return true;
+                                                        const Input& input, bool needs_word) {
+  if (negation_found(body, position, input, needs_word)) return true;
   // The concepts that begin at the word of the position stand right before
   // its token, some of them before the position (a match may start at the
   // token itself, or at a later one of them). The negated pattern is
@@ -589,11 +702,11 @@ bool Matcher<Stack, FI, Logger>::negation_found_at_word(const Arc& body, FI posi
   for (Annotation* a = at(position)->prev; a != nullptr && begins_here(a); a = a->prev) {
     if (static_cast<const Concept*>(a)->deleted()) continue;
     const FI from(FilterDeletedConcepts(), AnnotationIterator(a), input.end.end());
-    if (negation_found(body, from, input)) return true;
+    if (negation_found(body, from, input, needs_word)) return true;
   }
   FI after = position;
   for (++after; after != input.end && begins_here(at(after)); ++after) {
-    if (negation_found(body, after, input)) return true;
+    if (negation_found(body, after, input, needs_word)) return true;
   }
   return false;
 }
@@ -680,6 +793,10 @@ void Matcher<Stack, FI, Logger>::append_steps(const SavedPath& steps, size_t ref
 
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI position) {
+  // A match ends with a word an element took: the path whose last words a
+  // gap took is the same match as the one whose gap stopped before them,
+  // which the search finds as well.
+  if (edges_are_elements_ && last_words_of_a_gap()) return;
   MatchResult result;
   if (!spare_results_.empty()) {
     result = std::move(spare_results_.back());

@@ -7,11 +7,23 @@
 // through a marker or a capture end. Results therefore come in the
 // depth-first order of their paths, whatever their lengths.
 //
+// A match begins and ends with words that its elements took: a gap takes no
+// word before the first of them (a gap of words is refused, the nearest gap
+// tries the word it stands at only), and a path whose last words a gap took
+// records nothing (the same path with the gap stopped earlier does). The
+// steps that take words record which kind they are as their output.
+//
 // A step, when it is popped, gives the search back the position its arc
 // began to look from: a token step that passed over concepts to reach its
 // token leaves them to the other arcs of its state, and a concept step,
 // whether it took the concept whole or matched its inner pattern, gives
 // back the concept: a repetition or an option around it may end before it.
+//
+// Between the members of "%%", after the member that follows the nearest
+// gap, NEARER_MEMBER holds the member before the gap: where that member
+// begins again, with a word, in the gap or fewer words after than the gap
+// holds, the two are not each other's nearest and the path ends (the gap
+// grows on).
 //
 // Patterns inside a concept (CNCPT_BEG ... CNCPT_END) and negated patterns
 // (NEGATION) are searched by short-lived sub-matchers of the same class. A
@@ -106,13 +118,22 @@ class Matcher
   Matcher(SubMatcherOf, const Matcher& parent);
 
   bool concept_sub_match(const Arc& arc, const Concept* c, FI first_concept, Input& input);
-  bool negation_found(const Arc& body, FI position, const Input& input);
+  // With `needs_word`, a pattern found counts only where it took a word.
+  bool negation_found(const Arc& body, FI position, const Input& input, bool needs_word = false);
+  // Whether a step of the path took a word or concept for an element.
+  bool element_taken();
+  // Whether the last words the path took were a gap's.
+  bool last_words_of_a_gap();
   // Whether a step of the path taken since the last word stands at `state`
   // and `position`.
   bool on_path_here(int state, FI position);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
-  bool negation_found_at_word(const Arc& body, FI position, const Input& input);
+  bool negation_found_at_word(const Arc& body, FI position, const Input& input,
+                              bool needs_word = false);
+  // Whether the pattern is found, with a word, from one of `words` words
+  // from `position` on.
+  bool member_begins_within(const Arc& body, FI position, unsigned words, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
   void reset_call(FI end);
   // One attempt of match() at `x`; false once the result limit is reached.
@@ -127,6 +148,10 @@ class Matcher
   static constexpr size_t kSpareResults = 64;
   MatchResults spare_results_;
   bool anchored_ = true;
+  // A rule's matcher: its matches begin and end with words its elements
+  // took. Clear for the sub-matchers of concept insides and negations,
+  // whose gaps reach the ends of what they search.
+  bool edges_are_elements_ = true;
   bool scan_stacked_concepts_ = true;
   std::shared_ptr<std::vector<SavedPath>> sub_matches_;
   std::vector<SavedPath> concept_end_paths_;
@@ -135,6 +160,18 @@ class Matcher
   // Set when a KAV_NEGATION_END step is reached: the negated pattern was
   // found, also when it ends exactly at the range end.
   bool negation_end_reached_ = false;
+  // The "%%" gaps the search is in, innermost last: the group's number,
+  // where the gap begins and its words, for NEARER_MEMBER.
+  struct GapOfGroup {
+    unsigned group;
+    FI start;
+    unsigned words;
+  };
+  std::vector<GapOfGroup> unordered_gaps_;
+  // A sub-matcher of a member looked for again: where it began, and that
+  // only a pattern that took a word counts.
+  FI pattern_start_{};
+  bool needs_word_ = false;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;

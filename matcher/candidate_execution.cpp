@@ -66,7 +66,10 @@ Outcome compete(const Match& a, const Match& b) {
     // match: then the covered one does, whichever came first.
     if (bx <= by && ex >= ey) return x.shortest ? Outcome::kRemoveA : Outcome::kRemoveB;
     if (by <= bx && ey >= ex) return y.shortest ? Outcome::kRemoveB : Outcome::kRemoveA;
-    // The items cross: the next pair decides.
+    // The items cross or lie apart: the one that begins first wins. The
+    // items before agree, so the two are one match (the rule's own capture
+    // is the first item) with two sets of captures, of which it keeps one.
+    return bx < by ? Outcome::kRemoveB : Outcome::kRemoveA;
   }
   return Outcome::kNone;
 }

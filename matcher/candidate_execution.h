@@ -21,7 +21,10 @@
 // that differ decides: of two items over the same span, the one ending on
 // an end annotation is kept, else the later match; when one item covers
 // the other, the covering match wins, unless its capture asks for
-// "match=\"shortest\"", which makes the covered one win. The matches of
+// "match=\"shortest\"", which makes the covered one win; when they cross or
+// lie apart, the one that begins first wins (so that one match, over the
+// words its rule's capture covers, keeps one set of captures: those that
+// begin first). The matches of
 // one start compete in an order of their own (by their captures' indexes,
 // offsets, annotation kinds, shortest flags and attribute texts), never in
 // the order the matcher found them, so which of them survive depends on the

@@ -167,7 +167,9 @@ TEST_F(ItemsTest, PruningKeepsTheSameSurvivorsInEveryOrder) {
       {"three items against two twice",
        {"1:a-d 2:a-b 3:c-d", "1:a-c 2:a-b", "1:a-e 2:b-c"},
        {"1:a-d 2:a-b 3:c-d"}},
-      {"crossing second items", {"1:a-e 2:b-d", "1:a-e 2:c-e"}, {"1:a-e 2:b-d", "1:a-e 2:c-e"}},
+      // One match keeps one set of captures: those that begin first.
+      {"crossing second items", {"1:a-e 2:b-d", "1:a-e 2:c-e"}, {"1:a-e 2:b-d"}},
+      {"second items apart", {"1:a-e 2:c-d", "1:a-e 2:b-c"}, {"1:a-e 2:b-c"}},
       {"a later crossing pair does not decide once an earlier pair did",
        {"1:a-c 2:b-d", "1:a-d 2:c-e"},
        {"1:a-d 2:c-e"}},
@@ -176,16 +178,16 @@ TEST_F(ItemsTest, PruningKeepsTheSameSurvivorsInEveryOrder) {
       {"different captures, and a third the first covers",
        {"1:a-d", "2:a-b", "1:a-c"},
        {"1:a-d", "2:a-b"}},
-      // A beats B at the second items, B beats C and C beats A at the third
-      // (the second items of C cross those of A and B).
+      // A beats B (they cross, A begins first), B beats C (it covers C), and
+      // C beats A (A covers C but asks for the shortest match).
       {"three matches that beat each other in a cycle",
-       {"1:a-e 2:b-e 3:c-d", "1:a-e 2:c-d 3:a-e", "1:a-e 2:d-$ 3:b-d"},
-       {"1:a-e 2:d-$ 3:b-d"}},
-      // A beats B, B beats C, while A and C cross everywhere: C survives
-      // only when B falls to A before it meets C.
-      {"a chain whose ends do not compete",
+       {"1:a-$ 2:a-e*", "1:a-$ 2:b-$", "1:a-$ 2:c-d"},
+       {"1:a-$ 2:c-d"}},
+      // A beats B at the second items, B beats C at the third, and A beats
+      // C where their second items cross.
+      {"a chain decided where items cross",
        {"1:a-e 2:b-e 3:d-$", "1:a-e 2:c-d 3:b-d", "1:a-e 2:d-$ 3:c-d"},
-       {"1:a-e 2:b-e 3:d-$", "1:a-e 2:d-$ 3:c-d"}},
+       {"1:a-e 2:b-e 3:d-$"}},
   };
   // A match from blank-separated items.
   auto parse = [this](const std::string& text) {

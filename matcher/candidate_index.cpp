@@ -1,6 +1,7 @@
 #include "matcher/candidate_index.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "core-afst/afst.h"
@@ -103,6 +104,24 @@ const zel::afst::AFst* match_network(const RuleInterface& rule) {
     return forward_rule->network().get();
   }
   return nullptr;
+}
+
+// Adds the concept ids the network's captures make to `made`, as the
+// labels of concept steps carry them; false for a rule without a network
+// to read, which may make any concept.
+bool add_made_concepts(const RuleInterface& rule, std::set<uint32_t>& made) {
+  const zel::afst::AFst* network = match_network(rule);
+  if (network == nullptr) return false;
+  for (fst::StateIterator<RuleTransducer> state(network->fst()); !state.Done(); state.Next()) {
+    for (fst::ArcIterator<RuleTransducer> arc(network->fst(), state.Value()); !arc.Done();
+         arc.Next()) {
+      const auto label = static_cast<uint32_t>(arc.Value().ilabel);
+      if (matcher::label_kind(label) == matcher::CAPBEG) {
+        made.insert(kConceptPairFirst | matcher::label_index(label));
+      }
+    }
+  }
+  return true;
 }
 
 // The first ids of the pairs of the map, ascending, each once.
@@ -367,6 +386,18 @@ static_assert(kConceptPairFirst == matcher::CNCPT,
 
 CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
     : rules_(rules), passes_when_named_(rules.size(), false), by_pairs_requested_(by_pairs) {
+  // The concepts the collection's own rules make. A rule of the collection
+  // may add one where the rule that reads it will look for it later in the
+  // same pass over a sentence, which already held the concept elsewhere:
+  // a concept pair of such a concept cannot name the rules that begin with
+  // it before the pass.
+  std::set<uint32_t> made;
+  bool any_made = false;
+  if (by_pairs) {
+    for (const std::shared_ptr<RuleInterface>& rule : rules_) {
+      any_made = !add_made_concepts(*rule, made) || any_made;
+    }
+  }
   for (uint32_t position = 0; position < rules_.size(); ++position) {
     const std::shared_ptr<zel::afst::AFst> bitset = rules_[position]->bitset_fsm();
     const int start = bitset->start();
@@ -419,7 +450,11 @@ CandidateIndex::CandidateIndex(const Rules& rules, bool by_pairs)
       // holds the pair's concept id and token id (as labels, CNCPT and
       // TK): the pre-test may be left out only when those are the two ids
       // the rule needs.
-      if (!pairs.empty() && std::all_of(pairs.begin(), pairs.end(), is_concept_pair)) {
+      const auto made_here = [&](uint64_t pair) {
+        return any_made || made.count(static_cast<uint32_t>(pair >> 32)) != 0;
+      };
+      if (!pairs.empty() && std::all_of(pairs.begin(), pairs.end(), is_concept_pair) &&
+          std::none_of(pairs.begin(), pairs.end(), made_here)) {
         for (uint64_t pair : pairs) {
           concept_pairs_.emplace_back(pair, position);
           const auto concept_id = static_cast<uint32_t>(pair >> 32);

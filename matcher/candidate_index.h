@@ -321,7 +321,9 @@ class CandidateIndex {
     return required_;
   }
   // The rules of required_pairs() left out there because their matches
-  // all begin with a concept pair: each such pair, and the rule's position.
+  // all begin with a concept pair of a concept that no rule of the
+  // collection makes (one that does may add the pair during the pass, after
+  // the sentence was looked at): each such pair, and the rule's position.
   const std::vector<std::pair<uint64_t, uint32_t>>& concept_pairs() const {
     return concept_pairs_;
   }

@@ -672,6 +672,31 @@ void run_every_rule(DomainRun& run) {
   }
 }
 
+// A rule that begins with a concept of a concept another rule of its
+// collection makes: in the pass that makes it, the rule sees it, though the
+// sentence held the concept elsewhere before (the first collection's K over
+// "c" is followed by "a", not "b"). Both of the second collection's rules
+// run in one pass, the first making K over "a", the second taking it.
+TEST(CandidateIndexDifferential, AConceptPairMadeInThePassIsSeenThere) {
+  const std::string domain =
+      "concept K\ntoken 1 literal=a\ntoken 2 literal=b\ntoken 3 literal=c\n"
+      "rule text=rule:r0 ns=first rt=2\n  path CAPBEG:K TK:3 CAPEND:K\n"
+      "  bitset path TK:3\n"
+      "rule text=rule:r1 ns=second rt=2\n  path CAPBEG:K TK:1 CAPEND:K\n"
+      "  bitset path TK:1\n"
+      "rule text=rule:r2 ns=second rt=2\n  path CAPBEG:K CNCPT:K TK:2 CAPEND:K\n"
+      "  bitset path CNCPT:K TK:2\n  tlb CNCPT:K\n";
+  const std::string document = "c a b\n";
+  DomainRun driver(domain);
+  driver.load(document);
+  match_ids(*driver.blackboard, driver.domain, {});
+  DomainRun reference(domain);
+  reference.load(document);
+  run_every_rule(reference);
+  EXPECT_EQ(reference.dump(), "[Sentence [K c ]K [K [K!deleted a ]K b ]K,Sentence $");
+  EXPECT_EQ(driver.dump(), reference.dump());
+}
+
 TEST(CandidateIndexDifferential, TheDriverFindsTheConceptsOfEveryRuleAtEveryPosition) {
   struct Case {
     uint32_t seed;

@@ -329,9 +329,22 @@ bool Matcher<Stack, FI, Logger>::check_idx(size_t& i, const State& step, Input& 
         while (path_.size() > depth) path_.pop();
         return false;
       };
-      for (FI position = word_start(input.current, input.end); position != input.end; ++position) {
-        if (is_token_or_concept(at(position)) && try_after_gap(position)) return completed;
+      // A match begins with a word an element took: before the first step
+      // that takes one, the gap takes no word, and the rest is tried at the
+      // word it stands at only.
+      bool element_before = false;
+      for (size_t k = 0; k < i && !element_before; ++k) {
+        element_before = steps_[k].type == TK || steps_[k].type == ANYTK || steps_[k].type == CNCPT;
       }
+      const Annotation* first_word = nullptr;
+      for (FI position = word_start(input.current, input.end); position != input.end; ++position) {
+        const Annotation* a = at(position);
+        if (!is_token_or_concept(a)) continue;
+        if (!element_before && first_word != nullptr && a->begin != first_word->begin) return false;
+        if (first_word == nullptr) first_word = a;
+        if (try_after_gap(position)) return completed;
+      }
+      if (!element_before) return false;
       const FI tail = after_last_token(input.current, input.end);
       if (tail != input.end && !is_token_or_concept(at(tail)) && try_after_gap(tail)) {
         return completed;

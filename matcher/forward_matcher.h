@@ -15,10 +15,11 @@
 // The results are those of the afst matcher for the same rule: a gap tries
 // the rest of the steps from each position after it, in order, and keeps the
 // first position from which they match, as the afst matcher's search does.
-// Unlike the afst matcher, the limit on the number of results (read from
-// KAVERO_MAX_RESULTS when the library loads) only ends the attempt that
-// reached it: every start position is still tried, so every match of a
-// sentence is recorded.
+// As there, a match begins with a word an element took: a gap before the
+// first such step takes no word. Unlike the afst matcher, the limit on the
+// number of results (read from KAVERO_MAX_RESULTS when the library loads)
+// only ends the attempt that reached it: every start position is still
+// tried, so every match of a sentence is recorded.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 

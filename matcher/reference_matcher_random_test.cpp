@@ -19,10 +19,12 @@
 // message names the seed, the rule and the sentence.
 //
 // Left out: the compound items c'...' and h'...' (the reference does not
-// read compound parts); groups joined by %, %% or %%% have two members and
-// no repetition but "?". Cases where the matcher kept as many results as
-// its limit allows are not compared (a few in a hundred at most), nor cases
-// whose reference search reached its budget (one in a hundred at most).
+// read compound parts); groups joined by %, %% or %%% have two or three
+// members (some optional, negated or holding a gap) and no repetition but
+// "?", which keeps the search of every order within bounds. Cases where the
+// matcher kept as many results as its limit allows are not compared (a few
+// in a hundred at most), nor cases whose reference search reached its
+// budget (one in a hundred at most).
 
 #include <algorithm>
 #include <cctype>
@@ -293,17 +295,41 @@ class RuleWriter {
     // Members in any order, each in every place: two of them, repeated at
     // most once, keep the search within bounds.
     const bool unordered = join.find('%') != std::string::npos;
+    if (unordered && random_.chance(50)) return unordered_group(depth, join);
     if (unordered) members = 2;
     std::vector<std::string> written;
     for (unsigned k = 0; k < members; ++k) {
-      written.push_back(alternation ? sequence(1 + random_.below(2), depth + 1, false)
-                                    : element(depth + 1));
+      written.push_back(alternation ? member(depth) : element(depth + 1));
     }
     std::string out = "(";
     for (unsigned k = 0; k < members; ++k) out += (k > 0 ? join : "") + written[k];
     out += ")";
     if (unordered) return random_.chance(20) ? out + "?" : out;
     return out + closure();
+  }
+
+  // A member of an alternation or unordered group: a short sequence, at
+  // times a group of its own with a gap inside (one kind of operator joins
+  // the members of a group).
+  std::string member(int depth) {
+    if (random_.chance(20)) return "(" + sequence(2, depth + 1, true) + ")";
+    return sequence(1 + random_.below(2), depth + 1, false);
+  }
+
+  // Members in any order: two or three, some of them optional, negated or
+  // holding a gap.
+  std::string unordered_group(int depth, const std::string& join) {
+    const unsigned members = random_.chance(40) ? 3 : 2;
+    std::string out = "(";
+    for (unsigned k = 0; k < members; ++k) {
+      const unsigned pick = random_.below(100);
+      std::string written = pick < 15   ? negation()
+                            : pick < 35 ? "(" + member(depth) + ")?"
+                                        : member(depth);
+      out += (k > 0 ? join : "") + written;
+    }
+    out += ")";
+    return random_.chance(20) ? out + "?" : out;
   }
 
   std::string negation() {

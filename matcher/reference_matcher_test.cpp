@@ -62,17 +62,48 @@ const TableCase kCases[] = {
      {R"m(Rule[2,4)"New York")m", R"m(Rule[5,6)"London")m"}},
     // A match begun at a word's token still finds the concept of that word
     // nearest: the rule begins with a negation, so it is tried at the
-    // concept and at the token of each word.
+    // concept and at the token of each word. The gap takes no word before
+    // the first word an element matched.
     {"NearestGapAfterANegationFirst", R"(rule:{ !(<"x">) .. City } = Rule;)",
-     "She saw London and Paris.",
-     {R"m(Rule[0,3)"She saw London")m", R"m(Rule[1,3)"saw London")m",
-      R"m(Rule[2,3)"London")m", R"m(Rule[3,5)"and Paris")m", R"m(Rule[4,5)"Paris")m"}},
+     "She saw London and Paris.", {R"m(Rule[2,3)"London")m", R"m(Rule[4,5)"Paris")m"}},
+    {"GapOfAnyWordsAfterANegationFirst", R"(rule:{ !(<"x">) ... City } = Rule;)",
+     "She saw London.", {R"m(Rule[2,3)"London")m"}},
     // A rule that may begin with the gap between the members of an
-    // unordered group compiles, and may begin at any word.
+    // unordered group compiles; the match begins at the first word a member
+    // matched.
     {"UnorderedGroupThatMayBeginWithItsGap", R"(rule:{ (<"big">? %% <"dog">) } = Rule;)",
-     "the big old dog.",
-     {R"m(Rule[0,4)"the big old dog")m", R"m(Rule[1,4)"big old dog")m",
-      R"m(Rule[2,4)"old dog")m", R"m(Rule[3,4)"dog")m"}},
+     "the big old dog.", {R"m(Rule[1,4)"big old dog")m", R"m(Rule[3,4)"dog")m"}},
+    {"AbsentFirstMemberBeforeAGapOfAnyWords", R"(rule:{ (<"old">? %%% <"man">) } = Rule;)",
+     "He saw the man.", {R"m(Rule[3,4)"man")m"}},
+    {"AbsentFirstMemberBeforeTheNearestGap", R"(rule:{ (<"red">? %% <"car">) } = Rule;)",
+     "The car was red.", {R"m(Rule[1,2)"car")m"}},
+    // Nor does a match end with the words of a gap: before an absent last
+    // element, the gap stops where the last element matched.
+    {"GapBeforeAnAbsentLastElement", R"(rule:{ <"from"> ... <"to">? } = Rule;)",
+     "She walked from London to Paris and to the house.",
+     {R"m(Rule[2,3)"from")m", R"m(Rule[2,5)"from London to")m",
+      R"m(Rule[2,8)"from London to Paris and to")m"}},
+    {"GapBeforeAnAbsentLastMember", R"(rule:{ (<"man"> %%% <"old">?) } = Rule;)",
+     "The man was there.", {R"m(Rule[1,2)"man")m"}},
+    // Members of "%%" pair with their nearest partner: "dog" does not pair
+    // with the "big" that has a "dog" right after it.
+    {"UnorderedMembersPairWithTheirNearest", R"(rule:{ (<"big"> %% <"dog">) } = Rule;)",
+     "A dog , then a big dog .", {R"m(Rule[5,7)"big dog")m"}},
+    {"UnorderedMemberAndConceptPairWithTheirNearest",
+     R"(rule:{ (<"allergic"> %% { City } = Inner) } = Rule;)",
+     "Paris was far , she is allergic to London .",
+     {R"m(Rule[6,9)"allergic to London" Inner[8,9)"London")m"}},
+    {"UnorderedMemberAgainInTheGap", R"(rule:{ (<"red"> %% <"car">) } = Rule;)",
+     "A red , red car .", {R"m(Rule[3,5)"red car")m"}},
+    // After each member of "%%", the nearest of those left, in any order.
+    {"UnorderedGroupOfThree", R"(rule:{ (<Det> %% <Nn> %% <"to">) } = Rule;)",
+     "The big dog walked to the old man",
+     {R"m(Rule[0,5)"The big dog walked to")m", R"m(Rule[2,6)"dog walked to the")m",
+      R"m(Rule[4,8)"to the old man")m"}},
+    // A member that may match nothing is found again only with a word.
+    {"UnorderedOptionalMemberIsFoundAgainOnlyWithAWord",
+     R"(rule:{ (<"big">? %% <"dog">) } = Rule;)", "big old dog old big",
+     {R"m(Rule[0,3)"big old dog")m", R"m(Rule[2,3)"dog")m"}},
     // Of the inner matches that capture as many words, the first in the
     // text gives the captures.
     {"EarliestOfEqualInnerMatches", R"(rule:{ City[{ <> } = Inner] } = Rule;)",
@@ -116,6 +147,10 @@ const TableCase kCases[] = {
      "saw quokka", {R"m(Rule[0,1)"saw")m"}},
     {"NearestGapOfNoWordMakesNoMatch", R"(rule:{ !(<"x">) .. <"quokka">? } = Rule;)",
      "saw quokka", {R"m(Rule[1,2)"quokka")m"}},
+    // A match never ends right after a gap's words: where the rest takes
+    // no word only after the gap took "x", there is no match.
+    {"NearestGapNeverEndsAMatch", R"(rule:{ <"saw"> .. !(<"x"> <"quokka">) } = Rule;)",
+     "saw x quokka", {}},
     // A concept whose inside matched, in a repeated or optional group that
     // then fails, leaves the match without the group standing.
     {"ConceptInsideAFailingRepetition", R"(rule:{ <Punct> (Animal[^ <"x">*] <"of">)* } = Rule;)",

@@ -292,7 +292,7 @@ class TokenTest {
     if (stem) stem_.emplace_back(*stem);
   }
 
-  // An empty token: any word passes.
+  // Whether any word passes (an empty token).
   bool tests_nothing() const {
     return literal_.empty() && stem_.empty() && !token_.pos && token_.properties.empty() &&
            !token_.length && token_.components.empty() && !token_.head;
@@ -363,16 +363,81 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 // A literal (else a stem) of several words is that many tokens.
-std::vector<TokenTest> token_words(const ast::RuleToken& t) {
+std::vector<TokenTest> token_words(const ast::RuleToken& t,
+                                   const boost::optional<std::string>& literal,
+                                   const boost::optional<std::string>& stem) {
   std::vector<TokenTest> words;
-  if (t.literal && words_of(*t.literal).size() > 1) {
-    for (const std::string& word : words_of(*t.literal)) words.emplace_back(t, word, t.stem);
-  } else if (t.stem && words_of(*t.stem).size() > 1) {
-    for (const std::string& word : words_of(*t.stem)) words.emplace_back(t, t.literal, word);
+  if (literal && words_of(*literal).size() > 1) {
+    for (const std::string& word : words_of(*literal)) words.emplace_back(t, word, stem);
+  } else if (stem && words_of(*stem).size() > 1) {
+    for (const std::string& word : words_of(*stem)) words.emplace_back(t, literal, word);
   } else {
-    words.emplace_back(t, t.literal, t.stem);
+    words.emplace_back(t, literal, stem);
   }
   return words;
+}
+
+// A literal or stem whose round brackets hold alternatives of several
+// words stands for each alternative written out: "(left|sailed from)" is
+// "left" or "sailed from". Brackets without a blank inside stay.
+std::vector<std::string> written_out(const std::string& text) {
+  // The first outermost bracket pair with a blank inside.
+  int depth = 0;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '[') {
+      i = std::min(text.find(']', i), text.size() - 1);
+    } else if (text[i] == '(') {
+      if (depth++ == 0) open = i;
+    } else if (text[i] == ')' && depth > 0 && --depth == 0) {
+      const std::string inside = text.substr(open + 1, i - open - 1);
+      if (inside.find(' ') == std::string::npos) continue;
+      std::vector<std::string> out;
+      size_t from = 0;
+      int level = 0;
+      for (size_t k = 0; k <= inside.size(); ++k) {
+        if (k < inside.size() && inside[k] == '\\') {
+          ++k;
+          continue;
+        }
+        if (k < inside.size() && inside[k] == '(') ++level;
+        if (k < inside.size() && inside[k] == ')') --level;
+        if (k == inside.size() || (inside[k] == '|' && level == 0)) {
+          const std::string one =
+              text.substr(0, open) + inside.substr(from, k - from) + text.substr(i + 1);
+          for (std::string& each : written_out(one)) out.push_back(std::move(each));
+          from = k + 1;
+        }
+      }
+      return out;
+    }
+  }
+  return {text};
+}
+
+// The alternatives of a token, each its words.
+std::vector<std::vector<TokenTest>> token_alternatives(const ast::RuleToken& t) {
+  std::vector<std::vector<TokenTest>> alternatives;
+  if (t.literal) {
+    for (const std::string& literal : written_out(*t.literal)) {
+      if (t.stem) {
+        for (const std::string& stem : written_out(*t.stem)) {
+          alternatives.push_back(token_words(t, literal, stem));
+        }
+      } else {
+        alternatives.push_back(token_words(t, literal, t.stem));
+      }
+    }
+  } else if (t.stem) {
+    for (const std::string& stem : written_out(*t.stem)) {
+      alternatives.push_back(token_words(t, t.literal, stem));
+    }
+  } else {
+    alternatives.push_back(token_words(t, t.literal, t.stem));
+  }
+  return alternatives;
 }
 
 // ---------------------------------------------------------------------------
@@ -414,13 +479,11 @@ class Interpreter {
 
   std::vector<ReferenceMatch> run(const ast::Rule& rule) {
     std::map<std::string, ReferenceMatch> found;
-    FirstElements first;
-    if (first_of(rule.capture.nodes, first)) first.anywhere = true;
     for (size_t start = 0; start < sentence_.tokens.size(); ++start) {
-      if (!may_begin_at(first, start)) continue;
-      start_ = start;
-      gap_may_begin_ = gap_may_begin_at(first, start);
       capture(rule.capture, start, [&](size_t) {
+        // A match ends with a word an element took; the same path with the
+        // gap stopped before its last words is the match.
+        if (gap_last_) return;
         ++completions_;
         ReferenceMatch match = closed_captures();
         if (match.empty()) return;
@@ -433,114 +496,33 @@ class Interpreter {
   }
 
  private:
-  // A match begins at a word where one of the rule's first elements
-  // matches: a token or a concept that may come first when every optional
-  // element before it is absent. Gaps are no elements: a match does not
-  // begin with the words of a gap. A rule whose first element may be any
-  // word or a negation, or that may match nothing at all, may begin at
-  // any word.
-  struct FirstElements {
-    bool anywhere = false;
-    std::vector<TokenTest> tokens;
-    std::set<std::string> concepts;
-  };
-
-  // Adds the first elements of the nodes; true when they may all match
-  // nothing, so that what follows them may come first as well.
-  static bool first_of(const ast::RuleNodes& nodes, FirstElements& first) {
-    std::vector<const ast::RuleNode*> list;
-    for (const ast::RuleNode& n : nodes) list.push_back(&n);
-    return first_of(list, first);
+  // A match begins at the first word that one of its elements matched and
+  // ends at the last: a gap never stands at its edges. So a match is
+  // searched from every word; before an element took a word, a gap takes
+  // none; and a path whose last words a gap took is no match. Inside a
+  // concept's brackets and in a negation, gaps reach the ends of what is
+  // searched.
+  bool gap_refused(size_t at, size_t after) const {
+    return after > at && inner_ == 0 && !element_taken_;
   }
 
-  static bool first_of(const std::vector<const ast::RuleNode*>& nodes, FirstElements& first) {
-    for (const ast::RuleNode* n : nodes) {
-      if (is_operator(*n)) continue;
-      if (!first_of(*n, first)) return false;
-    }
-    return true;
+  // Goes on after an element took words up to `after`.
+  void element_took(size_t after, const Next& next) {
+    const bool taken = element_taken_;
+    const bool gap_last = gap_last_;
+    element_taken_ = true;
+    gap_last_ = false;
+    next(after);
+    element_taken_ = taken;
+    gap_last_ = gap_last;
   }
 
-  static bool may_repeat_zero_times(const std::string& closure) {
-    size_t min = 1;
-    size_t max = 1;
-    repetition_bounds(closure, min, max);
-    return min == 0;
-  }
-
-  static bool first_of(const ast::RuleNode& n, FirstElements& first) {
-    switch (n.which()) {
-      case 0:
-        return first_of(boost::get<ast::RuleCapture>(n).nodes, first);
-      case 1: {
-        const auto& t = boost::get<ast::RuleToken>(n);
-        const bool optional = may_repeat_zero_times(t.closure);
-        const std::vector<TokenTest> words = token_words(t);
-        for (const TokenTest& word : words) {
-          if (word.tests_nothing()) {
-            first.anywhere = true;
-            return false;
-          }
-          first.tokens.push_back(word);
-          if (!optional) return false;
-        }
-        return true;
-      }
-      case 2:
-        first.concepts.insert(boost::get<ast::RuleConcept>(n).name);
-        return false;
-      case 3: {
-        const auto& g = boost::get<ast::RuleGroup>(n);
-        if (g.negated) {
-          first.anywhere = true;
-          return false;
-        }
-        const auto [members, joined] = members_of(g);
-        const bool unordered = joined != ast::RuleOperator::adjacent &&
-                               joined != ast::RuleOperator::pipe;
-        // Alternatives: the group may match nothing when one of them may.
-        // Members in any order: only when each may; every member may come
-        // first, and so may the gap between members of "%%" and "%%%" when
-        // the first of them matches nothing.
-        bool empty = unordered;
-        for (const auto& member : members) {
-          const bool member_empty = first_of(member, first);
-          empty = unordered ? empty && member_empty : empty || member_empty;
-          if (member_empty && (joined == ast::RuleOperator::double_percent ||
-                               joined == ast::RuleOperator::triple_percent)) {
-            first.anywhere = true;
-          }
-        }
-        return empty || may_repeat_zero_times(g.closure);
-      }
-      default:
-        return true;
-    }
-  }
-
-  // Whether a gap of any words ("...", or between the members of "%%%")
-  // may take the first word of a match: only where a first token of the
-  // rule matches that word (or the rule may begin anywhere). Where only a
-  // concept begins the match, the match begins with a concept, or with the
-  // nearest gap, which takes no word that a concept of the first word
-  // could take.
-  bool gap_may_begin_at(const FirstElements& first, size_t at) const {
-    if (first.anywhere) return true;
-    for (const TokenTest& token : first.tokens) {
-      if (token.passes(sentence_.tokens[at])) return true;
-    }
-    return false;
-  }
-
-  bool may_begin_at(const FirstElements& first, size_t at) const {
-    if (first.anywhere) return true;
-    for (const TokenTest& token : first.tokens) {
-      if (token.passes(sentence_.tokens[at])) return true;
-    }
-    for (const ReferenceConcept& c : sentence_.concepts) {
-      if (c.first == at && first.concepts.count(c.name) != 0) return true;
-    }
-    return false;
+  // Goes on after a gap from `at` to `after`.
+  void gap_took(size_t at, size_t after, const Next& next) {
+    const bool gap_last = gap_last_;
+    if (after > at && inner_ == 0) gap_last_ = true;
+    next(after);
+    gap_last_ = gap_last;
   }
 
   // The captures of the path so far that cover a word or more.
@@ -616,18 +598,17 @@ class Interpreter {
   // which the rest completes a match.
   void nearest_gap(size_t at, const Next& next) {
     for (size_t after = at; after <= limit_; ++after) {
+      if (gap_refused(at, after)) return;
       const size_t before = completions_;
-      next(after);
+      gap_took(at, after, next);
       if (completions_ > before) return;
     }
   }
 
   void any_gap(size_t at, const Next& next) {
     for (size_t after = at; after <= limit_; ++after) {
-      // Words of a gap that begins the match only where a first token
-      // matches the first word (see gap_may_begin_at).
-      if (after > at && at == start_ && inner_ == 0 && !gap_may_begin_) return;
-      next(after);
+      if (gap_refused(at, after)) return;
+      gap_took(at, after, next);
     }
   }
 
@@ -654,10 +635,10 @@ class Interpreter {
     captures_.pop_back();
   }
 
-  // The words of a token, made once per token.
-  const std::vector<TokenTest>& words_of_token(const ast::RuleToken& t) {
+  // The alternatives of a token, each its words, made once per token.
+  const std::vector<std::vector<TokenTest>>& words_of_token(const ast::RuleToken& t) {
     auto found = words_.find(&t);
-    if (found == words_.end()) found = words_.emplace(&t, token_words(t)).first;
+    if (found == words_.end()) found = words_.emplace(&t, token_alternatives(t)).first;
     return found->second;
   }
 
@@ -672,11 +653,12 @@ class Interpreter {
   }
 
   void token(const ast::RuleToken& t, size_t at, const Next& next) {
-    const std::vector<TokenTest>& words = words_of_token(t);
     size_t min = 1;
     size_t max = 1;
     repetition_bounds(t.closure, min, max);
-    one_word_each(words, 0, min, max, at, next);
+    for (const std::vector<TokenTest>& words : words_of_token(t)) {
+      one_word_each(words, 0, min, max, at, next);
+    }
   }
 
   void one_word_each(const std::vector<TokenTest>& words, size_t k, size_t min, size_t max,
@@ -688,7 +670,7 @@ class Interpreter {
     const TokenTest& test = words[k];
     repeat(
         [&](size_t from, const Next& then) {
-          if (from < limit_ && passes(test, from)) then(from + 1);
+          if (from < limit_ && passes(test, from)) element_took(from + 1, then);
         },
         min, max, 0, at, [&](size_t after) { one_word_each(words, k + 1, min, max, after, next); });
   }
@@ -698,7 +680,7 @@ class Interpreter {
       if (candidate.name != c.name || candidate.first != at || candidate.end > limit_) continue;
       if (!attributes_hold(candidate, c.attributes)) continue;
       if (c.nodes.empty()) {
-        next(candidate.end);
+        element_took(candidate.end, next);
         continue;
       }
       // Look inside: the inner match whose captures enclose the most words,
@@ -752,7 +734,7 @@ class Interpreter {
       }
       const size_t size = captures_.size();
       captures_.insert(captures_.end(), best->captures.begin(), best->captures.end());
-      next(candidate.end);
+      element_took(candidate.end, next);
       captures_.resize(size);
     }
   }
@@ -807,31 +789,62 @@ class Interpreter {
       for (const auto& member : members) sequence(member, 0, at, next);
       return;
     }
-    std::vector<size_t> order(members.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    do {
-      in_order(members, order, 0, joined, at, next);
-    } while (std::next_permutation(order.begin(), order.end()));
+    std::vector<bool> used(members.size(), false);
+    unordered(members, used, 0, members.size(), joined, at, next);
   }
 
-  void in_order(const std::vector<std::vector<const ast::RuleNode*>>& members,
-                const std::vector<size_t>& order, size_t k, ast::RuleOperator::Type joined,
-                size_t at, const Next& next) {
-    if (k == order.size()) {
+  // The members not used yet, in any order: after the first, the next
+  // member follows the one before it (`before`) right after it ("%"), after
+  // the nearest gap after which one of those left and the rest match
+  // ("%%"), or after any gap ("%%%"). Members joined by "%%" pair with their
+  // nearest: a member after a gap of some words is not taken where the
+  // member before the gap begins again, with a word, in the gap or fewer
+  // words after it.
+  void unordered(const std::vector<std::vector<const ast::RuleNode*>>& members,
+                 std::vector<bool>& used, size_t count, size_t before,
+                 ast::RuleOperator::Type joined, size_t at, const Next& next) {
+    if (count == members.size()) {
       next(at);
       return;
     }
-    const auto member = [&](size_t from) {
-      sequence(members[order[k]], 0, from,
-               [&](size_t after) { in_order(members, order, k + 1, joined, after, next); });
+    const auto any_member = [&](size_t from) {
+      for (size_t m = 0; m < members.size(); ++m) {
+        if (used[m]) continue;
+        used[m] = true;
+        sequence(members[m], 0, from, [&](size_t after) {
+          if (joined == ast::RuleOperator::double_percent && count > 0 &&
+              (begins_within(members[before], at, from - at) ||
+               begins_within(members[before], after, from - at))) {
+            return;
+          }
+          unordered(members, used, count + 1, m, joined, after, next);
+        });
+        used[m] = false;
+      }
     };
-    if (k == 0 || joined == ast::RuleOperator::percent) {
-      member(at);
+    if (count == 0 || joined == ast::RuleOperator::percent) {
+      any_member(at);
     } else if (joined == ast::RuleOperator::double_percent) {
-      nearest_gap(at, member);
+      nearest_gap(at, any_member);
     } else {
-      any_gap(at, member);
+      any_gap(at, any_member);
     }
+  }
+
+  // Whether the member matches a word or more from one of the `words` words
+  // from `at` on.
+  bool begins_within(const std::vector<const ast::RuleNode*>& member, size_t at, size_t words) {
+    bool found = false;
+    const size_t outer_completions = completions_;
+    const size_t outer_captures = captures_.size();
+    ++inner_;
+    for (size_t from = at; from < at + words && from < limit_ && !found; ++from) {
+      sequence(member, 0, from, [&](size_t after) { found = found || after > from; });
+    }
+    --inner_;
+    completions_ = outer_completions;
+    captures_.resize(outer_captures);
+    return found;
   }
 
   const ReferenceSentence& sentence_;
@@ -844,13 +857,14 @@ class Interpreter {
   // Matches completed so far in the current search (of the rule, or of an
   // inner pattern).
   size_t completions_ = 0;
-  // The word the match begins at; whether a gap may take it.
-  size_t start_ = 0;
-  bool gap_may_begin_ = true;
+  // Whether an element took a word on the path so far; whether a gap took
+  // its last words.
+  bool element_taken_ = false;
+  bool gap_last_ = false;
   // Searches inside brackets or negations under way.
   int inner_ = 0;
   std::vector<ReferenceCapture> captures_;
-  std::map<const ast::RuleToken*, std::vector<TokenTest>> words_;
+  std::map<const ast::RuleToken*, std::vector<std::vector<TokenTest>>> words_;
   std::map<std::pair<const TokenTest*, size_t>, bool> passes_;
 };
 
@@ -961,13 +975,11 @@ class Needs {
         size_t max = 1;
         repetition_bounds(t.closure, min, max);
         if (min == 0) return true;
-        for (const TokenTest& word : token_words(t)) {
-          if (word.tests_nothing()) continue;
-          bool found = false;
-          for (const ReferenceToken& token : sentence_.tokens) found = found || word.passes(token);
-          if (!found) return false;
+        // One alternative's words will do.
+        for (const std::vector<TokenTest>& words : token_alternatives(t)) {
+          if (all_found(words)) return true;
         }
-        return true;
+        return false;
       }
       case 2: {
         const auto& c = boost::get<ast::RuleConcept>(n);
@@ -991,6 +1003,16 @@ class Needs {
   }
 
  private:
+  bool all_found(const std::vector<TokenTest>& words) const {
+    for (const TokenTest& word : words) {
+      if (word.tests_nothing()) continue;
+      bool found = false;
+      for (const ReferenceToken& token : sentence_.tokens) found = found || word.passes(token);
+      if (!found) return false;
+    }
+    return true;
+  }
+
   const ReferenceSentence& sentence_;
 };
 

@@ -34,19 +34,22 @@
 //     (the rest of the rule, or of the inner pattern inside brackets);
 //     "...": any number of words between; ".?" as "..";
 //   - a group's members are alternatives ("|"), or stand in any order next
-//     to each other ("%"), with the nearest gap between them ("%%"), or
-//     with any words between them ("%%%");
+//     to each other ("%"), with the nearest gap between them ("%%": after
+//     each member, the nearest place where one of the members not matched
+//     yet and the rest match, and not where the member before the gap
+//     begins again, with a word, in the gap or fewer words after that one
+//     than the gap holds), or with any words between them ("%%%");
 //   - "?", "*", "+", "{n}" and "{n,m}" repeat the element before them;
 //   - a negation lets the rule go on where its elements (tokens and
 //     concepts in a row) do not match at the next word, also where no word
 //     follows.
 //
-// A match begins at a word where one of the rule's first elements matches
-// (a token or a concept that may come first when the optional elements
-// before it are absent; gaps are no elements), or at any word when the
-// rule may begin with any word or a negation, or match nothing at all. A
-// gap of any words ("...") takes the first word of a match only where a
-// first token matches it.
+// A match begins at the first word that one of its elements matched and
+// ends at the last: a gap never stands at a match's edge. Before an element
+// took a word a gap takes none, and a path whose last words a gap took is
+// no match (the same path with the gap stopped before them is). Inside a
+// concept's brackets and in a negation, gaps reach the ends of what is
+// searched.
 //
 // A match is the rule's own capture and every non-empty capture inside it,
 // in the order they begin along the match, each with its name and its word
@@ -125,7 +128,8 @@ std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& r
 // match cannot do without (one of each set of alternatives; nothing of an
 // optional element, a negation or a token that takes any word), each
 // somewhere in the sentence, in any order. A literal of several words
-// needs each of them; a concept with brackets needs its inner elements
+// needs each of them ("(left|sailed from)" those of one alternative); a
+// concept with brackets needs its inner elements
 // too; attribute tests are not read.
 bool reference_needs_met(const compiler::ast::node::Rule& rule, const ReferenceSentence& sentence);
 

@@ -59,6 +59,7 @@ void print_type_string(std::ostream& out, unsigned int kind) {
     case PROP: out << "PROP"; return;
     case NEGATION: out << "NEGATION"; return;
     case KAV_NEGATION_END: out << "KAV_NEGATION_END"; return;
+    case NEARER_MEMBER: out << "NEARER_MEMBER"; return;
     default:
       out << "NEED MAPPING:x" << std::hex << kind;
   }

@@ -43,6 +43,11 @@ constexpr unsigned int NEGATION = 0xC0000000u;          // a negated sub-pattern
 constexpr unsigned int NEGATION_BODY = 0xC1000000u;     // starts the negated pattern
 constexpr unsigned int NEGATION_NEXT = 0xC2000000u;     // continues after the negation
 constexpr unsigned int KAV_NEGATION_END = 0xC3000000u;  // the negated pattern ends
+// The member before the last gap of an unordered "%%" group does not begin
+// again, with a word, closer after the member that follows the gap than the
+// gap is long; its pattern follows as a negated one does (NEGATION_BODY,
+// KAV_NEGATION_END, NEGATION_NEXT).
+constexpr unsigned int NEARER_MEMBER = 0xC4000000u;
 
 constexpr unsigned int label_kind(unsigned int label) { return label & kKindMask; }
 constexpr unsigned int label_index(unsigned int label) { return label & kIndexMask; }

@@ -19,6 +19,12 @@ namespace detail {
 // dog"), not the sequence. When both literal and stem hold several words
 // they are split in step; different word counts, or a literal or stem of
 // blanks only, are a compiler error at the token, which stays as it is.
+// A literal or stem whose round brackets hold alternatives of several words,
+// as "(left|sailed from)", first becomes a group of the token's copies, one
+// per alternative spelled out ((<"left"> | <"sailed from">)), whose words are
+// then split as above. Such a group followed by a repetition, a literal and
+// a stem that both hold one, or more than 64 alternatives are a compiler
+// error at the token.
 void expand_multi_tokens(const ast::node::Rule& rule);
 
 }  // namespace detail

@@ -50,7 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{R"(rule:{ <"New York", 'new york'> };)",
                       R"(rule:{"New",'new'"York",'york'})"},
         ExpansionCase{R"(rule:{ (<"x"> | !(<"a b">)) { City[<"c d">] } = Yy } = Xx;)",
-                      R"(rule:Xx{("x"|!("a""b"))Yy{City["c""d"]}})"}));
+                      R"(rule:Xx{("x"|!("a""b"))Yy{City["c""d"]}})"},
+        // Alternatives of several words in a literal or a stem are spelled
+        // out as a group of alternatives, each split into its words.
+        ExpansionCase{R"x(rule:{ <"(left|sailed from)"> };)x", R"x(rule:{("left"|"sailed""from")})x"},
+        ExpansionCase{R"x(rule:{ <"x (a|b c) (d|e f)", Nn> };)x",
+                      R"x(rule:{("x",Nn"a",Nn"d",Nn|"x",Nn"a",Nn"e",Nn"f",Nn|)x"
+                      R"x("x",Nn"b",Nn"c",Nn"d",Nn|"x",Nn"b",Nn"c",Nn"e",Nn"f",Nn)})x"},
+        ExpansionCase{R"x(rule:{ <'(go (on|up)|come by)'> };)x",
+                      R"x(rule:{('go''(on|up)'|'come''by')})x"},
+        // Alternatives of one word each stay one pattern.
+        ExpansionCase{R"x(rule:{ <"(left|sailed)"> };)x", R"x(rule:{"(left|sailed)"})x"}));
 
 ast::node::Rule parse_one(Compilation& compilation, const std::string& source) {
   ParseResult parsed = parse_kavero_source(compilation.blackboard, source, "t.kav", nullptr);
@@ -104,6 +114,34 @@ TEST(MultiTokenExpansionErrors, WordCountsThatDifferAreAnErrorAtTheToken) {
   }
   EXPECT_EQ(errors, std::vector<std::string>{
                         "2: A token's literal and stem hold different numbers of words."});
+}
+
+TEST(MultiTokenExpansionErrors, AlternativesOfWordsThatCannotBeSpelledOutAreAnErrorAtTheToken) {
+  const struct {
+    const char* token;
+    const char* message;
+  } cases[] = {
+      {R"x(<"(a b)+">)x", "A group of several words in a literal or stem takes no repetition."},
+      {R"x(<"(a b|c)", '(d e|f)'>)x",
+       "A token's literal and stem both hold alternatives of several words."},
+      {R"x(<"(a b|c)(a b|c)(a b|c)(a b|c)(a b|c)(a b|c)(a b|c)">)x",
+       "A literal or stem spells out more than 64 alternatives of words."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    Compilation compilation;
+    compilation.blackboard.set_source_filename("w.kav");
+    results::sinks().erase("w.kav");
+    ast::node::Rule rule = parse_one(compilation, std::string("rule:{\n ") + c.token + " };");
+    detail::expand_multi_tokens(rule);
+    ASSERT_EQ(rule.capture.nodes.size(), 1u);
+    EXPECT_NE(boost::get<ast::node::RuleToken>(&rule.capture.nodes[0]), nullptr);
+    std::vector<std::string> errors;
+    for (const DiagnosticsInfo& info : results::sinks()["w.kav"]) {
+      errors.push_back(std::to_string(info.line) + ": " + info.message);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"2: " + std::string(c.message)});
+  }
 }
 
 TEST(MultiTokenExpansionErrors, BlanksOnlyAreAnError) {

@@ -56,6 +56,7 @@ std::string readable_label(const std::string& text) {
     case 0xc1000000UL: return "NEG_BEG";
     case 0xc2000000UL: return "NEG_EMPTY";
     case 0xc3000000UL: return "NEG_END";
+    case 0xc4000000UL: return "NEARER" + number;
     default: return text;
   }
 }

@@ -142,7 +142,7 @@ class PushRuleFst : public ast::Visitor<PushRuleFst> {
 
   void gap() {
     builder_->open_group();
-    push(kAnyTokenLabel);
+    push(kGapWordLabel);
     builder_->close_group(kStar);
   }
 

@@ -42,6 +42,10 @@ constexpr std::uint32_t kCaptureBeginLabel = 0x60000000u;
 constexpr std::uint32_t kCaptureEndLabel = 0x70000000u;
 constexpr std::uint32_t kShortMatchLabel = 0x80000000u;
 constexpr std::uint32_t kAnyTokenLabel = 0x90000000u;
+// A word that a gap ("...", or the gap inside a concept's brackets) takes: a
+// word as the any-token takes it, that the matcher tells from an element's
+// (a match neither begins nor ends with the words of a gap).
+constexpr std::uint32_t kGapWordLabel = 0x90000001u;
 constexpr std::uint32_t kPropertyLabel = 0xa0000000u;
 // A negation's label carries the negation's number within its rule (from 1)
 // in its low bits; the matcher reads only the kind.

@@ -106,15 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Every order of an unordered group ends where its last member ends:
         // a repetition inside a capture, last, does not end the group before
         // the capture's end.
+        // After the member that follows the nearest gap, the test that the
+        // member before the gap does not begin again nearer (a negated
+        // pattern of that member, or the way past it).
         TranslationCase{R"x(rule:{ ({ <"a">{1,2} } = Yy %% <"b">?) } = Xx;)x",
-                        {"CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT CAPEND1",
-                         "CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT TK2 CAPEND1",
-                         "CAPBEG1 CAPBEG2 TK1 TK1 CAPEND2 SHRT CAPEND1",
-                         "CAPBEG1 CAPBEG2 TK1 TK1 CAPEND2 SHRT TK2 CAPEND1",
-                         "CAPBEG1 SHRT CAPBEG2 TK1 CAPEND2 CAPEND1",
-                         "CAPBEG1 SHRT CAPBEG2 TK1 TK1 CAPEND2 CAPEND1",
-                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 CAPEND2 CAPEND1",
-                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 TK1 CAPEND2 CAPEND1"},
+                        {"CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT NEARER4097 NEG_BEG CAPBEG2 TK1 CAPEND2 NEG_END CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT NEARER4097 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 CAPEND2 SHRT TK2 NEARER4097 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 TK1 CAPEND2 SHRT NEARER4097 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 CAPBEG2 TK1 TK1 CAPEND2 SHRT TK2 NEARER4097 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 CAPEND2 NEARER4098 NEG_BEG NEG_END CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 CAPEND2 NEARER4098 NEG_BEG TK2 NEG_END CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 CAPEND2 NEARER4098 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 TK1 CAPEND2 NEARER4098 NEG_BEG NEG_END CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 TK1 CAPEND2 NEARER4098 NEG_BEG TK2 NEG_END CAPEND1",
+                         "CAPBEG1 SHRT CAPBEG2 TK1 TK1 CAPEND2 NEARER4098 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 CAPEND2 NEARER4098 NEG_BEG NEG_END CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 CAPEND2 NEARER4098 NEG_BEG TK2 NEG_END CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 CAPEND2 NEARER4098 NEG_EMPTY CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 TK1 CAPEND2 NEARER4098 NEG_BEG NEG_END CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 TK1 CAPEND2 NEARER4098 NEG_BEG TK2 NEG_END CAPEND1",
+                         "CAPBEG1 TK2 SHRT CAPBEG2 TK1 TK1 CAPEND2 NEARER4098 NEG_EMPTY CAPEND1"},
                         12},
         // The negation's exact shape.
         TranslationCase{R"(rule:{ !(<"a">) <"b"> } = Xx;)",

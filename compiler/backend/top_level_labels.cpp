@@ -102,7 +102,11 @@ void collect_toplevel_arcs(std::shared_ptr<afst::Builder> builder, std::vector<u
       start != fst::kNoStateId && network->Final(start) != fst::StdArc::Weight::Zero();
   if (may_be_empty || holds(labels, detail::kNegationLabel)) {
     labels.clear();
-  } else if (holds(labels, detail::kAnyTokenLabel) || holds(labels, detail::kShortMatchLabel)) {
+  } else if (holds(labels, detail::kAnyTokenLabel) || holds(labels, detail::kGapWordLabel) ||
+             std::any_of(labels.begin(), labels.end(), [](unsigned label) {
+               // The nearest gap of "%%" carries its group's number.
+               return (label & 0xff000000u) == detail::kShortMatchLabel;
+             })) {
     // A match that may begin with a gap (the separator of an unordered
     // group whose first member is absent) may begin anywhere.
     labels.assign(1, detail::kAnyTokenLabel);

@@ -131,6 +131,60 @@ TEST(ElementCombinations, ACaptureInsideACaptureOfTheSameNameEndsWhereItCloses) 
   });
 }
 
+// A match begins at the first word one of its elements matched and ends at
+// the last: the words of a gap before an absent first element, after a
+// negation first, or before an absent last element are no part of it.
+TEST(ElementCombinations, AMatchBeginsAndEndsWithWordsItsElementsMatched) {
+  const std::string london = "lexicon:{ London } = City;\n";
+  const char* walked = "She walked from London to Paris and to the house.";
+  expect_cases({
+      {"rule:{ (<\"old\">? %%% <\"man\">) } = Man;", "He saw the man.", {"Man man"}},
+      {"rule:{ (<\"man\"> %%% <\"old\">?) } = Man;", "The man was there.", {"Man man"}},
+      {"rule:{ (<\"red\">? %% <\"car\">) } = Car;", "The car was red.", {"Car car"}},
+      {"rule:{ (<\"red\">? %% <\"car\">) } = Car;", "A red car.", {"Car red car"}},
+      {london + "rule:{ !(<\"x\">) .. City } = Place;", "She saw London.",
+       {"Place London", "City London"}},
+      {london + "rule:{ !(<\"x\">) ... City } = Place;", "She saw London.",
+       {"Place London", "City London"}},
+      {"rule:{ <\"from\"> ... <\"to\">? } = FromTo;", walked,
+       {"FromTo from London to Paris and to"}},
+      {"rule:{ <\"from\"> .. <\"to\">? } = FromTo;", walked, {"FromTo from"}},
+      {"rule:{ <\"house\"> ... <\"to\">? } = House;", walked, {"House house"}},
+      // A gap inside the match stays: it is between words elements matched.
+      {"rule:{ <\"from\"> ... <\"to\"> } = FromTo;", walked,
+       {"FromTo from London to Paris and to"}},
+  });
+}
+
+// Where several ways of matching cover the same words, the match keeps one
+// set of captures: those that begin first in the text.
+TEST(ElementCombinations, OneMatchHasOneSetOfCaptures) {
+  expect_cases({
+      {"rule:{ <\"at\"> ... { <\"red\"> } = Cap ... <\"now\"> } = Rr;",
+       "we met at the red and red then now.", {"Rr at the red and red then now", "Cap red"}},
+      {"rule:{ <\"at\"> ... { <\"red\"> } = Cap .. <\"now\"> } = Rr;", "we met at red red now.",
+       {"Rr at red red now", "Cap red"}},
+      {"rule:{ <\"at\"> .. { <\"red\"> } = Cap ... <\"now\"> } = Rr;", "we met at red red now.",
+       {"Rr at red red now", "Cap red"}},
+  });
+}
+
+// A literal or stem whose round brackets hold alternatives of several words
+// matches each of them.
+TEST(ElementCombinations, AlternativesOfSeveralWordsInALiteral) {
+  const char* text = "The Aurora left Oslo and sailed from Bergen to Hull.";
+  expect_cases({
+      {"rule:{ <\"(left|sailed from)\"> <Prop> } = Departure;", text,
+       {"Departure left Oslo", "Departure sailed from Bergen"}},
+      {"rule:{ <\"sailed (from|to)\"> <Prop> } = Departure;", text,
+       {"Departure sailed from Bergen"}},
+      {"rule:{ <\"(sailed from|from) Bergen (to|for)\"> } = Leg;", text,
+       {"Leg sailed from Bergen to"}},
+      {"rule:{ <'(moor|sail from)'> <Prop> } = Departure;", text,
+       {"Departure sailed from Bergen"}},
+  });
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel
