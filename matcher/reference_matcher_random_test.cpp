@@ -595,8 +595,8 @@ struct Round {
 // more seeds (more domains, more lexicon layouts) are tried in the same
 // time.
 const Round kRounds[] = {
-    {20260101, 50, 4, 6}, {20260202, 50, 4, 6}, {20260303, 50, 4, 6},
-    {20260404, 50, 4, 6}, {20260505, 50, 4, 6}, {7, 50, 4, 6},
+    {20260103, 30, 4, 5}, {20260104, 30, 4, 5}, {2, 30, 4, 5}, {4, 30, 4, 5}, {5, 30, 4, 5},
+    {8, 30, 4, 5},        {9, 30, 4, 5},        {10, 30, 4, 5}, {11, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over

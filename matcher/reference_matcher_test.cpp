@@ -129,6 +129,13 @@ const TableCase kCases[] = {
      "Northwind walked to London .",
      {R"m(Rule[1,3)"walked to" Ca[2,3)"to")m",
       R"m(Rule[1,4)"walked to London" Ca[2,4)"to London")m"}},
+    // A nearest gap inside one alternative of a group is that
+    // alternative's own: the shorter gap of another alternative does not
+    // cut it.
+    {"NearestGapInsideEachAlternative",
+     R"(rule:{ <"saw"> ((<> .. <Punct>) | (<> .. <Prop>)) } = Rule;)",
+     "I saw a dog , then Alice now.",
+     {R"m(Rule[1,5)"saw a dog ,")m", R"m(Rule[1,7)"saw a dog , then Alice")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {
