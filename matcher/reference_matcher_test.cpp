@@ -181,6 +181,35 @@ TEST_F(ReferenceMatcherTable, EngineAndReferenceGiveTheMatchesOfEachCase) {
   }
 }
 
+// A rule that looks inside concepts that other rules make, two groups
+// away, where its inner pattern may match no word: the concepts it reads
+// are made by a rule that ends in a negation, after a rule of its group
+// made a shortest concept.
+TEST(ReferenceMatcherChain, InsideAConceptMadeTwoRulesAway) {
+  const char source[] = R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+rule:{ <> City .? Animal } = Shortest;
+rule:{ Word !(<"of">) } = Spot;
+rule:{ <> Spot[<length(5,7)>?] } = Inside;
+namespace entities {
+  rule:{ <Prop> } = Word;
+}
+)";
+  ReferenceComparison comparison(source, {"City", "Animal"}, zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  const std::vector<std::string> expected = {R"m(Inside[0,2)"man Mary")m",
+                                             R"m(Inside[2,4)"a London")m",
+                                             R"m(Inside[3,5)"London Paris")m"};
+  bool seen = false;
+  for (const ReferenceComparison::Case& run : comparison.run("man Mary a London Paris dogs .")) {
+    if (run.rule.find("= Inside;") == std::string::npos) continue;
+    seen = true;
+    EXPECT_EQ(run.reference, expected) << "the reference";
+    EXPECT_EQ(run.engine, expected) << "the engine";
+  }
+  EXPECT_TRUE(seen);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace kavero
