@@ -6,8 +6,8 @@
 // once, and runs it over a few documents of random sentences made of the
 // test language's words, the lexicons' phrases and words that the drawn
 // rules match (so that four cases in ten or more find a match): every rule
-// meets every sentence. The rules are drawn from every element of the rule language
-// (literals and stems, also of several words and with patterns and
+// meets every sentence. The rules are drawn from every element of the rule
+// language (literals and stems, also of several words and with patterns and
 // character classes, parts of speech, properties, lengths, empty tokens,
 // concept references with attribute tests and brackets, captures, groups
 // with each operator, gaps inside groups, unordered groups of two and
@@ -25,9 +25,10 @@
 // Left out: the compound items c'...' and h'...' (the reference does not
 // read compound parts); groups joined by %, %% or %%% take no repetition
 // but "?", nor do the members of three inside them, and "*" and "+" stand
-// nowhere inside them; chain statements. Cases where the matcher kept as many results as
-// its limit allows are not compared (a few in a hundred at most), nor cases
-// whose reference search reached its budget (one in a hundred at most).
+// nowhere inside them; chain statements. Cases where the matcher kept as
+// many results as its limit allows are not compared (a few in a hundred at
+// most), nor cases whose reference search reached its budget (one in a
+// hundred at most).
 
 #include <algorithm>
 #include <cctype>
@@ -79,9 +80,9 @@ const char* const kConcepts[] = {"City", "Place", "Person", "Animal", "Size", "O
 const char* const kMade[] = {"Town", "Word", "Mark"};
 const char* const kChained[] = {"Region", "Spot"};
 
-// The groups rules are drawn into: outside any namespace, the clusters
-// that run before it, other namespaces that run after it, and namespaces
-// inside namespaces.
+// The namespaces rules are drawn into besides the rules outside any: the
+// clusters that run before those, other namespaces that run after them,
+// and namespaces inside namespaces.
 const char* const kGroups[] = {"grammar", "entities", "entities_inner", "zones", "zones_inner"};
 
 const char* const kWords[] = {
@@ -204,8 +205,9 @@ class RuleWriter {
     for (const char* made : kMade) makers.push_back({group_of_maker(), one_word_rule(made)});
     const std::string region_source = random_.pick(kMade);
     makers.push_back({group_of_maker(), chained_rule("Region", region_source)});
-    makers.push_back(
-        {group_of_maker(), chained_rule("Spot", random_.chance(70) ? "Region" : random_.pick(kMade))});
+    const std::string spot_group = group_of_maker();
+    const std::string spot_source = random_.chance(70) ? "Region" : random_.pick(kMade);
+    makers.push_back({spot_group, chained_rule("Spot", spot_source)});
     std::map<std::string, std::vector<std::string>> groups;
     for (unsigned k = 0; k < count; ++k) {
       // Most rules outside any namespace, the others in every kind of
