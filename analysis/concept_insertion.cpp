@@ -383,10 +383,15 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list,
                                   Concept* concept_annotation) {
   Annotation* after = end.get();
   if (after == nullptr) return nullptr;
-  // A match may end at any of the concepts that begin at the word after it:
-  // the concept closes before the first of them, which stand side by side
-  // before their word.
-  while (after->kind == kConceptKind && is_concept(after->prev)) after = after->prev;
+  // A match may end at the word after it, at its token or at any of the
+  // concepts that begin there: the concept closes before the first of
+  // them, which stand side by side before their word. Deleted ones count:
+  // a matcher that skips them ends its match at a later one, or at the
+  // token, and the end would otherwise stand after them, apart from the
+  // end annotation that closes the other concepts ending where it ends.
+  if (after->kind == kConceptKind || after->kind == kTokenKind) {
+    while (is_concept(after->prev)) after = after->prev;
+  }
   if (auto* closing = annotation_cast<EndAnnotation>(after)) {
     if (auto* before = annotation_cast<EndAnnotation>(after->prev)) {
       closing = before;

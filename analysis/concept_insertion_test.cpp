@@ -275,6 +275,26 @@ TEST_F(Insertion, AMatchThatEndsInsideARunOfConceptsClosesBeforeTheRun) {
             "[Sentence [Rule t1 t2 ]Rule [Place [City t3 ]City t4 ]Place t5 ]Sentence $");
 }
 
+TEST_F(Insertion, AMatchThatEndsAtTheNextTokenClosesBeforeTheDeletedConceptsThere) {
+  // Matchers skip deleted concepts, so a match that ends at the word after
+  // it (after a negation looked at that word) may end at the word's token
+  // with deleted concepts before it. The concept still closes before
+  // them, in the end annotation of the concepts that end where it ends:
+  // a second end annotation after them would hide it from a matcher that
+  // reads the first.
+  load("t1 t2 [Name t3] [Gone [Also t4]] t5");
+  Concept* gone = find_concept(*document.sentences, "Gone");
+  Concept* also = find_concept(*document.sentences, "Also");
+  gone->flags.set(kDeleted);
+  also->flags.set(kDeleted);
+  Token* t3 = find_token(*document.sentences, "t3");
+  Token* t4 = find_token(*document.sentences, "t4");
+  EXPECT_NE((*blackboard->collector)(t3, t4, "Spot", "", nullptr, "r"), nullptr);
+  EXPECT_EQ(testing::list_faults(*document.sentences), "");
+  EXPECT_EQ(dump(*document.sentences),
+            "[Sentence t1 t2 [Spot [Name t3 ]Spot,Name [Gone [Also t4 ]Also,Gone t5 ]Sentence $");
+}
+
 TEST_F(Insertion, AFunctionConceptRunsWhenInsertedAndMovesFirstWhenMatchedAgain) {
   load();
   Concept* function = add("kav::set_memento", "t2", "t2", "@topic=sport");

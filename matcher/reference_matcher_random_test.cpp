@@ -4,32 +4,38 @@
 //
 // Each round writes a domain of lexicons and many random rules, compiles it
 // once, and runs it over a few documents of random sentences made of the
-// test language's words and the lexicons' phrases: every rule meets every
-// sentence. The rules are drawn from every element of the rule language
-// (literals and stems, also of several words and with patterns and
+// test language's words, the lexicons' phrases and words that the drawn
+// rules match (so that four cases in ten or more find a match): every rule
+// meets every sentence. The rules are drawn from every element of the rule
+// language (literals and stems, also of several words and with patterns and
 // character classes, parts of speech, properties, lengths, empty tokens,
 // concept references with attribute tests and brackets, captures, groups
-// with each operator, negations of tokens and concepts), in every
-// position, with every repetition and gap. Some concepts the rules read are
-// made by other rules of the domain: in the same group, before or after
-// the rules that read them or on one line with one of them, in a group
-// that runs before and in one that runs after (the reference runs the
-// groups in passes as the guide says, see reference_comparison_testutil.h).
+// with each operator, gaps inside groups, unordered groups of two and
+// three members, optional and negated, negations of tokens and concepts),
+// in every position, with every repetition and gap, in and outside
+// namespaces, nested ones too. Some concepts the rules read are made by
+// other rules of the domain, some two rules away: in the same group,
+// before or after the rules that read them or on one line with one of
+// them, in a group that runs before and in one that runs after (the
+// reference runs the groups in passes as the guide says, see
+// reference_comparison_testutil.h).
 // The generator is seeded, so a difference comes back on every run; its
 // message names the seed, the rule and the sentence.
 //
 // Left out: the compound items c'...' and h'...' (the reference does not
-// read compound parts); groups joined by %, %% or %%% have two or three
-// members (some optional, negated or holding a gap) and no repetition but
-// "?", which keeps the search of every order within bounds. Cases where the
-// matcher kept as many results as its limit allows are not compared (a few
-// in a hundred at most), nor cases whose reference search reached its
-// budget (one in a hundred at most).
+// read compound parts); groups joined by %, %% or %%% take no repetition
+// but "?", nor do the members of three inside them, and "*" and "+" stand
+// nowhere inside them; chain statements. Cases where the matcher kept as
+// many results as its limit allows are not compared (a few in a hundred at
+// most), nor cases whose reference search reached its budget (one in a
+// hundred at most).
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -63,18 +69,31 @@ lexicon:{ Northwind Bank, Bank of Paris } = Org;
 
 const char* const kConcepts[] = {"City", "Place", "Person", "Animal", "Size", "Org"};
 
-// The concepts that rules make for other rules: each by one rule that
-// matches one word at a time (so that no two of its concepts overlap),
-// drawn into the group of the rules that read it, before or after them or
-// on one line with one of them, or into a group that runs before them
-// ("grammar") or after them ("zones").
+// The concepts that rules make for other rules. Each matches one word at a
+// time, so that no two of its concepts overlap: the made ones by a rule of
+// one token, the chained ones by a rule that reads the concept before them
+// in the chain (Town, Word or Mark, then Region, then Spot), so that a rule
+// may read a concept made two rules away. Each maker is drawn into a group
+// of its own choice: the group of the rules that read it, before or after
+// them or on one line with one of them, or a group that runs before or
+// after them.
 const char* const kMade[] = {"Town", "Word", "Mark"};
+const char* const kChained[] = {"Region", "Spot"};
+
+// The namespaces rules are drawn into besides the rules outside any: the
+// clusters that run before those, other namespaces that run after them,
+// and namespaces inside namespaces.
+const char* const kGroups[] = {"grammar", "entities", "entities_inner", "zones", "zones_inner"};
 
 const char* const kWords[] = {
     "the", "a", "big", "small", "very", "old", "red", "dog", "dogs", "cat", "man", "car",
     "house", "walked", "walks", "to", "from", "in", "and", "of", "New", "York", "City",
     "London", "Paris", "Alice", "Smith", "Bob", "Mary", "Bank", "Northwind", ",", "45",
     "quokka", "NASA", "was", "is", "happy", "book"};
+
+// Words the drawn literals, stems and lexicons name most often.
+const char* const kCore[] = {"the", "big", "dog",   "London", "Paris", "walked",
+                             "to",  "New", "York",  "Smith",  ",",     "Alice"};
 
 const char* const kPhrases[] = {"New York City", "Alice Smith", "big dog", "very big dog",
                                 "Bank of Paris", "New York", "the old man", "walked to London"};
@@ -88,12 +107,34 @@ class Random {
   const T& pick(const T (&items)[N]) {
     return items[below(N)];
   }
+  template <typename T>
+  const T& pick(const std::vector<T>& items) {
+    return items[below(static_cast<unsigned>(items.size()))];
+  }
 
  private:
   std::mt19937 engine_;
 };
 
-// Writes one random rule body.
+// A drawn piece of a rule and words it matches, as far as the writer can
+// tell: the sentences are partly made of such words, so that drawn rules
+// of several elements find a match as often as rules of one.
+struct Drawn {
+  std::string text;
+  std::string example;
+};
+
+std::string joined(const std::string& a, const std::string& b) {
+  return a.empty() ? b : b.empty() ? a : a + " " + b;
+}
+
+// A pattern and a word (or words) it matches.
+struct Sample {
+  const char* pattern;
+  const char* example;
+};
+
+// Writes random rules.
 class RuleWriter {
  public:
   explicit RuleWriter(Random& random) : random_(random) {}
@@ -108,7 +149,8 @@ class RuleWriter {
     // rarely finds them all in a sentence.
     const unsigned pick = random_.below(100);
     const unsigned count = pick < 55 ? 1 : pick < 90 ? 2 : 3;
-    std::string body = sequence(count, 0);
+    Drawn drawn = sequence(count, 0);
+    std::string& body = drawn.text;
     if (body.find(".?") != std::string::npos) {
       // A ".?" makes the concept of the capture around it a shortest match:
       // captures of the rule's own name would make concepts of that name
@@ -123,63 +165,120 @@ class RuleWriter {
         body.replace(at, own.size(), "} = Cb");
       }
     }
+    examples_.push_back(drawn.example);
     return "rule:{ " + body + " } = " + name + attributes_ + ";";
   }
 
   // A rule that makes `name` of one word.
   std::string one_word_rule(const std::string& name) {
-    static const char* const kTests[] = {
-        "<\"Paris\">", "<\"dog\">",   "<\"(big|small)\">", "<\"[:upper:]([:lower:])+\">",
-        "<Nn>",        "<Adj>",       "<Prop>",            "<'walk'>",
-        "<+init-cap>", "<Det, \"the\">", "<length(1,3)>",  "<V>"};
-    std::string out = "rule:{ " + std::string(random_.pick(kTests)) + " } = " + name;
+    static const Sample kTests[] = {
+        {"<\"Paris\">", "Paris"}, {"<\"dog\">", "dog"},    {"<\"(big|small)\">", "small"},
+        {"<\"[:upper:]([:lower:])+\">", "London"},         {"<Nn>", "cat"},
+        {"<Adj>", "big"},         {"<Prop>", "Alice"},     {"<'walk'>", "walked"},
+        {"<+init-cap>", "Smith"}, {"<Det, \"the\">", "the"}, {"<length(1,3)>", "to"},
+        {"<V>", "walked"}};
+    const Sample& test = random_.pick(kTests);
+    made_examples_[name] = test.example;
+    std::string out = "rule:{ " + std::string(test.pattern) + " } = " + name;
     if (random_.chance(50)) out += R"(@(made="rule"))";
     return out + ";";
   }
 
-  // The rules of a round, R0 to R<count - 1> and one rule for each made
-  // concept, one or two on a line.
-  std::string rules(unsigned count) {
-    std::vector<std::string> plain;
-    for (unsigned k = 0; k < count; ++k) plain.push_back(rule("R" + std::to_string(k)));
-    std::string before;
-    std::string after;
-    for (const char* made : kMade) {
-      const std::string maker = one_word_rule(made);
-      const unsigned place = random_.below(4);
-      if (place == 0) {
-        before += "namespace grammar {\n" + maker + "\n}\n";
-      } else if (place == 1) {
-        after += "namespace zones {\n" + maker + "\n}\n";
-      } else {
-        plain.insert(plain.begin() + random_.below(static_cast<unsigned>(plain.size()) + 1), maker);
-      }
-    }
-    std::string out = before;
-    for (size_t k = 0; k < plain.size(); ++k) {
-      out += plain[k];
-      // Now and then two rules on one line: they run in their order there.
-      out += k + 1 < plain.size() && random_.chance(10) ? " " : "\n";
-    }
-    return out + after;
+  // A rule that makes `name` of the one word of a concept of `source`.
+  std::string chained_rule(const std::string& name, const std::string& source) {
+    static const char* const kForms[] = {"#", "#@(made=/r.*/)", "#[<>]", "(# | <\"quokka\">)",
+                                         "# !(<\"of\">)", "{ # } = Ca"};
+    std::string form = random_.pick(kForms);
+    form.replace(form.find('#'), 1, source);
+    made_examples_[name] = made_examples_[source];
+    std::string out = "rule:{ " + form + " } = " + name;
+    if (random_.chance(50)) out += R"(@(made="chain"))";
+    return out + ";";
   }
 
- private:
-  // Elements with sequence operators between them; `gaps` false: side by
-  // side only (a group's members: its one kind of operator joins them).
-  std::string sequence(unsigned count, int depth, bool gaps = true) {
-    std::string out;
+  // The rules of a round, R0 to R<count - 1> and one rule for each made
+  // and chained concept, each in a group, one or two on a line.
+  std::string rules(unsigned count) {
+    // The makers first, so that the rules that read their concepts know
+    // the words they match.
+    std::vector<std::pair<std::string, std::string>> makers;  // (group, rule)
+    for (const char* made : kMade) makers.push_back({group_of_maker(), one_word_rule(made)});
+    const std::string region_source = random_.pick(kMade);
+    makers.push_back({group_of_maker(), chained_rule("Region", region_source)});
+    const std::string spot_group = group_of_maker();
+    const std::string spot_source = random_.chance(70) ? "Region" : random_.pick(kMade);
+    makers.push_back({spot_group, chained_rule("Spot", spot_source)});
+    std::map<std::string, std::vector<std::string>> groups;
     for (unsigned k = 0; k < count; ++k) {
-      if (k > 0) {
-        const unsigned pick = gaps ? random_.below(100) : 0;
-        out += pick < 70 ? " " : pick < 80 ? " .. " : pick < 90 ? " ... " : " .? ";
-      }
-      out += element(depth);
+      // Most rules outside any namespace, the others in every kind of
+      // group.
+      const std::string rule_text = rule("R" + std::to_string(k));
+      groups[random_.chance(75) ? std::string() : random_.pick(kGroups)].push_back(rule_text);
+    }
+    for (const auto& [group, maker] : makers) {
+      std::vector<std::string>& lines = groups[group];
+      lines.insert(lines.begin() + random_.below(static_cast<unsigned>(lines.size()) + 1), maker);
+    }
+    // Each namespace once, its nested namespace inside it; the blocks
+    // among the rules outside any namespace, where the order of groups in
+    // the source plays no part.
+    std::vector<std::string> top = groups[""];
+    for (const char* outer : {"grammar", "entities", "zones"}) {
+      const std::string name(outer);
+      const std::vector<std::string>& own = groups[name];
+      const std::vector<std::string>& inner = groups[name + "_inner"];
+      if (own.empty() && inner.empty()) continue;
+      std::string block = "namespace " + name + " {\n" + lines_of(own);
+      if (!inner.empty()) block += "namespace inner {\n" + lines_of(inner) + "}\n";
+      block += "}";
+      top.insert(top.begin() + random_.below(static_cast<unsigned>(top.size()) + 1), block);
+    }
+    return lines_of(top);
+  }
+
+  // Words that the drawn rules match, one text for each rule.
+  const std::vector<std::string>& examples() const { return examples_; }
+
+ private:
+  std::string group_of_maker() {
+    return random_.chance(50) ? std::string() : random_.pick(kGroups);
+  }
+
+  // The lines, now and then two rules on one line: they run in their order
+  // there.
+  std::string lines_of(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      out += lines[k];
+      const bool block = lines[k].back() == '}' || (k + 1 < lines.size() && lines[k + 1][0] == 'n');
+      out += !block && k + 1 < lines.size() && random_.chance(10) ? " " : "\n";
     }
     return out;
   }
 
-  std::string element(int depth) {
+  // A few words of the sentences, for a gap to take.
+  std::string gap_example(unsigned percent) {
+    return random_.chance(percent) ? random_.pick(kCore) : "";
+  }
+
+  // Elements with sequence operators between them; `gaps` false: side by
+  // side only.
+  Drawn sequence(unsigned count, int depth, bool gaps = true) {
+    Drawn out;
+    for (unsigned k = 0; k < count; ++k) {
+      if (k > 0) {
+        const unsigned pick = gaps ? random_.below(100) : 0;
+        out.text += pick < 70 ? " " : pick < 80 ? " .. " : pick < 90 ? " ... " : " .? ";
+        if (pick >= 70) out.example = joined(out.example, gap_example(30));
+      }
+      const Drawn e = element(depth);
+      out.text += e.text;
+      out.example = joined(out.example, e.example);
+    }
+    return out;
+  }
+
+  Drawn element(int depth) {
     const unsigned pick = random_.below(100);
     if (depth >= 2 || pick < 45) return token(true);
     if (pick < 65) return concept_reference(depth);
@@ -188,36 +287,96 @@ class RuleWriter {
     return negation();
   }
 
-  std::string closure() {
-    static const char* const kClosures[] = {"?", "*", "+", "{2}", "{1,2}", "{0,2}"};
-    return random_.chance(30) ? random_.pick(kClosures) : "";
+  // `drawn` with a random repetition (none most often), its example
+  // repeated as often as the repetition lets, twice at most.
+  Drawn repeated(Drawn drawn) {
+    static const char* const kClosures[] = {"?", "{2}", "{1,2}", "{0,2}", "*", "+"};
+    if (!random_.chance(30)) return drawn;
+    // Within unordered groups, bounded repetitions only: with "*" and "+"
+    // there, the engine's search over orders and gaps takes minutes for
+    // some sentences.
+    const std::string closure = kClosures[random_.below(unordered_ > 0 ? 4 : 6)];
+    const unsigned min = closure == "+" || closure == "{1,2}" ? 1 : closure == "{2}" ? 2 : 0;
+    const unsigned max = closure == "?" ? 1 : 2;
+    const unsigned times = min + random_.below(max - min + 1);
+    std::string example;
+    for (unsigned k = 0; k < times; ++k) example = joined(example, drawn.example);
+    return {drawn.text + closure, example};
   }
 
-  std::string token(bool repeated) {
-    static const char* const kLiterals[] = {
-        "the",   "big",   "dog",       "New",     "York",          "London",
-        "Paris", ",",     "45",        "Smith",   "(big|small)",   "[Tt]he",
-        "d.g",   "walk(ed|s)?", "[:upper:]([:lower:])+", "([:digit:])+", "Lo[mn]don",
-        "[a-c]([a-z])*", "New York",  "very big", "big dog",      "(b)?ig"};
-    static const char* const kStems[] = {"walk", "dog", "big",     "be",
-                                         "man",  "book", "walk to", "big dog"};
+  Drawn token(bool repeat) {
+    static const Sample kLiterals[] = {
+        {"the", "the"},
+        {"big", "big"},
+        {"dog", "dog"},
+        {"New", "New"},
+        {"York", "York"},
+        {"London", "London"},
+        {"Paris", "Paris"},
+        {",", ","},
+        {"45", "45"},
+        {"Smith", "Smith"},
+        {"(big|small)", "small"},
+        {"[Tt]he", "the"},
+        {"d.g", "dog"},
+        {"walk(ed|s)?", "walks"},
+        {"[:upper:]([:lower:])+", "Paris"},
+        {"([:digit:])+", "45"},
+        {"Lo[mn]don", "London"},
+        {"[a-c]([a-z])*", "cat"},
+        {"New York", "New York"},
+        {"very big", "very big"},
+        {"big dog", "big dog"},
+        {"(b)?ig", "big"},
+        {"walked (to|from)", "walked from"}};
+    static const Sample kStems[] = {{"walk", "walked"},  {"dog", "dogs"},
+                                    {"big", "big"},      {"be", "was"},
+                                    {"man", "man"},      {"book", "book"},
+                                    {"walk to", "walks to"}, {"big dog", "big dogs"}};
     // The common families more often than the rare tags.
-    static const char* const kPos[] = {"Adj", "Nn",     "Nn-Pl", "Nn-Sg", "Prop", "Det",
-                                       "V",   "V-Past", "Prep",  "Punct", "Conj", "Adv",
-                                       "Nn",  "Adj",    "Prop",  "Det",   "Prep"};
-    static const char* const kProperties[] = {"init-cap", "all-cap", "guessed", "nf"};
+    static const Sample kPos[] = {
+        {"Adj", "old"},   {"Nn", "car"},     {"Nn-Pl", "dogs"}, {"Nn-Sg", "cat"},  {"Prop", "Bob"},
+        {"Det", "a"},     {"V", "walked"},   {"V-Past", "walked"}, {"Prep", "from"}, {"Punct", ","},
+        {"Conj", "and"},  {"Adv", "very"},   {"Nn", "house"},   {"Adj", "red"},    {"Prop", "Mary"},
+        {"Det", "the"},   {"Prep", "in"}};
+    static const Sample kProperties[] = {
+        {"init-cap", "London"}, {"all-cap", "NASA"}, {"guessed", "quokka"}, {"nf", "quokka"}};
+    // A word of each length from one to seven letters.
+    static const char* const kLengths[] = {",", "to", "dog", "Mary", "Paris", "London", "walked"};
     std::vector<std::string> items;
+    std::string example = random_.pick(kCore);
+    const auto literal = [&] {
+      const Sample& s = random_.pick(kLiterals);
+      example = s.example;
+      return std::string("\"") + s.pattern + "\"";
+    };
+    const auto stem = [&] {
+      const Sample& s = random_.pick(kStems);
+      example = s.example;
+      return std::string("'") + s.pattern + "'";
+    };
+    const auto pos = [&](bool first) {
+      const Sample& s = random_.pick(kPos);
+      if (first) example = s.example;
+      return std::string(s.pattern);
+    };
+    const auto property = [&](bool first) {
+      const Sample& s = random_.pick(kProperties);
+      if (first) example = s.example;
+      return std::string("+") + s.pattern;
+    };
     const unsigned pick = random_.below(100);
     if (pick < 25) {
-      items.push_back(std::string("\"") + random_.pick(kLiterals) + "\"");
+      items.push_back(literal());
     } else if (pick < 40) {
-      items.push_back(std::string("'") + random_.pick(kStems) + "'");
+      items.push_back(stem());
     } else if (pick < 65) {
-      items.push_back(random_.pick(kPos));
+      items.push_back(pos(true));
     } else if (pick < 70) {
-      items.push_back(std::string("+") + random_.pick(kProperties));
+      items.push_back(property(true));
     } else if (pick < 78) {
       const unsigned min = 1 + random_.below(5);
+      example = kLengths[min - 1 + random_.below(2)];
       items.push_back(random_.chance(50) ? "length(" + std::to_string(min) + ")"
                       : random_.chance(50)
                           ? "length(" + std::to_string(min) + "," + std::to_string(min + 2) + ")"
@@ -226,140 +385,202 @@ class RuleWriter {
       // Two tests of one word.
       const unsigned pair = random_.below(4);
       if (pair == 0) {
-        items = {std::string("\"") + random_.pick(kLiterals) + "\"", random_.pick(kPos)};
+        items.push_back(literal());
+        items.push_back(pos(false));
       } else if (pair == 1) {
-        items = {std::string("'") + random_.pick(kStems) + "'", random_.pick(kPos)};
+        items.push_back(stem());
+        items.push_back(pos(false));
       } else if (pair == 2) {
-        items = {random_.pick(kPos), std::string("+") + random_.pick(kProperties)};
+        items.push_back(pos(true));
+        items.push_back(property(false));
       } else {
-        items = {"length(" + std::to_string(2 + random_.below(4)) + ",)", random_.pick(kPos)};
+        const unsigned min = 2 + random_.below(4);
+        example = kLengths[min - 1 + random_.below(7 - min + 1)];
+        items.push_back("length(" + std::to_string(min) + ",)");
+        items.push_back(pos(false));
       }
     }
-    std::string out;
+    Drawn out;
+    out.example = example;
     if (!items.empty() && random_.chance(15)) {
       // Without angle brackets: the items joined by commas, no blanks.
-      for (size_t k = 0; k < items.size(); ++k) out += (k > 0 ? "," : "") + items[k];
+      for (size_t k = 0; k < items.size(); ++k) out.text += (k > 0 ? "," : "") + items[k];
     } else {
-      out = "<";
-      for (size_t k = 0; k < items.size(); ++k) out += (k > 0 ? ", " : "") + items[k];
-      out += ">";
+      out.text = "<";
+      for (size_t k = 0; k < items.size(); ++k) out.text += (k > 0 ? ", " : "") + items[k];
+      out.text += ">";
     }
-    return repeated ? out + closure() : out;
+    return repeat ? repeated(out) : out;
   }
 
-  std::string concept_reference(int depth) {
-    std::string name = random_.chance(25) ? random_.pick(kMade) : random_.pick(kConcepts);
-    std::string out = name;
-    if (random_.chance(25) && name != "City" && name != "Person" && name != "Place") {
-      bool made = false;
-      for (const char* m : kMade) made = made || name == m;
-      if (made) out += random_.chance(50) ? R"(@(made="rule"))" : R"(@(made=/r.*/))";
+  Drawn concept_reference(int depth) {
+    std::string name = random_.chance(25)   ? random_.pick(kMade)
+                       : random_.chance(15) ? random_.pick(kChained)
+                                            : random_.pick(kConcepts);
+    bool made = false;
+    for (const char* m : kMade) made = made || name == m;
+    for (const char* m : kChained) made = made || name == m;
+    Drawn out{name, ""};
+    if (made) {
+      out.example = made_examples_[name];
+      if (random_.chance(25)) {
+        static const char* const kTests[] = {R"(@(made="rule"))", R"(@(made=/r.*/))",
+                                             R"(@(made="chain"))", R"(@(made=/c.*/))"};
+        out.text += random_.pick(kTests);
+      }
+    } else {
+      // A phrase of the concept's lexicon that passes the test, if any.
+      static const Sample kOfConcept[] = {
+          {"City", "York"},         {"City", "New York"},   {"Place", "New York City"},
+          {"Place", "Paris"},       {"Person", "Alice Smith"}, {"Person", "Smith"},
+          {"Animal", "dogs"},       {"Animal", "big dog"},  {"Size", "very big"},
+          {"Size", "small"},        {"Org", "Northwind Bank"}, {"Org", "Bank of Paris"}};
+      std::vector<std::string> phrases;
+      for (const Sample& s : kOfConcept) {
+        if (name == s.pattern) phrases.push_back(s.example);
+      }
+      out.example = random_.pick(phrases);
     }
     if (random_.chance(25)) {
       if (name == "City") {
-        out += random_.chance(50) ? R"(@(country="GB"))" : R"(@(country=/F./))";
+        const bool gb = random_.chance(50);
+        out.text += gb ? R"(@(country="GB"))" : R"(@(country=/F./))";
+        out.example = gb ? "London" : "Paris";
       } else if (name == "Person") {
-        out += random_.chance(50) ? R"(@(gender="female"))" : R"(@(gender=/m.*/))";
+        const bool female = random_.chance(50);
+        out.text += female ? R"(@(gender="female"))" : R"(@(gender=/m.*/))";
+        out.example = female ? "Mary" : "Bob";
       } else if (name == "Place") {
-        out += R"(@(kind="town"))";
+        out.text += R"(@(kind="town"))";
       }
     }
     if (random_.chance(30)) {
-      out += "[";
-      if (random_.chance(30)) out += "^ ";
-      out += sequence(1 + random_.below(2), depth + 1);
-      if (random_.chance(30)) out += " ^";
-      out += "]";
+      // The inside is not in the example: the concept's words are.
+      out.text += "[";
+      if (random_.chance(30)) out.text += "^ ";
+      out.text += sequence(1 + random_.below(2), depth + 1).text;
+      if (random_.chance(30)) out.text += " ^";
+      out.text += "]";
     }
     return out;
   }
 
-  std::string capture(int depth) {
+  Drawn capture(int depth) {
     static const char* const kNames[] = {"Ca", "Cb"};
     std::string name = random_.chance(20) ? name_ : random_.pick(kNames);
-    std::string inside = sequence(1 + random_.below(3), depth + 1);
-    std::string out = "{ " + inside + " } = " + name;
+    const Drawn inside = sequence(1 + random_.below(3), depth + 1);
+    Drawn out{"{ " + inside.text + " } = " + name, inside.example};
     if (name == name_) {
-      out += attributes_;
+      out.text += attributes_;
     } else if (random_.chance(20)) {
-      out += R"(@(note="x"))";
+      out.text += R"(@(note="x"))";
     }
     return out;
   }
 
-  std::string group(int depth) {
+  Drawn group(int depth) {
     static const char* const kJoins[] = {" | ", " | ", " % ", " %% ", " %%% "};
     unsigned members = 1 + random_.below(3);
     const bool alternation = members > 1 && random_.chance(80);
     const std::string join = alternation ? random_.pick(kJoins) : " ";
-    // Members in any order, each in every place: two of them, repeated at
-    // most once, keep the search within bounds.
     const bool unordered = join.find('%') != std::string::npos;
-    if (unordered && random_.chance(50)) return unordered_group(depth, join);
-    if (unordered) members = 2;
-    std::vector<std::string> written;
-    for (unsigned k = 0; k < members; ++k) {
-      written.push_back(alternation ? member(depth) : element(depth + 1));
+    // Gaps between the elements of a member (or of a group of one kind of
+    // member) now and then.
+    const bool gaps = random_.chance(unordered ? 15 : 30);
+    std::vector<Drawn> written;
+    unordered_ += unordered ? 1 : 0;
+    if (!alternation) {
+      written.push_back(sequence(members, depth + 1, gaps));
+    } else {
+      // Members in any order, each in every place: two or three of them,
+      // repeated at most once, keep the search within bounds. A member of
+      // them may be optional or a negation.
+      if (unordered) members = random_.chance(30) ? 3 : 2;
+      for (unsigned k = 0; k < members; ++k) {
+        const unsigned pick = random_.below(100);
+        if (unordered && pick < 10) {
+          written.push_back(negation());
+          continue;
+        }
+        // Three members are single tokens or concepts, unrepeated: the
+        // engine's search over three orders with repetitions and gaps
+        // inside them takes minutes for some sentences.
+        Drawn member = members < 3           ? sequence(1 + random_.below(2), depth + 1, gaps)
+                       : random_.chance(70) ? token(false)
+                                            : concept_reference(depth + 1);
+        if (unordered && pick < 25) {
+          written.push_back({"(" + member.text + ")?", random_.chance(50) ? member.example : ""});
+        } else if (member.text.find(" .") != std::string::npos) {
+          // One kind of operator joins the members of a group: a member
+          // with a gap is a group of its own.
+          written.push_back({"(" + member.text + ")", member.example});
+        } else {
+          written.push_back(member);
+        }
+      }
     }
-    std::string out = "(";
-    for (unsigned k = 0; k < members; ++k) out += (k > 0 ? join : "") + written[k];
-    out += ")";
-    if (unordered) return random_.chance(20) ? out + "?" : out;
-    return out + closure();
-  }
-
-  // A member of an alternation or unordered group: a short sequence, at
-  // times a group of its own with a gap inside (one kind of operator joins
-  // the members of a group).
-  std::string member(int depth) {
-    if (random_.chance(20)) return "(" + sequence(2, depth + 1, true) + ")";
-    return sequence(1 + random_.below(2), depth + 1, false);
-  }
-
-  // Members in any order: two or three, some of them optional, negated or
-  // holding a gap.
-  std::string unordered_group(int depth, const std::string& join) {
-    const unsigned members = random_.chance(40) ? 3 : 2;
-    std::string out = "(";
-    for (unsigned k = 0; k < members; ++k) {
-      const unsigned pick = random_.below(100);
-      std::string written = pick < 15   ? negation()
-                            : pick < 35 ? "(" + member(depth) + ")?"
-                                        : member(depth);
-      out += (k > 0 ? join : "") + written;
+    unordered_ -= unordered ? 1 : 0;
+    Drawn out{"(", ""};
+    for (size_t k = 0; k < written.size(); ++k) out.text += (k > 0 ? join : "") + written[k].text;
+    out.text += ")";
+    if (join == " | ") {
+      out.example = random_.pick(written).example;
+    } else if (unordered) {
+      // The members in a random order, a word between them now and then.
+      std::vector<size_t> order(written.size());
+      for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+      for (size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[random_.below(k)]);
+      for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && join != " % ") out.example = joined(out.example, gap_example(30));
+        out.example = joined(out.example, written[order[k]].example);
+      }
+    } else {
+      out.example = written.front().example;
     }
-    out += ")";
-    return random_.chance(20) ? out + "?" : out;
+    if (unordered) {
+      if (random_.chance(20)) {
+        out.text += "?";
+        if (random_.chance(30)) out.example.clear();
+      }
+      return out;
+    }
+    return repeated(out);
   }
 
-  std::string negation() {
+  Drawn negation() {
     std::string out = "!(";
     const unsigned count = 1 + random_.below(2);
     for (unsigned k = 0; k < count; ++k) {
       if (k > 0) out += " ";
-      out += random_.chance(50) ? token(false) : concept_reference(2);
+      out += random_.chance(50) ? token(false).text : concept_reference(2).text;
     }
-    return out + ")";
+    return {out + ")", ""};
   }
 
   Random& random_;
   std::string name_;
   std::string attributes_;
+  // Unordered groups being drawn, around what is drawn now.
+  int unordered_ = 0;
+  std::vector<std::string> examples_;
+  std::map<std::string, std::string> made_examples_;
 };
 
-// A sentence of random words and phrases, its first letter a capital so
-// that the text splits into sentences at the stops between them.
-std::string sentence(Random& random) {
+// A sentence of random words and phrases and of the words that drawn rules
+// match, its first letter a capital so that the text splits into sentences
+// at the stops between them.
+std::string sentence(Random& random, const std::vector<std::string>& examples) {
   std::string out;
-  // Most words are those the drawn literals, stems and lexicons name, so
-  // that most rules find a match in most sentences.
-  static const char* const kCore[] = {"the", "big", "dog",   "London", "Paris", "walked",
-                                      "to",  "New", "York",  "Smith",  ",",     "Alice"};
   const unsigned length = 5 + random.below(7);
   for (unsigned k = 0; k < length; ++k) {
-    if (!out.empty()) out += " ";
     const unsigned pick = random.below(100);
-    out += pick < 20 ? random.pick(kPhrases) : pick < 75 ? random.pick(kCore) : random.pick(kWords);
+    std::string chunk = pick < 50   ? random.pick(examples)
+                        : pick < 60 ? random.pick(kPhrases)
+                        : pick < 90 ? random.pick(kCore)
+                                    : random.pick(kWords);
+    // A rule that may match nothing gives no words.
+    if (chunk.empty()) chunk = random.pick(kCore);
+    out = joined(out, chunk);
   }
   if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
@@ -376,8 +597,8 @@ struct Round {
 // more seeds (more domains, more lexicon layouts) are tried in the same
 // time.
 const Round kRounds[] = {
-    {20260101, 50, 4, 6}, {20260202, 50, 4, 6}, {20260303, 50, 4, 6},
-    {20260404, 50, 4, 6}, {20260505, 50, 4, 6}, {7, 50, 4, 6},
+    {20260103, 30, 4, 5}, {20260104, 30, 4, 5}, {2, 30, 4, 5}, {4, 30, 4, 5}, {5, 30, 4, 5},
+    {8, 30, 4, 5},        {9, 30, 4, 5},        {10, 30, 4, 5}, {11, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over
@@ -409,14 +630,42 @@ std::vector<Round> rounds() {
   return out;
 }
 
-TEST(ReferenceMatcherRandom, EngineAndReferenceAgreeOnEveryMatch) {
+// The cases of one round or of all, by what became of them.
+struct Counts {
   size_t compared = 0;
-  size_t matched = 0;
+  size_t matched = 0;  // of those compared
   size_t at_limit = 0;
   size_t bound_reached = 0;
+
+  void add(const ReferenceComparison::Case& c) {
+    if (c.at_limit) {
+      ++at_limit;
+    } else if (c.bound_reached) {
+      ++bound_reached;
+    } else {
+      ++compared;
+      if (!c.engine.empty() || !c.reference.empty()) ++matched;
+    }
+  }
+  void add(const Counts& other) {
+    compared += other.compared;
+    matched += other.matched;
+    at_limit += other.at_limit;
+    bound_reached += other.bound_reached;
+  }
+  std::string text() const {
+    return std::to_string(compared) + " cases compared, " + std::to_string(matched) +
+           " with a match, " + std::to_string(at_limit) + " at the result limit, " +
+           std::to_string(bound_reached) + " at the search budget";
+  }
+};
+
+TEST(ReferenceMatcherRandom, EngineAndReferenceAgreeOnEveryMatch) {
+  Counts counts;
   std::vector<std::string> differences;
   for (const Round& round : rounds()) {
     SCOPED_TRACE("seed " + std::to_string(round.seed));
+    const auto began = std::chrono::steady_clock::now();
     Random random(round.seed);
     RuleWriter writer(random);
     const std::string source = kLexicons + writer.rules(round.rules);
@@ -435,37 +684,37 @@ TEST(ReferenceMatcherRandom, EngineAndReferenceAgreeOnEveryMatch) {
       }
       FAIL() << comparison.error() << "\n" << failing;
     }
+    Counts round_counts;
+    size_t round_differences = 0;
     for (unsigned d = 0; d < round.documents; ++d) {
       std::string text;
       for (unsigned s = 0; s < round.sentences_per_document; ++s) {
-        text += sentence(random);
+        text += sentence(random, writer.examples());
         // The last sentence of a document may end without a stop.
         if (s + 1 < round.sentences_per_document || random.chance(50)) text += ".";
         text += " ";
       }
       const std::vector<ReferenceComparison::Case> cases = comparison.run(text);
-      for (const ReferenceComparison::Case& c : cases) {
-        if (c.at_limit) {
-          ++at_limit;
-        } else if (c.bound_reached) {
-          ++bound_reached;
-        } else {
-          ++compared;
-          if (!c.engine.empty() || !c.reference.empty()) ++matched;
-        }
-      }
+      for (const ReferenceComparison::Case& c : cases) round_counts.add(c);
       for (const std::string& difference : ReferenceComparison::differences(cases)) {
         differences.push_back("seed " + std::to_string(round.seed) + ": " + difference);
+        ++round_differences;
       }
     }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    std::printf("seed %u: %s, %zu differences (%.1f s)\n", round.seed, round_counts.text().c_str(),
+                round_differences, took.count());
+    counts.add(round_counts);
   }
+  const size_t compared = counts.compared;
+  const size_t matched = counts.matched;
+  const size_t at_limit = counts.at_limit;
+  const size_t bound_reached = counts.bound_reached;
   RecordProperty("compared", static_cast<int>(compared));
   RecordProperty("matched", static_cast<int>(matched));
   RecordProperty("at_limit", static_cast<int>(at_limit));
   RecordProperty("bound_reached", static_cast<int>(bound_reached));
-  std::printf("%zu cases compared, %zu with a match, %zu at the result limit, %zu at the search "
-              "budget\n",
-              compared, matched, at_limit, bound_reached);
+  std::printf("all seeds: %s\n", counts.text().c_str());
   const size_t all = compared + at_limit + bound_reached;
   EXPECT_GE(compared, 5000u);
   EXPECT_LT(at_limit, all / 20);
@@ -473,7 +722,7 @@ TEST(ReferenceMatcherRandom, EngineAndReferenceAgreeOnEveryMatch) {
                                       << " cases reached the reference's search budget";
   // Most drawn rules must find something: a case without a match shows
   // little of the matching.
-  EXPECT_GE(matched * 100, compared * 25) << matched << " of " << compared << " cases match";
+  EXPECT_GE(matched * 100, compared * 40) << matched << " of " << compared << " cases match";
   std::string report;
   for (const std::string& difference : differences) report += difference + "\n";
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << report;

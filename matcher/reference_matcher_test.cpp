@@ -164,6 +164,13 @@ const TableCase kCases[] = {
      "Northwind walked to London .",
      {R"m(Rule[1,3)"walked to" Ca[2,3)"to")m",
       R"m(Rule[1,4)"walked to London" Ca[2,4)"to London")m"}},
+    // A nearest gap inside one alternative of a group is that
+    // alternative's own: the shorter gap of another alternative does not
+    // cut it.
+    {"NearestGapInsideEachAlternative",
+     R"(rule:{ <"saw"> ((<> .. <Punct>) | (<> .. <Prop>)) } = Rule;)",
+     "I saw a dog , then Alice now.",
+     {R"m(Rule[1,5)"saw a dog ,")m", R"m(Rule[1,7)"saw a dog , then Alice")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {
@@ -206,6 +213,114 @@ TEST_F(ReferenceMatcherTable, EngineAndReferenceGiveTheMatchesOfEachCase) {
       EXPECT_EQ(run.engine, expected) << "the engine, over: " << run.sentence;
     }
     EXPECT_TRUE(seen) << rule;
+  }
+}
+
+// Rules that look inside concepts that other rules make, where a concept
+// ends right before a word at which a deleted concept begins: a shortest
+// match deleted the longer one, or a helper concept was removed when its
+// namespace had run. The concepts looked inside end with a negation, so
+// their matches end at the next word's token. Each case compiles a domain
+// of its own; the Inside rule's matches are compared.
+struct InsideCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> inside;
+};
+
+const char kOfNextWord[] = "man Mary a London Paris dogs .";
+
+const InsideCase kInsideCases[] = {
+    {"InnerPatternMayTakeNoWord",
+     R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+rule:{ <> City .? Animal } = Shortest;
+rule:{ Word !(<"of">) } = Spot;
+rule:{ <> Spot[<length(5,7)>?] } = Inside;
+namespace entities {
+  rule:{ <Prop> } = Word;
+}
+)",
+     {R"m(Inside[0,2)"man Mary")m", R"m(Inside[2,4)"a London")m",
+      R"m(Inside[3,5)"London Paris")m"}},
+    // The words come from a rule of the same group, written first.
+    {"WordsMadeInTheSameGroup",
+     R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+rule:{ <Prop> } = Word;
+rule:{ <> City .? Animal } = Shortest;
+rule:{ Word !(<"of">) } = Spot;
+rule:{ <> Spot[<length(5,7)>?] } = Inside;
+)",
+     {R"m(Inside[0,2)"man Mary")m", R"m(Inside[2,4)"a London")m",
+      R"m(Inside[3,5)"London Paris")m"}},
+    {"InnerPatternRequired",
+     R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+rule:{ <> City .? Animal } = Shortest;
+rule:{ Word !(<"of">) } = Spot;
+rule:{ <> Spot[<length(4,7)>] } = Inside;
+namespace entities {
+  rule:{ <Prop> } = Word;
+}
+)",
+     {R"m(Inside[0,2)"man Mary")m", R"m(Inside[2,4)"a London")m",
+      R"m(Inside[3,5)"London Paris")m"}},
+    {"InnerPatternAnchoredAtBothEnds",
+     R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+rule:{ <> City .? Animal } = Shortest;
+rule:{ Word !(<"of">) } = Spot;
+rule:{ <> Spot[^ <+init-cap> ^] } = Inside;
+namespace entities {
+  rule:{ <Prop> } = Word;
+}
+)",
+     {R"m(Inside[0,2)"man Mary")m", R"m(Inside[2,4)"a London")m",
+      R"m(Inside[3,5)"London Paris")m"}},
+    // A negated concept: no Spot where a City follows.
+    {"NegatedConcept",
+     R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+rule:{ <> City .? Animal } = Shortest;
+rule:{ Word !(City) } = Spot;
+rule:{ <> Spot[<length(5,7)>?] } = Inside;
+namespace entities {
+  rule:{ <Prop> } = Word;
+}
+)",
+     {R"m(Inside[0,2)"man Mary")m", R"m(Inside[3,5)"London Paris")m"}},
+    // The deleted concept is a helper of the entities namespace, removed
+    // when its rules have run.
+    {"HelperRemovedAfterItsNamespace",
+     R"(lexicon:{ London, Paris } = City;
+lexicon:{ dogs } = Animal;
+on Det :{ scope="entities" };
+namespace entities {
+  rule:{ <"a"> } = Det;
+  rule:{ <Prop> } = Word;
+}
+rule:{ Word !(<"of">) } = Spot;
+rule:{ <> Spot[<length(5,7)>?] } = Inside;
+)",
+     {R"m(Inside[0,2)"man Mary")m", R"m(Inside[2,4)"a London")m",
+      R"m(Inside[3,5)"London Paris")m"}},
+};
+
+TEST(ReferenceMatcherInside, ConceptsEndingBeforeADeletedConceptAreLookedInto) {
+  for (const InsideCase& c : kInsideCases) {
+    SCOPED_TRACE(c.name);
+    ReferenceComparison comparison(c.source, {"City", "Animal"},
+                                   zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    bool seen = false;
+    for (const ReferenceComparison::Case& run : comparison.run(kOfNextWord)) {
+      if (run.rule.find("= Inside;") == std::string::npos) continue;
+      seen = true;
+      EXPECT_EQ(run.reference, c.inside) << "the reference";
+      EXPECT_EQ(run.engine, c.inside) << "the engine";
+    }
+    EXPECT_TRUE(seen);
   }
 }
 
