@@ -38,6 +38,10 @@ bool is_element_step(unsigned output) { return output == kElementStep || is_subm
 // (".." has index 0); the test after the next member carries it in the
 // bits above its own number.
 constexpr unsigned kNearerMemberGroupShift = 12;
+// A plain nearest gap carries its number within its rule with this bit (so
+// that the gaps of two alternatives stay apart); below it, the number of a
+// "%%" group.
+constexpr unsigned kNumberedGap = 0x00800000u;
 constexpr size_t kReservedSteps = 50;
 
 // Whether `count` results reach the limit; a negative limit, compared as an
@@ -520,7 +524,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // Between the members of "%%", where the gap begins and its words are
       // kept for the test after the next member (NEARER_MEMBER). The rest
       // is searched inside this step, so the gap is known while it is.
-      const bool unordered = index != 0;
+      const bool unordered = index != 0 && (index & kNumberedGap) == 0;
       struct KeepGap {
         std::vector<GapOfGroup>& gaps;
         const bool kept;

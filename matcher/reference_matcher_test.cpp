@@ -171,6 +171,21 @@ const TableCase kCases[] = {
      R"(rule:{ <"saw"> ((<> .. <Punct>) | (<> .. <Prop>)) } = Rule;)",
      "I saw a dog , then Alice now.",
      {R"m(Rule[1,5)"saw a dog ,")m", R"m(Rule[1,7)"saw a dog , then Alice")m"}},
+    // The same for ".?", for three alternatives, and for alternatives that
+    // share what comes after the gap.
+    {"NearestGapOfThreeAlternatives",
+     R"(rule:{ <"saw"> ((<> .. <Punct>) | (<> .. <Prop>) | (<> .. <"now">)) } = Rule;)",
+     "I saw a dog , then Alice now.",
+     {R"m(Rule[1,5)"saw a dog ,")m", R"m(Rule[1,7)"saw a dog , then Alice")m",
+      R"m(Rule[1,8)"saw a dog , then Alice now")m"}},
+    {"ShortestGapInsideEachAlternative",
+     R"(rule:{ <"saw"> ((<> .? <Punct>) | (<> .? <Prop>)) } = Rule;)",
+     "I saw a dog , then Alice now.",
+     {R"m(Rule[1,5)"saw a dog ,")m", R"m(Rule[1,7)"saw a dog , then Alice")m"}},
+    {"NearestGapsBeforeOneEnding",
+     R"(rule:{ <"saw"> ((<"a"> .. <"then">) | (<"dog"> .. <"then">)) <> } = Rule;)",
+     "I saw dog a , then Bob now.",
+     {R"m(Rule[1,7)"saw dog a , then Bob")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {

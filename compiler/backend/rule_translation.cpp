@@ -113,7 +113,7 @@ class PushRuleFst : public ast::Visitor<PushRuleFst> {
       case ast::node::RuleOperator::adjacent:
         break;
       case ast::node::RuleOperator::dot_dot:
-        push(kShortMatchLabel);
+        push(nearest_gap());
         break;
       case ast::node::RuleOperator::pipe:
       case ast::node::RuleOperator::percent:
@@ -122,7 +122,7 @@ class PushRuleFst : public ast::Visitor<PushRuleFst> {
         push_group_separator(*builder_, op);
         break;
       case ast::node::RuleOperator::dot_question:
-        push(kShortMatchLabel);
+        push(nearest_gap());
         shortest_.back() = true;
         break;
       case ast::node::RuleOperator::ellipsis:
@@ -169,6 +169,13 @@ class PushRuleFst : public ast::Visitor<PushRuleFst> {
   std::vector<bool> shortest_;
   // Negations numbered so far.
   std::uint32_t negations_ = 0;
+  // Nearest gaps numbered so far.
+  std::uint32_t nearest_gaps_ = 0;
+
+  std::uint32_t nearest_gap() {
+    nearest_gaps_ = nearest_gaps_ % (kNumberedGap - 1) + 1;
+    return kShortMatchLabel | kNumberedGap | nearest_gaps_;
+  }
 };
 
 }  // namespace

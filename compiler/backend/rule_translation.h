@@ -41,6 +41,13 @@ constexpr std::uint32_t kAttributeLabel = 0x50000000u;
 constexpr std::uint32_t kCaptureBeginLabel = 0x60000000u;
 constexpr std::uint32_t kCaptureEndLabel = 0x70000000u;
 constexpr std::uint32_t kShortMatchLabel = 0x80000000u;
+// A nearest gap ("..", ".?") carries its number within its rule (from 1)
+// with this bit: determinising the network would otherwise merge the gaps
+// of two alternatives that the same words lead to (<> .. A | <> .. B), and
+// the nearest fit of one alternative would end the other's gap too. The
+// nearest gap between the members of "%%" carries its group's number, below
+// this bit, instead.
+constexpr std::uint32_t kNumberedGap = 0x00800000u;
 constexpr std::uint32_t kAnyTokenLabel = 0x90000000u;
 // A word that a gap ("...", or the gap inside a concept's brackets) takes: a
 // word as the any-token takes it, that the matcher tells from an element's
