@@ -513,10 +513,6 @@ class TableKeys {
   std::unordered_map<std::string, int> keys_;
 };
 
-}  // namespace
-
-namespace {
-
 // The order of plain literals in which the entries below any state of
 // their network come one after another: by text (bytes, so by
 // characters), an entry without end marker before those with one, end
@@ -567,7 +563,7 @@ class PlainNetworkBuilder {
   }
 
   // Writes the network of the entries into `network` (keeping its tables);
-  // false when an entry has the input of the entry before it.
+  // false when two entries have one input or come out of order.
   bool finish(fst::StdVectorFst* network) {
     if (!walk(false)) return false;
     MergedStates states(common_.size() + output_begin_.size());
@@ -756,10 +752,6 @@ void plain_entry_keys(const EntryInfo& entry, TableKeys& lower, TableKeys& upper
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The tree: determinisation takes the empty label for a label like any
 // other; a rule reads the empty label (its group's opening), the entry's
 // labels, the empty label again (the group's closing), and then nothing
@@ -838,15 +830,15 @@ bool build_plain_tree(const std::vector<const EntryInfo*>& bucket, afst::Builder
 
 }  // namespace
 
-// The rules of the entries, united and optimised, read two empty labels,
-// the entry's labels, and then one empty label per output label of the
-// rule; the library's transducer minimisation writes every output as
-// early as it can be and then splits an arc of several output labels into
-// a chain of them, and the removal of the empty arcs that write nothing
-// leaves the states where an entry ends final. That is the network
-// PlainNetworkBuilder makes (the start's common output on the arcs that
-// read the first empty labels), with the keys of the labels given in the
-// order of the entries, as the rules would give them.
+// The rules of the entries, united, read two empty labels, the entry's
+// labels, and then one empty label per output label of the rule. The
+// library's transducer minimisation gathers every output as early as it
+// can be and then writes one label an arc, carrying what is left on to
+// the arcs that follow (the entry's labels, then empty ones); the removal
+// of the empty arcs that write nothing makes the states where an entry
+// ends with nothing left final. That is the network PlainNetworkBuilder
+// makes, with the keys of the labels given in the order of the entries,
+// as the rules would give them.
 bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder) {
   if (bucket.empty()) return false;
   for (const EntryInfo* entry : bucket) {
