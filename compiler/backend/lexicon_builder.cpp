@@ -52,9 +52,9 @@ constexpr std::uint16_t kBuildLog = 0;
 // The entries of a bucket joined into one network at a time.
 constexpr uint64_t kUnionBlock = 10000;
 // The plain entries of a sliced group go into buckets of this many on the
-// group's thread, each built in one pass. A group's record depends on how
-// its entries are cut into buckets (the same relation, not always the same
-// states), so the cuts stay what they were.
+// group's thread, each built directly from its entries. A group's record
+// depends on how its entries are cut into buckets (the same relation, not
+// always the same states), so the cuts stay what they were.
 constexpr int kPlainSlice = 1000;
 
 std::string hex(uint64_t number) {
@@ -874,14 +874,14 @@ bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Build
 
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
                              const std::string& record_name,
-                             const std::filesystem::path& folder, bool one_pass) {
+                             const std::filesystem::path& folder, bool direct) {
   // A union of kUnionBlock rules and more is joined in blocks, which
   // determinisation shows; a bucket of plain entries would differ from it
   // at the start.
   if (bucket.size() < kUnionBlock) {
     afst::Builder builder;
-    if (one_pass ? build_plain_bucket(bucket, builder) : build_plain_tree(bucket, builder)) {
-      if (!one_pass) optimize_determinised_bucket(builder);
+    if (direct ? build_plain_bucket(bucket, builder) : build_plain_tree(bucket, builder)) {
+      if (!direct) optimize_determinised_bucket(builder);
       return save_bucket(builder, folder);
     }
   }
@@ -899,13 +899,13 @@ namespace {
 // The files written are removed when a later slice fails.
 std::vector<std::string> union_bucket_slices(const std::vector<const EntryInfo*>& bucket,
                                              const std::string& record_name,
-                                             const std::filesystem::path& folder, bool one_pass) {
+                                             const std::filesystem::path& folder, bool direct) {
   std::vector<std::string> paths;
   const int slices = get_nrof_buckets_st(static_cast<int>(bucket.size()));
   try {
     for (const auto& slice : generate_buckets(bucket, static_cast<unsigned>(slices))) {
       if (slice.empty()) continue;
-      std::string path = union_bucket_ptr(slice, record_name, folder, one_pass);
+      std::string path = union_bucket_ptr(slice, record_name, folder, direct);
       if (!path.empty()) paths.push_back(std::move(path));
     }
   } catch (...) {
@@ -1041,7 +1041,7 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
   all.reserve(cache.entries.size());
   for (const auto& entry : cache.entries) all.push_back(&entry.second);
   // A group of several buckets: plain entries first, so that a bucket of
-  // plain entries alone is built in one pass (build_plain_bucket) and
+  // plain entries alone is built directly (build_plain_bucket) and
   // patterns keep to as few buckets as they fill. A group of one bucket
   // keeps its order (the order of its labels' keys, and so of its arcs).
   const bool sliced = parallel > 1 || get_nrof_buckets_st(count) > 1;
@@ -1050,8 +1050,8 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
   // numbering its states after those of the buckets: its plain buckets are
   // then built state for state as their rules are, so that the record is
   // what it always was. Without cycles the union is minimised in an order
-  // of its own, and plain buckets are built in one pass.
-  const bool one_pass = std::none_of(all.begin(), all.end(), [](const EntryInfo* entry) {
+  // of its own, and plain buckets are built directly.
+  const bool direct = std::none_of(all.begin(), all.end(), [](const EntryInfo* entry) {
     return !is_plain_literal(entry->literal) &&
            entry->literal.find_first_of("*+{") != std::string::npos;
   });
@@ -1077,7 +1077,7 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
         for (const auto& bucket : generate_buckets(*part, static_cast<unsigned>(n))) {
           if (bucket.empty()) continue;
           BuilderSlots::Slot slot(slots);
-          std::string path = union_bucket_ptr(bucket, record, folder, one_pass);
+          std::string path = union_bucket_ptr(bucket, record, folder, direct);
           if (!path.empty()) context.fsm_files.push_back(std::move(path));
         }
       }
@@ -1092,9 +1092,9 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
       try {
         for (const auto& bucket : buckets) {
           if (bucket.empty()) continue;
-          tasks.push_back(std::async(std::launch::async, [bucket, record, folder, one_pass, &slots] {
+          tasks.push_back(std::async(std::launch::async, [bucket, record, folder, direct, &slots] {
             BuilderSlots::Slot slot(slots);
-            return union_bucket_slices(bucket, record, folder, one_pass);
+            return union_bucket_slices(bucket, record, folder, direct);
           }));
         }
       } catch (...) {

@@ -715,7 +715,7 @@ TEST_F(LexiconBuild, PlainBucketIsTheNetworkItsRulesMake) {
   }
 }
 
-TEST_F(LexiconBuild, OnlyBucketsOfPlainDistinctTextsAreBuiltInOnePass) {
+TEST_F(LexiconBuild, OnlyBucketsOfPlainDistinctTextsAreBuiltDirectly) {
   const auto word = call("Word");
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
       {{"abc", "abd", "abc[#end1]", "ab c"}, true},
