@@ -25,6 +25,7 @@
 #include "base/unicode.h"
 #include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/lexicon_key_index.h"
+#include "compiler/backend/merged_states.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/backend/union_determinization.h"
 #include "compiler/backend/bucket_files.h"
@@ -50,10 +51,10 @@ constexpr char kEntriesKey[] = "entries";
 constexpr std::uint16_t kBuildLog = 0;
 // The entries of a bucket joined into one network at a time.
 constexpr uint64_t kUnionBlock = 10000;
-// The plain entries of a bucket built as a tree on the group's thread.
-// Trees cost no determinisation, so what is left is mostly the transducer
-// minimisation, which costs more than its network's size: smaller trees
-// cost less together, and their union costs the group a little more.
+// The plain entries of a sliced group go into buckets of this many on the
+// group's thread, each built directly from its entries. A group's record
+// depends on how its entries are cut into buckets (the same relation, not
+// always the same states), so the cuts stay what they were.
 constexpr int kPlainSlice = 1000;
 
 std::string hex(uint64_t number) {
@@ -512,7 +513,244 @@ class TableKeys {
   std::unordered_map<std::string, int> keys_;
 };
 
-}  // namespace
+// The order of plain literals in which the entries below any state of
+// their network come one after another: by text (bytes, so by
+// characters), an entry without end marker before those with one, end
+// markers by their number. It is the order of the group's entries, whose
+// end markers are numbered in the order of their texts' entries.
+bool plain_literal_less(const EntryInfo* a, const EntryInfo* b) {
+  const std::string& x = a->literal;
+  const std::string& y = b->literal;
+  const std::string::size_type x_text = end_of_text(x);
+  const std::string::size_type y_text = end_of_text(y);
+  const int text = x.compare(0, x_text, y, 0, y_text);
+  if (text != 0) return text < 0;
+  const std::string::size_type x_marker = x.size() - x_text;
+  const std::string::size_type y_marker = y.size() - y_text;
+  if (x_marker != y_marker) return x_marker < y_marker;
+  return x.compare(x_text, x_marker, y, y_text, y_marker) < 0;
+}
+
+// Builds the optimised network of plain entries given in plain_literal_less
+// order the way a minimal acyclic automaton is built from sorted words:
+// the entries share the states of their common beginning, which stay open
+// while entries below them come; a state is closed once the entries move
+// past it, and is then merged with a closed state of the same
+// continuations (merged_states.h).
+//
+// What the entries below a state have in common in their outputs is
+// written as early as it can be, one output label an arc: the two arcs
+// that read the first empty labels, then each arc of the entries' labels,
+// writes the next label of what the entries below the state it leads to
+// have in common, when there is one left; the arc that ends an entry
+// (input label empty) writes what is left of the entry's output, on a
+// chain of such arcs, and an entry with nothing left makes its state
+// final. How far a state's output is ahead depends on the states above
+// it and is known only when they close, so the entries are walked twice:
+// once to measure the common output of every state, once to build.
+class PlainNetworkBuilder {
+ public:
+  using Arc = fst::StdArc;
+  using StateId = Arc::StateId;
+
+  // Adds the next entry: the keys of its input labels and of its output
+  // labels (without empty ones).
+  void add(const std::vector<int>& input, const std::vector<int>& output) {
+    inputs_.insert(inputs_.end(), input.begin(), input.end());
+    input_begin_.push_back(inputs_.size());
+    outputs_.insert(outputs_.end(), output.begin(), output.end());
+    output_begin_.push_back(outputs_.size());
+  }
+
+  // Writes the network of the entries into `network` (keeping its tables);
+  // false when two entries have one input or come out of order.
+  bool finish(fst::StdVectorFst* network) {
+    if (!walk(false)) return false;
+    MergedStates states(common_.size() + output_begin_.size());
+    states_ = &states;
+    walk(true);
+    states_ = nullptr;
+    states.write(start_, network);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  struct Open {
+    int label;           // the input label of the arc into the state
+    size_t first;        // an entry below it
+    size_t common;       // the length of the output its entries share
+    size_t written;      // how much of that the arcs into it have written
+    size_t end;          // the entry that ends at it, or kNone
+    size_t child_begin;  // its closed successors in successors_ from here on
+    size_t id;           // its number in the order the states are opened
+  };
+  struct Successor {
+    int label;
+    size_t first;
+    size_t common;
+    StateId state;
+  };
+
+  size_t entries() const { return input_begin_.size() - 1; }
+  const int* output_of(size_t entry) const { return outputs_.data() + output_begin_[entry]; }
+  size_t output_size(size_t entry) const {
+    return output_begin_[entry + 1] - output_begin_[entry];
+  }
+
+  // Opens a state below the last open one (the root when there is none).
+  void open(int label, size_t entry, bool building) {
+    const size_t id = next_id_++;
+    Open state{label, entry, output_size(entry), 0, kNone, successors_.size(), id};
+    if (building) {
+      state.common = common_[id];
+      // Two arcs of empty labels lead to the root.
+      const size_t before = open_.empty() ? 1 : open_.back().written;
+      state.written = std::min(state.common, before + 1);
+    } else {
+      common_.push_back(0);
+    }
+    open_.push_back(state);
+  }
+
+  // One walk over the entries: measuring (every state's common output) or
+  // building (every state merged, the start in start_).
+  bool walk(bool building) {
+    open_.clear();
+    successors_.clear();
+    next_id_ = 0;
+    for (size_t entry = 0; entry < entries(); ++entry) {
+      const int* input = inputs_.data() + input_begin_[entry];
+      const size_t size = input_begin_[entry + 1] - input_begin_[entry];
+      if (open_.empty()) open(0, entry, building);
+      size_t shared = 0;
+      while (shared + 1 < open_.size() && shared < size && open_[shared + 1].label == input[shared]) {
+        ++shared;
+      }
+      while (open_.size() > shared + 1) close_last(building);
+      if (!building) {
+        for (Open& state : open_) state.common = common_length(state, entry);
+      }
+      for (size_t i = shared; i < size; ++i) open(input[i], entry, building);
+      Open& last = open_.back();
+      if (last.end != kNone || last.child_begin != successors_.size()) return false;
+      last.end = entry;
+    }
+    if (open_.empty()) {
+      start_ = fst::kNoStateId;
+      return true;
+    }
+    while (open_.size() > 1) close_last(building);
+    const Open root = open_.back();
+    const StateId state = close(root, building);
+    if (building) {
+      // The arcs of the first two empty labels write what all entries share.
+      start_ = state;
+      if (root.written != 0) {
+        arcs_.assign(1, chain(0, root.first, 0, root.written, state));
+        start_ = states_->find_or_add(Arc::Weight::Zero(), arcs_);
+      }
+    }
+    return true;
+  }
+
+  size_t common_length(const Open& state, size_t entry) const {
+    const int* shared = output_of(state.first);
+    const int* output = output_of(entry);
+    const size_t size = std::min(state.common, output_size(entry));
+    size_t n = 0;
+    while (n < size && shared[n] == output[n]) ++n;
+    return n;
+  }
+
+  // The arc reading `label` and writing the output labels [from, to) of the
+  // entry into `target`: the first label on the arc, the others on a chain
+  // of arcs of the empty input label, one each.
+  Arc chain(int label, size_t entry, size_t from, size_t to, StateId target) {
+    const int* labels = output_of(entry);
+    for (size_t i = to; i > from + 1; --i) {
+      link_.assign(1, Arc(0, labels[i - 1], Arc::Weight::One(), target));
+      target = states_->find_or_add(Arc::Weight::Zero(), link_);
+    }
+    return Arc(label, to > from ? labels[from] : 0, Arc::Weight::One(), target);
+  }
+
+  StateId close(const Open& state, bool building) {
+    if (!building) {
+      common_[state.id] = state.common;
+      successors_.resize(state.child_begin);
+      return fst::kNoStateId;
+    }
+    arcs_.clear();
+    Arc::Weight final = Arc::Weight::Zero();
+    if (state.end != kNone) {
+      const size_t size = output_size(state.end);
+      if (size == state.written) {
+        final = Arc::Weight::One();
+      } else {
+        link_.clear();
+        const StateId end = states_->find_or_add(Arc::Weight::One(), link_);
+        arcs_.push_back(chain(0, state.end, state.written, size, end));
+      }
+    }
+    for (size_t i = state.child_begin; i < successors_.size(); ++i) {
+      const Successor& next = successors_[i];
+      const int written = next.common > state.written ? output_of(next.first)[state.written] : 0;
+      arcs_.emplace_back(next.label, written, Arc::Weight::One(), next.state);
+    }
+    successors_.resize(state.child_begin);
+    return states_->find_or_add(final, arcs_);
+  }
+
+  void close_last(bool building) {
+    const Open state = open_.back();
+    open_.pop_back();
+    const StateId closed = close(state, building);
+    successors_.push_back({state.label, state.first, state.common, closed});
+  }
+
+  std::vector<int> inputs_;
+  std::vector<size_t> input_begin_{0};
+  std::vector<int> outputs_;
+  std::vector<size_t> output_begin_{0};
+  // The common output's length of every state, by its number.
+  std::vector<size_t> common_;
+  size_t next_id_ = 0;
+  std::vector<Open> open_;
+  std::vector<Successor> successors_;
+  MergedStates* states_ = nullptr;
+  StateId start_ = fst::kNoStateId;
+  std::vector<Arc> arcs_;
+  std::vector<Arc> link_;
+};
+
+// The keys of an entry's input labels, and of its output labels without
+// empty ones: the second text's characters and "+" (when it has one), the
+// annotation, "@" and the attributes (when it has any). The keys are
+// added to the tables in that order.
+void plain_entry_keys(const EntryInfo& entry, TableKeys& lower, TableKeys& upper,
+                      std::vector<std::string>& labels, std::vector<int>& input,
+                      std::vector<int>& output) {
+  plain_labels(entry.literal, labels);
+  input.clear();
+  for (const std::string& label : labels) input.push_back(lower.key(label));
+  output.clear();
+  auto write = [&output, &upper](const std::string& label) {
+    const int key = upper.key(label);
+    if (key != 0) output.push_back(key);
+  };
+  if (!entry.canonical.empty()) {
+    for (const std::string& character : canonical_labels(entry.canonical)) write(character);
+    write("+");
+  }
+  write(entry.capture.uri());
+  if (!entry.capture.attributes().empty()) {
+    std::ostringstream attributes;
+    attributes << "@" << entry.capture.attributes();
+    write(attributes.str());
+  }
+}
 
 // The tree: determinisation takes the empty label for a label like any
 // other; a rule reads the empty label (its group's opening), the entry's
@@ -524,8 +762,9 @@ class TableKeys {
 // where an entry's labels end its own chain of output arcs begins
 // (determinisation writes each arc's output where the path is one entry's
 // alone). The keys of the labels are given in the order the rules would
-// give them.
-bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder) {
+// give them. Optimised (optimize_determinised_bucket), it is the optimised
+// union of the rules state for state.
+bool build_plain_tree(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder) {
   using Arc = fst::StdArc;
   if (bucket.empty()) return false;
   TableKeys lower(builder, true);
@@ -589,15 +828,60 @@ bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Build
   return true;
 }
 
+}  // namespace
+
+// The rules of the entries, united, read two empty labels, the entry's
+// labels, and then one empty label per output label of the rule. The
+// library's transducer minimisation gathers every output as early as it
+// can be and then writes one label an arc, carrying what is left on to
+// the arcs that follow (the entry's labels, then empty ones); the removal
+// of the empty arcs that write nothing makes the states where an entry
+// ends with nothing left final. That is the network PlainNetworkBuilder
+// makes, with the keys of the labels given in the order of the entries,
+// as the rules would give them.
+bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder) {
+  if (bucket.empty()) return false;
+  for (const EntryInfo* entry : bucket) {
+    if (!is_plain_literal(entry->literal)) return false;
+  }
+  TableKeys lower(builder, true);
+  TableKeys upper(builder, false);
+  std::vector<std::string> labels;
+  std::vector<int> input;
+  std::vector<int> output;
+  const std::vector<const EntryInfo*>* ordered = &bucket;
+  std::vector<const EntryInfo*> sorted;
+  if (!std::is_sorted(bucket.begin(), bucket.end(), plain_literal_less)) {
+    // The keys first, in the order of the entries.
+    for (const EntryInfo* entry : bucket) {
+      plain_entry_keys(*entry, lower, upper, labels, input, output);
+    }
+    sorted = bucket;
+    std::stable_sort(sorted.begin(), sorted.end(), plain_literal_less);
+    ordered = &sorted;
+  }
+  PlainNetworkBuilder network;
+  for (const EntryInfo* entry : *ordered) {
+    plain_entry_keys(*entry, lower, upper, labels, input, output);
+    network.add(input, output);
+  }
+  auto made = builder.newNetwork();
+  if (!network.finish(made.get())) return false;
+  builder.current_item()->network = std::move(made);
+  builder.setProperties();
+  return true;
+}
+
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
                              const std::string& record_name,
-                             const std::filesystem::path& folder) {
+                             const std::filesystem::path& folder, bool direct) {
   // A union of kUnionBlock rules and more is joined in blocks, which
-  // determinisation shows; the tree would differ from it at the start.
+  // determinisation shows; a bucket of plain entries would differ from it
+  // at the start.
   if (bucket.size() < kUnionBlock) {
     afst::Builder builder;
-    if (build_plain_bucket(bucket, builder)) {
-      optimize_determinised_bucket(builder);
+    if (direct ? build_plain_bucket(bucket, builder) : build_plain_tree(bucket, builder)) {
+      if (!direct) optimize_determinised_bucket(builder);
       return save_bucket(builder, folder);
     }
   }
@@ -615,13 +899,13 @@ namespace {
 // The files written are removed when a later slice fails.
 std::vector<std::string> union_bucket_slices(const std::vector<const EntryInfo*>& bucket,
                                              const std::string& record_name,
-                                             const std::filesystem::path& folder) {
+                                             const std::filesystem::path& folder, bool direct) {
   std::vector<std::string> paths;
   const int slices = get_nrof_buckets_st(static_cast<int>(bucket.size()));
   try {
     for (const auto& slice : generate_buckets(bucket, static_cast<unsigned>(slices))) {
       if (slice.empty()) continue;
-      std::string path = union_bucket_ptr(slice, record_name, folder);
+      std::string path = union_bucket_ptr(slice, record_name, folder, direct);
       if (!path.empty()) paths.push_back(std::move(path));
     }
   } catch (...) {
@@ -757,10 +1041,20 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
   all.reserve(cache.entries.size());
   for (const auto& entry : cache.entries) all.push_back(&entry.second);
   // A group of several buckets: plain entries first, so that a bucket of
-  // plain entries alone is built as a tree (build_plain_bucket) and
+  // plain entries alone is built directly (build_plain_bucket) and
   // patterns keep to as few buckets as they fill. A group of one bucket
   // keeps its order (the order of its labels' keys, and so of its arcs).
   const bool sliced = parallel > 1 || get_nrof_buckets_st(count) > 1;
+  // A group whose entries may repeat (a pattern with "*", "+" or a range)
+  // may unite into a network with cycles, which the library minimises
+  // numbering its states after those of the buckets: its plain buckets are
+  // then built state for state as their rules are, so that the record is
+  // what it always was. Without cycles the union is minimised in an order
+  // of its own, and plain buckets are built directly.
+  const bool direct = std::none_of(all.begin(), all.end(), [](const EntryInfo* entry) {
+    return !is_plain_literal(entry->literal) &&
+           entry->literal.find_first_of("*+{") != std::string::npos;
+  });
   const auto first_pattern =
       !sliced ? all.end()
               : std::stable_partition(all.begin(), all.end(), [](const EntryInfo* entry) {
@@ -783,7 +1077,7 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
         for (const auto& bucket : generate_buckets(*part, static_cast<unsigned>(n))) {
           if (bucket.empty()) continue;
           BuilderSlots::Slot slot(slots);
-          std::string path = union_bucket_ptr(bucket, record, folder);
+          std::string path = union_bucket_ptr(bucket, record, folder, direct);
           if (!path.empty()) context.fsm_files.push_back(std::move(path));
         }
       }
@@ -798,9 +1092,9 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
       try {
         for (const auto& bucket : buckets) {
           if (bucket.empty()) continue;
-          tasks.push_back(std::async(std::launch::async, [bucket, record, folder, &slots] {
+          tasks.push_back(std::async(std::launch::async, [bucket, record, folder, direct, &slots] {
             BuilderSlots::Slot slot(slots);
-            return union_bucket_slices(bucket, record, folder);
+            return union_bucket_slices(bucket, record, folder, direct);
           }));
         }
       } catch (...) {

@@ -144,21 +144,25 @@ std::filesystem::path bucket_folder(const Blackboard& blackboard);
 
 // Builds the bucket's entries into a new temporary file in `folder` and
 // returns its path (empty for an empty bucket). Nothing is left on disk
-// when it fails.
+// when it fails. A bucket of fewer than 10,000 plain entries of distinct
+// texts is built by build_plain_bucket when `direct`, else as a tree
+// optimised as the union of its rules is, state for state; any other from
+// its entries' rules.
 std::string union_bucket_ptr(const std::vector<const EntryInfo*>& bucket,
                              const std::string& record_name,
-                             const std::filesystem::path& folder);
+                             const std::filesystem::path& folder, bool direct = true);
 
 // For a bucket of plain entries (text without pattern syntax, maybe
 // followed by its end marker) whose texts differ: makes the builder's
-// current network the one that determinising the union of the entries'
-// rules (add_entry_to_builder) makes, up to the numbering of its states,
-// without building the rules, and answers true (for 10,000 entries and
-// more the rules' union is joined in blocks, and its determinisation
-// begins with one more empty label). Otherwise false (the builder's tables
-// may have grown). Bad UTF-8 raises the UTF-8 library's errors. Buckets
-// built so skip the determinisation: union_bucket_ptr builds a bucket of
-// fewer than 10,000 plain entries so.
+// current network the one that optimising the union of the entries' rules
+// (add_entry_to_builder, create_intermediate_union_fsm) makes, up to the
+// numbering of its states and with every two states of the same
+// continuations merged, without building the rules, and answers true. It
+// is built from the entries in order (sorted first unless they come in the
+// group's order), walking them twice and making about a state and an arc
+// per label they write, so it needs no determinisation or minimisation and
+// adds nothing to a network's growth. Otherwise false (the builder's tables
+// may have grown). Bad UTF-8 raises the UTF-8 library's errors.
 bool build_plain_bucket(const std::vector<const EntryInfo*>& bucket, afst::Builder& builder);
 
 

@@ -581,11 +581,6 @@ TEST_F(LexiconBuild, EveryThreadCountGivesTheSameRecords) {
 
 // --- Buckets of plain entries ---------------------------------------------------
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 EntryInfo entry_info(const std::string& literal, const std::string& canonical,
                      const ast::node::AssignCaptureGroup& capture) {
   EntryInfo info;
@@ -619,50 +614,100 @@ std::vector<const EntryInfo*> pointers(const std::vector<EntryInfo>& entries) {
   return made;
 }
 
-// The tree built for a bucket of plain entries must be the network the
-// rules make, so that the group is what it was: once determinised and
-// minimised over label pairs (which numbers the states the same way for
-// the same network), and once optimised and written to its file.
-TEST_F(LexiconBuild, PlainBucketIsTheNetworkItsRulesMake) {
-  const std::vector<EntryInfo> entries = plain_entries();
-  const auto bucket = pointers(entries);
+// The network of a bucket file, its states merged over label pairs (which
+// numbers the states the same way for networks of the same continuations),
+// written out with its tables.
+std::string merged_bucket(const std::string& path) {
+  std::unique_ptr<fst::StdVectorFst> network(fst::StdVectorFst::Read(path));
+  std::filesystem::remove(path);
+  if (network == nullptr) return "(unreadable)";
+  minimize_label_pairs(*network);
+  std::ostringstream text;
+  network->Write(text, fst::FstWriteOptions());
+  return text.str();
+}
 
-  afst::Builder tree;
-  ASSERT_TRUE(build_plain_bucket(bucket, tree));
-  tree.setProperties();
-  minimize_label_pairs(*tree.current_item()->network);
+// The bucket file of the entries' rules, optimised as rules are.
+std::string rules_bucket(const std::vector<const EntryInfo*>& bucket,
+                         const std::filesystem::path& folder) {
   auto rules = std::make_shared<afst::Builder>();
   for (const EntryInfo* entry : bucket) {
     add_entry_to_builder(rules, entry->literal.c_str(), entry->capture, entry->canonical.c_str(),
                          "");
   }
-  rules->current_item()->network->AddState();
-  rules->applyUnion(0);
-  rules->build(false);
-  minimize_label_pairs(*rules->current_item()->network);
-  EXPECT_EQ(zel::testing::accepted_relations(*tree.current_item()->network, 30),
-            zel::testing::accepted_relations(*rules->current_item()->network, 30));
-  std::ostringstream tree_text;
-  std::ostringstream rules_text;
-  tree.write(tree_text, fst::FstWriteOptions());
-  rules->write(rules_text, fst::FstWriteOptions());
-  EXPECT_TRUE(tree_text.str() == rules_text.str());
-
-  const std::string tree_file = union_bucket_ptr(bucket, "entities_literal", temporary.path());
-  auto again = std::make_shared<afst::Builder>();
-  for (const EntryInfo* entry : bucket) {
-    add_entry_to_builder(again, entry->literal.c_str(), entry->capture, entry->canonical.c_str(),
-                         "");
-  }
-  const std::string rules_file =
-      create_intermediate_union_fsm(again, "entities_literal", temporary.path());
-  EXPECT_FALSE(file_bytes(tree_file).empty());
-  EXPECT_TRUE(file_bytes(tree_file) == file_bytes(rules_file));
-  std::filesystem::remove(tree_file);
-  std::filesystem::remove(rules_file);
+  return create_intermediate_union_fsm(rules, "entities_literal", folder);
 }
 
-TEST_F(LexiconBuild, OnlyBucketsOfPlainDistinctTextsAreBuiltAsATree) {
+// Lists of plain entries drawn from a seed, of every shape a bucket of
+// plain entries holds: one word, several words, small alphabets (shared
+// beginnings and ends), characters of several bytes, second texts that
+// share beginnings with each other or not, one annotation or several, end
+// markers of repeated texts, in the group's order or any order.
+std::vector<EntryInfo> drawn_plain_entries(unsigned seed, bool any_order) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> alphabets[] = {
+      {"a", "b"}, {"a", "b", "c", "d", "e"}, {"a", "\xc3\xa9", "\xe2\x82\xac", "z"}};
+  const auto& letters = alphabets[seed % 3];
+  const int count = 2 + pick(400);
+  const int max_words = 1 + pick(3);
+  const ast::node::AssignCaptureGroup annotations[] = {call("Word"), call("City", {{"k", "v"}}),
+                                                       call("W")};
+  const int kinds = 1 + pick(3);
+  std::map<std::string, int> repeated;
+  std::vector<EntryInfo> entries;
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    for (int w = 1 + pick(max_words); w > 0; --w) {
+      if (!text.empty()) text += " ";
+      for (int n = 1 + pick(6); n > 0; --n) text += letters[static_cast<size_t>(pick(
+          static_cast<int>(letters.size())))];
+    }
+    std::string canonical;
+    switch (pick(4)) {
+      case 0: canonical = "c" + text; break;
+      case 1: canonical = "x" + std::to_string(pick(5)); break;
+      default: break;
+    }
+    const int seen = repeated[text]++;
+    std::ostringstream literal;
+    literal << text;
+    if (seen != 0) literal << "[#end" << std::hex << seen << "]";
+    entries.push_back(entry_info(literal.str(), canonical, annotations[pick(kinds)]));
+  }
+  if (any_order) {
+    std::shuffle(entries.begin(), entries.end(), random);
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), [](const EntryInfo& a, const EntryInfo& b) {
+      const auto text = [](const std::string& literal) {
+        return literal.substr(0, literal.find("[#end"));
+      };
+      return text(a.literal) < text(b.literal);
+    });
+  }
+  return entries;
+}
+
+// The network built for a bucket of plain entries must be the network the
+// entries' rules make once optimised, state for state once states of the
+// same continuations are merged, with the same tables: the group is then
+// what it was.
+TEST_F(LexiconBuild, PlainBucketIsTheNetworkItsRulesMake) {
+  std::vector<std::pair<std::string, std::vector<EntryInfo>>> cases = {
+      {"fixed", plain_entries()}};
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    cases.emplace_back("seed " + std::to_string(seed), drawn_plain_entries(seed, seed % 4 == 0));
+  }
+  for (const auto& [name, entries] : cases) {
+    const auto bucket = pointers(entries);
+    const std::string built = union_bucket_ptr(bucket, "entities_literal", temporary.path());
+    const std::string rules = rules_bucket(bucket, temporary.path());
+    ASSERT_FALSE(built.empty()) << name;
+    EXPECT_TRUE(merged_bucket(built) == merged_bucket(rules)) << name;
+  }
+}
+
+TEST_F(LexiconBuild, OnlyBucketsOfPlainDistinctTextsAreBuiltDirectly) {
   const auto word = call("Word");
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
       {{"abc", "abd", "abc[#end1]", "ab c"}, true},
@@ -819,6 +864,125 @@ TEST_F(LexiconBuild, LookupsEqualThoseOfThePlainUnion) {
     // The probes reach entries of every form, not only misses.
     EXPECT_GT(found, group.probes.size() / 3) << threads;
     EXPECT_EQ(temporary_files(), "") << threads;
+  }
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
+
+namespace zel {
+namespace compiler {
+namespace {
+
+// --- Records against the rules of the buckets ---------------------------------
+
+namespace ser = afst::serialization;
+
+bool plain_text(const std::string& literal) {
+  const std::string text = literal.substr(0, literal.find("[#end"));
+  return !text.empty() && text.find_first_of("()*+.?[]\\{}|\"") == std::string::npos;
+}
+
+// The record of a numbered group built from its entries' rules in the
+// buckets and slices a group of its size and thread count was cut into
+// when each bucket was optimised on its own (plain entries first, in
+// buckets of 1000 on one thread), the buckets united as the group's are.
+ser::BinaryData rules_record(EntryCache& cache, int threads, ResultStore& into,
+                             const std::filesystem::path& folder) {
+  std::vector<const EntryInfo*> all;
+  for (const auto& entry : cache.entries) all.push_back(&entry.second);
+  const int count = static_cast<int>(all.size());
+  const int parallel = get_nrof_buckets(threads, count);
+  const bool sliced = parallel > 1 || get_nrof_buckets_st(count) > 1;
+  const auto first_pattern =
+      sliced ? std::stable_partition(all.begin(), all.end(),
+                                     [](const EntryInfo* entry) { return plain_text(entry->literal); })
+             : all.end();
+  std::vector<std::vector<const EntryInfo*>> buckets;
+  if (parallel <= 1) {
+    const std::vector<const EntryInfo*> plain(all.begin(), first_pattern);
+    const std::vector<const EntryInfo*> rest(first_pattern, all.end());
+    const int n_plain = sliced ? std::max(1, static_cast<int>(plain.size()) / 1000) : 1;
+    for (auto& bucket : generate_buckets(plain, static_cast<unsigned>(n_plain))) {
+      buckets.push_back(std::move(bucket));
+    }
+    const int n_rest = rest.empty() ? 0 : get_nrof_buckets_st(static_cast<int>(rest.size()));
+    for (auto& bucket : generate_buckets(rest, static_cast<unsigned>(n_rest))) {
+      buckets.push_back(std::move(bucket));
+    }
+  } else {
+    for (const auto& bucket : generate_buckets(all, static_cast<unsigned>(parallel))) {
+      const int slices = get_nrof_buckets_st(static_cast<int>(bucket.size()));
+      for (auto& slice : generate_buckets(bucket, static_cast<unsigned>(slices))) {
+        buckets.push_back(std::move(slice));
+      }
+    }
+  }
+  BuildLexiconContext context(into, "entities_literal", cache);
+  for (const auto& bucket : buckets) {
+    if (!bucket.empty()) context.fsm_files.push_back(rules_bucket(bucket, folder));
+  }
+  context.entry_count = count;
+  context.finalize(into);
+  return ser::get_binary_data(into.database->domain_db().get(), "entities_literal");
+}
+
+enum class Forms { kPlain, kNoRepetition, kAll };
+
+std::vector<Entry> of_forms(const std::vector<Entry>& entries, Forms forms) {
+  std::vector<Entry> kept;
+  for (const Entry& entry : entries) {
+    const bool repeats = entry.text.find_first_of("*+{") != std::string::npos;
+    if (forms == Forms::kAll || plain_text(entry.text) || (forms == Forms::kNoRepetition && !repeats)) {
+      kept.push_back(entry);
+    }
+  }
+  return kept;
+}
+
+// Building plain entries in one pass changes no record: a group's record
+// is byte for byte the one its entries' rules make, for groups of plain
+// entries alone and of every form (several words, shared beginnings and
+// ends, second texts, one text under several annotations, patterns with
+// and without repetitions, raw entries), built in one bucket, sliced on
+// one thread, and in buckets on threads of their own.
+TEST_F(LexiconBuild, RecordsAreThoseOfTheEntriesRules) {
+  struct Case {
+    int entries;
+    Forms forms;
+    std::string threads;
+  };
+  const std::vector<Case> cases = {
+      {60, Forms::kPlain, "1"},         {600, Forms::kPlain, "1"},
+      {1200, Forms::kPlain, "8"},       {600, Forms::kNoRepetition, "1"},
+      {1200, Forms::kNoRepetition, "8"}, {600, Forms::kAll, "1"},
+      {1200, Forms::kAll, "8"},         {5600, Forms::kAll, "1"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.entries) + " forms " +
+                             std::to_string(static_cast<int>(c.forms)) + " threads " + c.threads;
+    GeneratedGroup group = generated_group(c.entries);
+    group.words = of_forms(group.words, c.forms);
+    group.others = of_forms(group.others, c.forms);
+    auto build = compilation(c.threads);
+    auto store = build->store();
+    store->add_lexicon(lexicon({}, group.words, call("Word")));
+    store->add_lexicon(lexicon({}, group.others, call("Other", {{"k", "v"}})));
+    store->finalize();
+    ASSERT_THAT(diagnostics("a.kav"), IsEmpty()) << name;
+    const ser::BinaryData built =
+        ser::get_binary_data(ser::open_file_read(build->dom()).get(), "entities_literal");
+
+    auto reference = compilation("1");
+    auto reference_store = reference->store();
+    const ser::BinaryData expected =
+        rules_record(store->lexicon_cache.at("entities_literal"), std::stoi(c.threads),
+                     *reference_store, temporary.path());
+    EXPECT_FALSE(built.second.empty()) << name;
+    EXPECT_EQ(built.first, expected.first) << name;
+    EXPECT_TRUE(built.second == expected.second) << name;
+    EXPECT_EQ(temporary_files(), "") << name;
   }
 }
 
