@@ -771,9 +771,14 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
     FI word = steps[first_element].position;
     if (!skip_to_token(word, after)) continue;
     places[i].offset = at(word)->begin;
-    // What follows the last element was looked for from right after it.
-    const FI element_end =
-        last_element + 1 < steps.size() ? steps[last_element + 1].position : closing;
+    // What follows the last element was looked for from right after it (a
+    // property's test stands at the range's end instead, and is passed over).
+    FI element_end = closing;
+    for (size_t k = last_element + 1; k < steps.size(); ++k) {
+      if (steps[k].position == after) continue;
+      element_end = steps[k].position;
+      break;
+    }
     AnnotationIterator counted = steps[first_element].position.base();
     places[i].words = count_tokens(counted, element_end.base());
   }
