@@ -81,6 +81,25 @@ void print_decision(const InsertionDecision& decision, const std::string& uri) {
   wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
 }
 
+// A concept that lost an overlap takes the captures of its match with it:
+// the concepts inside it that have it as a parent and no live parent
+// besides, and theirs in turn. A capture that another match made as well
+// keeps that match as a parent and stays.
+void withdraw_captures(const Concept* lost) {
+  const Annotation* const closing = lost->end_annotation;
+  if (closing == nullptr || closing == lost) return;
+  for (Annotation* a = lost->next; a != nullptr && a != closing; a = a->next) {
+    Concept* inner = as_concept(a);
+    if (inner == nullptr || inner->deleted() || !has_parent(inner, lost)) continue;
+    const std::vector<Concept*>& parents = *inner->parents;
+    const bool kept = std::any_of(parents.begin(), parents.end(),
+                                  [](const Concept* p) { return !p->deleted(); });
+    if (kept) continue;
+    inner->flags.set(kDeleted);
+    withdraw_captures(inner);
+  }
+}
+
 }  // namespace
 
 IAddConcept::~IAddConcept() = default;
@@ -171,6 +190,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     if (bigger->end >= g) {
       if (!shortest) return nullptr;
       bigger->flags.set(kDeleted);
+      withdraw_captures(bigger);
     } else {
       if (!overlap) return nullptr;
       wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
@@ -223,11 +243,11 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
 
   if (!apply_pos_filter(L, added)) return added;
   apply_inheritance(L, added);
-  if (!mark_childeren_as_deleted(RawPtrIterator(added),
-                                 RawPtrIterator(added->end_annotation), uri,
-                                 kDeleted)) {
-    added->flags.set(kDeleted);
-  }
+  // A shortest match of the name inside wins: the new concept lost, and
+  // the caller is told so (null), so that its match makes no captures.
+  const bool lost = !mark_childeren_as_deleted(
+      RawPtrIterator(added), RawPtrIterator(added->end_annotation), uri, kDeleted);
+  if (lost) added->flags.set(kDeleted);
   runtime::Context context(blackboard, sentence, added,
                            get_top_level_capture_group(parent));
   resolve_attributes(*blackboard, added->attributes.own, context);
@@ -237,7 +257,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
                               context);
   }
   apply_conditions(*blackboard, added);
-  return added;
+  return lost ? nullptr : added;
 }
 
 Concept* AddConceptToCollectionProfiler::operator()(

@@ -17,13 +17,17 @@
 // Overlaps with a same-name concept X that begins earlier: when X reaches
 // at least as far, the new concept is dropped (the longer, earlier match
 // wins) unless the rule asks for "match" = "shortest", which marks X deleted
-// instead and the new concept "shorted_match"; when X ends inside the new
+// instead, with the captures of its match (the concepts inside it that have
+// it as their only live parent, and theirs), and the new concept
+// "shorted_match"; when X ends inside the new
 // range, the new concept is dropped unless the debug flag "overlap" is on
 // (then it is reported and inserted). A same-name concept that begins at the
 // same token: same end, an update; longer, the new one is ignored; shorter,
 // it is marked deleted after the new one is placed (with what lies inside
 // it), unless it is a "shortest" match that begins after the new concept,
-// in which case the new concept is the one marked deleted.
+// in which case the new concept is the one marked deleted. A new concept
+// that a "shortest" match inside it marks deleted so lost: the insertion
+// gives null for it, so that its match makes no captures.
 //
 // A concept a rule removed ("filtered") is never revived: its update marks
 // it deleted again and inserts nothing. An update otherwise revives a

@@ -99,9 +99,11 @@ TEST_F(Insertion, PlacementOverlapAndShortestMatches) {
        {{"City", "t2", "t2", "", true}, {"City", "t2", "t4", "", true}},
        "[Sentence t1 [City [City!deleted t2 ]City t3 t4 ]City t5 t6 "
        "]Sentence $"},
+      // The outer one lost: the insertion gives no concept, so that its
+      // match makes no captures.
       {"a shortest match inside that begins later deletes the outer one",
        {{"City", "t3", "t3", "@match=shortest", true},
-        {"City", "t2", "t4", "", true}},
+        {"City", "t2", "t4", "", false}},
        "[Sentence t1 [City!deleted t2 [City{match=shortest}!shorted_match t3 "
        "]City t4 ]City t5 t6 ]Sentence $"},
       {"a shortest match inside at the same token is deleted like any other",
@@ -136,6 +138,25 @@ TEST_F(Insertion, PlacementOverlapAndShortestMatches) {
     });
     EXPECT_EQ(dumped(), c.expected);
   }
+}
+
+// A concept that a shortest match deletes takes the captures of its match
+// with it, and theirs; a capture that another live match made as well
+// stays.
+TEST_F(Insertion, AShortestMatchDeletesTheCapturesOfTheMatchItBeats) {
+  load(kSentence);
+  Concept* outer = add("Rr", "t2", "t5");
+  Concept* capture = add("Cap", "t2", "t3", "", outer);
+  Concept* inner = add("In", "t2", "t2", "", capture);
+  Concept* shared = add("Both", "t5", "t5", "", outer);
+  Concept* other = add("Other", "t4", "t5");
+  EXPECT_EQ(add("Both", "t5", "t5", "", other), shared);
+  ASSERT_NE(add("Rr", "t4", "t5", "@match=shortest"), nullptr);
+  EXPECT_TRUE(outer->deleted());
+  EXPECT_TRUE(capture->deleted());
+  EXPECT_TRUE(inner->deleted());
+  EXPECT_FALSE(shared->deleted());
+  EXPECT_FALSE(other->deleted());
 }
 
 TEST_F(Insertion, AnUpdateReturnsTheSameConceptAndRevivesAConceptMarkedDeleted) {

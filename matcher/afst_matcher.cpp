@@ -483,6 +483,12 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
     }
     case SHRTMATCH: {
       const size_t found_before = matches_.size();
+      // Inside a concept's brackets a fit is a path that reached the
+      // concept's end: the nearest gap stops there too.
+      const size_t paths_before = concept_end_paths_.size();
+      const auto fit_found = [&] {
+        return matches_.size() > found_before || concept_end_paths_.size() > paths_before;
+      };
       advance();
       const size_t depth = path.size();
       // The shortest gap that yields a new match wins; longer ones are not
@@ -542,7 +548,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         if (no_word && tried && a->begin != word) return;
         if (tried && a->begin != word) ++words;
         tried = true;
-        if (matches_.size() > found_before && (a->begin != word || spans_words(found_before))) {
+        if (fit_found() && (a->begin != word || concept_end_paths_.size() > paths_before ||
+                            spans_words(found_before))) {
           return;
         }
         word = a->begin;
@@ -550,7 +557,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         try_after_gap(position, words > 0);
         if (stopped()) return;
       }
-      if (matches_.size() > found_before || no_word) return;
+      if (fit_found() || no_word) return;
       // The rest of the rule may also match where no word is left (a
       // negation, optional elements, the end of a concept's inside).
       const FI tail = after_last_token(input.current, input.end);
@@ -742,12 +749,58 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
   }
   if (inner.concept_end_state_ == 0 || inner.concept_end_paths_.empty()) return false;
 
-  // Of the paths that reached the concept's end, the one whose captures
-  // enclose the most tokens; the earliest in the text of equals.
+  // Where the pattern took its words on each path: from the first word an
+  // element took to the last (the gaps at its ends reach the ends of the
+  // concept), as the first word's offset and the words.
+  struct Place {
+    // None for a path on which no element took a word.
+    uint32_t offset = UINT32_MAX;
+    unsigned words = 0;
+  };
+  std::vector<Place> places(inner.concept_end_paths_.size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    const SavedPath& steps = inner.concept_end_paths_[i];
+    size_t first_element = steps.size();
+    size_t last_element = steps.size();
+    for (size_t k = 0; k < steps.size(); ++k) {
+      if (!is_element_step(steps[k].output)) continue;
+      if (first_element == steps.size()) first_element = k;
+      last_element = k;
+    }
+    if (first_element == steps.size()) continue;
+    FI word = steps[first_element].position;
+    if (!skip_to_token(word, after)) continue;
+    places[i].offset = at(word)->begin;
+    // What follows the last element was looked for from right after it (a
+    // property's test stands at the range's end instead, and is passed over).
+    FI element_end = closing;
+    for (size_t k = last_element + 1; k < steps.size(); ++k) {
+      if (steps[k].position == after) continue;
+      element_end = steps[k].position;
+      break;
+    }
+    AnnotationIterator counted = steps[first_element].position.base();
+    places[i].words = count_tokens(counted, element_end.base());
+  }
+  // Of the places that begin at the same word, the one that reaches
+  // farthest, as outside brackets: "..." takes its farthest word there too
+  // (".." tries its nearest only), and an optional element its word.
+  const auto reaches_farthest = [&](size_t i) {
+    for (const Place& other : places) {
+      if (other.offset == places[i].offset && other.words > places[i].words) return false;
+    }
+    return true;
+  };
+  // Of those, the one whose captures enclose the most tokens; the earliest
+  // in the text of equals.
   size_t best = 0;
   unsigned best_count = 0;
   uint32_t best_offset = 0;
+  bool chosen = false;
   for (size_t i = 0; i < inner.concept_end_paths_.size(); ++i) {
+    if (!reaches_farthest(i)) continue;
+    if (!chosen) best = i;
+    chosen = true;
     const SavedPath& steps = inner.concept_end_paths_[i];
     const Step* begin = nullptr;
     const Step* end = nullptr;

@@ -62,8 +62,23 @@ Outcome compete(const Match& a, const Match& b) {
       const bool y_closes = y.end->kind == kEndAnnotationKind;
       return x_closes && !y_closes ? Outcome::kRemoveB : Outcome::kRemoveA;
     }
+    // Past the first item the two are one match (its own capture is the
+    // first item) with two sets of captures, and it keeps those that begin
+    // first in the text: the first pair of captures that begin at different
+    // words decides, however the captures around them end. So a capture
+    // that holds a gap keeps the captures inside it that begin first, as
+    // it would without the capture around them.
+    if (k > 0) {
+      for (size_t j = k; j < a.size() && a[j].index == b[j].index; ++j) {
+        const uint32_t begin_a = a[j].begin->begin;
+        const uint32_t begin_b = b[j].begin->begin;
+        if (begin_a != begin_b) return begin_a < begin_b ? Outcome::kRemoveB : Outcome::kRemoveA;
+      }
+    }
     // The covering match wins, unless its capture asks for the shortest
-    // match: then the covered one does, whichever came first.
+    // match: then the covered one does, whichever came first. Of two sets
+    // whose captures all begin at the same words, the one whose first
+    // capture to end elsewhere is the longer.
     if (bx <= by && ex >= ey) return x.shortest ? Outcome::kRemoveA : Outcome::kRemoveB;
     if (by <= bx && ey >= ex) return y.shortest ? Outcome::kRemoveB : Outcome::kRemoveA;
     // The items cross or lie apart: the one that begins first wins. The

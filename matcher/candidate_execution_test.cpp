@@ -178,11 +178,33 @@ TEST_F(ItemsTest, PruningKeepsTheSameSurvivorsInEveryOrder) {
       {"different captures, and a third the first covers",
        {"1:a-d", "2:a-b", "1:a-c"},
        {"1:a-d", "2:a-b"}},
-      // A beats B (they cross, A begins first), B beats C (it covers C), and
-      // C beats A (A covers C but asks for the shortest match).
-      {"three matches that beat each other in a cycle",
+      // The captures that begin first are kept, whichever covers the other
+      // and whichever asks for the shortest match.
+      {"the set that begins first of three",
        {"1:a-$ 2:a-e*", "1:a-$ 2:b-$", "1:a-$ 2:c-d"},
-       {"1:a-$ 2:c-d"}},
+       {"1:a-$ 2:a-e*"}},
+      // Past a pair of captures that begin at the same word, the first pair
+      // that begins at different words decides: a capture that holds a gap
+      // keeps the capture inside it that begins first.
+      {"an inner capture that begins first, in a shorter outer one",
+       {"1:a-$ 2:a-c 3:b-c", "1:a-$ 2:a-e 3:d-e"},
+       {"1:a-$ 2:a-c 3:b-c"}},
+      {"an inner capture that begins first, in a longer outer one",
+       {"1:a-$ 2:a-e 3:b-c", "1:a-$ 2:a-c 3:c-d"},
+       {"1:a-$ 2:a-e 3:b-c"}},
+      // Where all begin at the same words, the first that ends elsewhere
+      // decides: the longer, unless it asks for the shortest match.
+      {"captures that all begin at the same words",
+       {"1:a-$ 2:a-c 3:d-e", "1:a-$ 2:a-e 3:d-e"},
+       {"1:a-$ 2:a-e 3:d-e"}},
+      {"captures that all begin at the same words, the shortest asked for",
+       {"1:a-$ 2:a-c* 3:d-e", "1:a-$ 2:a-e* 3:d-e"},
+       {"1:a-$ 2:a-c* 3:d-e"}},
+      // Captures of other names after the first pair that differs: the
+      // pair decides as before.
+      {"other captures after a pair that begins at the same word",
+       {"1:a-$ 2:a-c 3:d-e", "1:a-$ 2:a-e 4:b-c"},
+       {"1:a-$ 2:a-e 4:b-c"}},
       // A beats B at the second items, B beats C at the third, and A beats
       // C where their second items cross.
       {"a chain decided where items cross",

@@ -60,27 +60,24 @@ class Recorder : public RawMatchWatcher {
       found.at_limit = found.at_limit || at_limit;
       const optimisation::Match items = optimisation::make_items(result, matcher);
       if (items.empty()) continue;
-      const SentenceSpan& span = sentences_[sentence];
-      ReferenceMatch match;
-      for (const optimisation::Item& item : items) {
-        ReferenceCapture capture;
-        capture.name = name_of(item.index);
-        while (capture.begin < span.words.size() &&
-               span.words[capture.begin].first < item.begin->begin) {
-          ++capture.begin;
-        }
-        while (capture.end < span.words.size() &&
-               span.words[capture.end].second <= item.end->begin) {
-          ++capture.end;
-        }
-        match.push_back(std::move(capture));
-      }
-      found.matches.push_back(std::move(match));
+      found.matches.push_back(reference_match(items, sentence));
+    }
+    // The matches of the call after those of one start are settled, as the
+    // executor settles them before it inserts them: one set of captures
+    // for each match.
+    std::vector<optimisation::Match> kept = optimisation::make_matches(matcher);
+    optimisation::prune(kept);
+    for (const optimisation::Match& items : kept) {
+      const optimisation::Item& own = items.front();
+      const size_t sentence = sentence_of(own.begin->begin);
+      found_[{name_of(own.index), sentence}].kept.push_back(reference_match(items, sentence));
     }
   }
 
   struct Found {
     std::vector<ReferenceMatch> matches;
+    // Those left after the matches of one start were settled.
+    std::vector<ReferenceMatch> kept;
     bool at_limit = false;
   };
   const Found* found(const std::string& rule, size_t sentence) const {
@@ -92,6 +89,25 @@ class Recorder : public RawMatchWatcher {
   std::string name_of(uint32_t index) const {
     const auto at = capture_names_.find(index);
     return at == capture_names_.end() ? "#" + std::to_string(index) : at->second;
+  }
+
+  // The items as words of the sentence.
+  ReferenceMatch reference_match(const optimisation::Match& items, size_t sentence) const {
+    const SentenceSpan& span = sentences_[sentence];
+    ReferenceMatch match;
+    for (const optimisation::Item& item : items) {
+      ReferenceCapture capture;
+      capture.name = name_of(item.index);
+      while (capture.begin < span.words.size() &&
+             span.words[capture.begin].first < item.begin->begin) {
+        ++capture.begin;
+      }
+      while (capture.end < span.words.size() && span.words[capture.end].second <= item.end->begin) {
+        ++capture.end;
+      }
+      match.push_back(std::move(capture));
+    }
+    return match;
   }
 
   size_t sentence_of(uint32_t offset) const {
@@ -304,6 +320,21 @@ std::vector<ReferenceComparison::Case> ReferenceComparison::run(const std::strin
           c.engine.push_back(match_text(match, sentence));
         }
         c.at_limit = engine->at_limit;
+        // The reference's choice for each match the engine kept, where the
+        // reference can tell.
+        const std::vector<ReferenceMatch> told = kept_captures(
+            c.reference_matches, rules_[r].text.find(".?") != std::string::npos);
+        for (const ReferenceMatch& match : engine->kept) {
+          for (const ReferenceMatch& choice : told) {
+            const ReferenceCapture& own = choice.front();
+            if (own.name != match.front().name || own.begin != match.front().begin ||
+                own.end != match.front().end) {
+              continue;
+            }
+            c.engine_kept.push_back(match_text(match, sentence));
+            c.reference_kept.push_back(match_text(choice, sentence));
+          }
+        }
       }
       std::set<std::string> expected;
       for (const auto& [key, value] : rules_[r].attributes) expected.insert(key + "=" + value);
@@ -322,7 +353,8 @@ std::vector<ReferenceComparison::Case> ReferenceComparison::run(const std::strin
       }
       std::sort(c.engine_concepts.begin(), c.engine_concepts.end());
       std::sort(c.expected_concepts.begin(), c.expected_concepts.end());
-      for (std::vector<std::string>* side : {&c.engine, &c.reference}) {
+      for (std::vector<std::string>* side :
+           {&c.engine, &c.reference, &c.engine_kept, &c.reference_kept}) {
         std::sort(side->begin(), side->end());
         side->erase(std::unique(side->begin(), side->end()), side->end());
       }
@@ -356,6 +388,7 @@ void ReferenceComparison::run_group(size_t first, size_t end, ReferenceSentence&
       for (const ReferenceMatch& match : matches) {
         c.reference.push_back(match_text(match, sentence));
       }
+      c.reference_matches = matches;
       if (!rules_[r].read_by_others) continue;
       // The rule's concepts, for the rules after it: the rules others read
       // match one word at a time, so no two of their concepts overlap.
@@ -381,7 +414,10 @@ std::vector<std::string> ReferenceComparison::differences(const std::vector<Case
   std::vector<std::string> out;
   for (const Case& c : cases) {
     if (c.at_limit || c.bound_reached) continue;
-    if (c.engine == c.reference && c.engine_concepts == c.expected_concepts) continue;
+    if (c.engine == c.reference && c.engine_concepts == c.expected_concepts &&
+        c.engine_kept == c.reference_kept) {
+      continue;
+    }
     std::vector<std::string> engine_only;
     std::vector<std::string> reference_only;
     std::set_difference(c.engine.begin(), c.engine.end(), c.reference.begin(), c.reference.end(),
@@ -391,6 +427,10 @@ std::vector<std::string> ReferenceComparison::differences(const std::vector<Case
     std::string text = c.rule + "\n  over: " + c.sentence;
     for (const std::string& key : engine_only) text += "\n  engine only:    " + key;
     for (const std::string& key : reference_only) text += "\n  reference only: " + key;
+    if (c.engine_kept != c.reference_kept) {
+      for (const std::string& kept : c.engine_kept) text += "\n  engine kept:    " + kept;
+      for (const std::string& kept : c.reference_kept) text += "\n  reference kept: " + kept;
+    }
     if (c.engine_concepts != c.expected_concepts) {
       for (const std::string& made : c.engine_concepts) text += "\n  engine made:    " + made;
       for (const std::string& made : c.expected_concepts) text += "\n  rule gives:     " + made;

@@ -13,7 +13,10 @@
 // The engine's side of a match is its items, each as the capture's name and
 // the words from the item's begin (the first word at or after it) to its end
 // (the words before it). A rule is known by its own capture's name: every
-// rule of the source must make a concept of a name of its own.
+// rule of the source must make a concept of a name of its own. The matches
+// the executor keeps once it has settled those of one start are held, too,
+// against the set of captures the rule language keeps for each match
+// (kept_captures, reference_matcher_testutil.h).
 //
 // The names rules refer to are made by lexicons (`referenced` names them;
 // the reference reads their concepts from the analysed sentence), or by
@@ -86,6 +89,13 @@ class ReferenceComparison {
     // the rule's attributes, and hold no ".?" of their own).
     std::vector<std::string> engine_concepts;
     std::vector<std::string> expected_concepts;
+    // The captures each match keeps (kept_captures), for the matches the
+    // engine kept and the reference can tell: as the engine settled them
+    // and as the rule language says.
+    std::vector<std::string> engine_kept;
+    std::vector<std::string> reference_kept;
+    // The reference's matches themselves.
+    std::vector<ReferenceMatch> reference_matches;
   };
 
   // Bounds the reference's search of each case to `steps` (see

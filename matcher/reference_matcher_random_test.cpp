@@ -1,6 +1,7 @@
 // Random rules matched by the engine and by the reference matcher
 // (reference_matcher_testutil.h), which must agree on every match of every
-// rule in every sentence before the matches that overlap are settled.
+// rule in every sentence before the matches that overlap are settled, and
+// on the captures each match keeps once those of one start are.
 //
 // Each round writes a domain of lexicons and many random rules, compiles it
 // once, and runs it over a few documents of random sentences made of the
@@ -13,7 +14,11 @@
 // with each operator, gaps inside groups, unordered groups of two and
 // three members, optional and negated, negations of tokens and concepts),
 // in every position, with every repetition and gap, in and outside
-// namespaces, nested ones too. Some concepts the rules read are made by
+// namespaces, nested ones too. Some shapes are drawn on purpose: captures
+// that hold a gap and a capture after it, with a gap after them (the match
+// keeps the captures that begin first), captures after a gap inside a
+// concept's brackets, and captures before a ".?" gap, whose matches lose
+// to shorter ones. Some concepts the rules read are made by
 // other rules of the domain, some two rules away: in the same group,
 // before or after the rules that read them or on one line with one of
 // them, in a group that runs before and in one that runs after (the
@@ -280,6 +285,10 @@ class RuleWriter {
 
   Drawn element(int depth) {
     const unsigned pick = random_.below(100);
+    // Now and then, at the rule's level, a capture under a gap: one that
+    // holds a gap and a capture after it, with a gap after the whole, or a
+    // capture before a ".?" gap, whose match may lose to a shorter one.
+    if (depth == 0 && random_.chance(8)) return capture_under_gap();
     if (depth >= 2 || pick < 45) return token(true);
     if (pick < 65) return concept_reference(depth);
     if (pick < 75) return capture(depth);
@@ -458,11 +467,42 @@ class RuleWriter {
       // The inside is not in the example: the concept's words are.
       out.text += "[";
       if (random_.chance(30)) out.text += "^ ";
-      out.text += sequence(1 + random_.below(2), depth + 1).text;
+      if (random_.chance(35)) {
+        // A capture after a gap inside: the gap takes its words as outside.
+        out.text += token(false).text + (random_.chance(50) ? " ... " : " .. ") + "{ " +
+                    token(false).text + " } = " + (random_.chance(50) ? "Ca" : "Cb");
+      } else {
+        out.text += sequence(1 + random_.below(2), depth + 1).text;
+      }
       if (random_.chance(30)) out.text += " ^";
       out.text += "]";
     }
     return out;
+  }
+
+  // A gap between two drawn tokens, as the sequences draw it.
+  std::string gap() {
+    static const char* const kGaps[] = {" .. ", " ... ", " .? "};
+    return random_.pick(kGaps);
+  }
+
+  Drawn capture_under_gap() {
+    const Drawn first = token(false);
+    const Drawn inner = token(false);
+    const Drawn last = token(false);
+    if (random_.chance(30)) {
+      // { A } = Ca .? B
+      return {"{ " + first.text + " } = Ca .? " + last.text,
+              joined(joined(first.example, gap_example(50)), last.example)};
+    }
+    // { A gap { B } = Cb } = Ca gap C, the gaps of words or nearest.
+    const std::string text = "{ " + first.text + (random_.chance(50) ? " ... " : " .. ") + "{ " +
+                             inner.text + " } = Cb } = Ca" + gap() + last.text;
+    // The inner token twice, so that the capture may take either.
+    std::string example = joined(first.example, inner.example);
+    example = joined(example, gap_example(50));
+    example = joined(example, inner.example);
+    return {text, joined(joined(example, gap_example(50)), last.example)};
   }
 
   Drawn capture(int depth) {

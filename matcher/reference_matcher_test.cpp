@@ -24,9 +24,10 @@ lexicon:{ London } = City@(country="GB");
 lexicon:{ Paris } = City@(country="FR");
 lexicon:{ New York } = City@(country="US");
 lexicon:{ dogs } = Animal;
+lexicon:{ Northwind Bank of Paris } = Company;
 )";
 
-const std::set<std::string> kReferenced = {"GroupWord", "City", "Animal"};
+const std::set<std::string> kReferenced = {"GroupWord", "City", "Animal", "Company"};
 
 struct TableCase {
   const char* name;
@@ -186,6 +187,20 @@ const TableCase kCases[] = {
      R"(rule:{ <"saw"> ((<"a"> .. <"then">) | (<"dog"> .. <"then">)) <> } = Rule;)",
      "I saw dog a , then Bob now.",
      {R"m(Rule[1,7)"saw dog a , then Bob")m"}},
+    // Inside a concept's brackets the gaps take their words as outside:
+    // "..." the farthest, ".." the nearest, with or without "^".
+    {"GapOfAnyWordsInsideBrackets",
+     R"(rule:{ Company[ <"Northwind"> ... { <+init-cap> } = Ca ] } = Rule;)",
+     "She works for Northwind Bank of Paris .",
+     {R"m(Rule[3,7)"Northwind Bank of Paris" Ca[6,7)"Paris")m"}},
+    {"GapOfAnyWordsInsideAnchoredBrackets",
+     R"(rule:{ Company[^ <"Northwind"> ... { <+init-cap> } = Ca ] } = Rule;)",
+     "She works for Northwind Bank of Paris .",
+     {R"m(Rule[3,7)"Northwind Bank of Paris" Ca[6,7)"Paris")m"}},
+    {"NearestGapInsideBrackets",
+     R"(rule:{ Company[ <"Northwind"> .. { <+init-cap> } = Ca ] } = Rule;)",
+     "She works for Northwind Bank of Paris .",
+     {R"m(Rule[3,7)"Northwind Bank of Paris" Ca[4,5)"Bank")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {

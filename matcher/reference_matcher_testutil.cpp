@@ -506,15 +506,21 @@ class Interpreter {
     return after > at && inner_ == 0 && !element_taken_;
   }
 
-  // Goes on after an element took words up to `after`.
-  void element_took(size_t after, const Next& next) {
+  // Goes on after an element took the words [from, after).
+  void element_took(size_t from, size_t after, const Next& next) {
     const bool taken = element_taken_;
     const bool gap_last = gap_last_;
+    const size_t place_first = place_first_;
+    const size_t place_end = place_end_;
     element_taken_ = true;
     gap_last_ = false;
+    if (place_first_ == kUnbounded) place_first_ = from;
+    place_end_ = std::max(place_end_, after);
     next(after);
     element_taken_ = taken;
     gap_last_ = gap_last;
+    place_first_ = place_first;
+    place_end_ = place_end;
   }
 
   // Goes on after a gap from `at` to `after`.
@@ -670,7 +676,7 @@ class Interpreter {
     const TokenTest& test = words[k];
     repeat(
         [&](size_t from, const Next& then) {
-          if (from < limit_ && passes(test, from)) element_took(from + 1, then);
+          if (from < limit_ && passes(test, from)) element_took(from, from + 1, then);
         },
         min, max, 0, at, [&](size_t after) { one_word_each(words, k + 1, min, max, after, next); });
   }
@@ -680,15 +686,20 @@ class Interpreter {
       if (candidate.name != c.name || candidate.first != at || candidate.end > limit_) continue;
       if (!attributes_hold(candidate, c.attributes)) continue;
       if (c.nodes.empty()) {
-        element_took(candidate.end, next);
+        element_took(candidate.first, candidate.end, next);
         continue;
       }
-      // Look inside: the inner match whose captures enclose the most words,
-      // the leftmost of equals.
+      // Look inside. Of the inner matches whose elements took words from the
+      // same word on, those that reach farthest (the gaps take their words
+      // as outside brackets); of those, the one whose captures enclose the
+      // most words, the leftmost of equals.
       struct Inner {
         ReferenceMatch captures;
         size_t span = 0;
         size_t first = 0;
+        // The words its elements took: [place_first, place_end).
+        size_t place_first = kUnbounded;
+        size_t place_end = 0;
       };
       std::vector<Inner> inner;
       {
@@ -696,6 +707,10 @@ class Interpreter {
         ++inner_;
         const size_t outer_completions = completions_;
         const size_t outer_captures = captures_.size();
+        const size_t outer_place_first = place_first_;
+        const size_t outer_place_end = place_end_;
+        place_first_ = kUnbounded;
+        place_end_ = 0;
         limit_ = candidate.end;
         const auto inside = [&](size_t from) {
           sequence(c.nodes, from, [&](size_t after) {
@@ -713,6 +728,8 @@ class Interpreter {
             }
             found.span = any && last_end > found.first ? last_end - found.first : 0;
             if (!any) found.first = from;
+            found.place_first = place_first_;
+            found.place_end = place_end_;
             inner.push_back(std::move(found));
           });
         };
@@ -724,17 +741,29 @@ class Interpreter {
         limit_ = outer_limit;
         --inner_;
         completions_ = outer_completions;
+        place_first_ = outer_place_first;
+        place_end_ = outer_place_end;
       }
       if (inner.empty()) continue;
-      const Inner* best = &inner.front();
+      const auto reaches_farthest = [&](const Inner& option) {
+        for (const Inner& other : inner) {
+          if (other.place_first == option.place_first && other.place_end > option.place_end) {
+            return false;
+          }
+        }
+        return true;
+      };
+      const Inner* best = nullptr;
       for (const Inner& option : inner) {
-        if (option.span > best->span || (option.span == best->span && option.first < best->first)) {
+        if (!reaches_farthest(option)) continue;
+        if (best == nullptr || option.span > best->span ||
+            (option.span == best->span && option.first < best->first)) {
           best = &option;
         }
       }
       const size_t size = captures_.size();
       captures_.insert(captures_.end(), best->captures.begin(), best->captures.end());
-      element_took(candidate.end, next);
+      element_took(candidate.first, candidate.end, next);
       captures_.resize(size);
     }
   }
@@ -861,6 +890,10 @@ class Interpreter {
   // its last words.
   bool element_taken_ = false;
   bool gap_last_ = false;
+  // The words the elements took on the path inside the brackets searched
+  // now: from the first word, up to the end of the farthest.
+  size_t place_first_ = kUnbounded;
+  size_t place_end_ = 0;
   // Searches inside brackets or negations under way.
   int inner_ = 0;
   std::vector<ReferenceCapture> captures_;
@@ -929,6 +962,51 @@ std::vector<ReferenceMatch> reference_matches(const ast::Rule& rule,
     *bound_reached = true;
     return {};
   }
+}
+
+std::vector<ReferenceMatch> kept_captures(const std::vector<ReferenceMatch>& matches,
+                                          bool shortest_captures) {
+  const auto same_names = [](const ReferenceMatch& a, const ReferenceMatch& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (a[k].name != b[k].name) return false;
+    }
+    return true;
+  };
+  const auto same_own = [](const ReferenceMatch& a, const ReferenceMatch& b) {
+    return a.front().name == b.front().name && a.front().begin == b.front().begin &&
+           a.front().end == b.front().end;
+  };
+  std::vector<ReferenceMatch> kept;
+  std::vector<bool> done(matches.size(), false);
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (done[i] || matches[i].empty()) continue;
+    const ReferenceMatch* best = &matches[i];
+    bool comparable = true;
+    for (size_t j = i; j < matches.size(); ++j) {
+      if (matches[j].empty() || !same_own(matches[i], matches[j])) continue;
+      done[j] = true;
+      const ReferenceMatch& other = matches[j];
+      if (!same_names(*best, other)) {
+        comparable = false;
+        continue;
+      }
+      bool decided = false;
+      for (size_t k = 1; k < other.size() && !decided; ++k) {
+        if (other[k].begin == (*best)[k].begin) continue;
+        decided = true;
+        if (other[k].begin < (*best)[k].begin) best = &other;
+      }
+      for (size_t k = 1; k < other.size() && !decided; ++k) {
+        if (other[k].end == (*best)[k].end) continue;
+        decided = true;
+        if (shortest_captures) comparable = false;
+        if (other[k].end > (*best)[k].end) best = &other;
+      }
+    }
+    if (comparable) kept.push_back(*best);
+  }
+  return kept;
 }
 
 namespace {

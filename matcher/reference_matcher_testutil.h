@@ -25,9 +25,11 @@
 //     value matches as a whole); the match goes on after the concept;
 //   - brackets after a concept look inside it: the inner pattern must match
 //     within the concept (from its first word with "^" after "[", up to its
-//     last with "^" before "]"). Of the inner matches, the one whose
-//     captures enclose the most words gives the captures, the leftmost of
-//     equals;
+//     last with "^" before "]"). Of the inner matches whose elements take
+//     words from the same word on, those that reach farthest stand ("..."
+//     takes its farthest word there as outside, ".." its nearest); of
+//     those, the one whose captures enclose the most words gives the
+//     captures, the leftmost of equals;
 //   - a capture makes a concept of what its elements matched, when they
 //     matched a word or more;
 //   - "..": the nearest place after which the rest of the pattern matches
@@ -122,6 +124,19 @@ std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& r
 std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& rule,
                                               const ReferenceSentence& sentence, size_t budget,
                                               bool* bound_reached);
+
+// The captures that each match keeps, where it can take its words in
+// several ways: of the matches with the same own capture (the first), the
+// one whose captures begin first in the text (compared in their order, the
+// first pair that begins at different words decides) and, of those whose
+// captures all begin at the same words, the one whose first capture to end
+// at another word is the longer. Only the matches whose every way holds the
+// same captures by name are given: where they differ, the rule language
+// does not say. With `shortest_captures` (a capture asks for the shortest
+// match, which turns "the longer" around), nor are those decided by where
+// the captures end.
+std::vector<ReferenceMatch> kept_captures(const std::vector<ReferenceMatch>& matches,
+                                          bool shortest_captures);
 
 // Whether the words and concepts the rule needs are all in the sentence, so
 // that the rule runs in a pass over it: every token and concept that a

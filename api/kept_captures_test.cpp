@@ -1,0 +1,157 @@
+// Which captures a match keeps, seen as a host sees them: rules are compiled
+// through the C interface and run over a sentence, and the concepts that
+// stand at the end are compared with those the rule language gives. A match
+// that could take its words in several ways keeps the captures that begin
+// first in the text, whatever captures stand around them; inside a
+// concept's brackets the gaps take their words as they do outside; and a
+// match that loses an overlap leaves none of its captures.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/domain_run_testutil.h"
+#include "api/error_record_testutil.h"
+#include "api/kavero.h"
+#include "base/scratch_folder_testutil.h"
+
+namespace zel {
+namespace api {
+namespace {
+
+using nlohmann::json;
+
+const std::string kMorvik = std::string(KAVERO_BINARY_DIR) + "/testdata/language/morvik";
+
+// Each concept of the result but the sentences, as Name@offset"covered",
+// sorted.
+std::vector<std::string> concepts_of(const std::string& result, const std::string& text) {
+  std::vector<std::string> found;
+  const json document = json::parse(result, nullptr, false);
+  if (!document.is_object()) return {"no result: " + result};
+  for (const json& sentence : document.value("sentences", json::array())) {
+    for (const json& annotation : sentence.at(3)) {
+      if (annotation.at(0) != 2 || annotation.at(3) == "Sentence") continue;
+      const size_t begin = annotation.at(1).get<size_t>();
+      const size_t end = annotation.at(2).get<size_t>();
+      found.push_back(annotation.at(3).get<std::string>() + "@" + std::to_string(begin) + "\"" +
+                      text.substr(begin, end - begin) + "\"");
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Compiles the source and runs it over the text; the concepts found.
+std::vector<std::string> run(const std::string& source, const std::string& text) {
+  zel::testing::ScratchFolder folder;
+  std::ofstream(folder.path() / "rules.kav", std::ios::binary) << source;
+  zel::testing::ErrorRecord e;
+  const std::string output = (folder.path() / "domain.dom").string();
+  const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
+  const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
+  if (report == nullptr) return {"no report: " + e.text()};
+  if (json::parse(report).value("return", false) != true) return {report};
+  const std::string result = zel::testing::run_domain(
+      json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
+      json{{"language", "english"}}.dump(), output, text);
+  return concepts_of(result, text);
+}
+
+struct Case {
+  const char* what;
+  const char* source;
+  const char* text;
+  std::vector<std::string> concepts;  // sorted
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.source, c.text), c.concepts) << c.what << "\n" << c.source;
+  }
+}
+
+// "we met at red and red now and red then.": "at" 7, "red" 10, 18 and 30,
+// "met" 3.
+constexpr char kThreeReds[] = "we met at red and red now and red then.";
+
+TEST(KeptCaptures, ACaptureInsideACaptureWithAGapBeginsFirst) {
+  check({
+      {"no capture around it",
+       R"(rule:{ <"at"> ... { <"red"> } = In ... <"then"> } = Xx;)", kThreeReds,
+       {"In@10\"red\"", "Xx@7\"at red and red now and red then\""}},
+      {"a capture with a gap around it",
+       R"(rule:{ { <"at"> ... { <"red"> } = In } = Out ... <"then"> } = Xx;)", kThreeReds,
+       {"In@10\"red\"", "Out@7\"at red\"", "Xx@7\"at red and red now and red then\""}},
+      {"the nearest gap after it",
+       R"(rule:{ { <"at"> ... { <"red"> } = In } = Out .. <"then"> } = Xx;)", kThreeReds,
+       {"In@10\"red\"", "Out@7\"at red\"", "Xx@7\"at red and red now and red then\""}},
+      {"a word before it",
+       R"(rule:{ <"met"> { <"at"> ... { <"red"> } = In } = Out ... <"then"> } = Xx;)",
+       kThreeReds,
+       {"In@10\"red\"", "Out@7\"at red\"", "Xx@3\"met at red and red now and red then\""}},
+      // All captures begin at the same words: the longer is kept.
+      {"captures that begin at the same words",
+       R"(rule:{ { <"at"> ... <"red"> } = Out ... <"then"> } = Xx;)", kThreeReds,
+       {"Out@7\"at red and red now and red\"", "Xx@7\"at red and red now and red then\""}},
+  });
+}
+
+// "She works for Northwind Bank of Paris.": "Northwind" 14, "Bank" 24,
+// "Paris" 32.
+constexpr char kCompanyText[] = "She works for Northwind Bank of Paris.";
+#define KAVERO_COMPANY "lexicon:{ Northwind Bank of Paris } = Company;\n"
+
+TEST(KeptCaptures, GapsInsideAConceptsBracketsTakeTheirWordsAsOutside) {
+  const std::string company = "Company@14\"Northwind Bank of Paris\"";
+  check({
+      {"outside brackets",
+       R"(rule:{ <"Northwind"> ... { <+init-cap> } = Pc } = Xx;)", kCompanyText,
+       {"Pc@32\"Paris\"", "Xx@14\"Northwind Bank of Paris\""}},
+      {"the farthest inside brackets",
+       KAVERO_COMPANY R"(rule:{ Company[ <"Northwind"> ... { <+init-cap> } = Pc ] } = Xx;)",
+       kCompanyText, {company, "Pc@32\"Paris\"", "Xx@14\"Northwind Bank of Paris\""}},
+      {"the farthest inside brackets anchored at the first word",
+       KAVERO_COMPANY R"(rule:{ Company[^ <"Northwind"> ... { <+init-cap> } = Pc ] } = Xx;)",
+       kCompanyText, {company, "Pc@32\"Paris\"", "Xx@14\"Northwind Bank of Paris\""}},
+      {"the nearest inside brackets",
+       KAVERO_COMPANY R"(rule:{ Company[ <"Northwind"> .. { <+init-cap> } = Pc ] } = Xx;)",
+       kCompanyText, {company, "Pc@24\"Bank\"", "Xx@14\"Northwind Bank of Paris\""}},
+      {"the nearest inside brackets anchored at the first word",
+       KAVERO_COMPANY R"(rule:{ Company[^ <"Northwind"> .. { <+init-cap> } = Pc ] } = Xx;)",
+       kCompanyText, {company, "Pc@24\"Bank\"", "Xx@14\"Northwind Bank of Paris\""}},
+  });
+}
+
+// "we met at the red and red then now.": "red" 14 and 22, "and" 18.
+constexpr char kTwoReds[] = "we met at the red and red then now.";
+
+TEST(KeptCaptures, AMatchThatLosesAnOverlapLeavesNoCaptures) {
+  check({
+      // The match from the first "red" is inserted first; the shortest one
+      // inside it wins and takes its capture with it.
+      {"the earlier, longer match loses to a shortest one",
+       R"(rule:{ { <"red"> } = Cap .? <"now"> } = Rr;)", kTwoReds,
+       {"Cap@22\"red\"", "Rr@22\"red then now\""}},
+      // The shortest match stands first; the longer one around it loses as
+      // it is inserted, and makes no capture.
+      {"the later, longer match loses to a shortest one",
+       R"(rule:{ <"red"> <"then"> <"now"> } = Rr@(match="shortest");
+rule:{ { <"and"> } = Cap ... <"now"> } = Rr;)",
+       kTwoReds, {"Rr@22\"red then now\""}},
+      // A shorter match inside a longer one of the name loses, as before.
+      {"the shorter match loses to a longer one",
+       R"(rule:{ <"red"> ... <"now"> } = Rr;
+rule:{ { <"then"> } = Cap <"now"> } = Rr;)",
+       kTwoReds, {"Rr@14\"red and red then now\""}},
+  });
+}
+
+}  // namespace
+}  // namespace api
+}  // namespace zel
