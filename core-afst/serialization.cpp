@@ -31,16 +31,59 @@ constexpr int kSharedReadFlags =
 // Serialised mode, whatever the engine's default: one connection may serve
 // several threads.
 constexpr int kFileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// Reading opens the file by a URI that says it does not change while it is
+// open ("immutable"): the engine then reads the file and nothing else. It
+// neither looks for nor opens a journal or write-ahead log beside it, nor
+// makes a shared-memory file there, so files that anyone may place at those
+// names in a shared folder cannot change what is read, nor make a reader
+// wait. Compiled files are replaced by a rename, never written in place, so
+// a reader's open file stays what it was.
 constexpr int kFileReadFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 // Pattern matches: LIKE with "\" as escape, and GLOB over the same pattern
 // so that letters match case and all (LIKE folds ASCII case).
 constexpr const char* kPatternCondition = "URI LIKE ?1 ESCAPE '\\' AND URI GLOB ?2";
 
-std::shared_ptr<sqlite3> open_with(const char* path, int flags) {
+// A record by its name ?1: the index finds the row, and the row itself
+// (read from the table by its row id, not from the index) must bear the
+// name. An index entry that leads to another row, by a changed byte, gives
+// a row whose URI is not the name asked for; readers compare the two and
+// take such a row for no record. The index is not trusted for the name
+// because the engine reads an indexed column from the index when it can.
+constexpr const char* kRowByName = "WHERE rowid = (SELECT rowid FROM FILES WHERE URI = ?1)";
+
+// The URI of a file read as immutable: every byte of the path but letters,
+// digits, "/", "-", "." and "_" written as "%HH", so that no "?", "#" or
+// "%" of the name is taken for a part of the URI. An absolute path follows
+// an empty authority ("file://" + path, which keeps a path that begins
+// with "//"); a relative one follows "file:" and stays relative.
+std::string immutable_uri(const char* path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = path[0] == '/' ? "file://" : "file:";
+  for (const char* p = path; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+        c == '-' || c == '.' || c == '_') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+enum class Reading { kShared, kImmutable };
+
+std::shared_ptr<sqlite3> open_with(const char* path, int flags,
+                                   Reading reading = Reading::kShared) {
   if (!zel_sqlite3_initialize()) throw FileFormatException("Cannot initialize fileformat engine.");
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path, &db, flags, nullptr);
+  const int rc = reading == Reading::kImmutable
+                     ? sqlite3_open_v2(immutable_uri(path).c_str(), &db, flags | SQLITE_OPEN_URI,
+                                       nullptr)
+                     : sqlite3_open_v2(path, &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = "Can't open database ";
     text += path;
@@ -136,6 +179,12 @@ std::string column_text(sqlite3_stmt* statement, int column) {
   return std::string(text, sqlite3_column_bytes(statement, column));
 }
 
+// Whether the row the statement stands on bears the name in its first
+// column (a URI that is NULL bears none).
+bool bears_name(sqlite3_stmt* statement, const std::string& name) {
+  return sqlite3_column_type(statement, 0) != SQLITE_NULL && column_text(statement, 0) == name;
+}
+
 }  // namespace
 
 bool zel_sqlite3_initialize() { return sqlite3_initialize() == SQLITE_OK && sqlite3_threadsafe() != 0; }
@@ -146,7 +195,9 @@ std::shared_ptr<sqlite3> open_file(const std::filesystem::path& path) {
   return open_file(path.string());
 }
 
-std::shared_ptr<sqlite3> open_file_read(const char* path) { return open_with(path, kFileReadFlags); }
+std::shared_ptr<sqlite3> open_file_read(const char* path) {
+  return open_with(path, kFileReadFlags, Reading::kImmutable);
+}
 std::shared_ptr<sqlite3> open_file_read(const std::string& path) {
   return open_file_read(path.c_str());
 }
@@ -179,23 +230,42 @@ int callback(void*, int columns, char** values, char** names) {
   return 0;
 }
 
-bool sql_exec(sqlite3* db, std::string statement) {
-  if (db == nullptr) return false;
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, statement.c_str(), callback, nullptr, &error);
-  sqlite3_free(error);
+namespace {
+
+// Runs statement text (with callback); true when every statement ran. The
+// engine's message of a failure goes to `error` unless it holds one
+// already.
+bool exec_keeping_error(sqlite3* db, const std::string& statement, std::string* error) {
+  if (db == nullptr) {
+    if (error != nullptr && error->empty()) *error = "no database";
+    return false;
+  }
+  char* text = nullptr;
+  const int rc = sqlite3_exec(db, statement.c_str(), callback, nullptr, &text);
+  if (rc != SQLITE_OK && error != nullptr && error->empty()) {
+    *error = text != nullptr ? text : sqlite3_errstr(rc);
+  }
+  sqlite3_free(text);
   return rc == SQLITE_OK;
 }
 
+}  // namespace
+
+bool sql_exec(sqlite3* db, std::string statement) {
+  return exec_keeping_error(db, statement, nullptr);
+}
+
 bool create_table(sqlite3* db, std::string, std::string table_statement,
-                  std::string index_statement) {
-  const bool table = sql_exec(db, std::move(table_statement));
+                  std::string index_statement, std::string* error) {
+  const bool table = exec_keeping_error(db, table_statement, error);
   if (index_statement.empty()) return table;
-  const bool index = sql_exec(db, std::move(index_statement));
+  const bool index = exec_keeping_error(db, index_statement, error);
   return table && index;
 }
 
-bool create_cbf_table(sqlite3* db) { return create_table(db, "FILES", kTableStatement, kIndexStatement); }
+bool create_cbf_table(sqlite3* db, std::string* error) {
+  return create_table(db, "FILES", kTableStatement, kIndexStatement, error);
+}
 
 bool has_table(sqlite3* db, const std::string& name) {
   if (db == nullptr) return false;
@@ -215,8 +285,9 @@ std::string like_escape(const std::string& text) {
 
 bool has_binary_data(sqlite3* db, const std::string& name) {
   if (db == nullptr) return false;
-  Statement statement(db, "SELECT 1 FROM FILES WHERE URI = ?1");
-  return statement.ok() && statement.bind(1, name) && sqlite3_step(statement.get()) == SQLITE_ROW;
+  Statement statement(db, (std::string("SELECT URI FROM FILES ") + kRowByName).c_str());
+  return statement.ok() && statement.bind(1, name) &&
+         sqlite3_step(statement.get()) == SQLITE_ROW && bears_name(statement.get(), name);
 }
 
 void store_binary_data(sqlite3* db, const std::string& uri, const std::string& attributes,
@@ -253,19 +324,23 @@ bool delete_binary_data_like(sqlite3* db, const std::string& pattern) {
 BinaryData get_binary_data(sqlite3* db, const std::string& name) {
   BinaryData record;
   if (db == nullptr) return record;
-  Statement statement(db, "SELECT ATTRIBUTES,DATA FROM FILES WHERE URI = ?1");
-  if (!statement.ok() || !statement.bind(1, name) || sqlite3_step(statement.get()) != SQLITE_ROW) {
+  Statement statement(db, (std::string("SELECT URI,ATTRIBUTES,DATA FROM FILES ") + kRowByName).c_str());
+  if (!statement.ok() || !statement.bind(1, name) || sqlite3_step(statement.get()) != SQLITE_ROW ||
+      !bears_name(statement.get(), name)) {
     return record;
   }
-  record.first = column_text(statement.get(), 0);
-  const auto* data = static_cast<const char*>(sqlite3_column_blob(statement.get(), 1));
-  if (data != nullptr) record.second.assign(data, data + sqlite3_column_bytes(statement.get(), 1));
+  record.first = column_text(statement.get(), 1);
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(statement.get(), 2));
+  if (data != nullptr) record.second.assign(data, data + sqlite3_column_bytes(statement.get(), 2));
   return record;
 }
 
 bool foreach_rule(std::shared_ptr<sqlite3> db, RecordFunction function, std::string pattern) {
   if (!db) return false;
-  Statement statement(db.get(), (std::string("SELECT URI,ATTRIBUTES FROM FILES WHERE ") +
+  // The walk reads the table itself, as the record digests do, not the
+  // index: an index entry with a changed name would hand on a name whose
+  // row holds another record.
+  Statement statement(db.get(), (std::string("SELECT URI,ATTRIBUTES FROM FILES NOT INDEXED WHERE ") +
                                  kPatternCondition + " ORDER BY URI")
                                     .c_str());
   const std::string glob = like_to_glob(pattern);

@@ -17,6 +17,10 @@
 // from literal pieces with like_escape():
 //   like_escape("rule_" + cluster + "_") + "%rule:%"
 //
+// A record looked up by its name is the row of the table that bears the
+// name: a row the index leads to that bears another name (an index damaged
+// by a changed byte) is no record. Walks read the table, not the index.
+//
 // Reads, tests, walks and deletes never raise: a null connection, a missing
 // table, a damaged file or an engine error answers "nothing found" (the walk
 // and the delete also answer false). Opening and storing raise.
@@ -82,7 +86,12 @@ std::shared_ptr<sqlite3> open_file(const std::string& path);
 std::shared_ptr<sqlite3> open_file(const std::filesystem::path& path);
 
 // Opens an existing file for reading only; a missing file is not created but
-// raises FileFormatException as open_file does.
+// raises FileFormatException as open_file does. The file is read as one that
+// does not change while it is open (the engine's "immutable" reading): the
+// engine reads that file and nothing else, and never looks for, opens or
+// makes a journal, write-ahead log or shared-memory file beside it
+// (path + "-journal", "-wal", "-shm"). Open only files that are replaced by
+// a rename, never written in place, while they are read.
 std::shared_ptr<sqlite3> open_file_read(const char* path);
 std::shared_ptr<sqlite3> open_file_read(const std::string& path);
 std::shared_ptr<sqlite3> open_file_read(const std::filesystem::path& path);
@@ -112,12 +121,14 @@ bool sql_exec(sqlite3* db, std::string statement);
 
 // Runs the table statement, then the index statement when there is one (even
 // when the first failed); true when every statement run succeeded. The name
-// is not used.
+// is not used. When `error` is given, the engine's message of the first
+// statement that failed goes there.
 bool create_table(sqlite3* db, std::string name, std::string table_statement,
-                  std::string index_statement);
+                  std::string index_statement, std::string* error = nullptr);
 
-// Creates FILES and files_idx when they do not exist.
-bool create_cbf_table(sqlite3* db);
+// Creates FILES and files_idx when they do not exist; `error` as for
+// create_table.
+bool create_cbf_table(sqlite3* db, std::string* error = nullptr);
 
 // Whether the database's schema holds an object (table, index, ...) of that
 // exact name.

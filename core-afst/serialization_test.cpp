@@ -1,8 +1,10 @@
 #include "core-afst/serialization.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +22,10 @@
 #include "base/log_capture_testutil.h"
 #include "base/logging.h"
 #include "base/output_capture_testutil.h"
+#include "base/fifo_release_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/builder.h"
+#include "core-afst/container_damage_testutil.h"
 #include "core-afst/lexicon_text.h"
 #include "core-afst/word_lookup.h"
 
@@ -282,6 +286,97 @@ TEST_F(ContainerTest, OpeningErrors) {
   EXPECT_FALSE(fs::exists(path("missing.dom")));
   EXPECT_THROW(open_shared_db_read(path("missing.dom")), FileFormatException);
   EXPECT_FALSE(fs::exists(path("missing.dom")));
+}
+
+// What anyone may place beside a database in a shared folder, at the names
+// of the engine's journal, write-ahead log and shared memory: a reader reads
+// the database as it was written, neither waits on such a file, nor reads,
+// changes or makes one.
+TEST_F(ContainerTest, AReaderReadsTheFileAndNothingBesideIt) {
+  struct Case {
+    const char* what;
+    const char* suffix;
+    // Places the file beside `db` (which holds "k" = "written").
+    std::function<void(const fs::path& db, const fs::path& side)> place;
+  };
+  const auto junk = [](const fs::path&, const fs::path& side) {
+    std::ofstream(side, std::ios::binary) << "twelve bytes";
+  };
+  const auto fifo = [](const fs::path&, const fs::path& side) {
+    ASSERT_EQ(mkfifo(side.c_str(), 0666), 0);
+  };
+  // A log that holds another state of the same file: "k" = "planted".
+  const auto log_of_another_state = [this](const fs::path& db, const fs::path& side) {
+    const fs::path other = db.string() + ".other";
+    fs::copy_file(db, other);
+    auto connection = open_file(other);
+    ASSERT_TRUE(sql_exec(connection.get(), "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"));
+    store(connection.get(), "k", "", "planted");
+    fs::copy_file(other.string() + "-wal", side);
+  };
+  const Case cases[] = {
+      {"junk at the journal", "-journal", junk},
+      {"junk at the log", "-wal", junk},
+      {"junk at the shared memory", "-shm", junk},
+      {"a FIFO at the journal", "-journal", fifo},
+      {"a FIFO at the log", "-wal", fifo},
+      {"a FIFO at the shared memory", "-shm", fifo},
+      {"a link at the log to nowhere", "-wal",
+       [](const fs::path&, const fs::path& side) { fs::create_symlink("no-such-file", side); }},
+      {"a link at the journal to the database",
+       "-journal", [](const fs::path& db, const fs::path& side) { fs::create_symlink(db, side); }},
+      {"a log of another state of the file", "-wal", log_of_another_state},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = fs::path(path("case" + std::to_string(i++)));
+    fs::create_directory(folder);
+    const fs::path db = folder / "d.dom";
+    const fs::path side = db.string() + c.suffix;
+    {
+      auto written = open_file(db);
+      ASSERT_TRUE(create_cbf_table(written.get()));
+      store(written.get(), "k", "", "written");
+    }
+    c.place(db, side);
+    fs::remove(db.string() + ".other");
+    const std::string before = dir_.listing(folder.filename().string());
+    std::string read;
+    bool walked = false;
+    const bool in_time = zel::testing::ends_without_fifo_release(
+        [&] {
+          auto reader = open_file_read(db);
+          read = data_of(reader.get(), "k");
+          walked = walk(reader, "%").first;
+        },
+        {side}, std::chrono::seconds(5));
+    EXPECT_TRUE(in_time) << "the reader waited on " << side;
+    EXPECT_EQ(read, "written");
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(dir_.listing(folder.filename().string()), before);
+  }
+}
+
+// An index entry changed to lead a name to another record's row (one byte,
+// the row id): looked up by that name, there is no record, never the
+// other record; the other and the walk over the table are as written.
+TEST_F(ContainerTest, ARecordFoundByNameIsTheRowThatBearsTheName) {
+  {
+    auto db = open_db("ix.dom");
+    store(db.get(), "pad", "", "");
+    store(db.get(), "alpha_record", "a-attributes", "alpha data");
+    store(db.get(), "beta_record", "b-attributes", "beta data");
+  }
+  ASSERT_TRUE(zel::testing::redirect_index_entry(path("ix.dom"), "files_idx", "alpha_record",
+                                                 "beta_record"));
+  auto db = open_file_read(path("ix.dom"));
+  EXPECT_EQ(get_binary_data(db.get(), "alpha_record"), BinaryData());
+  EXPECT_FALSE(has_binary_data(db.get(), "alpha_record"));
+  EXPECT_EQ(get_fsm_attr(db, "alpha_record").first, "");
+  EXPECT_EQ(data_of(db.get(), "beta_record"), "beta data");
+  EXPECT_THAT(walk(db, "%a_record").second,
+              ElementsAre("alpha_record|a-attributes", "beta_record|b-attributes"));
 }
 
 TEST_F(ContainerTest, SharedConnections) {

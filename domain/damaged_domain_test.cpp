@@ -8,6 +8,7 @@
 // blow-up, or other concepts with success.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -35,6 +37,7 @@
 #include "api/kavero.h"
 #include "base/sanitizers.h"
 #include "base/scratch_folder_testutil.h"
+#include "core-afst/container_damage_testutil.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 
@@ -326,6 +329,57 @@ class DamagedDomain : public ::testing::Test {
     cases.push_back({family, what, dom.string()});
   }
 
+  // Compiles the sample into `intact`, as a host compiles it, with its
+  // description beside it.
+  void compile_intact() {
+    intact = scratch.path() / "intact.dom";
+    const std::string options =
+        json{{"domains", kSampleFolder.string()}, {"output_file", intact.string()}}.dump();
+    Record e;
+    const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
+    ASSERT_EQ(e.code, 0) << e.text();
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(json::parse(report).value("return", false), true) << report;
+    fs::copy_file(kSampleFolder / "domain.dom_info", scratch.path() / "intact.dom_info");
+  }
+
+  // Runs every case and fails each that gives neither the intact concepts
+  // nor an error naming its file; records a summary per family.
+  void run_and_judge(Runner& runner, const std::vector<std::string>& intact_concepts) {
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(c.path);
+    const std::vector<Outcome> outcomes = runner.run(paths, intact_concepts);
+
+    // The summary: per family, how many cases and what they gave.
+    std::map<std::string, std::map<std::string, int>> summary;
+    int failures = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Outcome& outcome = outcomes[i];
+      ++summary[cases[i].family][kind_name(outcome.kind)];
+      if (outcome.kind != Outcome::kIntact && outcome.kind != Outcome::kError) {
+        ++failures;
+        ADD_FAILURE() << cases[i].family << " " << cases[i].what << ": " << kind_name(outcome.kind)
+                      << ": " << outcome.detail;
+      }
+    }
+    std::ostringstream line;
+    line << "mutations " << cases.size() << ":";
+    for (const auto& [family, kinds] : summary) {
+      int total = 0;
+      for (const auto& entry : kinds) total += entry.second;
+      line << " " << family << " " << total << " (";
+      bool first = true;
+      for (const auto& [kind, count] : kinds) {
+        line << (first ? "" : ", ") << kind << " " << count;
+        first = false;
+      }
+      line << ");";
+    }
+    RecordProperty("mutations", line.str());
+    std::printf("[ summary  ] %s\n", line.str().c_str());
+    EXPECT_EQ(failures, 0);
+  }
+
   zel::testing::ScratchFolder scratch;
   fs::path intact;
   std::vector<Case> cases;
@@ -338,17 +392,7 @@ void put(sqlite3* db, const std::string& name, const std::string& attributes,
 
 TEST_F(DamagedDomain, GivesAClearErrorOrTheIntactConceptsNeverACrashAHangOrOtherConcepts) {
   // The sample compiled by the library, as a host compiles it.
-  intact = scratch.path() / "intact.dom";
-  {
-    const std::string options =
-        json{{"domains", kSampleFolder.string()}, {"output_file", intact.string()}}.dump();
-    Record e;
-    const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
-    ASSERT_EQ(e.code, 0) << e.text();
-    ASSERT_NE(report, nullptr);
-    ASSERT_EQ(json::parse(report).value("return", false), true) << report;
-  }
-  fs::copy_file(kSampleFolder / "domain.dom_info", scratch.path() / "intact.dom_info");
+  ASSERT_NO_FATAL_FAILURE(compile_intact());
   Runner runner;
   ASSERT_TRUE(runner.ready());
   // The intact concepts, from a run of the intact copy in a child as every
@@ -475,38 +519,97 @@ TEST_F(DamagedDomain, GivesAClearErrorOrTheIntactConceptsNeverACrashAHangOrOther
     }
   }
 
-  std::vector<std::string> paths;
-  for (const Case& c : cases) paths.push_back(c.path);
-  const std::vector<Outcome> outcomes = runner.run(paths, intact_concepts);
+  run_and_judge(runner, intact_concepts);
+}
 
-  // The summary: per family, how many cases and what they gave.
-  std::map<std::string, std::map<std::string, int>> summary;
-  int failures = 0;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Outcome& outcome = outcomes[i];
-    ++summary[cases[i].family][kind_name(outcome.kind)];
-    if (outcome.kind != Outcome::kIntact && outcome.kind != Outcome::kError) {
-      ++failures;
-      ADD_FAILURE() << cases[i].family << " " << cases[i].what << ": " << kind_name(outcome.kind)
-                    << ": " << outcome.detail;
+// What anyone who may write the domain's folder can do beside the file and
+// what a damaged disk does to its index, one thing at a time: a file at
+// each name where the database engine looks for its journal, write-ahead
+// log or shared memory (junk, a journal's start, a log of the same domain
+// holding another lexicon with digests to match, a FIFO, links), and one
+// byte changed anywhere in the pages of the record index (drawn with a
+// fixed seed). Each load gives the compiled concepts or an error naming
+// the domain file; none waits, none runs another lexicon.
+TEST_F(DamagedDomain, FilesBesideItAndIndexBytesGiveTheCompiledConceptsOrAnErrorNamingIt) {
+  ASSERT_NO_FATAL_FAILURE(compile_intact());
+  Runner runner;
+  ASSERT_TRUE(runner.ready());
+  const std::vector<Outcome> baseline = runner.run({intact.string()}, {});
+  ASSERT_EQ(baseline[0].kind, Outcome::kOther) << baseline[0].detail;
+  const std::vector<std::string> intact_concepts = baseline[0].concepts;
+
+  // A log of the intact file in another state: the literal lexicon of the
+  // sample compiled with "Lisbon" for "London", and digests that match.
+  std::string other_log;
+  {
+    zel::testing::ScratchFolder other;
+    fs::copy(kSampleFolder, other.path() / "d");
+    std::string lexicons = read_bytes(other.path() / "d" / "lexicons.kav");
+    lexicons.replace(lexicons.find("London"), 6, "Lisbon");
+    write_bytes(other.path() / "d" / "lexicons.kav", lexicons);
+    const std::string options = json{{"domains", other.str("d")}}.dump();
+    Record e;
+    const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
+    ASSERT_EQ(e.code, 0) << e.text();
+    ASSERT_EQ(json::parse(report).value("return", false), true) << report;
+    const ser::BinaryData lexicon = ser::get_binary_data(
+        ser::open_file_read(other.path() / "d" / "domain.dom").get(), "entities_literal");
+    const fs::path state = other.path() / "state.dom";
+    fs::copy_file(intact, state);
+    std::shared_ptr<sqlite3> db = ser::open_file(state.string());
+    ASSERT_TRUE(ser::sql_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"));
+    put(db.get(), "entities_literal", lexicon.first, lexicon.second);
+    store_record_digests(db.get());
+    other_log = read_bytes(state.string() + "-wal");
+    ASSERT_FALSE(other_log.empty());
+  }
+  const fs::path log_file = scratch.path() / "other.log";
+  write_bytes(log_file, other_log);
+
+  std::mt19937 random(113);
+  const auto junk = [&](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  };
+  const std::pair<const char*, std::function<void(const fs::path&)>> kinds[] = {
+      {"junk", [&](const fs::path& side) { write_bytes(side, junk(1 + random() % 8192)); }},
+      {"a journal's start",
+       [&](const fs::path& side) {
+         write_bytes(side, std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + junk(4096));
+       }},
+      {"a log of another state", [&](const fs::path& side) { write_bytes(side, other_log); }},
+      {"a FIFO", [](const fs::path& side) { ASSERT_EQ(::mkfifo(side.c_str(), 0666), 0); }},
+      {"a link to the domain file",
+       [](const fs::path& side) { fs::create_symlink(side.parent_path() / "intact.dom", side); }},
+      {"a link to nowhere", [](const fs::path& side) { fs::create_symlink("no-such-file", side); }},
+      {"a link to a log of another state",
+       [&](const fs::path& side) { fs::create_symlink(log_file, side); }},
+  };
+  int n = 0;
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (const auto& [kind, place] : kinds) {
+      const fs::path dom = copy("side" + std::to_string(n++));
+      place(fs::path(dom.string() + suffix));
+      add(std::string("file beside it at ") + suffix, kind, dom);
     }
   }
-  std::ostringstream line;
-  line << "mutations " << cases.size() << ":";
-  for (const auto& [family, kinds] : summary) {
-    int total = 0;
-    for (const auto& entry : kinds) total += entry.second;
-    line << " " << family << " " << total << " (";
-    bool first = true;
-    for (const auto& [kind, count] : kinds) {
-      line << (first ? "" : ", ") << kind << " " << count;
-      first = false;
+
+  const std::string bytes = read_bytes(intact);
+  for (const auto& [index, count] : {std::pair{"files_idx", 40}, std::pair{"sqlite_autoindex_FILES_1", 8}}) {
+    const auto ranges = zel::testing::index_page_ranges(intact, index);
+    ASSERT_FALSE(ranges.empty()) << index;
+    for (int i = 0; i < count; ++i) {
+      const auto& [offset, size] = ranges[random() % ranges.size()];
+      const std::size_t at = offset + random() % size;
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ static_cast<char>(1 + random() % 255));
+      const fs::path dom = copy("index" + std::to_string(n++));
+      write_bytes(dom, changed);
+      add(std::string("byte of ") + index, "changed at " + std::to_string(at), dom);
     }
-    line << ");";
   }
-  RecordProperty("mutations", line.str());
-  std::printf("[ summary  ] %s\n", line.str().c_str());
-  EXPECT_EQ(failures, 0);
+  run_and_judge(runner, intact_concepts);
 }
 
 }  // namespace

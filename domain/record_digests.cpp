@@ -60,7 +60,8 @@ bool covered(const std::string& name) {
 // half a second.
 bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>& digests) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT URI,ATTRIBUTES,DATA FROM FILES", -1, &statement, nullptr) !=
+  if (sqlite3_prepare_v2(db, "SELECT URI,ATTRIBUTES,DATA FROM FILES NOT INDEXED", -1, &statement,
+                         nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(statement);
     return false;
@@ -91,6 +92,37 @@ bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>&
 
 std::string quoted_name(const std::string& name) {
   return "\"" + excerpt(name, 120) + "\"";
+}
+
+// Where the index leads a record's name: every row of the table (the scan
+// the digests cover) must be found through the index by its name as that
+// very row. Records are read by name through the index; an index entry
+// with a changed name or row id would read another record, or none, under
+// a name the digests vouch for. Answers the name of the first row the index
+// does not lead to; nothing when it leads to each; `failed` when the check
+// could not run.
+std::string first_row_the_index_misses(sqlite3* db, bool& failed) {
+  failed = false;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT t.URI FROM FILES AS t NOT INDEXED WHERE t.URI IS NOT NULL AND "
+                         "t.rowid IS NOT (SELECT i.rowid FROM FILES AS i WHERE i.URI = t.URI) "
+                         "LIMIT 1",
+                         -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    failed = true;
+    return std::string();
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(statement, sqlite3_finalize);
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_DONE) return std::string();
+  if (rc != SQLITE_ROW) {
+    failed = true;
+    return std::string();
+  }
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  return std::string(bytes == nullptr ? "" : bytes,
+                     bytes == nullptr ? 0 : sqlite3_column_bytes(statement, 0));
 }
 
 }  // namespace
@@ -173,6 +205,15 @@ void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string
     message << what;
     throw Exception(message);
   };
+  // First, since every record below is read by its name: also a file
+  // without digests reads no record the index would mistake.
+  bool failed = false;
+  const std::string missed = first_row_the_index_misses(db.get(), failed);
+  if (failed) fail("the index of its records cannot be read");
+  if (!missed.empty()) {
+    fail("its index does not lead to record " + quoted_name(missed) +
+         " (the index is damaged; a record read by name would be another one)");
+  }
   if (!ser::has_binary_data(db.get(), kRecordDigestsRecord)) {
     // Deleting the record must not switch the check off.
     if (promises_digests(db.get())) {

@@ -56,12 +56,16 @@ void store_record_digests(sqlite3* db);
 // Whether the domain file's version record holds the mark of digests.
 bool promises_digests(sqlite3* db);
 
-// Compares the records of `db` with its "record_digests"; without such a
-// record does nothing, unless the file promises digests (then the record
-// is missing). Raises zel::Exception "Corrupt domain file " +
+// Checks that the file's index leads the name of each record of its table
+// to that record (also in a file without digests), then compares the
+// records of `db` with its "record_digests"; without such a record does
+// nothing more, unless the file promises digests (then the record is
+// missing). Raises zel::Exception "Corrupt domain file " +
 // quoted path + ": " + what is wrong, naming the record: a digest record
 // that is damaged, a record whose digest differs, a record it lists that
-// is missing, a record it does not list.
+// is missing, a record it does not list, a record the file's index does not
+// lead to by its name (records are read by name through the index, so the
+// index must lead each name to its own row).
 void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string& path);
 
 }  // namespace kavero

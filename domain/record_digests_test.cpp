@@ -9,6 +9,7 @@
 
 #include "base/error_message_testutil.h"
 #include "base/scratch_folder_testutil.h"
+#include "core-afst/container_damage_testutil.h"
 #include "core-afst/serialization.h"
 #include "matcher/compiled_domain_testutil.h"
 
@@ -129,6 +130,68 @@ TEST_F(RecordDigests, AChangedMissingOrAddedRecordFailsNamingIt) {
     c.change(db.get());
     EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }),
               c.message.empty() ? "(no exception)" : failure + c.message);
+  }
+}
+
+// Records are read by name through the file's index: an entry changed by
+// one byte (its row id, or a byte of its name) would read another record,
+// or none, under a name the digests vouch for. The check fails naming the
+// record, with digests and without them.
+TEST_F(RecordDigests, AnIndexThatDoesNotLeadANameToItsRecordFailsNamingIt) {
+  const std::string failure = "Corrupt domain file \"" + path() + "\": its index does not lead to ";
+  const std::string because =
+      " (the index is damaged; a record read by name would be another one)";
+  const struct {
+    const char* what;
+    bool digests;
+    std::function<bool()> damage;
+    std::string record;
+  } cases[] = {
+      {"a row id", true,
+       [&] {
+         return zel::testing::redirect_index_entry(path(), "files_idx", "uniq_concept_map",
+                                                   "uniq_capture_map");
+       },
+       "uniq_concept_map"},
+      {"the row id of the digests", true,
+       [&] {
+         return zel::testing::redirect_index_entry(path(), "files_idx", kRecordDigestsRecord,
+                                                   "uniq_concept_map");
+       },
+       kRecordDigestsRecord},
+      {"a byte of a name", true,
+       [&] {
+         return zel::testing::rename_index_entry(path(), "files_idx", "entities_literal",
+                                                 "entities_literaM");
+       },
+       "entities_literal"},
+      {"a row id, without digests", false,
+       [&] {
+         return zel::testing::redirect_index_entry(path(), "files_idx", "uniq_concept_map",
+                                                   "uniq_capture_map");
+       },
+       "uniq_concept_map"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    written = testing::write_compiled_domain(
+        "concept Person City\n"
+        "token 7 literal=Alice\n"
+        "lexicon literal\n  London:[City]\n"
+        "rule text=rule:A\n  path TK:7\n",
+        path());
+    {
+      auto db = open();
+      if (c.digests) {
+        store_record_digests(db.get());
+      } else {
+        ser::delete_binary_data(db.get(), kRecordDigestsRecord);
+      }
+    }
+    ASSERT_TRUE(c.damage());
+    auto db = ser::open_file_read(path());
+    EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }),
+              failure + "record \"" + c.record + "\"" + because);
   }
 }
 

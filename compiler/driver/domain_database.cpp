@@ -55,6 +55,19 @@ void make_when_missing(const std::filesystem::path& path) {
   ::close(file::create_new(path));
 }
 
+// Creates the record table and its index; raises zel::FatalException
+// saying what failed, with the database's message, when it cannot (a
+// journal whose name is too long for the file system, a full disk, a
+// file that is no database): every record stored later would fail
+// without saying why.
+void make_record_table(const std::shared_ptr<sqlite3>& db, const std::string& path) {
+  std::string error;
+  if (ser::create_cbf_table(db.get(), &error)) return;
+  std::ostringstream message;
+  message << "Can not create the record table of database " << path << ": " << error;
+  throw FatalException(message);
+}
+
 [[noreturn]] void cannot_create(const std::string& path) {
   std::ostringstream message;
   message << "Can not create database: " << path;
@@ -71,8 +84,9 @@ DomainDatabase::DomainDatabase(Blackboard& blackboard, const std::string& path,
       source_keys_(blackboard.output_file.empty() ? path : blackboard.output_file) {
   trace("domain_timestamp :", std::to_string(timestamp_));
   if (!ser::zel_sqlite3_initialize()) {
-    wlog::log(wlog::kCompilerId, wlog::kLevelError,
-              [](std::ostream& os) { os << "Failed to initialize library"; });
+    std::ostringstream message;
+    message << "Can not create database: " << path_ << ": the database engine cannot be initialized";
+    throw FatalException(message);
   }
   trace("DB :", path_);
   const std::string twin = path_ + kTwinSuffix;
@@ -102,13 +116,21 @@ DomainDatabase::DomainDatabase(Blackboard& blackboard, const std::string& path,
 }
 
 DomainDatabase::~DomainDatabase() {
-  if (db_) ser::delete_binary_data(db_.get(), kBusyRecord);
+  // A marker left makes the next compilation build the pair anew; said,
+  // since nothing can be raised here.
+  if (db_ && !ser::delete_binary_data(db_.get(), kBusyRecord)) {
+    const std::string error = sqlite3_errmsg(db_.get());
+    wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "Cannot remove the busy marker from " << path_ << ": " << error;
+    });
+  }
   db_inc_.reset();
   db_.reset();
 }
 
 void DomainDatabase::create_lexicon_tables(const std::shared_ptr<sqlite3>& db) {
-  create_cbf_tables(db);
+  const char* file = sqlite3_db_filename(db.get(), "main");
+  make_record_table(db, file != nullptr ? file : "");
   const std::string data = kSdkVersion;
   ser::store_binary_data(db_.get(), kSdkVersionRecord, std::string(), data.data(), data.size());
 }
@@ -123,7 +145,7 @@ std::shared_ptr<sqlite3> open_result_db(std::string path) {
   } catch (const ser::FileFormatException&) {
     cannot_create(path);
   }
-  create_cbf_tables(db);
+  make_record_table(db, path);
   return db;
 }
 

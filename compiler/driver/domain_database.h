@@ -55,14 +55,16 @@ class DomainDatabase {
   // domain file, -1 for a full build.
   //
   // Raises zel::FatalException "Can not create database: " + the file's
-  // path when a file of the pair cannot be opened or created (a connection
+  // path (or the record table's error, see open_result_db) when a file of
+  // the pair cannot be opened or created (a connection
   // opened before is released); the file system's error when a file cannot
   // be tested or deleted; std::runtime_error when a record cannot be
   // stored.
   DomainDatabase(Blackboard& blackboard, const std::string& path, const int64_t& timestamp,
                  bool full_build);
-  // Deletes the busy marker (a failure is ignored) and releases the twin,
-  // then the domain connection.
+  // Deletes the busy marker (a failure is logged as an error: the next
+  // compilation then builds the pair anew) and releases the twin, then the
+  // domain connection.
   ~DomainDatabase();
 
   DomainDatabase(const DomainDatabase&) = delete;
@@ -107,8 +109,10 @@ bool passes_quick_check(sqlite3* db);
 // Opens (creating when missing) the file and creates its record table. A
 // missing file is made new (base/file.h) before the database engine opens
 // it, so no file is made through a link. Raises zel::FatalException "Can
-// not create database: " + path when the file cannot be made or opened;
-// other exceptions pass unchanged.
+// not create database: " + path when the file cannot be made or opened,
+// and "Can not create the record table of database " + path + ": " + the
+// engine's message when the table cannot be made (a journal name too long
+// for the file system, a full disk); other exceptions pass unchanged.
 std::shared_ptr<sqlite3> open_result_db(std::string path);
 
 // Creates the record table FILES with its index; true when both

@@ -105,6 +105,24 @@ TEST_F(DomainDatabaseTest, AFileThatCannotBeMadeIsFatal) {
             "Can not create database: " + missing);
 }
 
+// A name the file system takes, whose journal's name (8 bytes more) it
+// does not: the record table cannot be made, and the error says so, with
+// the engine's reason, for the file that has it (the domain file, or only
+// its twin, whose name is 4 bytes longer).
+TEST_F(DomainDatabaseTest, ARecordTableThatCannotBeMadeIsFatalSayingSo) {
+  for (const std::size_t length : {244, 247, 250}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    const std::string name = std::string(length - 4, 'n') + ".dom";
+    const std::string path = folder.str(name);
+    const std::string failing = length + 4 + 8 > 255 && length + 8 <= 255 ? path + "_inc" : path;
+    const std::string message =
+        zel::testing::message_of([&] { DomainDatabase(blackboard, path, -1, true); });
+    EXPECT_THAT(message, ::testing::StartsWith("Can not create the record table of database " +
+                                               failing + ": "));
+    EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("no such table")));
+  }
+}
+
 TEST_F(DomainDatabaseTest, LogsItsFilesAtTraceLevel) {
   static std::vector<std::string>* sink = nullptr;
   std::vector<std::string> lines;

@@ -1,5 +1,7 @@
 #include "compiler/driver/output_target.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -38,20 +40,45 @@ bool has_record_table(sqlite3* db) {
 }
 
 // How the file begins: with the whole header of a database file, with a
-// part of it only (a database file cut within its first bytes), or with
-// anything else.
-enum class Start { kDatabase, kCutHeader, kOther };
+// part of it only (a database file cut within its first bytes), with a
+// database header whose first bytes (the format's name) were changed, or
+// with anything else.
+enum class Start { kDatabase, kCutHeader, kChangedName, kOther };
+
+// Whether the 100 bytes hold, after the format's 16-byte name, what a
+// database header holds there: a page size (a power of two from 512 to
+// 32768, or 1 for 65536) that divides the file's size, write and read
+// versions 1 or 2, and the three payload fractions 64, 32 and 32, which
+// every database file holds. Somebody's own file does not, by chance; a
+// database file with a changed byte in its name still does.
+bool rest_of_header(const unsigned char* header, std::uintmax_t file_size) {
+  const unsigned page = (unsigned{header[16]} << 8) | header[17];
+  const std::uintmax_t page_size = page == 1 ? 65536 : page;
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) return false;
+  if (file_size < page_size || file_size % page_size != 0) return false;
+  const auto version = [](unsigned char v) { return v == 1 || v == 2; };
+  return version(header[18]) && version(header[19]) && header[21] == 64 && header[22] == 32 &&
+         header[23] == 32;
+}
 
 Start start_of(const fs::path& path) {
   static const char kHeader[] = "SQLite format 3";  // and its terminating zero
-  char start[sizeof kHeader] = {};
+  constexpr std::size_t kNameSize = sizeof kHeader;
+  unsigned char start[100] = {};
   std::ifstream in(path, std::ios::binary);
-  in.read(start, sizeof start);
+  in.read(reinterpret_cast<char*>(start), sizeof start);
   const std::streamsize got = in.gcount();
-  if (got <= 0 || std::memcmp(start, kHeader, static_cast<std::size_t>(got)) != 0) {
-    return Start::kOther;
+  const std::size_t compared = std::min(static_cast<std::size_t>(std::max<std::streamsize>(got, 0)),
+                                        kNameSize);
+  if (got > 0 && std::memcmp(start, kHeader, compared) == 0) {
+    return compared == kNameSize ? Start::kDatabase : Start::kCutHeader;
   }
-  return got == static_cast<std::streamsize>(sizeof start) ? Start::kDatabase : Start::kCutHeader;
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (got == static_cast<std::streamsize>(sizeof start) && !error && rest_of_header(start, size)) {
+    return Start::kChangedName;
+  }
+  return Start::kOther;
 }
 
 // What a file of the pair is.
@@ -78,8 +105,11 @@ Examined examine(const fs::path& path, bool domain) {
   examined.kind = Examined::kOther;
   const Start start = start_of(path);
   // A file that holds no more than the first bytes of a database header is
-  // a database file cut short: damaged, like one cut later.
-  if (start == Start::kCutHeader) examined.kind = Examined::kDamaged;
+  // a database file cut short: damaged, like one cut later. So is a
+  // database file whose format's name was changed.
+  if (start == Start::kCutHeader || start == Start::kChangedName) {
+    examined.kind = Examined::kDamaged;
+  }
   if (start != Start::kDatabase) return examined;
   std::shared_ptr<sqlite3> db;
   try {

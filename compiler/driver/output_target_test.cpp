@@ -1,10 +1,12 @@
 #include "compiler/driver/output_target.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "base/fifo_release_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_driver.h"
 #include "core-afst/serialization.h"
@@ -301,6 +304,97 @@ TEST(OutputTarget, AHalfCutWithinItsHeaderGetsAFullBuild) {
   const json report = json::parse(build_domain(options.dump()));
   EXPECT_EQ(report["return"], false) << report.dump();
   EXPECT_EQ(read_file(twin), "notes");
+}
+
+// A half of a compiled pair with a changed bit in its first 16 bytes (the
+// name of the file's format) is a damaged database, not somebody's file:
+// beside its intact other half the pair gets a full build. With both
+// halves so changed it is refused and kept.
+TEST(OutputTarget, AHalfWithAChangedBitInItsFirstBytesGetsAFullBuild) {
+  ScratchFolder folder;
+  folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  const fs::path out = folder.path() / "d" / "out.dom";
+  const fs::path twin = folder.path() / "d" / "out.dom_inc";
+  const json options = {{"domains", folder.str("d")}, {"output_file", out.string()}};
+  const auto flip = [](const fs::path& path, std::size_t at, int bit) {
+    std::string bytes = read_file(path);
+    bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const auto compile_anew = [&] {
+    fs::remove(out);
+    fs::remove(twin);
+    compile_into(out);
+  };
+  const auto starts_as_a_database = [](const fs::path& path) {
+    return read_file(path).compare(0, 16, std::string("SQLite format 3\0", 16)) == 0;
+  };
+  for (const auto& [at, bit] : {std::pair{0, 0}, std::pair{6, 5}, std::pair{14, 7},
+                                std::pair{15, 0}}) {
+    for (const bool in_domain : {true, false}) {
+      SCOPED_TRACE("bit " + std::to_string(bit) + " of byte " + std::to_string(at) +
+                   (in_domain ? " of the domain file" : " of the twin"));
+      compile_anew();
+      flip(in_domain ? out : twin, at, bit);
+      const json report = json::parse(build_domain(options.dump()));
+      EXPECT_EQ(report["return"], true) << report.dump();
+      EXPECT_TRUE(starts_as_a_database(out));
+      EXPECT_TRUE(starts_as_a_database(twin));
+    }
+    SCOPED_TRACE("bit " + std::to_string(bit) + " of byte " + std::to_string(at) + " of both");
+    compile_anew();
+    flip(out, at, bit);
+    flip(twin, at, bit);
+    const std::string kept = fingerprint(out) + fingerprint(twin);
+    const json report = json::parse(build_domain(options.dump()));
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(report["sink"].dump(), HasSubstr("exists and is not a compiled domain"));
+    EXPECT_EQ(fingerprint(out) + fingerprint(twin), kept);
+  }
+  // A file of 100 or more bytes that is no database stays somebody's own.
+  compile_anew();
+  const std::string notes(4096, 'n');
+  std::ofstream(twin, std::ios::trunc) << notes;
+  const json report = json::parse(build_domain(options.dump()));
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_EQ(read_file(twin), notes);
+}
+
+// Files at the names of the database engine's journals and logs beside the
+// pair (a FIFO, junk, a link) are nobody's business of a compilation: it
+// neither waits on them nor reads them, finds an up-to-date domain up to
+// date, builds an edited one, and leaves them as they are.
+TEST(OutputTarget, FilesBesideThePairNeitherHangNorChangeACompilation) {
+  ScratchFolder folder;
+  folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  const fs::path out = folder.path() / "d" / "out.dom";
+  compile_into(out);
+  const std::vector<fs::path> fifos = {out.string() + "-journal", out.string() + "_inc-journal",
+                                       out.string() + "-wal"};
+  for (const fs::path& fifo : fifos) ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  folder.write("d/out.dom_inc-wal", "twelve bytes");
+  fs::create_symlink("no-such-file", out.string() + "_inc-shm");
+  const std::string beside = folder.listing("d");
+  const json options = {{"domains", folder.str("d")}, {"output_file", out.string()}};
+  const auto compile = [&](const char* step, const json& with) {
+    SCOPED_TRACE(step);
+    json report;
+    EXPECT_TRUE(zel::testing::ends_without_fifo_release(
+        [&] { report = json::parse(build_domain(with.dump())); }, fifos, std::chrono::seconds(60)));
+    EXPECT_EQ(report["return"], true) << report.dump();
+  };
+  compile("up to date", options);
+  folder.write("d/a.kav", "rule:{ <\"b\"> } = Bb;\n");
+  compile("edited", options);
+  json forced = options;
+  forced["force"] = true;
+  compile("forced", forced);
+  EXPECT_EQ(folder.listing("d"), beside);
+  for (const fs::path& fifo : fifos) EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  const auto db = afst::serialization::open_file_read(out);
+  const afst::serialization::BinaryData concepts =
+      afst::serialization::get_binary_data(db.get(), "uniq_concept_map");
+  EXPECT_THAT(std::string(concepts.second.begin(), concepts.second.end()), HasSubstr("Bb"));
 }
 
 // In a sticky folder only a file's owner (or the folder's, or the

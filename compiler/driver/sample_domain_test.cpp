@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "compiler/driver/domain_run_testutil.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_parser.h"
+#include "core-afst/container_damage_testutil.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 #include "engine/environment_testutil.h"
@@ -505,13 +507,11 @@ void set_read_only(const fs::path& folder, bool read_only) {
   fs::permissions(folder, read_only ? fs::perms(0555) : fs::perms(0755));
 }
 
-// Loads the domain `name` and runs it over the sample text in a process of
-// its own, as a user who may not write where root may (nobody, when the
-// test runs as root), with a temporary folder that is not there. Answers
-// "concepts:" and the concepts found, one a line; "error:" and the
-// message of a step that failed; or "skip:" and why the user could not be
-// changed.
-std::string load_as_another_user(const std::string& name, const fs::path& no_folder) {
+// Runs `step` in a process of its own as a user who may not write where
+// root may (nobody, when the test runs as root) and answers what it
+// answered; "skip:" and why when the user could not be changed, "error:"
+// when the process failed.
+std::string as_another_user(const std::function<std::string()>& step) {
   int answer[2];
   if (pipe(answer) != 0) return "error: no pipe";
   const pid_t child = fork();
@@ -524,28 +524,7 @@ std::string load_as_another_user(const std::string& name, const fs::path& no_fol
                            setuid(kNobody) != 0 || setuid(0) == 0)) {
       said = "skip: the user cannot be changed";
     } else {
-      setenv("TMPDIR", no_folder.c_str(), 1);
-      const TestLanguageHost host;
-      const std::string text = zel::testing::read_file(kSampleText);
-      ErrorRecord e;
-      zel_object* domain = zel_api_load_domain(host.engine(), name.c_str(), nullptr, 0, &e);
-      zel_object* result = nullptr;
-      if (domain != nullptr) {
-        result = zel_api_analyze_document(host.analyzer(), text.data(), text.size(), nullptr, 0, &e);
-      }
-      if (result != nullptr) zel_api_domain_process(domain, result, &e);
-      size_t length = 0;
-      const char* printed =
-          e.code == 0 && result != nullptr ? zel_api_get_result_json_buffer(result, &length, &e)
-                                           : nullptr;
-      if (e.code != 0 || printed == nullptr) {
-        said = "error: " + e.text();
-      } else {
-        said = "concepts:";
-        for (const std::string& found : concepts_of(std::string(printed, length), text)) {
-          said += "\n" + found;
-        }
-      }
+      said = step();
     }
     const ssize_t written = write(answer[1], said.data(), said.size());
     _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
@@ -561,6 +540,36 @@ std::string load_as_another_user(const std::string& name, const fs::path& no_fol
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "error: the process failed: " + said;
   return said;
+}
+
+// Loads the domain `name` and runs it over the sample text in a process of
+// its own, as another user (as_another_user), with a temporary folder
+// that is not there. Answers "concepts:" and the concepts found, one a
+// line; "error:" and the message of a step that failed; or "skip:" and why
+// the user could not be changed.
+std::string load_as_another_user(const std::string& name, const fs::path& no_folder) {
+  return as_another_user([&] {
+    setenv("TMPDIR", no_folder.c_str(), 1);
+    const TestLanguageHost host;
+    const std::string text = zel::testing::read_file(kSampleText);
+    ErrorRecord e;
+    zel_object* domain = zel_api_load_domain(host.engine(), name.c_str(), nullptr, 0, &e);
+    zel_object* result = nullptr;
+    if (domain != nullptr) {
+      result = zel_api_analyze_document(host.analyzer(), text.data(), text.size(), nullptr, 0, &e);
+    }
+    if (result != nullptr) zel_api_domain_process(domain, result, &e);
+    size_t length = 0;
+    const char* printed =
+        e.code == 0 && result != nullptr ? zel_api_get_result_json_buffer(result, &length, &e)
+                                         : nullptr;
+    if (e.code != 0 || printed == nullptr) return "error: " + e.text();
+    std::string said = "concepts:";
+    for (const std::string& found : concepts_of(std::string(printed, length), text)) {
+      said += "\n" + found;
+    }
+    return said;
+  });
 }
 
 std::string sample_concepts_answer() {
@@ -603,6 +612,114 @@ TEST(SampleDomain, ACompiledFolderCopiedElsewhereLoadsReadOnlyAsItIs) {
   EXPECT_EQ(said, sample_concepts_answer());
   EXPECT_EQ(folder_state(shipped), before);
   set_read_only(shipped, false);
+}
+
+// Another user places files beside the owner's compiled domain in a folder
+// that others may write, at the names where the database engine looks for
+// its journal and write-ahead log: a log of the domain with that user's own
+// lexicon (digests and all), junk, a link. The owner's loads run the
+// owner's rules, a forced compilation changes that in nothing, and no file
+// is made beside the domain.
+TEST(SampleDomain, FilesAnotherUserPlacesBesideADomainChangeNothing) {
+  zel::testing::ScratchFolder folder;
+  fs::permissions(folder.path(), fs::perms(0755));
+  const fs::path shared = folder.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  const fs::path sample = shared / "sample";
+  ASSERT_NO_FATAL_FAILURE(compile_sample_copy(sample));
+  fs::permissions(sample, fs::perms(01777));
+  const fs::path other = folder.path() / "other";
+  fs::copy(kSampleFolder, other);
+  std::string lexicons = zel::testing::read_file(other / "lexicons.kav");
+  lexicons.replace(lexicons.find("London"), 6, "Lisbon");
+  restore(other / "lexicons.kav", lexicons, 0);
+  const std::string options = json{{"domains", other.string()}}.dump();
+  ASSERT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))["return"],
+            true);
+  const fs::path domain = sample / "domain.dom";
+  const fs::path planted = shared / "planted.dom";
+  namespace ser = afst::serialization;
+
+  const struct {
+    const char* what;
+    fs::path at;
+    std::function<std::string()> place;  // run as the other user
+  } cases[] = {
+      {"a log of the domain with the other user's lexicon", domain.string() + "-wal",
+       [&] {
+         fs::copy_file(domain, planted, fs::copy_options::overwrite_existing);
+         auto db = ser::open_file(planted);
+         if (!ser::sql_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;")) {
+           return std::string("error: no log");
+         }
+         const ser::BinaryData lexicon =
+             ser::get_binary_data(ser::open_file_read(other / "domain.dom").get(), "entities_literal");
+         ser::store_binary_data(db.get(), "entities_literal", lexicon.first, lexicon.second.data(),
+                                lexicon.second.size());
+         kavero::store_record_digests(db.get());
+         fs::copy_file(planted.string() + "-wal", domain.string() + "-wal");
+         return std::string("placed");
+       }},
+      {"junk at the journal", domain.string() + "-journal",
+       [&] {
+         std::ofstream(domain.string() + "-journal", std::ios::binary) << "twelve bytes";
+         return std::string("placed");
+       }},
+      {"a link at the log", domain.string() + "-wal",
+       [&] {
+         fs::create_symlink(other / "domain.dom", domain.string() + "-wal");
+         return std::string("placed");
+       }},
+  };
+  const std::string text = zel::testing::read_file(kSampleText);
+  const std::string forced = json{{"domains", sample.string()}, {"force", true}}.dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string said = as_another_user(c.place);
+    if (said.rfind("skip:", 0) == 0) GTEST_SKIP() << said;
+    ASSERT_EQ(said, "placed");
+    EXPECT_THAT(concepts_of(run_sample(sample.string()), text),
+                ::testing::ElementsAreArray(kSampleConcepts));
+    EXPECT_EQ(json::parse(zel_api_compile_domain(forced.c_str(), forced.size(), nullptr))["return"],
+              true);
+    EXPECT_THAT(concepts_of(run_sample(sample.string()), text),
+                ::testing::ElementsAreArray(kSampleConcepts));
+    EXPECT_THAT(concepts_of(run_sample(domain.string()), text),
+                ::testing::ElementsAreArray(kSampleConcepts));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(domain.string() + "-shm")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c.at)));
+    fs::remove(c.at);
+    fs::remove(planted);
+  }
+}
+
+// One byte of the domain file's index changed so that the literal lexicon's
+// name leads to the stem lexicon's row (the engine's quick check finds the
+// file sound): a load of the file fails naming it and the record, never
+// running the other lexicon; loading the folder finds the domain out of
+// date and builds it anew.
+TEST(SampleDomain, AnIndexLeadingANameToAnotherRecordIsRefusedAndRebuilt) {
+  zel::testing::ScratchFolder folder;
+  const fs::path sample = folder.path() / "sample";
+  ASSERT_NO_FATAL_FAILURE(compile_sample_copy(sample));
+  const fs::path domain = sample / "domain.dom";
+  ASSERT_TRUE(zel::testing::redirect_index_entry(domain, "files_idx", "entities_literal",
+                                                 "entities_stem"));
+  const TestLanguageHost host;
+  ErrorRecord e;
+  zel_object* loaded = zel_api_load_domain(host.engine(), domain.c_str(), nullptr, 0, &e);
+  EXPECT_EQ(loaded, nullptr);
+  EXPECT_THAT(e.text(), ::testing::HasSubstr("Corrupt domain file \"" + domain.string() +
+                                             "\": its index does not lead to record "
+                                             "\"entities_literal\""));
+  if (loaded != nullptr) zel_api_dec_ref(loaded, nullptr);
+
+  const std::string text = zel::testing::read_file(kSampleText);
+  EXPECT_THAT(concepts_of(run_in(host, sample.string(), text), text),
+              ::testing::ElementsAreArray(kSampleConcepts));
+  EXPECT_THAT(concepts_of(run_sample(domain.string()), text),
+              ::testing::ElementsAreArray(kSampleConcepts));
 }
 
 // A compiled folder moved elsewhere, where it may be written: loaded by its
