@@ -51,7 +51,12 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
                 std::set<std::string>& made) {
   std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(output);
   if (!db) return false;
-  for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) made.insert(name);
+  for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) {
+    // A rule function or a plugin call may make concepts of names given
+    // only when it runs.
+    if (name.rfind("::", 0) == 0) return false;
+    made.insert(name);
+  }
   const auto dependencies =
       description.is_object() ? description.find("dependencies") : description.end();
   if (!description.is_object() || dependencies == description.end() || dependencies->is_null()) {

@@ -23,8 +23,9 @@ constexpr std::int64_t kDescriptionCode = 0x8000;
 // under the description's path. A description that does not read is one
 // warning with the reader's message. The names the domain makes are the
 // capture names of `output`; those of its "dependencies" are looked for
-// beside `output` and in the folders of the option "morvik", and when one
-// cannot be found no name is checked. The current source of the Blackboard
+// beside `output` and in the folders of the option "morvik". No name is
+// checked when a dependency cannot be found, or when the domain calls a
+// rule function or a plugin (which may make concepts of any name). The current source of the Blackboard
 // is left as it was.
 void report_description_problems(Blackboard& blackboard, const std::filesystem::path& output);
 
