@@ -54,7 +54,8 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
   for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) {
     // A rule function or a plugin call may make concepts of names given
     // only when it runs.
-    if (name.rfind("::", 0) == 0) return false;
+    // Their capture names are "kav::has_memento" or "::plugin::module::call".
+    if (name.find("::") != std::string::npos) return false;
     made.insert(name);
   }
   const auto dependencies =
