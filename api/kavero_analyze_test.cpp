@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/kavero.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -336,6 +337,41 @@ TEST(KaveroAnalyze, CompilesADomainFolderAndRunsIt) {
       << failed.err;
 }
 
+// The tool compiles with the language it analyses with: its report of a
+// domain (here the sample with an entry that the language's tokenizer
+// splits, warning 0x4000) is the report of the C interface's compilation
+// given the tool's language and folders.
+TEST(KaveroAnalyze, CompilesWithItsOwnLanguage) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const fs::path copy = scratch.path() / "sample";
+  fs::copy(fs::path(KAVERO_SOURCE_DIR) / "samples" / "domain", copy);
+  scratch.write("sample/models.kav", "lexicon:{ Name5, Alpha } = Big;\n");
+  const ToolRun run =
+      run_tool(scratch, morvik + " --compile '" + copy.string() + "' -", "Alice visited London.");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string prefix = "kavero-analyze: compile report: ";
+  const size_t begin = run.err.find(prefix);
+  ASSERT_NE(begin, std::string::npos) << run.err;
+  const size_t end = run.err.find('\n', begin);
+  const std::string tool_report = run.err.substr(begin + prefix.size(), end - begin - prefix.size());
+  EXPECT_NE(tool_report.find(R"("code":16384)"), std::string::npos) << tool_report;
+  EXPECT_NE(tool_report.find("The lexicon entry 'Name5' never matches"), std::string::npos)
+      << tool_report;
+
+  for (const char* built : {"domain.dom", "domain.dom_inc"}) fs::remove(copy / built);
+  const std::string options = nlohmann::json{{"domains", copy.string()},
+                                             {"output_file", copy.string() + "/domain.dom"},
+                                             {"language", "english"},
+                                             {"morvik", kMorvik.string()},
+                                             {"root_path", kMorvik.string() + "/.."}}
+                                  .dump();
+  zel_exception error = {};
+  const char* report = zel_api_compile_domain(options.c_str(), options.size(), &error);
+  ASSERT_NE(report, nullptr) << error.message;
+  EXPECT_EQ(tool_report, std::string(report));
+}
+
 // --compile-options hands compile options to the compilation: with
 // "unit_test" the rules' own tests run, in the tool's language and
 // resource folder unless the options name others, and a failed test fails
@@ -363,8 +399,11 @@ TEST(KaveroAnalyze, RunsTheRuleTestsOfACompiledFolder) {
            kMorvik.string() + "\"}'",
        0,
        {"@test(ok): She lives in London.", "TestResult: 1 rules, 1 tests, 0 failed"}},
-      // The folder holds no language of that name.
-      {"--compile-options '{\"unit_test\": \"true\", \"language\": \"klingon\"}'", 1, {}},
+      // The folder holds no language of that name: the error names it,
+      // with the tests and without.
+      {"--compile-options '{\"unit_test\": \"true\", \"language\": \"klingon\"}'", 1,
+       {"klingon"}},
+      {"--compile-options '{\"language\": \"klingon\"}'", 1, {"klingon"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);

@@ -26,20 +26,28 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The known key a mistyped one most likely meant: within two edits, the
-// nearest (the first of equals); empty when none is that near.
 std::string nearest_key(const std::string& key, const std::vector<OptionRule>& rules) {
+  std::vector<std::string> keys;
+  for (const OptionRule& rule : rules) keys.emplace_back(rule.key);
+  return nearest_name(key, keys);
+}
+
+}  // namespace
+
+std::string nearest_name(const std::string& name, const std::vector<std::string>& known) {
   std::string best;
   std::size_t best_distance = 3;
-  for (const OptionRule& rule : rules) {
-    const std::size_t distance = edit_distance(key, rule.key);
+  for (const std::string& candidate : known) {
+    const std::size_t distance = edit_distance(name, candidate);
     if (distance < best_distance) {
       best_distance = distance;
-      best = rule.key;
+      best = candidate;
     }
   }
   return best;
 }
+
+namespace {
 
 bool is_choice(const std::string& text, const char* values) {
   std::string rest = values == nullptr ? std::string() : values;

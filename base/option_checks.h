@@ -48,6 +48,10 @@ std::vector<OptionProblem> check_options(const nlohmann::json& options,
                                          const std::vector<OptionRule>& rules,
                                          const std::string& reader);
 
+// The known name a mistyped one most likely meant: within two single-byte
+// edits, the nearest (the first of equals); empty when none is that near.
+std::string nearest_name(const std::string& name, const std::vector<std::string>& known);
+
 // What an option of the rule takes, in words ("true or false").
 std::string option_takes(const OptionRule& rule);
 

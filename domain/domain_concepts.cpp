@@ -76,20 +76,25 @@ std::shared_ptr<OutputFilter> filter_of(const Names& names) {
 
 std::vector<std::string> described_concept_names(const json& concepts) {
   std::vector<std::string> names;
+  // Both forms take a name alike: blanks around it ignored, an empty one
+  // left out.
+  const auto add = [&names](const std::string& piece) {
+    size_t first = 0;
+    size_t last = piece.size();
+    while (first < last && is_blank(piece[first])) ++first;
+    while (last > first && is_blank(piece[last - 1])) --last;
+    if (first < last) names.push_back(piece.substr(first, last - first));
+  };
   if (concepts.is_null()) return names;
   if (concepts.is_string()) {
     // A comma inside a class or a group belongs to its pattern.
     for (const std::string& piece :
          zel::kav::split_pattern_list(concepts.get_ref<const std::string&>(), ',')) {
-      size_t first = 0;
-      size_t last = piece.size();
-      while (first < last && is_blank(piece[first])) ++first;
-      while (last > first && is_blank(piece[last - 1])) --last;
-      if (first < last) names.push_back(piece.substr(first, last - first));
+      add(piece);
     }
     return names;
   }
-  for (const json& name : concepts) names.push_back(name.get<std::string>());
+  for (const json& name : concepts) add(name.get<std::string>());
   return names;
 }
 

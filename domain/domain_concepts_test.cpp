@@ -61,6 +61,9 @@ TEST(DomInfoConcepts, TheInformationFormAddsSentence) {
       {R"({"dom_info":{"concepts":" Hit ,\tTerm,, "}})", {"Hit", "Sentence", "Term"}},
       {R"({"dom_info":{"concepts":""}})", {"Sentence"}},
       {R"({"dom_info":{"concepts":["Z","A"]}})", {"A", "Sentence", "Z"}},
+      // An array's names are taken as the text's are.
+      {R"({"dom_info":{"concepts":[" City","Person\t"," ",""]}})", {"City", "Person", "Sentence"}},
+      {R"({"dom_info":{"concepts":{"x":" Org "}}})", {"Org", "Sentence"}},
       {R"({"dom_info":{"concepts":{"x":"Org","y":"Org"}}})", {"Org", "Sentence"}},
       {R"({"dom_info":{"concepts":null}})", {"Sentence"}},
       {R"({"dom_info":{"other":1}})", {}},

@@ -32,8 +32,9 @@
 // JSON object of further compile options (such as {"unit_test": "true"},
 // which runs the rules' own tests): the compilation finds its languages in
 // the tool's resource and root folders unless the object names "morvik" or
-// "root_path", and runs the tests in the language of --language unless it
-// names a "language"; "domains", "input_files" and "output_file" are the
+// "root_path", and compiles (checks lexicon entries, runs the tests) with
+// the language of --language unless it names a "language", which must be
+// one the folders hold; "domains", "input_files" and "output_file" are the
 // tool's to set. --internal prints the internal result JSON (every
 // token and concept with its flags, and the lookup streams) instead of the
 // result JSON. --language defaults to "english"; --root (the engine's root
@@ -101,8 +102,9 @@ constexpr char kUsage[] =
     "  --compile-output FILE  the compiled domain file (default:\n"
     "                    FOLDER/domain.dom)\n"
     "  --compile-options JSON  a JSON object of further compile options, such\n"
-    "                    as {\"unit_test\": \"true\"} to run the rules' own tests\n"
-    "                    (in the language of --language unless it names one)\n"
+    "                    as {\"unit_test\": \"true\"} to run the rules' own tests;\n"
+    "                    the compilation uses the language of --language\n"
+    "                    unless they name one\n"
     "  --internal        print the internal result JSON instead\n"
     "  --split MODE      one document per paragraph (blank-line separated,\n"
     "                    the default), per line, or \"none\" for the whole\n"
@@ -351,7 +353,7 @@ std::string root_folder(const Arguments& arguments) {
 
 // The compile options: the user's --compile-options with the folder and
 // the output, the tool's folders unless the user named folders, and the
-// tool's language for the rule tests unless the user named one.
+// tool's language unless the user named one.
 nlohmann::json compile_options(const Arguments& arguments, const std::string& output) {
   nlohmann::json options = nlohmann::json::object();
   if (!arguments.compile_options.empty()) {
@@ -373,10 +375,9 @@ nlohmann::json compile_options(const Arguments& arguments, const std::string& ou
     options["morvik"] = arguments.morvik;
     options["root_path"] = root_folder(arguments);
   }
-  const auto tests = options.find("unit_test");
-  if (tests != options.end() && is_on(*tests) && !options.contains("language")) {
-    options["language"] = arguments.language;
-  }
+  // The compilation checks lexicon entries against the language's tokenizer
+  // and runs the rule tests in it: the language the tool analyses with.
+  if (!options.contains("language")) options["language"] = arguments.language;
   return options;
 }
 

@@ -23,6 +23,7 @@
 #include "base/unicode.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/compile_options.h"
+#include "compiler/driver/description_warnings.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
 #include "compiler/driver/file_time.h"
@@ -92,6 +93,14 @@ void report_sources_changed_while_compiling(const InputPool& pool) {
                      " changed while it was compiled: the domain holds the text that was read; "
                      "the next compilation compiles it again.");
   }
+}
+
+// The report of a compilation that got as far as the domain: with the
+// warnings of the descriptions it is loaded with, which may change while
+// the sources do not.
+const char* report_with_descriptions(Blackboard& blackboard, const fs::path& output) {
+  report_description_problems(blackboard, output);
+  return results::to_string(blackboard);
 }
 
 // Releases the build pass's database when the pass ends, however it ends:
@@ -238,7 +247,7 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   try {
     full_build(fresh, fresh.input_pool, output);
     report_sources_changed_while_compiling(fresh.input_pool);
-    return results::to_string(fresh);
+    return report_with_descriptions(fresh, output);
   } catch (const std::runtime_error& e) {
     log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
     throw Exception(std::ostringstream(e.what()));
@@ -376,7 +385,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     stale = stale_pair(output, blackboard.input_pool);
     if (stale.empty()) {
       clear_leftovers(output);
-      return results::to_string(blackboard);
+      return report_with_descriptions(blackboard, output);
     }
   }
 
@@ -431,7 +440,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // The compilation before ours may have brought the domain up to date.
   if (!full && !checks_only && !results::has_errors() &&
       stale_pair(output, blackboard.input_pool).empty()) {
-    return results::to_string(blackboard);
+    return report_with_descriptions(blackboard, output);
   }
 
   if (!fs::exists(output)) {
@@ -462,7 +471,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
         log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
       }
       report_sources_changed_while_compiling(pool);
-      return results::to_string(blackboard);
+      return report_with_descriptions(blackboard, output);
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
       throw FatalException(std::ostringstream(e.what()));
@@ -479,6 +488,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
     full_build(blackboard, pool, output);
     report_sources_changed_while_compiling(pool);
+    report_description_problems(blackboard, output);
   } catch (const std::runtime_error& e) {
     application_error(e.what());
   }
@@ -597,7 +607,9 @@ void unitest_module(Blackboard& blackboard, const InputPool& pool,
   if (!can_execute_unit_test(blackboard)) return;
   SourceVisitor all(blackboard, kNoFileTime);
   const std::shared_ptr<DomainBuilderInterface> tests = get_visitor_statement_decorator(blackboard);
-  parse_sources(all, pool, tests, "test");
+  // The tests run in the order of the rules, whatever order the folder
+  // listed the sources in.
+  parse_sources(all, in_rule_order(pool, SourceKeys(blackboard.domain_file)), tests, "test");
   tests->finalize();
 }
 

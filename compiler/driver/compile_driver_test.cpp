@@ -480,6 +480,111 @@ TEST_F(CompileDriverTest, ADomainStaysForItsTests) {
   EXPECT_EQ(records(dom(), "rule_").size(), 3u);
 }
 
+// A failed test of one source stops no other source's tests: every source
+// runs its tests, in the order of the sources, and the summary counts them
+// all.
+TEST_F(CompileDriverTest, EverySourceRunsItsTestsWhateverFailedBefore) {
+  const json tests = {{"unit_test", true},
+                      {"force", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  const std::string passing = "@test: New York\nrule:{ <\"New\"> <\"York\"> } = City;\n";
+  const std::string failing = "@test: Boston\nrule:{ <\"New\"> <\"Jersey\"> } = State;\n";
+  struct Case {
+    std::vector<bool> fails;  // of a.kav, b.kav, c.kav
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      {{true, false, true}, "TestResult: 3 rules, 3 tests, 2 failed"},
+      {{true, true, true}, "TestResult: 3 rules, 3 tests, 3 failed"},
+      {{false, true, false}, "TestResult: 3 rules, 3 tests, 1 failed"},
+      {{false, false, true}, "TestResult: 3 rules, 3 tests, 1 failed"},
+  };
+  const std::vector<std::string> names = {"a.kav", "b.kav", "c.kav"};
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      folder.write("dom/" + names[i], c.fails[i] ? failing : passing);
+    }
+    const json report = build(tests);
+    SCOPED_TRACE(report.dump());
+    EXPECT_EQ(report["return"], false);
+    EXPECT_THAT(app_messages(report), Contains(c.summary));
+    for (size_t i = 0; i < names.size(); ++i) {
+      const json entries = report["sink"].value(folder.str("dom/" + names[i]), json::array());
+      bool failed = false;
+      bool passed = false;
+      for (const json& entry : entries) {
+        const std::string message = entry.value("msg", "");
+        failed = failed || (entry["type"] == "error" && message.rfind("@test(failed)", 0) == 0);
+        passed = passed || (entry["type"] == "note" && message.rfind("@test(ok)", 0) == 0);
+      }
+      EXPECT_EQ(failed, c.fails[i]) << names[i];
+      EXPECT_EQ(passed, !c.fails[i]) << names[i];
+      // No source is taken for one that does not parse.
+      for (const json& entry : entries) {
+        EXPECT_THAT(entry.value("msg", ""), Not(HasSubstr("parse"))) << names[i];
+      }
+    }
+  }
+
+  // The sources' tests run in the order of their paths, whatever order
+  // the folder lists them in.
+  const std::vector<std::string> more = {"q.kav", "Z.kav", "b2.kav", "k.kav", "_x.kav", "a1.kav"};
+  for (const std::string& name : more) folder.write("dom/" + name, passing);
+  CompilerLog log;
+  EXPECT_EQ(build(tests)["return"], false);
+  std::vector<std::string> order;
+  for (const std::string& line : log.lines) {
+    if (line.rfind("test: ", 0) == 0) order.push_back(fs::path(line.substr(6)).filename());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Z.kav", "_x.kav", "a.kav", "a1.kav", "b.kav",
+                                             "b2.kav", "c.kav", "k.kav", "q.kav"}));
+}
+
+// The mistakes of the description the domain is loaded with are warnings
+// of the description's file, whether the domain was built or was up to
+// date already; a description without mistakes adds nothing.
+TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedAtItsFile) {
+  struct Case {
+    const char* description;
+    std::vector<std::string> warnings;  // the beginnings of the messages
+  };
+  const std::vector<Case> cases = {
+      {R"({"concepts": ["City", " Person", "Comp.*"], "no_crlf": ["City"]})", {}},
+      {R"({"concept": ["City"]})",
+       {"Key \"concept\" is no key of a domain description: nothing reads it; did you mean "
+        "\"concepts\"?"}},
+      {R"({"concepts": ["City", "/Per.*/"]})",
+       {"Concept \"/Per.*/\" is written between slashes"}},
+      {R"({"concepts": "City,Persn"})",
+       {"Concept \"Persn\" is made by no rule or lexicon of the domain or of its dependencies, "
+        "so nothing is output for it; did you mean \"Person\"?"}},
+      // A dependency that is not there: its names are unknown.
+      {R"({"concepts": ["Persn"], "dependencies": ["nowhere"]})", {}},
+      {"{\"concepts\": [", {"Invalid dom_info file."}},
+  };
+  const std::string sink = fs::weakly_canonical(folder.path() / "dom" / "domain.dom_info").string();
+  for (const Case& c : cases) {
+    folder.write("dom/domain.dom_info", c.description);
+    for (const json& extra : {json{{"force", true}}, json::object()}) {
+      const json report = build(extra);
+      SCOPED_TRACE(std::string(c.description) + " " + extra.dump() + ": " + report.dump());
+      EXPECT_EQ(report["return"], true);
+      const json entries = report["sink"].value(sink, json::array());
+      ASSERT_EQ(entries.size(), c.warnings.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i]["type"], "warning");
+        EXPECT_EQ(entries[i]["code"], 0x8000);
+        EXPECT_EQ(entries[i].value("msg", "").rfind(c.warnings[i], 0), 0u);
+      }
+    }
+  }
+  // The code silences them.
+  folder.write("dom/domain.dom_info", R"({"concept": ["City"]})");
+  const json silenced = build({{"ignore_codes", "0x8000"}});
+  EXPECT_FALSE(silenced["sink"].contains(sink)) << silenced.dump();
+}
+
 // A domain whose stored token map does not read (as its build wrote it:
 // its digest agrees) makes the result store raise: without "retry" the
 // error leaves the call and the pair stays, with it the domain is rebuilt

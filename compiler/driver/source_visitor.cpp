@@ -1,5 +1,7 @@
 #include "compiler/driver/source_visitor.h"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -138,6 +140,18 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     builder->close(name);
     sources.roots.push_back(ASTRootDescrption{provider, std::move(text), std::move(parsed.root)});
   }
+}
+
+InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys) {
+  std::vector<std::pair<std::string, InputPool::Input>> named;
+  for (const InputPool::Input& provider : pool) {
+    named.emplace_back(keys.key(canonical_name(*provider)), provider);
+  }
+  std::stable_sort(named.begin(), named.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  InputPool ordered;
+  for (const auto& entry : named) ordered.add(entry.second);
+  return ordered;
 }
 
 void check_sources(Blackboard& blackboard, const InputPool& pool) {

@@ -27,6 +27,7 @@
 
 #include "base/input_pool.h"
 #include "compiler/driver/domain_builder.h"
+#include "compiler/driver/source_keys.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/syntax_tree.h"
 
@@ -89,6 +90,12 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
                    std::uint16_t name_level);
 void parse_sources(SourceVisitor& sources, const InputPool& pool,
                    const std::shared_ptr<DomainBuilderInterface>& builder, const std::string& label);
+
+// The inputs of the pool in the order the rules of a domain run in: by
+// the names that `keys` gives their canonical paths, in byte order (so the
+// sources in the domain's folder by their paths inside it); inputs of one
+// name keep their order.
+InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys);
 
 // Reads every source in pool order (by its name as added, under which a
 // diagnostic is filed) and records the error "Invalid utf8 character in kav

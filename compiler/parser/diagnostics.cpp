@@ -128,6 +128,7 @@ bool ReportedOnce::repeats(const std::string& file, const DiagnosticsInfo& info)
     if (repeated_[i] || !same_diagnostic(held_[i], info)) continue;
     repeated_[i] = true;
     next_ = i + 1;
+    repeated_error_ = repeated_error_ || info.type == DiagnosticsInfo::error;
     return true;
   }
   return false;

@@ -8,7 +8,7 @@
 // diagnostics that belong to no source. Recording on a thread with no bound
 // Blackboard raises std::logic_error.
 //
-// Codes are single bits (0x1 to 0x4000). A diagnostic whose code is not 0
+// Codes are single bits (0x1 to 0x8000). A diagnostic whose code is not 0
 // and has a bit outside the Blackboard's error_code_mask is dropped; code 0
 // is never dropped. Errors and notes are stored with code 0 whatever code
 // they were reported with; warnings keep theirs.
@@ -117,11 +117,15 @@ class ReportedOnce {
   // then counts as repeated.
   bool repeats(const std::string& file, const DiagnosticsInfo& info);
 
+  // Whether an error was not recorded again because it repeats one held.
+  bool repeated_an_error() const { return repeated_error_; }
+
  private:
   std::string file_;
   std::vector<DiagnosticsInfo> held_;
   std::vector<bool> repeated_;
   std::size_t next_ = 0;
+  bool repeated_error_ = false;
   ReportedOnce* outer_;
 };
 

@@ -86,6 +86,9 @@ ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
   const SubstitutionBinding places(substituted);
   // A source parsed again in this compilation reports nothing twice.
   const ReportedOnce once;
+  // The source's own errors decide: the store may hold errors of other
+  // sources or steps (a failed rule test of an earlier source, say).
+  const unsigned errors_before = results::count_errors();
   ParseResult result;
   try {
     if (has_no_nul_byte(text)) {
@@ -97,7 +100,7 @@ ParseResult parse_kavero_source(Blackboard& blackboard, const std::string& text,
   } catch (const ParseException&) {
     // The action that abandoned the parse has reported why.
   }
-  result.ok = !results::has_errors();
+  result.ok = results::count_errors() == errors_before && !once.repeated_an_error();
   result.sinks = results::sinks();
   return result;
 }

@@ -41,7 +41,7 @@ std::size_t byte_order_mark_size(std::string_view text);
 extern const std::string rn_start;
 
 struct ParseResult {
-  bool ok = false;         // no error was recorded
+  bool ok = false;         // the parse recorded no error (nor repeated one)
   DiagnosticsMap sinks;    // the diagnostics of the compilation after the parse
   ast::node::Root root;
 };

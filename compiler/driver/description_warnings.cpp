@@ -1,0 +1,118 @@
+#include "compiler/driver/description_warnings.h"
+
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/options.h"
+#include "base/string_util.h"
+#include "compiler/parser/compile_result.h"
+#include "compiler/parser/compiler_blackboard.h"
+#include "compiler/parser/diagnostics.h"
+#include "core-afst/serialization.h"
+#include "domain/concept_records.h"
+#include "domain/domain_concepts.h"
+#include "domain/domain_description_checks.h"
+#include "domain/domain_info.h"
+
+namespace zel {
+namespace compiler {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The descriptions the domain may be loaded with, those that exist.
+std::vector<fs::path> descriptions_of(const IOptions& options, const fs::path& output) {
+  std::vector<fs::path> files;
+  const auto add = [&files](const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return;
+    const fs::path absolute = fs::weakly_canonical(file, error);
+    const fs::path named = error ? file : absolute;
+    for (const fs::path& known : files) {
+      if (known == named) return;
+    }
+    files.push_back(named);
+  };
+  add(kavero::change_extension(output, ".dom_info"));
+  if (options.has("domains")) add(fs::path(options.get("domains")) / "domain.dom_info");
+  return files;
+}
+
+// The names the domain makes, with those of the dependencies the
+// description lists; false when a dependency cannot be found.
+bool made_names(const IOptions& options, const fs::path& output, const json& description,
+                std::set<std::string>& made) {
+  std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(output);
+  if (!db) return false;
+  for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) {
+    // A rule function or a plugin call may make concepts of names given
+    // only when it runs.
+    // Their capture names are "kav::has_memento" or "::plugin::module::call".
+    if (name.find("::") != std::string::npos) return false;
+    made.insert(name);
+  }
+  const auto dependencies =
+      description.is_object() ? description.find("dependencies") : description.end();
+  if (!description.is_object() || dependencies == description.end() || dependencies->is_null()) {
+    return true;
+  }
+  std::string names;
+  for (const json& name : dependencies->is_array() ? *dependencies : json::array({*dependencies})) {
+    if (!name.is_string()) return false;
+    names += (names.empty() ? "" : ",") + name.get<std::string>();
+  }
+  std::vector<fs::path> folders = {output.parent_path()};
+  for (const std::string& folder : string::split_vector(options.get("morvik"), ':', true)) {
+    folders.emplace_back(folder);
+  }
+  for (const std::string& name : kavero::core::get_domain_list_concepts(names, false, folders)) {
+    made.insert(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+void report_description_problems(Blackboard& blackboard, const fs::path& output) {
+  const IOptions& options = *blackboard.options;
+  std::error_code error;
+  if (results::has_errors() || options.get_bool("parse_only", false) || output.empty() ||
+      !fs::is_regular_file(output, error)) {
+    return;
+  }
+  const std::string current = blackboard.source_filename();
+  for (const fs::path& file : descriptions_of(options, output)) {
+    blackboard.set_source_filename(file.string());
+    json description;
+    try {
+      json info;
+      kavero::core::add_dom_info_from_file(file.string(), info);
+      description = info["dom_info"];
+    } catch (const std::exception& e) {
+      compiler_warning(e.what(), -1, 0, kDescriptionCode);
+      continue;
+    }
+    std::set<std::string> made;
+    bool known = false;
+    try {
+      known = made_names(options, output, description, made);
+    } catch (const std::exception&) {
+      // A dependency that is not there: its names are unknown.
+    }
+    for (const std::string& problem :
+         kavero::core::description_problems(description, known ? &made : nullptr)) {
+      compiler_warning(problem, -1, 0, kDescriptionCode);
+    }
+  }
+  blackboard.set_source_filename(current);
+}
+
+}  // namespace compiler
+}  // namespace zel
