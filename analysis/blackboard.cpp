@@ -199,7 +199,11 @@ std::string Blackboard::full_rule_name(const std::string& rule_id) const {
   const std::string::size_type colon = rule_id.find(':');
   auto file = file_names.find(rule_id.substr(0, colon));
   if (file == file_names.end()) return rule_id;
-  return "file:/" + file->second +
+  // A file URL: an absolute path follows "file://" whole, so that its own
+  // first slash makes the third ("file:///src/a.kav:3"); a relative name
+  // follows "file:".
+  const std::string& path = file->second;
+  return (path.empty() || path.front() != '/' ? "file:" : "file://") + path +
          (colon == std::string::npos ? std::string() : rule_id.substr(colon));
 }
 

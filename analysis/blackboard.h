@@ -180,8 +180,9 @@ class Blackboard : public api::BlackboardInterface {
   // Errors of opening or reading the twin propagate.
   void set_current_domain(std::shared_ptr<DomainFacade> domain);
 
-  // The printable name of a rule id "F:rest": "file:/" + the source file
-  // of F + ":rest" when file_names knows F. The id unchanged with the debug
+  // The printable name of a rule id "F:rest": a file URL of the source file
+  // of F + ":rest" when file_names knows F ("file:///src/a.kav:3" for the
+  // absolute path "/src/a.kav", "file:" + the name for a relative one). The id unchanged with the debug
   // flag "rule_info_short" or when F is unknown.
   std::string full_rule_name(const std::string& rule_id) const;
 

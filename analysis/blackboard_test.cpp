@@ -395,13 +395,15 @@ TEST(Blackboard, EachLexiconRunsOncePerDocument) {
 
 TEST(Blackboard, FullRuleNamesUseTheSourceFileNames) {
   std::unique_ptr<Blackboard> blackboard = make_blackboard();
-  blackboard->file_names = {{"f1", "/src/cities.kav"}, {"f2", "/src/people.kav"}};
+  blackboard->file_names = {
+      {"f1", "/src/cities.kav"}, {"f2", "/src/people.kav"}, {"f4", "rel/x.kav"}};
   struct Case {
     std::string id, name;
   } const cases[] = {
-      {"f1:12:rule_a", "file://src/cities.kav:12:rule_a"},
-      {"f2", "file://src/people.kav"},
-      {"f2:", "file://src/people.kav:"},
+      {"f1:12:rule_a", "file:///src/cities.kav:12:rule_a"},
+      {"f2", "file:///src/people.kav"},
+      {"f2:", "file:///src/people.kav:"},
+      {"f4:2", "file:rel/x.kav:2"},
       {"f3:4", "f3:4"},
       {":4", ":4"},
       {"", ""},
@@ -443,7 +445,7 @@ TEST_F(CurrentDomain, WithRuleInfoTheSourceFilesOfItsRulesAreMerged) {
   EXPECT_EQ(blackboard->current_domain, domain_);
   EXPECT_EQ(blackboard->file_names,
             (std::map<std::string, std::string>{{"f1", "/src/cities.kav"}, {"f2", "/kept.kav"}}));
-  EXPECT_EQ(blackboard->full_rule_name("f1:3:x"), "file://src/cities.kav:3:x");
+  EXPECT_EQ(blackboard->full_rule_name("f1:3:x"), "file:///src/cities.kav:3:x");
 }
 
 TEST_F(CurrentDomain, WithoutRuleInfoOrTwinNothingIsRead) {

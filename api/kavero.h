@@ -111,7 +111,10 @@ ZEL_API_EXPORT const char* zel_api_language_longname(const char* language,
 
 /* ---- Analyzers ---- */
 
-/* A new analyzer of the engine for the options (at least "language"). */
+/* A new analyzer of the engine for the options (at least "language"). A
+ * value that its option cannot read ("disambiguate": "TRUE", "input_type":
+ * "xml") fails the call with a record that names the option; README.md
+ * lists the options of analyzers and documents and what each takes. */
 ZEL_API_EXPORT zel_object* zel_api_get_analyzer(zel_object* engine, const char* options,
                                                 size_t options_length, zel_exception* error);
 /* Copies the analyzer's file name after a size probe: with *size less than
@@ -121,7 +124,9 @@ ZEL_API_EXPORT zel_object* zel_api_get_analyzer(zel_object* engine, const char* 
 ZEL_API_EXPORT int zel_api_analyze_filename(zel_object* analyzer, char* buffer, size_t* size,
                                             zel_exception* error);
 /* A new result: the document `text` of `length` bytes analysed with the
- * analyzer and the document options (such as "id", "input_type"). */
+ * analyzer and the document options (such as "id", "input_type"), which
+ * take the analyzer's keys and are read first; a value that its option
+ * cannot read fails the call as zel_api_get_analyzer does. */
 ZEL_API_EXPORT zel_object* zel_api_analyze_document(zel_object* analyzer, const char* text,
                                                     size_t length, const char* options,
                                                     size_t options_length,

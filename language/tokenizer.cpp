@@ -14,6 +14,7 @@
 #include "base/normalize.h"
 #include "base/regex.h"
 #include "base/string_util.h"
+#include "base/token_marks.h"
 #include "base/unicode.h"
 #include "language/language_module.h"
 #include "language/measurement.h"
@@ -26,15 +27,6 @@ namespace zel {
 namespace kavero {
 
 namespace {
-
-// Typographic marks that every token literal writes in ASCII: the single
-// quotation marks become an apostrophe (so "John’s" reads like "John's"),
-// the en dash a hyphen-minus.
-const std::unordered_map<UChar, UChar> kSubstitutions = {
-    {0x2018, 0x0027},
-    {0x2019, 0x0027},
-    {0x2013, 0x002D},
-};
 
 // Rule statuses with a meaning of their own.
 constexpr int32_t kNoStatus = 0;
@@ -354,12 +346,12 @@ icu::UnicodeString get_substring_data(const icu::UnicodeString& text,
                            static_cast<int32_t>(length));
   if (string::is_decomposed(piece)) piece = string::compose(piece);
   for (int32_t i = 0; i < piece.length(); ++i) {
-    // Every mark substituted lies in U+2013..U+2019; most characters are
-    // told apart without the table.
+    // Typographic marks that every token literal writes in ASCII
+    // (string::token_mark): "John’s" reads like "John's". Every mark lies
+    // in U+2013..U+2019; most characters are told apart without a call.
     const UChar c = piece.charAt(i);
     if (c < 0x2013 || c > 0x2019) continue;
-    const auto found = kSubstitutions.find(c);
-    if (found != kSubstitutions.end()) piece.setCharAt(i, found->second);
+    piece.setCharAt(i, static_cast<UChar>(string::token_mark(c)));
   }
   return piece;
 }

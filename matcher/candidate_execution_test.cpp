@@ -406,8 +406,8 @@ TEST_F(InsertionTest, RuleInformationNamesTheRuleInEveryItem) {
   load(R"({"dbg": "rule_info"})");
   blackboard->file_names["src"] = "/k/rules.kav";
   EXPECT_EQ(insert(matches(), &located),
-            "Pair[a,e) @_rule=\"file://k/rules.kav:3\"; "
-            "First[c,d)^Pair @kind=\"x\";_rule=\"file://k/rules.kav:3\"");
+            "Pair[a,e) @_rule=\"file:///k/rules.kav:3\"; "
+            "First[c,d)^Pair @kind=\"x\";_rule=\"file:///k/rules.kav:3\"");
   EXPECT_EQ(insert(matches(), &unlocated), "Pair[a,e); First[c,d)^Pair @kind=\"x\"");
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/attribute_string.h"
 #include "base/normalize.h"
+#include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/lexicon_entry_text.h"
 #include "compiler/parser/syntax_tree_visitor.h"
@@ -18,8 +19,20 @@ text_stream_type lexicon_stream(const ast::node::Lexicon& lexicon) {
   return get_stream_type(get_attribute(lexicon.attributes, "input"));
 }
 
-int entry_line(const ast::node::LexiconEntry& entry) {
-  return static_cast<int>(static_cast<std::int32_t>(entry.position.line()));
+// Where the entry stands: its place, or its line when it has none.
+ast::node::Place entry_place(const ast::node::LexiconEntry& entry) {
+  if (entry.place.line != 0) return entry.place;
+  return {static_cast<std::int32_t>(entry.position.line()), 0};
+}
+
+// Whether a word of the normalised entry is a lone "-" or "_": the
+// normalised text of a document leaves such tokens out, so the entry
+// never matches.
+bool keeps_lone_dash(const std::string& normalized) {
+  for (const std::string& word : string::split_vector(normalized, ' ', true)) {
+    if (word == "-" || word == "_") return true;
+  }
+  return false;
 }
 
 // Works out the new form of every entry of a lexicon that reads a
@@ -39,7 +52,9 @@ class InputStreamVistor : public ast::Visitor<InputStreamVistor> {
         int code = 0;
         normalized = string::cleanup_normalized_entry(entry.text, code);
         if (code == 1) {
-          compiler_warning_different_normalization(entry.text, normalized, entry_line(entry));
+          const ast::node::Place place = entry_place(entry);
+          compiler_warning_different_normalization(entry.text, normalized, place.line,
+                                                   place.column);
         }
       } else {
         normalized = string::lowercase_word(entry.text);
@@ -85,9 +100,24 @@ bool to_lower_casing(const text_stream_type& type) {
 }
 
 void compiler_warning_different_normalization(const std::string& entry,
-                                              const std::string& normalized, int line) {
-  compiler_warning("lexicon entry '" + entry + "' has been normalized to '" + normalized + "'",
-                   line, 0, kNormalizedCode);
+                                              const std::string& normalized, int line,
+                                              int column) {
+  std::string effect;
+  if (keeps_lone_dash(normalized)) {
+    std::string without;
+    for (const std::string& word : string::split_vector(normalized, ' ', true)) {
+      if (word == "-" || word == "_") continue;
+      without += (without.empty() ? "" : " ") + word;
+    }
+    effect = ": it never matches, as the normalised text of a document leaves out every '-' "
+             "and '_' that stands between blanks; write it as '" + without + "'";
+  } else {
+    effect = ": it matches the text as written, as the normalised text of a document leaves "
+             "out every '-' and '_' that stands between blanks";
+  }
+  compiler_warning("lexicon entry '" + entry + "' has been normalized to '" + normalized + "'" +
+                       effect,
+                   line, column, kNormalizedCode);
 }
 
 void visit(Blackboard& /*blackboard*/, const ast::node::Root& root) {

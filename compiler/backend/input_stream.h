@@ -10,8 +10,8 @@
 // The rewrite runs in two steps over a source's tree, so that the lexicon
 // stem checks can look at both forms in between:
 //   visit   stores the new form of every entry in its `normalized` text, and
-//           warns (code 0x80) where normalising met a dash or an underscore
-//           between blanks;
+//           warns (code 0x80) at the entry where normalising met a dash or
+//           an underscore between blanks;
 //   apply   copies every stored form over its entry's text.
 // Both walk namespaces and chains to any depth and leave rules alone.
 
@@ -36,9 +36,13 @@ bool to_normalize_casing(const text_stream_type& type);
 bool to_lower_casing(const text_stream_type& type);
 
 // The warning "lexicon entry '" entry "' has been normalized to '"
-// normalized "'" at the line, column 0, code 0x80.
+// normalized "'" at the line and column, code 0x80, followed by what it does
+// to the match: a normalised entry that still holds a lone "-" or "_" never
+// matches (the normalised text of a document leaves those out), and is
+// given without them; any other matches the text as written.
 void compiler_warning_different_normalization(const std::string& entry,
-                                              const std::string& normalized, int line);
+                                              const std::string& normalized, int line,
+                                              int column);
 
 // The blackboard is not consulted. The tree is taken as const, as the
 // builder contract hands it over, but its lexicon entries are written.

@@ -32,9 +32,11 @@ std::vector<std::string> diagnostics(const std::string& source) {
 ast::node::Statement lexicon(const std::string& input, const std::vector<std::string>& texts) {
   ast::node::Lexicon statement;
   if (!input.empty()) statement.attributes.push_back({"input", input});
+  // Each entry on a line of its own from line 3, at column 5.
   for (const auto& text : texts) {
     ast::node::LexiconEntry entry;
     entry.text = text;
+    entry.place = {static_cast<std::int32_t>(3 + statement.entries.size()), 5};
     statement.entries.push_back(entry);
   }
   return statement;
@@ -88,10 +90,14 @@ TEST_F(InputStream, NormalisedStreams) {
                 ElementsAre("new york", "ab", "a-b", "x -y", "a-b - c", "a _ b", R"("""Raw X""")"))
         << input;
     EXPECT_THAT(diagnostics("n.kav"),
-                ElementsAre("warning 1:0 (128) lexicon entry 'New - York' has been normalized to "
-                            "'new york'",
-                            "warning 1:0 (128) lexicon entry 'a _ b' has been normalized to "
-                            "'a _ b'"))
+                ElementsAre("warning 3:5 (128) lexicon entry 'New - York' has been normalized to "
+                            "'new york': it matches the text as written, as the normalised "
+                            "text of a document leaves out every '-' and '_' that stands "
+                            "between blanks",
+                            "warning 8:5 (128) lexicon entry 'a _ b' has been normalized to "
+                            "'a _ b': it never matches, as the normalised text of a document "
+                            "leaves out every '-' and '_' that stands between blanks; write it "
+                            "as 'a b'"))
         << input;
   }
 }

@@ -18,6 +18,7 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/lexicon_entry_text.h"
 #include "core-afst/arc_line.h"
+#include "core-afst/lookup_matcher.h"
 
 namespace zel {
 namespace compiler {
@@ -27,6 +28,10 @@ namespace {
 const std::set<std::string> kValidAttributeNames{"input"};
 constexpr std::int64_t kSlowPatternCode = 0x2;
 constexpr std::int64_t kPatternParseCode = 0x40;
+// Entries that never match.
+constexpr std::int64_t kUnmatchedEntryCode = 0x4000;
+// The analyses one word's lexicon lookup keeps.
+constexpr std::size_t kMaxWordAnalyses = afst::EndOffsetResultCollector::kMaxResults;
 
 int entry_line(const ast::node::LexiconEntry& entry) {
   return static_cast<int>(static_cast<std::int32_t>(entry.position.line()));
@@ -95,7 +100,8 @@ void add_lexicon(ResultStore& store, ast::node::Lexicon& statement) {
   const std::string key = "entities_" + lexicon_stream_name(stream);
   store.lexicon_cache[key].attributes = statement.attributes;
   for (const ast::node::LexiconEntry& entry : statement.entries) {
-    store_entity(store, key, entry.text, statement.assignment, entry.secondary, entry_line(entry));
+    store_entity(store, key, entry.text, statement.assignment, entry.secondary, entry_line(entry),
+                 entry.place.line != 0 ? entry.place.column : 0);
   }
 }
 
@@ -196,17 +202,29 @@ void known_complex_regex_pattern(const std::string_view& pattern, const ast::nod
 
 void store_entity(ResultStore& store, const std::string& key, const std::string& text,
                   const ast::node::AssignCaptureGroup& capture, const std::string& canonical,
-                  int line) {
-  add_entity_to_cache(store, key, text, capture, canonical, line);
+                  int line, int column) {
+  add_entity_to_cache(store, key, text, capture, canonical, line, column);
 }
 
 void add_entity_to_cache(ResultStore& store, const std::string& key, const std::string& text,
                          const ast::node::AssignCaptureGroup& capture,
-                         const std::string& canonical, int line) {
+                         const std::string& canonical, int line, int column) {
   EntryCache& cache = store.lexicon_cache[key];
   const auto equal = cache.entries.equal_range(text);
+  std::size_t same_text = 0;
   for (auto it = equal.first; it != equal.second; ++it) {
     if (same_entry(it->second, capture, canonical)) return;
+    ++same_text;
+  }
+  // A word's lookup keeps its first analyses only: an entry past them is
+  // never found. A pattern's text is not the text it matches.
+  if (same_text == kMaxWordAnalyses && !has_wildcards(text)) {
+    compiler_warning("The lexicon entry '" + text + "' is entry " +
+                         std::to_string(kMaxWordAnalyses + 1) +
+                         " of this text in its lexicons: a word keeps at most " +
+                         std::to_string(kMaxWordAnalyses) +
+                         " lexicon analyses, so this entry and those after it are never found",
+                     line, column, kUnmatchedEntryCode);
   }
   EntryInfo entry;
   entry.literal = text;

@@ -47,13 +47,15 @@ void known_complex_regex_pattern(const std::string_view& pattern, const ast::nod
 
 // Adds the entry to the cache of the key unless the cache holds an entry of
 // that text with the same annotation, attributes and second text. The
-// entry is filed under the Blackboard's current source.
+// entry is filed under the Blackboard's current source. The entry that
+// makes a text's 22nd is warned about (code 0x4000) at the line and
+// column: a word's lookup keeps 21 analyses, so it is never found.
 void store_entity(ResultStore& store, const std::string& key, const std::string& text,
                   const ast::node::AssignCaptureGroup& capture, const std::string& canonical,
-                  int line);
+                  int line, int column = 0);
 void add_entity_to_cache(ResultStore& store, const std::string& key, const std::string& text,
                          const ast::node::AssignCaptureGroup& capture,
-                         const std::string& canonical, int line);
+                         const std::string& canonical, int line, int column = 0);
 
 // Appends the lines of every file named by a "file" attribute (a path, or
 // one relative to the folder of the source being visited), trimmed, as

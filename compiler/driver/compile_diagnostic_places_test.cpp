@@ -357,6 +357,16 @@ TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
   }
 }
 
+// Lexicon lines, from `first` to `last`, each of one entry "Springfield"
+// with its own state.
+std::string numbered_entries(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) {
+    text += "lexicon:{ Springfield } = City@(state=\"s" + std::to_string(i) + "\");\n";
+  }
+  return text;
+}
+
 // A rule writer's mistakes in sources and in compile options: each gets
 // one diagnostic, at its place, that says what to change; what is no
 // mistake gets none. Each expected text is the start of a diagnostic.
@@ -454,6 +464,70 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       {city + "rule:{ City[^ <\"Paris\"> ^]@(country=\"FR\") } = Xx;", json::object(),
        {"a.kav(2,27) error: The attributes of a concept come before its brackets: "
         "Name@(key=\"value\")[ ... ], not Name[ ... ]@(key=\"value\")"}},
+      // Entries that never match are said where they stand: an entry whose
+      // pattern characters are escaped is tried with the text it spells.
+      {"lexicon:{ Java,\n  C\\+\\+ } = Language;", json::object(),
+       {"a.kav(2,3) warning 0x4000: The lexicon entry 'C\\+\\+' never matches: the text is split "
+        "into the words 'C + +' and an entry only at its blanks; write it as 'C \\+ \\+'"},
+       true},
+      {"lexicon:{ Node\\.js } = Tool;", json::object(),
+       {"a.kav(1,11) warning 0x4000: The lexicon entry 'Node\\.js' never matches: the text is "
+        "split into the words 'Node . js' and an entry only at its blanks; write it as "
+        "'Node \\. js'"},
+       true},
+      {"lexicon:{ C \\+ \\+, (C|D)\\+\\+ } = Language;", json::object(), {}, true},
+      // The 22nd entry of one text is past what a word's lookup keeps.
+      {"lexicon:{ Springfield } = City@(state=\"s1\");\n" + numbered_entries(2, 21) +
+           "lexicon:{\n   Springfield } = City@(state=\"s22\");\n",
+       json::object(),
+       {"a.kav(23,4) warning 0x4000: The lexicon entry 'Springfield' is entry 22 of this text in "
+        "its lexicons: a word keeps at most 21 lexicon analyses, so this entry and those after "
+        "it are never found"}},
+      {"lexicon:{ Springfield } = City@(state=\"s1\");\n" + numbered_entries(2, 21),
+       json::object(), {}},
+      // A negation of what may match no word never matches.
+      {"rule:{ <\"a\">\n  !(<\"big\">?) <\"dog\"> } = Xx;", json::object(),
+       {"a.kav(2,3) error: This negation never matches: what it negates may match no word"}},
+      {"rule:{ <\"a\"> !(<\"big\">{0,2}) <\"dog\"> } = Xx;", json::object(),
+       {"a.kav(1,14) error: This negation never matches"}},
+      {"rule:{ <\"a\"> !(<\"big\">{1,2}) <\"dog\"> } = Xx;", json::object(), {}},
+      {"rule:{ <\"a\"> !(<\"big\">? <\"old\">) <\"dog\"> } = Xx;", json::object(), {}},
+      // A lexicon entry that normalising changes: at the entry, with what
+      // it does to the match.
+      {"lexicon:(input=\"normalized_stem\"){ Boston,\n  New - York } = City;", json::object(),
+       {"a.kav(2,3) warning 0x80: lexicon entry 'New - York' has been normalized to 'new york': "
+        "it matches the text as written"}},
+      // A test stands before its rule.
+      {"rule:{ <\"in\"> City } = Place;\n@test: She lives in London.\n" + city,
+       json::object(),
+       {"a.kav(2,0) warning 0x100: A test stands before its rule: 'She lives in London.' "
+        "follows the last rule of its source and is not run; move it above the rule it tests"},
+       true},
+      // A test checks concepts and the text they cover, not attributes.
+      {city + "@test: She lives in London.\n@expected: in London = Place@(country=\"GB\")\n"
+              "rule:{ <\"in\"> City } = Place;",
+       json::object(),
+       {"a.kav(3,0) error: An @expected concept takes no attributes: a rule test checks the "
+        "concept and the text it covers; write '@expected: in London = Place'"},
+       true},
+      // One mistake, one message that names it.
+      {city + "rule:{ <\"in\"> City+ } = Place;", json::object(),
+       {"a.kav(2,20) error: A concept name takes no repetition of its own; put it in a group: "
+        "(City)+"}},
+      {city + "rule:{ <\"in\"> City? } = Place;", json::object(),
+       {"a.kav(2,19) error: A concept name takes no repetition of its own; put it in a group: "
+        "(City)?"}},
+      {"rule:{ .. <\"in\"> } = Place;", json::object(),
+       {"a.kav(1,9) error: A rule begins with an element, not a gap"}},
+      {"rule:{ <\"it's\"> } = Xx;", json::object(),
+       {"a.kav(1,12) error: A ' inside a \"...\" literal is written \\', as \"it\\'s\""}},
+      {"rule:{ <\"it\\'s\"> } = Xx;", json::object(), {}},
+      {"rule:{ <\"(?i)dog\"> } = Xx;", json::object(),
+       {"a.kav(1,10) error: (?i) is not taken in a literal, a stem or a lexicon entry"}},
+      {"rule:{ <'(?i)dog'> } = Xx;", json::object(),
+       {"a.kav(1,10) error: (?i) is not taken in a literal, a stem or a lexicon entry"}},
+      {"lexicon:{ (?i)dog } = Xx;", json::object(),
+       {"a.kav(1,10) error: (?i) is not taken in a literal, a stem or a lexicon entry"}},
   };
   int index = 0;
   for (const Case& c : cases) {

@@ -40,8 +40,12 @@ class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
 
   void operator()(const ast::node::Lexicon& lexicon) {
     for (const ast::node::LexiconEntry& entry : lexicon.entries) {
-      const std::string& text = entry.text;
-      if (text.size() < 2 || has_wildcards(text) || !may_be_cut(text)) continue;
+      const std::string& written = entry.text;
+      // An entry whose pattern characters are all escaped ("C\+\+") is
+      // tried with the text it spells; a pattern is not tried.
+      std::string text;
+      if (!spelled_text(written, text)) continue;
+      if (text.size() < 2 || !may_be_cut(text)) continue;
       const std::vector<std::string> words = zel::string::split_vector(text, ' ', true);
       const std::vector<std::string> tokens = tokens_of(analyzer_, text);
       if (tokens.size() <= words.size()) continue;
@@ -49,11 +53,13 @@ class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
           entry.place.line != 0
               ? entry.place
               : ast::node::Place{static_cast<std::int32_t>(entry.position.line()), 0};
-      compiler_warning("The lexicon entry '" + text +
+      std::vector<std::string> entry_words;
+      for (const std::string& token : tokens) entry_words.push_back(escaped_text(token));
+      compiler_warning("The lexicon entry '" + written +
                            "' never matches: the text is split into the words '" +
                            joined(tokens) +
-                           "' and an entry only at its blanks; write it as '" + joined(tokens) +
-                           "'",
+                           "' and an entry only at its blanks; write it as '" +
+                           joined(entry_words) + "'",
                        place.line, place.column, kSplitEntryCode);
     }
   }

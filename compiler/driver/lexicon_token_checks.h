@@ -9,8 +9,10 @@
 // option "language" opens): an entry of which a word becomes several
 // tokens is reported (code kSplitEntryCode) at the entry, with the entry
 // written as the tokenizer splits it. Without an analyzer nothing is
-// checked. Entries that are patterns, and words made only of letters or
-// only of digits (which no tokenizer cuts), are not analysed.
+// checked. An entry whose pattern characters are all escaped ("C\+\+",
+// "Node\.js") is tried with the text it spells; entries that are patterns,
+// and words made only of letters or only of digits (which no tokenizer
+// cuts), are not analysed.
 
 #ifndef KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_
 #define KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_

@@ -27,6 +27,13 @@ const char kAll[] = "all";
 const char kTested[] = "tested";
 const char kFailed[] = "failed";
 
+// The text without blanks at its two ends.
+std::string without_end_blanks(const std::string& text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
 // The language of the compilation, "" without the option.
 std::string compile_language(const Blackboard& blackboard) {
   if (blackboard.options == nullptr || !blackboard.options->has(kTestOptionLanguage.c_str())) {
@@ -82,7 +89,20 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       return;
     }
     if (keyword == "expected") {
-      if (TestCase* test = current()) test->expected.emplace_back(value);
+      TestCase* test = current();
+      if (test == nullptr) return;
+      ExpectedResult expected(value);
+      const std::size_t attributes = expected.uri.find("@(");
+      if (attributes != std::string::npos) {
+        // A test compares concepts and the text they cover, never their
+        // attributes: the form is refused, and the test runs on the name.
+        expected.uri = without_end_blanks(expected.uri.substr(0, attributes));
+        compiler_error("An @expected concept takes no attributes: a rule test checks the "
+                       "concept and the text it covers; write '@expected: " +
+                           without_end_blanks(expected.text) + " = " + expected.uri + "'",
+                       line, 0, std::string(), 0);
+      }
+      test->expected.push_back(std::move(expected));
       return;
     }
     if (keyword == "not_expected") {
@@ -176,10 +196,13 @@ void StatementDecorators::collect(const ast::node::Root& root) {
   StatementDecoratorsVisitor visitor(
       pending_tests_, [this](const ast::node::Rule& rule) { test(rule); }, language_);
   visitor(root);
-  // A test belongs to a rule of its own source: those written after the
-  // last rule are dropped here.
+  // A test belongs to the rule after it in its own source: those written
+  // after the last rule are not run.
   for (const TestCase& dropped : pending_tests_) {
-    compiler_warning("Test disabled: '" + dropped.text + "'", dropped.line, 0, kDisabledTestCode);
+    compiler_warning("A test stands before its rule: '" + dropped.text +
+                         "' follows the last rule of its source and is not run; move it above "
+                         "the rule it tests",
+                     dropped.line, 0, kDisabledTestCode);
   }
   pending_tests_.clear();
 }

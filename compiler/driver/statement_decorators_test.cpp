@@ -198,7 +198,8 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
       {"tests after the last rule of a source are dropped there",
        {{"a.kav", std::string(kCityRule) + "@test: New York\n@expected: York = City\n"},
         {"b.kav", "rule:{ <\"York\"> } = Town;\n"}},
-       {"warning 2 0x100: Test disabled: 'New York'"},
+       {"warning 2 0x100: A test stands before its rule: 'New York' follows the last rule of its "
+        "source and is not run; move it above the rule it tests"},
        {summary(2, 0, 0)}},
       {"a word a rule rewrote is tested as written",
        {{"a.kav",
@@ -256,7 +257,7 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
        "   {Sentence @ header=true; \n"
        "    t(0,1) \"I\" (init-cap, init-token, word)['I':Pron-Pers]\n"
        "    t(2,5) \"saw\" (word)['see':V-Past]\n"
-       "   {City @ _domain=<dir>/d.dom; _rule=file://<dir>/a.kav:5; \n"
+       "   {City @ _domain=<dir>/d.dom; _rule=file:///<dir>/a.kav:5; \n"
        "    t(6,9) \"New\" (init-cap, word)['new':Adj]\n"
        "    t(10,14) \"York\" (init-cap, word)['York':Prop-Std]\n"
        "   }City }Sentence\n"},
@@ -267,7 +268,7 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
        "    t(0,1) \"<literal>I</literal>\" (init-cap, init-token, word)"
        "['<stem>I</stem>':Pron-Pers]\n"
        "    t(2,5) \"<literal>saw</literal>\" (word)['<stem>see</stem>':V-Past]\n"
-       "   {<uri>City</uri> @ <default>_domain=<dir>/d.dom; _rule=file://<dir>/a.kav:5; "
+       "   {<uri>City</uri> @ <default>_domain=<dir>/d.dom; _rule=file:///<dir>/a.kav:5; "
        "</default>\n"
        "    t(6,9) \"<literal>New</literal>\" (init-cap, word)['<stem>new</stem>':Adj]\n"
        "    t(10,14) \"<literal>York</literal>\" (init-cap, word)"

@@ -67,7 +67,10 @@ std::string verdict_line(const char* keyword, const ExpectedResult& result) {
 }  // namespace
 
 ExpectedResult::ExpectedResult(const std::string& value) {
-  const size_t split = value.rfind('=');
+  // The "=" before the concept: the last one before any attribute list,
+  // whose values may hold "=" of their own.
+  const size_t attributes = value.find("@(");
+  const size_t split = value.rfind('=', attributes);
   if (split == std::string::npos) {
     text = value;
   } else {

@@ -27,8 +27,9 @@ class Blackboard;
 
 // One concept expected over one text.
 struct ExpectedResult {
-  // From a decorator value "text = Concept" (the last "=" splits; the
-  // concept name is trimmed) or "text" alone (no concept name yet).
+  // From a decorator value "text = Concept" (the last "=" before any "@("
+  // splits; the concept name is trimmed) or "text" alone (no concept name
+  // yet).
   explicit ExpectedResult(const std::string& value);
   // The whole test sentence as `uri`: curly single quotes become
   // apostrophes, the text is not trimmed.

@@ -1,5 +1,6 @@
 #include "compiler/parser/capture_group_checks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -58,6 +59,19 @@ bool read_int(const std::string& piece, int& value) {
   return true;
 }
 
+// Whether the element may match no word: a token whose repetition lets
+// it be left out ("?", "*", "{0}", "{0,n}").
+bool may_match_no_word(const ast::node::RuleNode& node) {
+  const auto* token = boost::get<ast::node::RuleToken>(&node);
+  if (token == nullptr) return false;
+  const std::string& closure = token->closure;
+  if (closure == "?" || closure == "*") return true;
+  // The lower bound of {n} and {n,m}: zero lets the token be left out.
+  std::string lower = closure.substr(0, closure.find(','));
+  lower.erase(std::remove(lower.begin(), lower.end(), ' '), lower.end());
+  return !lower.empty() && lower.find_first_not_of('0') == std::string::npos;
+}
+
 }  // namespace
 
 namespace detail {
@@ -107,6 +121,20 @@ void CheckCaptureGroups::operator()(const ast::node::RuleConcept& rule_concept) 
   if (place.line == 0) place.line = line_;
   check_condition(place, rule_concept.name, rule_concept.attributes);
   visit_all(rule_concept.nodes);
+}
+
+void CheckCaptureGroups::operator()(const ast::node::RuleGroup& group) {
+  if (group.negated && !group.nodes.empty() &&
+      std::all_of(group.nodes.begin(), group.nodes.end(), may_match_no_word)) {
+    ast::node::Place place = group.place;
+    if (place.line == 0) place.line = line_;
+    compiler_error(
+        "This negation never matches: what it negates may match no word (a repetition ?, * or "
+        "{0,...}); negate what matches a word, as !(<\"big\">), and repeat or leave out the "
+        "negation outside it",
+        place.line, place.column, std::string(), 0);
+  }
+  visit_all(group.nodes);
 }
 
 void CheckCaptureGroups::error(const std::string& message) const {

@@ -12,6 +12,10 @@
 // compiles it when the rule loads, and reports one whose regular
 // expression does not compile, at the line and column of the concept.
 //
+// Every negation must negate what matches at least one word: a negation
+// whose tokens all may be left out (?, *, {0,...}) never matches and is
+// refused at its bracket.
+//
 // rename_capture_groups gives every capture of a rule that has no
 // annotation name one generated name, "$" and the decimal 64-bit
 // MurmurHash64A (seed 0xc70f6907) of the source name, ":" and the rule's
@@ -54,6 +58,9 @@ class CheckCaptureGroups : public ast::Visitor<CheckCaptureGroups, true> {
   void operator()(const ast::node::Rule& rule);
   void operator()(const ast::node::RuleCapture& capture);
   void operator()(const ast::node::RuleConcept& rule_concept);
+  // A negation of what may match no word never matches: refused at its
+  // bracket.
+  void operator()(const ast::node::RuleGroup& group);
 
   // Checks one capture; true when what it holds is to be checked too.
   bool enter(const ast::node::RuleCapture& capture);

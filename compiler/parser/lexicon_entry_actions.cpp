@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/string_util.h"
+#include "base/token_marks.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/escape_cleaning.h"
 #include "compiler/parser/grammar_context.h"
@@ -89,6 +90,9 @@ bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
   }
   string::unicode::ErrorCode error;
   clean_pattern_escapes(text, token_literal_special_chars, error, range);
+  // The tokenizer writes typographic quotes and dashes in ASCII; so does
+  // the literal, or one written with them would never match.
+  text = string::with_token_marks(text);
   if (error.code != 0) {
     const auto location = get_location(range);
     compiler_warning(escape_warning(error, range), location.first, location.second,
@@ -114,6 +118,9 @@ bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
   string::unicode::ErrorCode error;
   // An entry whose escapes cannot be read is reported and kept as written.
   if (!clean_pattern_escapes(entry, regex_special_chars, error, range)) return true;
+  // As the tokens of a text are written: typographic quotes and dashes in
+  // ASCII.
+  entry = string::with_token_marks(entry);
   if (!use_raw_lexicon_entries()) replace_special_entries(entry, range);
   if (error.code != 0) {
     const auto location = get_location(range);

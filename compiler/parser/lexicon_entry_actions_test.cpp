@@ -194,6 +194,40 @@ TEST_F(LexiconEntryActions, LiteralsWarnAboutInvalidEscapes) {
   EXPECT_TRUE(reported().empty());
 }
 
+// The analysis writes the typographic single quotes as an apostrophe and
+// the en dash as a hyphen-minus in every word: literals and lexicon entries
+// written with them are written so too, or they would never match. The
+// second text of an entry is what a match gives back and keeps its marks.
+TEST_F(LexiconEntryActions, TypographicMarksAreWrittenAsTheTokensHaveThem) {
+  struct Case {
+    std::string written, rewritten;
+  };
+  const Case cases[] = {
+      {"O\u2019Brien", "O'Brien"},
+      {"O\xE2\x80\x99" "Brien", "O'Brien"},
+      {"\xE2\x80\x98quoted\xE2\x80\x99", "'quoted'"},
+      {"1990\xE2\x80\x93" "2000", "1990-2000"},
+      // The em dash and the double quotes stay.
+      {"a\xE2\x80\x94" "b \xE2\x80\x9C" "c", "a\xE2\x80\x94" "b \xE2\x80\x9C" "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    source("x");
+    std::string token = c.written;
+    EXPECT_TRUE(cleanup_location_token_entry(range(0, 1), token));
+    EXPECT_EQ(token, c.rewritten);
+    std::string entry = c.written;
+    EXPECT_TRUE(check_lexicon_entry(range(0, 1), entry));
+    EXPECT_EQ(entry, c.rewritten);
+    std::string second = c.written;
+    EXPECT_TRUE(cleanup_location_lexicon_entry(range(0, 1), second));
+    if (c.rewritten != c.written) {
+      EXPECT_NE(second, c.rewritten);
+    }
+  }
+  EXPECT_TRUE(reported().empty());
+}
+
 TEST_F(LexiconEntryActions, UnreadableEscapesAreErrorsNotExceptions) {
   // Escapes the reader cannot read at all: too few digits, a code point
   // UTF-8 cannot encode.

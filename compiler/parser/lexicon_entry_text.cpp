@@ -18,6 +18,33 @@ bool has_wildcards(std::string_view text) {
   return text.find_first_of(kWildcards) != std::string_view::npos;
 }
 
+bool spelled_text(std::string_view text, std::string& spelled) {
+  spelled.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      if (++i == text.size()) return false;
+      spelled += text[i];
+    } else if (kWildcards.find(c) != std::string_view::npos) {
+      return false;
+    } else {
+      spelled += c;
+    }
+  }
+  return true;
+}
+
+std::string escaped_text(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (kWildcards.find(c) != std::string_view::npos || c == ')' || c == ']' || c == '}') {
+      escaped += '\\';
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
 bool is_raw_lexicon_entry(const std::string& entry) {
   return entry.size() >= kTripleQuote.size() &&
          entry.compare(0, kTripleQuote.size(), kTripleQuote) == 0 &&

@@ -17,6 +17,16 @@ namespace compiler {
 bool has_wildcards(const char* text);
 bool has_wildcards(std::string_view text);
 
+// The text that an entry spells when its pattern characters are all
+// escaped ("C\+\+" spells "C++"): every backslash dropped and the
+// character after it kept. False, with `spelled` unspecified, when a
+// pattern character stands unescaped or a backslash ends the text.
+bool spelled_text(std::string_view text, std::string& spelled);
+
+// The text with every pattern character, and every closing bracket,
+// escaped: the entry that spells it.
+std::string escaped_text(std::string_view text);
+
 // Whether the entry begins with three double quotes and ends with three
 // (tested apart, so a text of exactly three double quotes is raw too).
 bool is_raw_lexicon_entry(const std::string& entry);

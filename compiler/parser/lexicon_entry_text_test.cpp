@@ -49,6 +49,34 @@ TEST(LexiconEntryText, RawEntries) {
   }
 }
 
+// An entry whose pattern characters are all escaped spells a plain text,
+// and escaping that text gives an entry that spells it again.
+TEST(LexiconEntryText, SpelledTexts) {
+  struct Case {
+    std::string entry;
+    bool plain;
+    std::string spelled;
+  };
+  const Case cases[] = {
+      {"C\\+\\+", true, "C++"},        {"Node\\.js", true, "Node.js"},
+      {"Ltd\\.", true, "Ltd."},        {"US\\$", true, "US$"},
+      {"a\\(b\\)", true, "a(b)"},      {"New York", true, "New York"},
+      {"", true, ""},                  {"C++", false, ""},
+      {"Node.js", false, ""},          {"(a|b)", false, ""},
+      {"a\\", false, ""},              {"x\\\\y", true, "x\\y"},
+  };
+  for (const Case& c : cases) {
+    std::string spelled;
+    EXPECT_EQ(spelled_text(c.entry, spelled), c.plain) << c.entry;
+    if (!c.plain) continue;
+    EXPECT_EQ(spelled, c.spelled) << c.entry;
+    std::string again;
+    EXPECT_TRUE(spelled_text(escaped_text(spelled), again)) << c.entry;
+    EXPECT_EQ(again, spelled) << c.entry;
+  }
+  EXPECT_EQ(escaped_text("C++ a(b) [x]"), "C\\+\\+ a\\(b\\) \\[x\\]");
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel

@@ -1,6 +1,8 @@
 #include "compiler/parser/syntax_error_handler.h"
 
+#include <cctype>
 #include <cstddef>
+#include <string_view>
 
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/reported_errors.h"
@@ -36,6 +38,84 @@ bool named(const std::string& expected, const std::string& rule_name, const char
   return expected == name || rule_name == name;
 }
 
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':';
+}
+
+// "(?i)" or "(?-i)" when the error lies on one (up to three characters
+// into it); null otherwise.
+const char* case_mode_near(const char* begin, const char* at, const char* end) {
+  // An entry's error stands at the blanks before it.
+  const char* next = at;
+  while (next < end && (*next == ' ' || *next == '\t')) ++next;
+  for (int back = -1; back <= 3 && at - back >= begin; ++back) {
+    const char* open = back < 0 ? next : at - back;
+    const std::string_view rest(open, static_cast<std::size_t>(end - open));
+    if (rest.rfind("(?i)", 0) == 0) return "(?i)";
+    if (rest.rfind("(?-i)", 0) == 0) return "(?-i)";
+  }
+  return nullptr;
+}
+
+// Whether an unescaped '"' opens a text on the line before `at` that no
+// other closes.
+bool inside_double_quotes(const char* begin, const char* at) {
+  const char* line = at;
+  while (line > begin && line[-1] != '\n') --line;
+  bool inside = false;
+  for (const char* p = line; p < at; ++p) {
+    if (*p == '\\') {
+      ++p;
+    } else if (*p == '"') {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// Whether only blanks stand between `at` and the "{" of "rule:{" before it.
+bool follows_rule_brace(const char* begin, const char* at) {
+  const char* p = at;
+  while (p > begin && std::isspace(static_cast<unsigned char>(p[-1])) != 0) --p;
+  if (p == begin || p[-1] != '{') return false;
+  --p;
+  while (p > begin && std::isspace(static_cast<unsigned char>(p[-1])) != 0) --p;
+  return p - begin >= 5 && std::string_view(p - 5, 5) == "rule:";
+}
+
+// The repetition sign ("+", "?" or "*") at `at`, or the last one before it
+// with only blanks between; null when there is none.
+const char* repetition_at(const char* begin, const char* at, const char* end) {
+  auto repetition = [](char c) { return c == '+' || c == '?' || c == '*'; };
+  if (at < end && repetition(*at)) return at;
+  const char* p = at;
+  while (p > begin && std::isspace(static_cast<unsigned char>(p[-1])) != 0) --p;
+  if (p > begin && repetition(p[-1])) return p - 1;
+  return nullptr;
+}
+
+// The end of the name that begins at `name`.
+const char* name_end(const char* name, const char* limit) {
+  while (name < limit && name_char(*name)) ++name;
+  return name;
+}
+
+// The start of a concept name (a capital first) written right before a
+// repetition sign at or just before `at`; null otherwise.
+const char* repeated_concept_name(const char* begin, const char* at, const char* end) {
+  const char* sign = repetition_at(begin, at, end);
+  if (sign == nullptr) return nullptr;
+  const char* name = sign;
+  while (name > begin && name_char(name[-1])) --name;
+  if (name == sign || std::isupper(static_cast<unsigned char>(*name)) == 0) return nullptr;
+  // Not a part of a literal, a property or a closure.
+  if (name > begin && (name[-1] == '+' || name[-1] == '<' || name[-1] == '"' ||
+                       name[-1] == '\'' || name[-1] == '.')) {
+    return nullptr;
+  }
+  return name;
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others.
 std::string common_mistake(const std::string& expected, const std::string& rule_name,
@@ -46,6 +126,26 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     const std::string r(1, *at);
     return "A repetition inside a literal or a stem follows a group: write (.)" + r + " or (x)" +
            r + ", not ." + r + " or x" + r + " (or \\" + r + " for the character itself)";
+  }
+  if (const char* mode = case_mode_near(begin, at, end)) {
+    return std::string(mode) +
+           " is not taken in a literal, a stem or a lexicon entry: they are written as they "
+           "must be found. For any case, write the letters as classes ([dD]og) or use a lexicon "
+           "that reads the input \"normalized_literal\"; (?i) is taken by the conditions "
+           "between slashes, as City@(name=/(?i)zurich/)";
+  }
+  if (at < end && *at == '\'' && inside_double_quotes(begin, at)) {
+    return "A ' inside a \"...\" literal is written \\', as \"it\\'s\"";
+  }
+  const char* dots = at > begin && at < end && *at == '.' && at[-1] == '.' ? at - 1 : at;
+  if (dots + 1 < end && dots[0] == '.' && dots[1] == '.' && follows_rule_brace(begin, dots)) {
+    return "A rule begins with an element, not a gap: a gap (.., ..., .?) stands between two "
+           "elements";
+  }
+  if (const char* name = repeated_concept_name(begin, at, end)) {
+    return "A concept name takes no repetition of its own; put it in a group: (" +
+           std::string(name, static_cast<std::size_t>(name_end(name, at) - name)) + ")" +
+           std::string(1, *repetition_at(begin, at, end)) + "";
   }
   if (named(expected, rule_name, "qr_close_curly_bracket") && end - at >= 2 && at[0] == '@' &&
       at[1] == '(') {
