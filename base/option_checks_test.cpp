@@ -74,7 +74,9 @@ TEST(ParseOptionNumber, OnlyTheWholeTextIsANumber) {
   for (const Case& c : cases) {
     std::uint64_t value = 0;
     EXPECT_EQ(parse_option_number(c.text, value), c.read) << c.text;
-    if (c.read) EXPECT_EQ(value, c.value) << c.text;
+    if (c.read) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 

@@ -53,7 +53,9 @@ std::string tokens_fault(const std::string& text) {
   const json tokens = json::parse(text, nullptr, false);
   if (tokens.is_discarded()) {
     try {
-      (void)json::parse(text);
+      // Parsed again only for the library's error message.
+      const json again = json::parse(text);
+      static_cast<void>(again);
     } catch (const json::parse_error& e) {
       // The library's message without its "[json.exception...]" prefix.
       std::string what = e.what();
