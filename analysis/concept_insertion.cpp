@@ -12,6 +12,7 @@
 #include "analysis/concept_conditions.h"
 #include "analysis/formatted_attributes.h"
 #include "analysis/navigation.h"
+#include "analysis/sentence_concept_index.h"
 #include "analysis/text_stream.h"
 #include "api/profiler.h"
 #include "base/logging.h"
@@ -55,6 +56,36 @@ void link(AnnotationCollection& list, Concept* added, Annotation* position,
     list.insert_before(position, added);
   }
 }
+
+// find_range() answered by the index, which describes the list: the run
+// that ends where the begin's run ends. A run that reaches the list's head
+// follows the walk's own rule there.
+std::pair<Annotation*, Annotation*> indexed_range(const Annotation* begin,
+                                                  const AnnotationCollection& list,
+                                                  const SentenceConceptIndex& index) {
+  if (list.empty()) return {nullptr, nullptr};
+  Annotation* stop = is_concept(begin) ? index.run_end(static_cast<const Concept*>(begin))
+                                       : const_cast<Annotation*>(begin);
+  Annotation* first = index.run_head(stop);
+  // An annotation the index does not know (of another list) is walked from.
+  if (stop == begin && is_concept(begin)) return find_range(begin, list);
+  if (first == stop && stop != nullptr && is_concept(stop->prev)) return find_range(begin, list);
+  if (first != list.head) return {first, stop};
+  if (first == stop || first->next == nullptr) return find_range(begin, list);
+  return {first->next, stop};
+}
+
+// find_insertion_point(); `same_name_here` false says that no concept of
+// the name begins at `begin`, so none is looked for.
+InsertionDecision find_insertion_point_in(const std::pair<Annotation*, Annotation*>& range,
+                                          uint32_t begin, uint32_t end, const std::string& uri,
+                                          bool same_name_here);
+
+// add_end_annotation(); with an index that describes the list, the run
+// before the annotation after the match is found through it, and the
+// index is told of the end annotation it links.
+EndAnnotation* attach_end(AnnotationCollection& list, RawPtrIterator end,
+                          Concept* concept_annotation, SentenceConceptIndex* index);
 
 void print_decision(const InsertionDecision& decision, const std::string& uri) {
   std::ostringstream out;
@@ -108,9 +139,23 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
     : blackboard(&blackboard),
       insertion(blackboard.dbg["insertion"]),
       rule_info(blackboard.flags.rule_info),
-      overlap(blackboard.dbg["overlap"]) {}
+      overlap(blackboard.dbg["overlap"]),
+      index_(std::make_unique<SentenceConceptIndex>()) {}
 
 AddConceptToCollection::~AddConceptToCollection() = default;
+
+SentenceConceptIndex* AddConceptToCollection::index_for(const AnnotationCollection& list) {
+  if (index_->describes(list)) return index_.get();
+  if (series_list_ == &list && series_version_ == list.version()) {
+    ++series_length_;
+  } else {
+    series_list_ = &list;
+    series_length_ = 1;
+  }
+  if (series_length_ <= index_after) return nullptr;
+  index_->build(list);
+  return index_.get();
+}
 
 Concept* AddConceptToCollection::operator()(RawPtrIterator begin,
                                             RawPtrIterator end,
@@ -162,6 +207,25 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   SentenceInfo* sentence = get_sentence(*blackboard, a);
   if (sentence == nullptr || sentence->annotations == nullptr) return nullptr;
   AnnotationCollection& L = *sentence->annotations;
+  SentenceConceptIndex* index = index_for(L);
+  // Whatever the insertion does, the next one continues the series from
+  // the list as it leaves it; an index that something other than the
+  // insertion's own steps made stale is built again only after a new
+  // series.
+  struct Series {
+    AddConceptToCollection& inserter;
+    const AnnotationCollection& list;
+    const SentenceConceptIndex* index;
+    ~Series() {
+      inserter.series_list_ = &list;
+      inserter.series_version_ = list.version();
+      if (index != nullptr && !index->describes(list)) inserter.series_length_ = 0;
+    }
+  } series{*this, L, index};
+  // The index while it describes the list.
+  const auto indexed = [&]() -> SentenceConceptIndex* {
+    return index != nullptr && index->describes(L) ? index : nullptr;
+  };
 
   uint32_t g = sentence->sentence->end;
   if (Token* last = find_previous_token(end, 1)) {
@@ -185,8 +249,13 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   }
 
   const bool shortest = get_value(list, "match") == std::string_view("shortest");
-  if (auto* bigger =
-          as_concept(has_bigger_concepts(first, a, g, uri))) {
+  // Only where some concept of the name spans the begin can the walk find
+  // one.
+  Annotation* overlapped = nullptr;
+  if (indexed() == nullptr || indexed()->spans(uri, a)) {
+    overlapped = has_bigger_concepts(first, a, g, uri);
+  }
+  if (auto* bigger = as_concept(overlapped)) {
     if (bigger->end >= g) {
       if (!shortest) return nullptr;
       bigger->flags.set(kDeleted);
@@ -200,7 +269,10 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   }
 
   const InsertionDecision decision =
-      find_insertion_point(find_range(first.get(), L), a, g, uri);
+      indexed() != nullptr
+          ? find_insertion_point_in(indexed_range(first.get(), L, *indexed()), a, g, uri,
+                                    indexed()->begins_at(uri, a))
+          : find_insertion_point(find_range(first.get(), L), a, g, uri);
   if (insertion) print_decision(decision, uri);
 
   if (decision.kind == InsertionDecision::kIgnore) return nullptr;
@@ -239,14 +311,21 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   add_parent(added, parent);
   reset_encoding(*blackboard, added, sentence->sentence);
   link(L, added, decision.annotation, parent);
-  add_end_annotation(L, begin, end, added);
+  if (index != nullptr) index->linked_concept(L, added);
+  attach_end(L, end, added, indexed());
 
   if (!apply_pos_filter(L, added)) return added;
   apply_inheritance(L, added);
   // A shortest match of the name inside wins: the new concept lost, and
-  // the caller is told so (null), so that its match makes no captures.
-  const bool lost = !mark_childeren_as_deleted(
-      RawPtrIterator(added), RawPtrIterator(added->end_annotation), uri, kDeleted);
+  // the caller is told so (null), so that its match makes no captures. A
+  // new concept is nobody's parent yet: inside it, the walk marks only
+  // concepts of its name, and they begin within its range.
+  const bool same_name_inside = added->end_annotation == nullptr || indexed() == nullptr ||
+                                indexed()->begin_within(uri, a, g, 2) > 1;
+  const bool lost = same_name_inside &&
+                    !mark_childeren_as_deleted(RawPtrIterator(added),
+                                               RawPtrIterator(added->end_annotation), uri,
+                                               kDeleted);
   if (lost) added->flags.set(kDeleted);
   runtime::Context context(blackboard, sentence, added,
                            get_top_level_capture_group(parent));
@@ -362,11 +441,19 @@ Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
 InsertionDecision find_insertion_point(
     const std::pair<Annotation*, Annotation*>& range, uint32_t begin,
     uint32_t end, const std::string& uri) {
+  return find_insertion_point_in(range, begin, end, uri, true);
+}
+
+namespace {
+
+InsertionDecision find_insertion_point_in(const std::pair<Annotation*, Annotation*>& range,
+                                          uint32_t begin, uint32_t end, const std::string& uri,
+                                          bool same_name_here) {
   Annotation* const first = range.first;
   Annotation* const stop = range.second;
   if (first == nullptr) return {InsertionDecision::kAddNew, nullptr};
   if (first == stop) return {InsertionDecision::kAddNew, stop};
-  for (Annotation* r = first; r != nullptr && r != stop; r = r->next) {
+  for (Annotation* r = first; same_name_here && r != nullptr && r != stop; r = r->next) {
     const Concept* c = annotation_cast<Concept>(r);
     if (c == nullptr || c->begin != begin || !bytes::same_text(c->uri.str(), uri)) continue;
     if (c->end == end) return {InsertionDecision::kUpdate, r};
@@ -385,6 +472,8 @@ InsertionDecision find_insertion_point(
   return {InsertionDecision::kAddNew, stop};
 }
 
+}  // namespace
+
 void move_to_new_location(AnnotationCollection& list, Annotation* annotation) {
   Annotation* front = annotation;
   for (Annotation* before = annotation->prev;
@@ -401,6 +490,13 @@ void move_to_new_location(AnnotationCollection& list, Annotation* annotation) {
 EndAnnotation* add_end_annotation(AnnotationCollection& list,
                                   RawPtrIterator /*begin*/, RawPtrIterator end,
                                   Concept* concept_annotation) {
+  return attach_end(list, end, concept_annotation, nullptr);
+}
+
+namespace {
+
+EndAnnotation* attach_end(AnnotationCollection& list, RawPtrIterator end,
+                          Concept* concept_annotation, SentenceConceptIndex* index) {
   Annotation* after = end.get();
   if (after == nullptr) return nullptr;
   // A match may end at the word after it, at its token or at any of the
@@ -410,7 +506,19 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list,
   // token, and the end would otherwise stand after them, apart from the
   // end annotation that closes the other concepts ending where it ends.
   if (after->kind == kConceptKind || after->kind == kTokenKind) {
-    while (is_concept(after->prev)) after = after->prev;
+    Annotation* head = nullptr;
+    if (index != nullptr) {
+      Annotation* stop = after->kind == kConceptKind
+                             ? index->run_end(static_cast<Concept*>(after))
+                             : after;
+      // Unless the annotation is not in the list the index describes.
+      if (stop != after || after->kind == kTokenKind) head = index->run_head(stop);
+    }
+    if (head != nullptr && !is_concept(head->prev)) {
+      after = head;
+    } else {
+      while (is_concept(after->prev)) after = after->prev;
+    }
   }
   if (auto* closing = annotation_cast<EndAnnotation>(after)) {
     if (auto* before = annotation_cast<EndAnnotation>(after->prev)) {
@@ -433,9 +541,12 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list,
       new EndAnnotation(concept_annotation->end, concept_annotation->end);
   closing->concepts.push_back(concept_annotation);
   list.insert_before(after, closing);
+  if (index != nullptr) index->linked_other(list, closing);
   concept_annotation->end_annotation = closing;
   return closing;
 }
+
+}  // namespace
 
 void add_parent(Concept* child, Concept* parent) {
   if (parent == nullptr || parent == child) return;

@@ -54,6 +54,7 @@ namespace zel {
 namespace kavero {
 
 class Blackboard;
+class SentenceConceptIndex;
 
 class IAddConcept {
  public:
@@ -101,6 +102,22 @@ class AddConceptToCollection : public IAddConcept {
   bool insertion;
   bool rule_info;
   bool overlap;
+  // After this many insertions in a row into one sentence list that
+  // nothing else changed meanwhile, the inserter indexes the list
+  // (sentence_concept_index.h) and keeps the index up to date instead of
+  // walking the list for each insertion: 0 indexes at once, and the
+  // largest value never. Both give the same document.
+  unsigned index_after = 16;
+
+ private:
+  // The index, when the inserter for the sentence list it describes, or
+  // null; counts the insertions in a row.
+  SentenceConceptIndex* index_for(const AnnotationCollection& list);
+
+  std::unique_ptr<SentenceConceptIndex> index_;
+  const AnnotationCollection* series_list_ = nullptr;
+  uint64_t series_version_ = 0;
+  unsigned series_length_ = 0;
 };
 
 // The inserter of a blackboard with a rule profiler: also reports every

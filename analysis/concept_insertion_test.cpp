@@ -519,6 +519,96 @@ TEST(ConceptMarking, AnInsertionMarksWhatItsDefinitionMarks) {
   EXPECT_GT(compared, 300);
 }
 
+
+// The inserter indexes a sentence list after some insertions in a row
+// (index_after) and answers from the index what it otherwise walks the
+// list for. Both must give the same document: the same drawn insertions
+// run with the index from the first insertion on and with none, over two
+// sentences, and the documents, flags and attributes included, and what
+// each insertion returned must agree after every step. The draws stack
+// concepts of few names over few words, begin matches at tokens and at
+// concepts, end them after a token, at an end annotation or at the
+// concepts of the next word, and give parents, shortest matches and
+// overlaps (with the debug flag "overlap").
+TEST(IndexedInsertion, GivesWhatTheWalksGiveOnDrawnInsertions) {
+  const char* const kTwoSentences = "t1 t2 t3 t4 t5 t6 t7\nu1 u2 u3 u4 u5";
+  const char* const kNames[] = {"A", "B", "C", "D"};
+  const char* const kAttributes[] = {"", "", "", "@match=shortest", "@k=v"};
+  for (uint32_t seed = 1; seed <= 25; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string options = seed % 3 == 0 ? R"({"dbg": "overlap"})" : "{}";
+    struct Run {
+      std::unique_ptr<Blackboard> blackboard;
+      testing::TestDocument document;
+      std::vector<Concept*> inserted;
+    };
+    Run runs[2];
+    for (int r = 0; r < 2; ++r) {
+      runs[r].blackboard = testing::make_blackboard("{}", options);
+      runs[r].document = testing::build_document(kTwoSentences);
+      testing::load_document(*runs[r].blackboard, runs[r].document);
+      auto* inserter = dynamic_cast<AddConceptToCollection*>(runs[r].blackboard->collector.get());
+      ASSERT_NE(inserter, nullptr);
+      inserter->index_after = r == 0 ? 0 : ~0u;
+    }
+    std::mt19937 draw(seed);
+    const auto below = [&draw](size_t n) { return static_cast<size_t>(draw() % n); };
+    for (int step = 0; step < 80; ++step) {
+      // One draw for both runs: positions are named by their place in the
+      // list, which is the same in both while they agree.
+      const bool second = below(3) == 0;
+      const size_t tokens = second ? 5 : 7;
+      const size_t first = below(tokens);
+      const size_t last = std::min(tokens - 1, first + (below(3) == 0 ? below(3) : 0));
+      const size_t begin_pick = below(4);
+      const size_t end_pick = below(4);
+      const std::string uri = kNames[below(seed % 2 == 0 ? 2 : 4)];
+      const std::string attributes = kAttributes[below(5)];
+      const size_t parent_pick = below(6);
+      Concept* results[2] = {nullptr, nullptr};
+      for (int r = 0; r < 2; ++r) {
+        Run& run = runs[r];
+        const std::string prefix = second ? "u" : "t";
+        Token* from = testing::find_token(*run.document.sentences, prefix + std::to_string(first + 1));
+        Token* to = testing::find_token(*run.document.sentences, prefix + std::to_string(last + 1));
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(to, nullptr);
+        // A match begins at the token or at one of the concepts before it.
+        Annotation* begin = from;
+        std::vector<Annotation*> stacked;
+        for (Annotation* a = from->prev; a != nullptr && a->kind == kConceptKind; a = a->prev) {
+          stacked.insert(stacked.begin(), a);
+        }
+        if (begin_pick > 0 && !stacked.empty() && stacked.front()->begin == from->begin) {
+          begin = stacked[begin_pick % stacked.size()];
+        }
+        // It ends after the token, at the end annotation there, or at a
+        // concept of the next word.
+        Annotation* end = to->next;
+        if (end_pick == 1 && end != nullptr && end->kind == kEndAnnotationKind) end = end->next;
+        if (end_pick >= 2 && end != nullptr) {
+          Annotation* a = end;
+          while (a != nullptr && a->kind == kEndAnnotationKind) a = a->next;
+          if (a != nullptr && a->kind == kConceptKind) end = a;
+        }
+        Concept* parent = nullptr;
+        if (parent_pick < run.inserted.size() && parent_pick < 3) {
+          parent = run.inserted[run.inserted.size() - 1 - parent_pick];
+        }
+        testing::capture_stdout([&] {
+          results[r] = (*run.blackboard->collector)(begin, end, uri, attributes, parent, "rule_1");
+        });
+        if (results[r] != nullptr) run.inserted.push_back(results[r]);
+        EXPECT_EQ(testing::list_faults(*run.document.sentences), "") << "run " << r;
+      }
+      ASSERT_EQ(results[0] == nullptr, results[1] == nullptr) << "step " << step;
+      ASSERT_EQ(dump(*runs[0].document.sentences, kDumpAttributes | kDumpFlags),
+                dump(*runs[1].document.sentences, kDumpAttributes | kDumpFlags))
+          << "step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavero
 }  // namespace zel

@@ -12,8 +12,10 @@
 #ifndef KAVERO_ANALYSIS_RAW_PTR_LIST_H_
 #define KAVERO_ANALYSIS_RAW_PTR_LIST_H_
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 namespace omr {
@@ -109,6 +111,7 @@ class RawPtrList {
   void insert_before(T* position, T* item) {
     assert(item != nullptr && item->next == nullptr &&
            item->prev == nullptr && item != head);
+    ++version_;
     if (position == nullptr) {
       item->prev = tail;
       if (tail != nullptr) {
@@ -138,6 +141,7 @@ class RawPtrList {
   // Takes an element of this list out of it and hands it back to the
   // caller, links cleared.
   T* unlink(T* item) {
+    ++version_;
     if (item->prev != nullptr) {
       item->prev->next = item->next;
     } else {
@@ -157,6 +161,8 @@ class RawPtrList {
   // end of this list, in order, without walking them.
   void splice_back(RawPtrList& from, T* first) {
     assert(first != nullptr && &from != this);
+    ++version_;
+    ++from.version_;
     T* last = from.tail;
     if (first->prev != nullptr) {
       first->prev->next = nullptr;
@@ -186,8 +192,24 @@ class RawPtrList {
     while (head != nullptr) delete unlink(head);
   }
 
+  // Changes whenever an element is linked into the list or taken out of
+  // it, and is never the same for two lists: what a reader learned of a
+  // list (an index of its elements) holds as long as the version is the
+  // one it learned it at.
+  uint64_t version() const { return version_; }
+
   T* head = nullptr;
   T* tail = nullptr;
+
+ private:
+  // Each list counts its changes from a base of its own; a list would need
+  // 2^32 changes to reach the next one's.
+  static uint64_t new_version_base() {
+    static std::atomic<uint64_t> lists{0};
+    return (lists.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+  }
+
+  uint64_t version_ = new_version_base();
 };
 
 }  // namespace common

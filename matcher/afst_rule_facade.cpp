@@ -1,6 +1,7 @@
 #include "matcher/afst_rule_facade.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -38,11 +39,11 @@ std::optional<std::vector<uint32_t>> parse_top_level_ids(const std::string& text
 
 namespace {
 
-// Whether every match of the network begins with a concept step: each arc
-// the start state reaches over capture-begin markers alone (they consume
-// nothing) is a whole-concept or inner-pattern concept step, and no state
-// so reached is final.
-bool first_steps_are_concepts(const ::zel::afst::AFst& network) {
+// Whether every match of the network begins with a step of one of the
+// kinds `first`: each arc the start state reaches over capture-begin markers
+// alone (they consume nothing) is of one of them, and no state so reached
+// is final.
+bool first_steps_are(const ::zel::afst::AFst& network, std::initializer_list<unsigned> first) {
   const auto& fst = network.fst();
   const int start = fst.Start();
   if (start == fst::kNoStateId) return false;
@@ -58,7 +59,7 @@ bool first_steps_are_concepts(const ::zel::afst::AFst& network) {
          arcs.Next()) {
       const unsigned label = static_cast<unsigned>(arcs.Value().ilabel);
       const unsigned kind = label_kind(label);
-      if (kind == CNCPT || kind == CNCPT_BEG) continue;
+      if (std::find(first.begin(), first.end(), kind) != first.end()) continue;
       if (kind != CAPBEG) return false;
       const int next = arcs.Value().nextstate;
       if (!seen[static_cast<size_t>(next)]) {
@@ -80,7 +81,10 @@ RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
       plain_(network_->plain()),
       top_level_ids_(parse_top_level_ids(bitset_attributes())),
       conditions_(*network_, name),
-      starts_with_concept_(first_steps_are_concepts(*network_)) {
+      starts_with_concept_(first_steps_are(*network_, {CNCPT, CNCPT_BEG})),
+      // A token step (a word, any word or a gap's word) fails at once where
+      // the matcher stands at a concept.
+      starts_with_token_(first_steps_are(*network_, {TK, ANYTK})) {
   if (top_level_ids_) {
     top_level_bits_ = 0;
     for (uint32_t id : *top_level_ids_) top_level_bits_ |= id;

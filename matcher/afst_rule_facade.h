@@ -59,6 +59,11 @@ class RuleFacade : public RuleBaseFacade {
   // rule fails at its first step.
   bool starts_with_concept() const { return starts_with_concept_; }
 
+  // Whether every match begins with a token step (a word or any word),
+  // after capture-begin markers alone: tried at a concept, the rule fails
+  // at its first step.
+  bool starts_at_tokens() const override { return starts_with_token_; }
+
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   // A copy of network()->plain(): a matcher of the rule reads it here,
   // beside the rest of the rule it reads, instead of in the network.
@@ -75,6 +80,7 @@ class RuleFacade : public RuleBaseFacade {
   uint32_t top_level_bits_ = ~0u;
   RuleConditions conditions_;
   bool starts_with_concept_ = false;
+  bool starts_with_token_ = false;
 };
 
 // The top-level ids of a bitset attribute text: none when the text is no

@@ -257,6 +257,13 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
                                                 const AnnotationCollection& sentence) {
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
   const RuleCandidateCollectionBase::Starts& starts = candidates.starts;
+  // The sentence's tokens, where a rule that begins with a token step is
+  // tried: walking every concept a word carries for every such rule costs
+  // the square of the concepts over a word. Read once, when first asked:
+  // insertions add concepts and end annotations, never tokens. Local: a
+  // rule function may run rules on another sentence meanwhile.
+  bool tokens_read = false;
+  std::vector<matcher::FilteredIterator> tokens;
   for (RuleInterface* rule : candidates) {
     if (profiler_ != nullptr) profiler_->start(rule->id());
     // A rule whose matches begin with a token or concept pair is tried only
@@ -275,6 +282,16 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
       std::shared_ptr<matcher::MatcherInterface> m = rule->get_matcher();
       if (!pairs.empty()) {
         m->match_from(matcher::filtered(sentence.begin(), sentence.end()), end, start_positions_);
+      } else if (rule->starts_at_tokens()) {
+        if (!tokens_read) {
+          tokens_read = true;
+          for (Annotation* a = sentence.head; a != nullptr; a = a->next) {
+            if (a->kind != kTokenKind) continue;
+            tokens.push_back(
+                matcher::filtered(matcher::AnnotationIterator(a), sentence.end()));
+          }
+        }
+        m->match_from(matcher::filtered(sentence.begin(), sentence.end()), end, tokens);
       } else {
         m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
       }

@@ -50,6 +50,10 @@ class RuleInterface {
   virtual bool is_candidate(const Sentence* sentence) const = 0;
   // A fresh matcher for this rule; the rule must outlive it.
   virtual std::shared_ptr<matcher::MatcherInterface> get_matcher() = 0;
+  // Whether every match of the rule begins with a token step: tried at a
+  // concept, the rule fails at its first step, so it need be tried at the
+  // sentence's tokens alone. False where that is not known.
+  virtual bool starts_at_tokens() const { return false; }
   virtual ~RuleInterface();
   virtual std::shared_ptr<zel::afst::AFst> bitset_fsm() const = 0;
 };
