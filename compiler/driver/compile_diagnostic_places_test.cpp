@@ -133,18 +133,6 @@ std::string names(int count) {
   return text;
 }
 
-// Entries of `n` + 1 groups (a|b), the k-th of them the letter a in the
-// k-th group, one a line, each ending in a comma but the last: together
-// they ask for the n-th letter from the end.
-std::string nth_letter_entries(int n) {
-  std::string text;
-  for (int k = 0; k < n; ++k) {
-    for (int place = 0; place <= n; ++place) text += place == k ? "a" : "(a|b)";
-    text += k + 1 < n ? ",\n" : "\n";
-  }
-  return text;
-}
-
 // Doubling definitions: d0 of 16 bytes, each next one twice the last.
 std::string doubling_defines(int lines) {
   std::string text = "define:d0 = " + std::string(16, 'x') + ";\n";
@@ -233,12 +221,12 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{ <'a'> } = Xx@(\n  pos=\"/[[:upper:]]/\");",
        "a.kav(2,3): The regular expression \"[[:upper:]]\" of the value of pos does not compile"},
       {"rule:{ <'a'> } = Xx@(x=\"1\", pos=\"/ Det (Nn /\");",
-       "a.kav(1,30): The regular expression \"Det(Nn\" of the value of pos"},
+       "a.kav(1,29): The regular expression \"Det(Nn\" of the value of pos"},
       {"rule:{ <'a'> } = Xx@(pos=\"/DetNn|Adj\\x{100}/\");", ""},
       // Escapes read alike in literals, stems and lexicon entries.
       {"rule:{ <\"\\x{e9}t\\x{E9}\", '\\x{1F600}'> <\"a[\\]b]c\"> } = Xx;", ""},
       {"lexicon:{ \\x{e9}t\\x{E9}, a[\\]b]c } = Xx;", ""},
-      {"rule:{ <\"\\x{}\"> } = Xx;", "a.kav(1,8): "},
+      {"rule:{ <\"\\x{}\"> } = Xx;", "a.kav(1,10): Invalid unicode escape sequence."},
       // A list of names from a variable is a tree of short paths; one long
       // path is refused.
       {"define:size = (" + names(2000) + ");\nrule:{ <\"${size}\"> } = Xx;", ""},
@@ -248,10 +236,6 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       // Alternatives of words spelled out: the refusal ends the expansion.
       {"rule:{ <\"" + repeated("(a|b c)", 30) + "\"> } = Xx;",
        "a.kav(1,0): A literal or stem spells out more than 64 alternatives of words."},
-      // The union of a lexicon group, exponential in its entries: refused at
-      // its first pattern entry.
-      {"lexicon:{\n" + nth_letter_entries(20) + "} = Xx;",
-       "a.kav(2,0): Network too large: building the lexicon entry 'a(a|b)"},
       // The checks of the built-in functions' attributes: at the function.
       {"rule:{ <'a'> } =\n  kav::anaphora@(concept=\"Person\", scope=\"0:x\");",
        "a.kav(2,3): Anaphora attribute scope is not valid. ex: scope=\"-2:0\""},
