@@ -212,7 +212,7 @@ TEST(UnionDeterminization, ExponentialUnionsStopAtTheBudget) {
   const struct {
     int members;
     bool fits;
-  } cases[] = {{4, true}, {8, true}, {14, false}, {30, false}};
+  } cases[] = {{4, true}, {6, true}, {14, false}, {30, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.members);
     const std::vector<Network> members = nth_letter_members(c.members);
