@@ -277,8 +277,9 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
         "domain description does not compile: "}},
       {R"({"concepts": "Xx, /[[:upper:]]x/"})",
        {"d.dom_info(-1,-1) error: The regular expression \"[[:upper:]]x\" of the \"concepts\""}},
-      {R"({"concepts": "Xx, /[a,b](/, Yy"})",
-       {"d.dom_info(-1,-1) error: The regular expression \"[a,b](\" of the \"concepts\""}},
+      // A comma inside a class belongs to its pattern.
+      {R"({"concepts": "Yy, Xx, /[a,b]c(/"})",
+       {"d.dom_info(-1,-1) error: The regular expression \"[a,b]c(\" of the \"concepts\""}},
       {R"({"concepts": "Xx, /\\x{100}|Y[\\]]/"})", {}},
       {R"({"concepts": ".*"})", {}},
       {R"({"language": "english"})", {}},
