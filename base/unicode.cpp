@@ -71,6 +71,24 @@ std::string take_hex_digits(Iterator& it, Iterator end, int digits, char letter)
   return text;
 }
 
+// Reads the digits of \x{H...} with `it` on the "{": one to eight
+// hexadecimal digits and the closing brace, or raises the escape error.
+// The position moves only when the escape is whole.
+template <typename Iterator>
+uint32_t take_braced_hex(Iterator& it, Iterator end) {
+  Iterator close = it + 1;
+  std::string digits;
+  while (close != end && digits.size() <= 8 && is_hex_digit(*close)) digits += *close++;
+  if (close == end || *close != '}' || digits.empty() || digits.size() > 8) {
+    std::ostringstream message;
+    message << "Invalid unicode escape sequence. \\\\x{...} requires 1 to 8 hexadecimal digits "
+               "between braces\n context:";
+    throw zel::Exception(message);
+  }
+  it = close + 1;
+  return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+}
+
 void report_invalid_escape(uint32_t escaped, ErrorCode* error) {
   std::ostringstream message;
   message << "Invalid escaped character [0x" << std::hex << escaped;
@@ -96,6 +114,7 @@ uint32_t next_parse_error_code_tpl(Iterator& it, Iterator end, std::set<char> co
     case 'u':
       return static_cast<uint32_t>(std::stoul(take_hex_digits(it, end, 4, 'u'), nullptr, 16));
     case 'x':
+      if (it != end && *it == '{') return take_braced_hex(it, end);
       return static_cast<uint32_t>(std::stoul(take_hex_digits(it, end, 2, 'x'), nullptr, 16));
     case 'U': {
       // Read as a signed 32-bit number: 80000000 and above are out of range.

@@ -88,8 +88,10 @@ std::string::const_iterator decrement(std::string::const_iterator p);
 uint32_t prev_char(char const* p);
 
 // Reads one character, resolving one escape:
-//   \u + 4 hex digits, \x + 2, \U + 8: the code point they name (\x names a
-//     code point up to FF, not a byte); too few digits raise zel::Exception;
+//   \u + 4 hex digits, \x + 2, \U + 8, \x{ + 1 to 8 + }: the code point
+//     they name (\xHH names a code point up to FF, not a byte; \x{1F600}
+//     is the one the patterns of the rule language read too); too few
+//     digits, or braces without 1 to 8 digits, raise zel::Exception;
 //     \U values of 80000000 and above raise std::out_of_range ("stoi");
 //   \ + a member of `special` (by the low 8 bits of the escaped character):
 //     returns the backslash and leaves `it` just after it, so the next read

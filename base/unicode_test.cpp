@@ -242,6 +242,12 @@ TEST(EscapeReader, ResolvesHexadecimalEscapes) {
       {"\\x414", 0x41, 4},  // exactly two digits
       {"\\U0001F600", 0x1F600, 10},
       {"\\U7FFFFFFF", 0x7FFFFFFF, 10},  // read, encoding it fails later
+      // Braces take one to eight digits, as the patterns of conditions do.
+      {"\\x{1F600}z", 0x1F600, 9},
+      {"\\x{e9}", 0xE9, 6},
+      {"\\x{0}", 0, 5},
+      {"\\x{0010FFFF}", 0x10FFFF, 12},
+      {"\\x{110000}", 0x110000, 10},  // read, encoding it fails later
       {"q", 0x71, 1},
       {"\xC3\xA9", 0xE9, 2},
   };
@@ -268,6 +274,11 @@ TEST(EscapeReader, ShortHexadecimalEscapesRaise) {
       {"\\x4", "Invalid unicode escape sequence. \\\\x requires 2 digits\n context:"},
       {"\\xg1", "Invalid unicode escape sequence. \\\\x requires 2 digits\n context:"},
       {"\\U0001F60", ""},
+      {"\\x{}", "Invalid unicode escape sequence. \\\\x{...} requires 1 to 8 hexadecimal "
+                 "digits between braces\n context:"},
+      {"\\x{1F600", ""},
+      {"\\x{12g}", ""},
+      {"\\x{123456789}", ""},
   };
   for (auto const& c : cases) {
     char const* it = c.text.data();

@@ -666,10 +666,10 @@ void Builder::expand_unordered(stack_item* group) {
   std::uint64_t orders_count = 1;
   for (size_t k = 0; k < group->children.size(); ++k) {
     members_size += network_size(*group->children[k]->network) + 2;
-    orders_count *= k + 1;
+    orders_count = saturated_product(orders_count, k + 1);
   }
   const std::uint64_t order_size = gap_group != 0 ? 2 * members_size : members_size;
-  meter_.charge(members_size, order_size * orders_count, "an unordered group");
+  meter_.charge(members_size, saturated_product(order_size, orders_count), "an unordered group");
 
   stack_item* const current = current_;
   const std::vector<std::shared_ptr<stack_item>> written = group->children;

@@ -310,6 +310,9 @@ class Builder {
   // What the operations since the last open_rule (or clear) made the
   // networks grow by.
   const GrowthMeter& growth() const { return meter_; }
+  // The same, for an operation on the builder's networks made elsewhere
+  // (the direct union of a lexicon group's buckets) to be counted.
+  GrowthMeter& growth() { return meter_; }
   // Raises the budget of the network being built by `units`: a network
   // that unites networks built elsewhere from what was written there (the
   // buckets of a lexicon) may grow by what they wrote, as each of them

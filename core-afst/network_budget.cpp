@@ -93,6 +93,13 @@ class CountingFilter {
 
 }  // namespace
 
+std::uint64_t saturated_product(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return a * b;
+}
+
 NetworkTooLarge::NetworkTooLarge(const std::string& operation, std::uint64_t limit)
     : std::runtime_error("AFST Builder fatal error:" + operation +
                          " makes the network grow by more than " + std::to_string(limit) +

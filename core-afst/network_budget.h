@@ -78,6 +78,11 @@ class GrowthMeter {
   std::uint64_t used_ = 0;
 };
 
+// a * b, or the largest value when that does not fit: counts of copies
+// (the orders of an unordered group) can pass 64 bits before the meter
+// sees them.
+std::uint64_t saturated_product(std::uint64_t a, std::uint64_t b);
+
 // The size of a network in the meter's unit: its states and arcs.
 std::uint64_t network_size(const fst::StdVectorFst& network);
 

@@ -6,6 +6,8 @@
 #include <fst/equal.h>
 #include <fst/vector-fst.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "base/error_message_testutil.h"
@@ -52,6 +54,23 @@ TEST(NetworkBudgetTest, MeterCountsOnlyWhatPassesTheInput) {
   EXPECT_EQ(meter.left(), 0u);
   meter.restart();
   EXPECT_EQ(meter.left(), 100u);
+}
+
+TEST(NetworkBudgetTest, ProductsOfCountsSaturate) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    std::uint64_t a, b, product;
+  } cases[] = {
+      {0, kMost, 0}, {kMost, 0, 0}, {6, 7, 42}, {1, kMost, kMost},
+      {std::uint64_t{1} << 32, std::uint64_t{1} << 32, kMost}, {kMost / 2, 3, kMost},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(saturated_product(c.a, c.b), c.product) << c.a << " * " << c.b;
+  }
+  // A charge of a saturated count is refused, not wrapped round to a small one.
+  GrowthMeter meter;
+  EXPECT_THROW(meter.charge(10, saturated_product(std::uint64_t{1} << 40, 1u << 30), "copies"),
+               NetworkTooLarge);
 }
 
 // Determinisation within the budget makes what the library's own makes,

@@ -30,6 +30,15 @@ std::string pattern_of(const std::string& value) {
   return value.substr(1);
 }
 
+// The refusal of a pattern at its place, with the library's reason.
+std::string refusal(const std::string& pattern, const std::string& place,
+                    const std::string& reason) {
+  std::ostringstream message;
+  message << "The regular expression \"" << excerpt(pattern) << "\" of " << place
+          << " does not compile: " << reason;
+  return message.str();
+}
+
 // The expression of a condition, read as every pattern of the rule
 // language is (characters, not bytes).
 zel::Regex compile(const std::string& pattern) {
@@ -37,13 +46,21 @@ zel::Regex compile(const std::string& pattern) {
     return zel::kav::rule_regex(pattern);
   } catch (const std::exception& e) {
     std::ostringstream message;
-    message << "The regular expression \"" << excerpt(pattern)
-            << "\" of a rule condition does not compile: " << e.what();
+    message << refusal(pattern, "a rule condition", e.what());
     throw zel::Exception(message);
   }
 }
 
 }  // namespace
+
+std::string pattern_fault(const std::string& pattern, const std::string& place) {
+  try {
+    (void)zel::kav::rule_regex(pattern);
+  } catch (const std::exception& e) {
+    return refusal(pattern, place, e.what());
+  }
+  return std::string();
+}
 
 std::string escape_pattern(const std::string& text) {
   std::string out;

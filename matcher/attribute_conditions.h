@@ -121,6 +121,15 @@ class RuleConditions {
 // in the symbol text after its first '+'; false for a text without '+'.
 bool holds_property(const Token& token, const std::string& symbol_text);
 
+// Why a rule-language pattern is refused, in the words a rule condition is
+// refused with: "The regular expression \"<excerpt>\" of <place> does not
+// compile: <reason>"; empty when it compiles. It compiles the pattern as
+// every place that matches one does (zel::kav::rule_regex), so that the
+// compiler refuses what a place would refuse at run time, and only that.
+// `place` names where the pattern stands ("a rule condition", "the value
+// of pos").
+std::string pattern_fault(const std::string& pattern, const std::string& place);
+
 // The text with every ASCII character that is not a letter or a digit
 // escaped, so that a regular expression made of it matches the text itself.
 std::string escape_pattern(const std::string& text);

@@ -22,6 +22,7 @@
 #include "base/regex.h"
 #include "base/stream_name.h"
 #include "base/string_util.h"
+#include "base/text_excerpt.h"
 #include "base/unicode.h"
 #include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/lexicon_key_index.h"
@@ -35,7 +36,9 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/lexicon_entry_text.h"
+#include "compiler/parser/pattern_growth.h"
 #include "core-afst/formatted_string.h"
+#include "core-afst/network_budget.h"
 #include "core-afst/serialization.h"
 
 namespace zel {
@@ -145,7 +148,7 @@ void determinize_group(afst::Builder& builder) {
   }
   if (direct) {
     auto result = builder.newNetwork();
-    if (determinize_union(networks, result.get())) {
+    if (determinize_union(networks, result.get(), builder.growth())) {
       for (const auto& member : members) member->network.reset();
       builder.current_item()->network = std::move(result);
       builder.setProperties();
@@ -1108,6 +1111,8 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
       }
       collect_bucket_files(tasks, context);
     }
+  } catch (const afst::NetworkTooLarge&) {
+    throw;
   } catch (...) {
     wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
       os << "!!!! Internal Exception in : union_bucket_ptr" << stream;
@@ -1122,11 +1127,56 @@ uint64_t build_lexicon_no_exceptions(ResultStore& store, const std::string& stre
   return static_cast<uint64_t>(context.entry_count);
 }
 
+namespace {
+
+// The entry a group's refusal is reported at: the first, in the order of
+// the sources, whose text is a pattern (plain words make a tree, which no
+// union makes grow); the first entry when none is.
+const EntryInfo* refused_entry(const EntryCache& cache) {
+  const EntryInfo* first = nullptr;
+  const EntryInfo* first_pattern = nullptr;
+  const auto before = [](const EntryInfo* a, const EntryInfo& b) {
+    return a == nullptr || b.source < a->source || (b.source == a->source && b.line < a->line);
+  };
+  for (const auto& [key, entry] : cache.entries) {
+    if (before(first, entry)) first = &entry;
+    if (has_wildcards(entry.literal) && before(first_pattern, entry)) first_pattern = &entry;
+  }
+  return first_pattern != nullptr ? first_pattern : first;
+}
+
+// Reports the group's refusal by the network budget at its entry: the
+// group's union grows from what its entries hold together, not from one
+// of them, so the message names the group's size.
+void report_refused_group(const ResultStore& store, const std::string& stream,
+                          const afst::NetworkTooLarge& refusal) {
+  const auto group = store.lexicon_cache.find(make_lexicon_table_name(stream));
+  if (group == store.lexicon_cache.end() || group->second.entries.empty()) {
+    application_error(network_too_large_message("the lexicon " + stream, refusal));
+    return;
+  }
+  const EntryInfo& entry = *refused_entry(group->second);
+  const std::string text = entry.literal.substr(0, end_of_text(entry.literal));
+  compiler_error_of(entry.source,
+                    network_too_large_message(
+                        "the lexicon entry '" + excerpt(text) + "' together with the " +
+                            std::to_string(group->second.entries.size()) +
+                            " entries of its lexicon group",
+                        refusal),
+                    entry.line, 0, std::string(), 0);
+}
+
+}  // namespace
+
 uint64_t build_lexicon(ResultStore& store, Blackboard& blackboard, const std::string& stream,
                        BuilderSlots& slots) {
   get_ctx().set_blackboard(&blackboard);
   try {
     return build_lexicon_no_exceptions(store, stream, slots);
+  } catch (const afst::NetworkTooLarge& refusal) {
+    // What the budget refused is a fault of the source, at the entry.
+    report_refused_group(store, stream, refusal);
+    return 0;
   } catch (...) {
     wlog::log(wlog::kCompilerId, wlog::kLevelError, [&](std::ostream& os) {
       os << "!!!! Internal Exception in build_lexicon: " << stream;

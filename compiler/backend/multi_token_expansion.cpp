@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/string_util.h"
+#include "compiler/parser/character_class.h"
 #include "compiler/parser/diagnostics.h"
 
 namespace zel {
@@ -29,7 +30,7 @@ constexpr size_t kMaxWordAlternatives = 64;
 size_t item_end(const std::string& text, size_t i) {
   if (text[i] == '\\') return std::min(i + 2, text.size());
   if (text[i] == '[') {
-    const size_t close = text.find(']', i + 1);
+    const size_t close = parser::class_close(text, i);
     return close == std::string::npos ? text.size() : close + 1;
   }
   return i + 1;
@@ -90,12 +91,16 @@ std::vector<std::string> word_alternatives(const std::string& text, std::string&
   std::vector<std::string> out;
   for (const std::string& alternative : group_alternatives(text.substr(open + 1, close - open - 1))) {
     const std::string spelled = text.substr(0, open) + alternative + text.substr(close + 1);
-    for (std::string& each : word_alternatives(spelled, error)) {
+    std::vector<std::string> spelled_out = word_alternatives(spelled, error);
+    // A refusal further in ends the whole expansion: the alternatives
+    // after it would each spell out the groups that follow again.
+    if (!error.empty()) return {};
+    for (std::string& each : spelled_out) {
       if (out.size() == kMaxWordAlternatives) {
         error = "A literal or stem spells out more than " + std::to_string(kMaxWordAlternatives) +
                 " alternatives of words.";
+        return {};
       }
-      if (!error.empty()) return {};
       out.push_back(std::move(each));
     }
   }

@@ -117,8 +117,10 @@ TEST(MultiTokenExpansionErrors, WordCountsThatDifferAreAnErrorAtTheToken) {
 }
 
 TEST(MultiTokenExpansionErrors, AlternativesOfWordsThatCannotBeSpelledOutAreAnErrorAtTheToken) {
+  std::string thirty_groups;
+  for (int i = 0; i < 30; ++i) thirty_groups += "(a|b c)";
   const struct {
-    const char* token;
+    std::string token;
     const char* message;
   } cases[] = {
       {R"x(<"(a b)+">)x", "A group of several words in a literal or stem takes no repetition."},
@@ -126,13 +128,17 @@ TEST(MultiTokenExpansionErrors, AlternativesOfWordsThatCannotBeSpelledOutAreAnEr
        "A token's literal and stem both hold alternatives of several words."},
       {R"x(<"(a b|c)(a b|c)(a b|c)(a b|c)(a b|c)(a b|c)(a b|c)">)x",
        "A literal or stem spells out more than 64 alternatives of words."},
+      // 2^30 spellings: the refusal ends the expansion at once rather than
+      // after every branch has been spelled out again.
+      {"<\"" + thirty_groups + "\">",
+       "A literal or stem spells out more than 64 alternatives of words."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);
     Compilation compilation;
     compilation.blackboard.set_source_filename("w.kav");
     results::sinks().erase("w.kav");
-    ast::node::Rule rule = parse_one(compilation, std::string("rule:{\n ") + c.token + " };");
+    ast::node::Rule rule = parse_one(compilation, "rule:{\n " + c.token + " };");
     detail::expand_multi_tokens(rule);
     ASSERT_EQ(rule.capture.nodes.size(), 1u);
     EXPECT_NE(boost::get<ast::node::RuleToken>(&rule.capture.nodes[0]), nullptr);

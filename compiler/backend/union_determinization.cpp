@@ -132,15 +132,20 @@ class Subsets {
 class UnionDeterminizer {
  public:
   UnionDeterminizer(const std::vector<const fst::StdVectorFst*>& members,
-                    fst::StdVectorFst* result)
-      : members_(members), result_(*result) {
+                    fst::StdVectorFst* result, afst::GrowthMeter& meter)
+      : members_(members), result_(*result), meter_(meter) {
     StateId offset = 0;
     for (const fst::StdVectorFst* member : members_) {
       offsets_.push_back(offset);
       offset += member->NumStates();
+      input_ += afst::network_size(*member);
     }
     offsets_.push_back(offset);
+    allowance_ = meter_.allowance(input_);
   }
+
+  // What the construction did, charged to the meter once it is done.
+  void charge() const { meter_.charge(input_, work_, kOperation); }
 
   bool run() {
     result_.DeleteStates();
@@ -235,6 +240,14 @@ class UnionDeterminizer {
     result_.AddArc(state, Arc(kSubsequential, first, Weight::One(), next));
   }
 
+  // Counts the work of one subset, its state and the arcs of its
+  // elements, as the library's determinisation is counted; stops the
+  // construction once that passes the allowance.
+  void count(std::uint64_t units) {
+    work_ += units;
+    if (work_ > allowance_) throw afst::NetworkTooLarge(kOperation, meter_.limit());
+  }
+
   bool expand(StateId subset) {
     steps_.clear();
     int32_t final_owed = -1;
@@ -254,6 +267,7 @@ class UnionDeterminizer {
         steps_.push_back({arc.ilabel, offset + arc.nextstate, element->owed, arc.olabel});
       }
     }
+    count(1 + steps_.size());
     // By label, then by state (the order of the library's subsets); a
     // state met twice keeps one element.
     std::sort(steps_.begin(), steps_.end(), [](const Step& a, const Step& b) {
@@ -291,8 +305,14 @@ class UnionDeterminizer {
     return true;
   }
 
+  static constexpr const char* kOperation = "determinisation";
+
   const std::vector<const fst::StdVectorFst*>& members_;
   fst::StdVectorFst& result_;
+  afst::GrowthMeter& meter_;
+  std::uint64_t input_ = 0;
+  std::uint64_t allowance_ = 0;
+  std::uint64_t work_ = 0;
   std::vector<StateId> offsets_;
   Strings strings_;
   Subsets subsets_;
@@ -307,11 +327,14 @@ class UnionDeterminizer {
 }  // namespace
 
 bool determinize_union(const std::vector<const fst::StdVectorFst*>& members,
-                       fst::StdVectorFst* result) {
+                       fst::StdVectorFst* result, afst::GrowthMeter& meter) {
   for (const fst::StdVectorFst* member : members) {
     if (member->Properties(fst::kAcyclic, true) != fst::kAcyclic) return false;
   }
-  return UnionDeterminizer(members, result).run();
+  UnionDeterminizer determinizer(members, result, meter);
+  if (!determinizer.run()) return false;
+  determinizer.charge();
+  return true;
 }
 
 }  // namespace compiler

@@ -39,13 +39,24 @@
 
 #include <fst/vector-fst.h>
 
+#include "core-afst/network_budget.h"
+
 namespace zel {
 namespace compiler {
 
 // `members` share their symbol tables; `result` is cleared first and keeps
 // its own tables. The subsequential label is key 1 of the input table.
+//
+// The work (a state and the arcs of its subset's elements for every subset)
+// is counted against the meter as the library's determinisation is
+// (core-afst/network_budget.h): acyclic members may still unite into a
+// union whose deterministic form is exponential in them (the n-th letter
+// from the end, one entry for each n). Past the meter's allowance for the
+// members' size the construction stops at once and raises
+// afst::NetworkTooLarge, `result` unspecified; what a union that fits did
+// is charged to the meter.
 bool determinize_union(const std::vector<const fst::StdVectorFst*>& members,
-                       fst::StdVectorFst* result);
+                       fst::StdVectorFst* result, afst::GrowthMeter& meter);
 
 }  // namespace compiler
 }  // namespace zel

@@ -57,7 +57,8 @@ std::string direct_result(const std::vector<Network>& members, bool* done) {
   std::vector<const Network*> pointers;
   for (const Network& member : members) pointers.push_back(&member);
   Network determinised;
-  *done = determinize_union(pointers, &determinised);
+  afst::GrowthMeter meter;
+  *done = determinize_union(pointers, &determinised, meter);
   return finished(determinised);
 }
 
@@ -181,7 +182,54 @@ TEST(UnionDeterminization, DeclinesWhatItCannotMakeAsTheLibraryDoes) {
     std::vector<const Network*> pointers;
     for (const Network& member : cases[i]) pointers.push_back(&member);
     Network result;
-    EXPECT_FALSE(determinize_union(pointers, &result)) << i;
+    afst::GrowthMeter meter;
+    EXPECT_FALSE(determinize_union(pointers, &result, meter)) << i;
+  }
+}
+
+// Member k of n reads n + 1 letters a (2) or b (3), an a at place k, and
+// writes k + 10 at its end: each member is a path, but the deterministic
+// union must tell apart every set of members still alive, 2^n of them.
+std::vector<Network> nth_letter_members(int n) {
+  std::vector<Network> members(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    Network& net = members[static_cast<size_t>(k)];
+    int state = net.AddState();
+    net.SetStart(state);
+    for (int place = 0; place <= n; ++place) {
+      const int next = net.AddState();
+      const int output = place == n ? k + 10 : 0;
+      net.AddArc(state, Arc(2, output, Arc::Weight::One(), next));
+      if (place != k) net.AddArc(state, Arc(3, output, Arc::Weight::One(), next));
+      state = next;
+    }
+    net.SetFinal(state, Arc::Weight::One());
+  }
+  return members;
+}
+
+TEST(UnionDeterminization, ExponentialUnionsStopAtTheBudget) {
+  const struct {
+    int members;
+    bool fits;
+  } cases[] = {{4, true}, {6, true}, {14, false}, {30, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    const std::vector<Network> members = nth_letter_members(c.members);
+    std::vector<const Network*> pointers;
+    for (const Network& member : members) pointers.push_back(&member);
+    Network result;
+    afst::GrowthMeter meter(5000);
+    if (c.fits) {
+      EXPECT_TRUE(determinize_union(pointers, &result, meter));
+      // What passed the members' size is counted, within the budget.
+      EXPECT_GT(meter.used(), 0u);
+      EXPECT_LE(meter.used(), 5000u);
+    } else {
+      // 30 members would make 2^30 subsets: stopped at once.
+      EXPECT_THROW(determinize_union(pointers, &result, meter), afst::NetworkTooLarge);
+      EXPECT_EQ(meter.used(), 0u);
+    }
   }
 }
 

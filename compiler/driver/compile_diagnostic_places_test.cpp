@@ -123,6 +123,16 @@ std::string repeated(const std::string& piece, int times) {
   return text;
 }
 
+// "name0000|name0001|..." with `count` names.
+std::string names(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::string number = std::to_string(10000 + i).substr(1);
+    text += (i == 0 ? "name" : "|name") + number;
+  }
+  return text;
+}
+
 // Doubling definitions: d0 of 16 bytes, each next one twice the last.
 std::string doubling_defines(int lines) {
   std::string text = "define:d0 = " + std::string(16, 'x') + ";\n";
@@ -197,10 +207,36 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{ <'a'> <c'(door|gate)|knob'> } = Xx;", "a.kav(1,28): Missing round brackets."},
       {"rule:{ <\"(big|old)\"> <\"a\\|b\"> <\"[|]\"> } = Xx;", ""},
       {"lexicon:{ ab,\n  big|old } = Xx;", "a.kav(2,3): Missing round brackets."},
+      // The patterns the runtime reads in attributes: at their keys, in the
+      // words of a condition; \x{...} as everywhere else.
+      {"rule:{ <'a'> } =\n  kav::filter@(concept=\"/(/\");",
+       "a.kav(2,16): The regular expression \"(\" of the concept of kav::filter does not "
+       "compile: "},
+      {"rule:{ <'a'> } = kav::filter@(concept=\"/Big[[:upper:]]/\");",
+       "a.kav(1,31): The regular expression \"Big[[:upper:]]\" of the concept of kav::filter"},
+      {"rule:{ <'a'> } = kav::filter@(concept=\"/\\x{100}/\");", ""},
+      {"rule:{ <'a'> } = kav::filter@(concept=\"(\");", ""},
+      {"rule:{ <'a'> } = kav::delete@(concept=\"/Per]son/\");",
+       "a.kav(1,31): The regular expression \"Per]son\" of the concept of kav::delete"},
+      {"rule:{ <'a'> } = Xx@(\n  pos=\"/[[:upper:]]/\");",
+       "a.kav(2,3): The regular expression \"[[:upper:]]\" of the value of pos does not compile"},
+      {"rule:{ <'a'> } = Xx@(x=\"1\", pos=\"/ Det (Nn /\");",
+       "a.kav(1,29): The regular expression \"Det(Nn\" of the value of pos"},
+      {"rule:{ <'a'> } = Xx@(pos=\"/DetNn|Adj\\x{100}/\");", ""},
+      // Escapes read alike in literals, stems and lexicon entries.
+      {"rule:{ <\"\\x{e9}t\\x{E9}\", '\\x{1F600}'> <\"a[\\]b]c\"> } = Xx;", ""},
+      {"lexicon:{ \\x{e9}t\\x{E9}, a[\\]b]c } = Xx;", ""},
+      {"rule:{ <\"\\x{}\"> } = Xx;", "a.kav(1,10): Invalid unicode escape sequence."},
+      // A list of names from a variable is a tree of short paths; one long
+      // path is refused.
+      {"define:size = (" + names(2000) + ");\nrule:{ <\"${size}\"> } = Xx;", ""},
+      {"rule:{ <'a'>\n  <\"(a|" + std::string(3000, 'b') + ")\"> } = Xx;",
+       "a.kav(2,3): Text too long: one alternative of this literal of a token holds 3000 bytes, "
+       "the most it may hold is 2048"},
+      // Alternatives of words spelled out: the refusal ends the expansion.
+      {"rule:{ <\"" + repeated("(a|b c)", 30) + "\"> } = Xx;",
+       "a.kav(1,0): A literal or stem spells out more than 64 alternatives of words."},
       // The checks of the built-in functions' attributes: at the function.
-      {"rule:{ <'a'> } =\n  kav::filter@(concept=\"(\");",
-       "a.kav(2,3): The rule on the given line has a invalid regex expression in the attribute "
-       "expression '\"(\"'"},
       {"rule:{ <'a'> } =\n  kav::anaphora@(concept=\"Person\", scope=\"0:x\");",
        "a.kav(2,3): Anaphora attribute scope is not valid. ex: scope=\"-2:0\""},
       {"rule:{ <'a'> } = kav::anaphora@(concept=\"Person\", scope=\"0:-2\");",
@@ -224,6 +260,53 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
     EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << report.dump().substr(0, 600);
     EXPECT_EQ(report.value("return", false), *c.error == '\0') << error;
   }
+}
+
+// The description beside the domain names the concepts it outputs, as
+// names or patterns that the load compiles: a pattern that would fail the
+// load fails the compile, as an error of the description's file.
+TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string source = "rule:{ <'a'> } = Xx;";
+  const struct {
+    const char* description;
+    std::vector<std::string> diagnostics;
+  } cases[] = {
+      {R"({"concepts": ["Xx", "/Per(son/"]})",
+       {"d.dom_info(-1,-1) error: The regular expression \"Per(son\" of the \"concepts\" of the "
+        "domain description does not compile: "}},
+      {R"({"concepts": "Xx, /[[:upper:]]x/"})",
+       {"d.dom_info(-1,-1) error: The regular expression \"[[:upper:]]x\" of the \"concepts\""}},
+      // A comma inside a class belongs to its pattern.
+      {R"({"concepts": "Yy, Xx, /[a,b]c(/"})",
+       {"d.dom_info(-1,-1) error: The regular expression \"[a,b]c(\" of the \"concepts\""}},
+      {R"({"concepts": "Xx, /\\x{100}|Y[\\]]/"})", {}},
+      {R"({"concepts": ".*"})", {}},
+      {R"({"language": "english"})", {}},
+      // What the description cannot be read as is the load's to report.
+      {R"({"concepts": )", {}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string name = "d" + std::to_string(index++);
+    scratch.write(name + "/d.dom_info", c.description);
+    const json report = compile(scratch, name, source, false);
+    std::vector<std::string> found = diagnostics_of(report);
+    ASSERT_EQ(found.size(), c.diagnostics.size()) << report.dump();
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].substr(0, c.diagnostics[i].size()), c.diagnostics[i]);
+    }
+    EXPECT_EQ(report.value("return", false), c.diagnostics.empty());
+  }
+  // A domain that is what its sources say is refused too once its
+  // description names a pattern that does not compile.
+  scratch.write("again/d.dom_info", R"({"concepts": "Xx"})");
+  ASSERT_EQ(compile(scratch, "again", source, false).value("return", false), true);
+  scratch.write("again/d.dom_info", R"({"concepts": "Xx, /(/"})");
+  const json report = compile(scratch, "again", source, false);
+  EXPECT_EQ(report.value("return", true), false);
+  EXPECT_EQ(diagnostics_of(report).size(), 1u) << report.dump();
 }
 
 TEST(CompileDiagnosticPlaces, WarningsNameTheirElement) {
@@ -401,7 +484,8 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       {"rule:{ <\"ETA\"> } = kav::rewrite@(_tokens=\"\"\"[{\"literal\": \"arrival\"}]\"\"\");",
        json::object(), {}},
       {city + "rule:{ City } = kav::filter@(concept=\"/Lon([/\");", json::object(),
-       {"a.kav(2,17) error: The rule on the given line has a invalid regex expression"}},
+       {"a.kav(2,30) error: The regular expression \"Lon([\" of the concept of kav::filter does "
+        "not compile: "}},
       {city + "rule:{ City } = kav::anaphora@(concept=\"City\", scope=\"-2\");", json::object(),
        {"a.kav(2,17) error: Anaphora attribute scope is not valid."}},
       {city + "rule:{ City } = kav::anaphora@(concept=\"City\", scope=\"-2:0\");",

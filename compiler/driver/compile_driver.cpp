@@ -25,6 +25,7 @@
 #include "compiler/driver/compile_options.h"
 #include "compiler/driver/description_warnings.h"
 #include "compiler/driver/domain_database.h"
+#include "compiler/driver/domain_description_check.h"
 #include "compiler/driver/file_guard.h"
 #include "compiler/driver/file_time.h"
 #include "compiler/driver/incremental_base.h"
@@ -350,6 +351,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     return results::to_string(blackboard);
   }
   if (!options->has("output_file")) options->add("output_file", output.string());
+  // The description beside the output is read when the domain loads: a
+  // pattern it names that would fail the load fails the compile instead,
+  // also of a domain that is what its sources say.
+  if (!output.empty()) check_domain_description(output);
   if (results::has_errors()) return results::to_string(blackboard);
 
   const bool inline_source = options->has("kav_base64");

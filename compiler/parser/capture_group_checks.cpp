@@ -4,12 +4,10 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 #include "base/input_pool.h"
 #include "base/exception.h"
-#include "base/regex.h"
 #include "base/string_util.h"
 #include "base/text_excerpt.h"
 #include "compiler/parser/diagnostics.h"
@@ -75,19 +73,6 @@ bool may_match_no_word(const ast::node::RuleNode& node) {
 }  // namespace
 
 namespace detail {
-
-void check_pattern(const ast::node::Place& place, const std::string& value) {
-  try {
-    kav_regex(value);
-  } catch (const std::runtime_error& error) {
-    compiler_error(
-        "The rule on the given line has a invalid regex expression "
-        "in the attribute "
-        "expression '" +
-            value + "':" + error.what(),
-        place.line, place.column, std::string(), 0);
-  }
-}
 
 void check_condition(const ast::node::Place& place, const std::string& name,
                      const AttributeList& conditions) {
@@ -201,7 +186,6 @@ bool CheckCaptureGroups::enter(const ast::node::RuleCapture& capture) {
     bool has_concept = false;
     for (const auto& [key, value] : assignment.attributes()) {
       if (key == "concept") has_concept = true;
-      if (key == "concept" || key == "attributes") check_pattern(place_, value);
     }
     if (!has_concept) missing("concept");
     return true;
@@ -212,7 +196,6 @@ bool CheckCaptureGroups::enter(const ast::node::RuleCapture& capture) {
     for (const auto& [key, value] : assignment.attributes()) {
       if (key == "from") has_from = true;
       if (key == "to") has_to = true;
-      if (key == "from" || key == "to" || key == "attributes") check_pattern(place_, value);
     }
     if (!has_from) missing("from");
     if (!has_to) missing("to");

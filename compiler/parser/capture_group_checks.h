@@ -6,8 +6,9 @@
 // no capture uses the retired prefix "zel::". Faults are reported at the
 // line and column of the function's name (the rule's line, column 0, for a
 // capture that was not parsed from a source), code 0; a malformed anaphora
-// call stops the check
-// of what lies inside that capture, nothing else. It also compiles every
+// call stops the check of what lies inside that capture, nothing else.
+// (The patterns among the functions' attributes are checked where they
+// are parsed, at their keys: function_arguments.h.) It also compiles every
 // condition a rule tests on a concept (Person@(kind=/a(/)) as the runtime
 // compiles it when the rule loads, and reports one whose regular
 // expression does not compile, at the line and column of the concept.
@@ -39,11 +40,6 @@ void check_function_attributes(const ast::node::Root& root);
 void rename_capture_groups(ast::node::Rule& rule);
 
 namespace detail {
-
-// Compiles the attribute value (quotes included) as a regular expression
-// and reports at the place when it does not compile, with the expression
-// library's own reason.
-void check_pattern(const ast::node::Place& place, const std::string& value);
 
 // Compiles the conditions a rule tests on the named concept (the values
 // with their quotes or slashes) as the runtime does, and reports a regular

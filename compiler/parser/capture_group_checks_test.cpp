@@ -151,32 +151,6 @@ TEST_F(CaptureGroupChecks, FilterAndPushAtt) {
   }
 }
 
-TEST_F(CaptureGroupChecks, InvalidExpressionsGiveTheLibrarysReason) {
-  for (const std::string value : {"\"Per(son\"", "\"[ab\""}) {
-    SCOPED_TRACE(value);
-    const std::vector<std::string> reports =
-        check(one_call(capture("kav::filter", {{"concept", value}})));
-    ASSERT_EQ(reports.size(), 1u);
-    const std::string head =
-        "error:5:0:0:The rule on the given line has a "
-        "invalid regex expression in the attribute "
-        "expression '" +
-        value + "':";
-    ASSERT_EQ(reports[0].compare(0, head.size(), head), 0) << reports[0];
-    std::string reason;
-    try {
-      kav_regex(value);
-    } catch (const std::runtime_error& error) {
-      reason = error.what();
-    }
-    EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(reports[0].substr(head.size()), reason);
-  }
-  // push_att's "to" too.
-  EXPECT_EQ(check(one_call(capture("kav::push_att", {{"from", "\"a\""}, {"to", "\"(\""}}))).size(),
-            1u);
-}
-
 TEST_F(CaptureGroupChecks, ConditionsOnConceptsMustCompile) {
   // ( Person@(CONDITION) ), and the same condition on a concept inside
   // another one's pattern.

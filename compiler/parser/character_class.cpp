@@ -194,6 +194,14 @@ CharacterClass read_character_class(const std::string& text) {
   return set_class(text.data() + 1, text.data() + text.size() - 1, text);
 }
 
+std::size_t class_close(std::string_view text, std::size_t open) {
+  for (std::size_t close = open + 1; close < text.size(); ++close) {
+    if (text[close] == ']') return close;
+    if (text[close] == '\\') ++close;
+  }
+  return std::string::npos;
+}
+
 std::vector<PatternPiece> split_character_classes(const std::string& text) {
   std::vector<PatternPiece> pieces;
   std::size_t start = 0;
@@ -211,11 +219,8 @@ std::vector<PatternPiece> split_character_classes(const std::string& text) {
       ++pos;
       continue;
     }
-    std::size_t close = pos + 1;
-    while (close < text.size() && text[close] != ']') {
-      close += text[close] == '\\' && close + 1 < text.size() && text[close + 1] != ']' ? 2 : 1;
-    }
-    if (close >= text.size()) break;
+    const std::size_t close = class_close(text, pos);
+    if (close == std::string::npos) break;
     add(pos, false);
     add(close + 1, true);
     pos = close + 1;

@@ -12,9 +12,9 @@
 // "-" that opens or closes the set is a character; so is "^" elsewhere. A
 // backslash escapes: \uHHHH, \xHH and \UHHHHHHHH give that code point, a
 // backslash before a character that is neither a letter nor a digit gives
-// that character (\- \\ \. ...), before any other letter or digit it is an
-// error. The first "]" ends the class, escaped or not: a "]" of the set is
-// written \x5D.
+// that character (\- \\ \. \] ...), before any other letter or digit it is
+// an error. The first "]" that no backslash escapes ends the class: a "]"
+// of the set is written \] or \x5D.
 //
 // A pattern stores each class as a text that the pattern builders turn into
 // one label and that the matchers test a code point against
@@ -31,7 +31,9 @@
 #ifndef KAVERO_COMPILER_PARSER_CHARACTER_CLASS_H_
 #define KAVERO_COMPILER_PARSER_CHARACTER_CLASS_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel {
@@ -58,11 +60,15 @@ struct PatternPiece {
   bool is_class = false;
 };
 
+// The offset of the "]" that closes the class whose "[" stands at `open`:
+// the first "]" that no backslash escapes (a backslash takes the byte
+// after it along, so [\]] is the class of "]", as in a condition); npos
+// when there is none.
+std::size_t class_close(std::string_view text, std::size_t open);
+
 // The pieces of a pattern text as the pattern grammars read it: a "[" that
-// no backslash escapes opens a class. Inside it a backslash takes the byte
-// after it along unless that byte is "]"; the first "]" not taken so ends
-// the class. A "[" left open runs to the end as a piece of text. Empty
-// pieces are left out.
+// no backslash escapes opens a class, which class_close() ends. A "[" left
+// open runs to the end as a piece of text. Empty pieces are left out.
 std::vector<PatternPiece> split_character_classes(const std::string& text);
 
 }  // namespace parser

@@ -138,7 +138,10 @@ TEST(CharacterClass, PiecesOfAPattern) {
       {"a\\[b]c", {"text a\\[b]c"}},
       // Inside a class a backslash takes the next byte along, but not "]".
       {"[\\\\]x", {"class [\\\\]", "text x"}},
-      {"[a\\]b]", {"class [a\\]", "text b]"}},
+      // An escaped "]" is a member, as in a condition.
+      {"[a\\]b]", {"class [a\\]b]"}},
+      {"[\\]]x", {"class [\\]]", "text x"}},
+      {"[a\\]", {"text [a\\]"}},
       {"[a\\-b]", {"class [a\\-b]"}},
       {"(x[0-9])+", {"text (x", "class [0-9]", "text )+"}},
       {"ab[cd", {"text ab[cd"}},

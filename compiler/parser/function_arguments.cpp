@@ -1,5 +1,6 @@
 #include "compiler/parser/function_arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
@@ -7,6 +8,7 @@
 
 #include "base/quoted_value.h"
 #include "compiler/parser/diagnostics.h"
+#include "matcher/attribute_conditions.h"
 
 namespace zel {
 namespace compiler {
@@ -112,7 +114,43 @@ std::size_t key_offset(const std::string& text, const std::string& key, std::siz
   return std::string::npos;
 }
 
+// The pattern that the value `text` of the attribute `key` of a concept
+// named `function` is matched with at run time, and the place it is named
+// by in a refusal; false when the value is no pattern there. A part of
+// speech is tested against the value without its blanks; the concepts the
+// filter functions select, and the attributes kav::push_att copies, are
+// names, or a pattern between slashes.
+bool runtime_pattern(const std::string& function, const std::string& key, std::string text,
+                     std::string& pattern, std::string& place) {
+  if (key == "pos") {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    place = "the value of pos";
+  } else if ((function.rfind("kav::filter", 0) == 0 || function == "kav::delete") &&
+             key == "concept") {
+    place = "the concept of " + function;
+  } else if (function == "kav::push_att" &&
+             (key == "from" || key == "to" || key == "attributes")) {
+    place = "the " + key + " of " + function;
+  } else {
+    return false;
+  }
+  if (text.size() < 2 || text.front() != '/' || text.back() != '/') return false;
+  pattern = text.substr(1, text.size() - 2);
+  return true;
+}
+
 }  // namespace
+
+std::string attribute_pattern_fault(const std::string& function, const std::string& key,
+                                    const std::string& written) {
+  std::string text;
+  std::string pattern;
+  std::string place;
+  if (!value_text(written, text) || !runtime_pattern(function, key, text, pattern, place)) {
+    return std::string();
+  }
+  return kavero::matcher::pattern_fault(pattern, place);
+}
 
 std::string function_argument_fault(const std::string& function, const std::string& key,
                                     const std::string& written) {
@@ -134,15 +172,17 @@ namespace action {
 
 void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
                               const SourceRange& range) {
-  if (assignment.uri().rfind("kav::", 0) != 0) return;
+  const bool function = assignment.uri().rfind("kav::", 0) == 0;
   const std::string text(range.begin().base(), range.end().base());
   SourceIterator place = range.begin();
   std::size_t walked = 0;
   std::size_t from = 0;
   for (const auto& [key, written] : assignment.attributes()) {
+    if (!function && key != "pos") continue;
     const std::size_t at = key_offset(text, key, from);
     if (at != std::string::npos) from = at + key.size();
-    const std::string fault = function_argument_fault(assignment.uri(), key, written);
+    std::string fault = attribute_pattern_fault(assignment.uri(), key, written);
+    if (fault.empty() && function) fault = function_argument_fault(assignment.uri(), key, written);
     if (fault.empty()) continue;
     const std::size_t target = at != std::string::npos ? at : 0;
     while (walked < target) {

@@ -30,14 +30,17 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   using zel::compiler::parser::action::check_bracket_class;
   using zel::compiler::parser::action::check_closure_value_location;
 
-  hex_escape_ = qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")];
+  // \x{1F600} as the patterns of conditions write it: its braces are no
+  // repetition.
+  hex_escape_ = (qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")]) |
+                (qi::lit("\\x{") >> qi::repeat(1, 8)[qi::char_("0-9A-Fa-f")] >> '}');
   escape_ = qi::lit('\\') >> qi::char_;
   // Every class, a set or a name, is read here and its faults reported where
   // it stands; the entry cleaning then stores it in its label form. A class
   // stays inside its entry: an unescaped ',' or '}' ends the search for its
   // ']', so that a '[' left open neither joins the entries after it nor
   // reads the rest of the text.
-  class_char_ = (qi::lit('\\') >> (qi::char_ - ']')) | ~qi::char_("],}");
+  class_char_ = (qi::lit('\\') >> qi::char_) | ~qi::char_("],}");
   char_class_ = qi::raw[qi::lit('[') >> +class_char_ >> ']']
                         [phoenix::bind(&check_bracket_class, _1)];
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compiler/parser/character_class.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_tree_visitor.h"
@@ -146,7 +147,7 @@ PatternSize text_pattern_size(std::string_view text) {
       group.current = PatternSize();
     } else {
       if (c == '[') {
-        const std::size_t close = text.find(']', i);
+        const std::size_t close = parser::class_close(text, i - 1);
         i = close == std::string_view::npos ? text.size() : close + 1;
       } else if (c == '\\' && i < text.size()) {
         i += character_bytes(static_cast<unsigned char>(text[i]));

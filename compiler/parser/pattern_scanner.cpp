@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "compiler/parser/character_class.h"
+
 namespace zel {
 namespace compiler {
 namespace parser {
@@ -11,14 +13,12 @@ namespace {
 
 bool is_repetition(char c) { return c == '*' || c == '?' || c == '+'; }
 
-// One past the "]" that closes the class opening at `pos`, or npos when the
-// "[" opens none: there is no "]" before `end`, it lies at offset 0 or 1,
-// or a backslash escapes it.
+// One past the "]" that closes the class opening at `pos` (class_close),
+// or npos when the "[" opens none: there is no such "]" before `end`, or
+// it lies at offset 0 or 1.
 std::size_t class_end(const std::string& text, std::size_t pos, std::size_t end) {
-  const std::size_t closing = text.find(']', pos);
-  if (closing == std::string::npos || closing >= end || closing < 2 || text[closing - 1] == '\\') {
-    return std::string::npos;
-  }
+  const std::size_t closing = class_close(text, pos);
+  if (closing == std::string::npos || closing >= end || closing < 2) return std::string::npos;
   return closing + 1;
 }
 

@@ -5,7 +5,8 @@
 //
 // Positions are byte offsets into the text. No scanner reads or moves past
 // the end it is given: a "{" without a "}" opens no closure, and a "[" whose
-// "]" is missing (or escaped, or at offset 0 or 1) is an ordinary byte.
+// closing "]" (the first that no backslash escapes) is missing or at offset
+// 0 or 1 is an ordinary byte.
 
 #ifndef KAVERO_COMPILER_PARSER_PATTERN_SCANNER_H_
 #define KAVERO_COMPILER_PARSER_PATTERN_SCANNER_H_

@@ -13,6 +13,10 @@
 // pattern of a rule is anywhere near kMaxItemText bytes, nor a canonical
 // form near kMaxCanonicalText, so a longer text is refused before the back
 // end sees it, which keeps the work of a source in proportion to its size.
+// The alternatives of a pattern are paths of their own: a text longer than
+// the bound is refused only when one path through it is (a list of two
+// thousand names from a variable, "(Aachen|Aalen|...)", makes a tree of
+// short paths, whose work the network budget bounds as it is built).
 
 #ifndef KAVERO_COMPILER_PARSER_TEXT_LENGTH_CHECKS_H_
 #define KAVERO_COMPILER_PARSER_TEXT_LENGTH_CHECKS_H_
@@ -24,13 +28,15 @@
 namespace zel {
 namespace compiler {
 
-// The most bytes one text of a token or a lexicon entry's text may hold.
+// The most bytes one path through a text of a token or a lexicon entry's
+// text may hold.
 constexpr std::size_t kMaxItemText = 2048;
 // The most bytes the canonical form of a lexicon entry may hold.
 constexpr std::size_t kMaxCanonicalText = 256;
 
-// Reports every text of the tree longer than its bound as an error at the
-// line and column of its token or entry. Needs the thread's parser context
+// Reports every text of the tree with a path longer than its bound (a
+// canonical form: a text longer than its bound) as an error at the line
+// and column of its token or entry. Needs the thread's parser context
 // still on the text the tree was parsed from.
 void check_text_lengths(const ast::node::Root& root);
 
