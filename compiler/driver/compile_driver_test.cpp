@@ -722,6 +722,21 @@ TEST_F(CompileDriverTest, ADomainOfAnEarlierFormatGetsAFullBuild) {
   EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
 }
 
+// A source that is a link into /proc is known by its own name: the name it
+// leads to there (/proc/self/status is /proc/<number>/status) holds the
+// number of the process that reads it and means nothing to anyone else.
+// Its diagnostics and the note that it changed while it was read name the
+// link.
+TEST_F(CompileDriverTest, ASourceThatIsALinkIntoProcIsKnownByItsOwnName) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc";
+  const fs::path link = folder.path() / "dom" / "d.kav";
+  fs::create_symlink("/proc/self/status", link);
+  const json report = build();
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_TRUE(report["sink"].contains(link.string())) << report.dump();
+  EXPECT_EQ(report.dump().find("/proc/"), std::string::npos) << report.dump();
+}
+
 // The file map says which sources the domain was compiled from: one that
 // is not in it is new, whatever its time.
 TEST_F(CompileDriverTest, ANewSourceWithAnOlderTimeIsCompiled) {

@@ -171,10 +171,12 @@ bool domain_folder_is_current(const fs::path& folder, const fs::path& dom) {
   SourceStates states;
   for (const std::string& path : paths) {
     const std::optional<SourceState> state = current_state(path);
-    std::error_code error;
-    const fs::path canonical = fs::canonical(path, error);
-    if (!state || error) return false;
-    states[canonical.string()] = *state;
+    if (!state) return false;
+    try {
+      states[source_name(path)] = *state;
+    } catch (const fs::filesystem_error&) {
+      return false;
+    }
   }
   return stale_reason(dom, states, false).empty();
 }
