@@ -397,15 +397,6 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     }
   }
 
-  // The build's work files go to the temporary folder: one where others
-  // may rename or replace them is refused before anything is written.
-  try {
-    private_temporary_folder();
-  } catch (const std::runtime_error& e) {
-    application_error(std::string(e.what()) + "; nothing was written.");
-    return results::to_string(blackboard);
-  }
-
   // Compilations of one output wait for each other: what is built below
   // depends on the output as the previous compilation left it.
   std::optional<OutputLock> lock;
@@ -444,6 +435,16 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     // No other compilation of this output runs now: work files of one that
     // was killed are left over and go.
     if (lock->held()) remove_abandoned_work_files(output);
+  }
+
+  // The build's work files go to the temporary folder: one where others
+  // may rename or replace them is refused before anything is built (a
+  // folder that may not be written is told of first).
+  try {
+    private_temporary_folder();
+  } catch (const std::runtime_error& e) {
+    application_error(std::string(e.what()) + "; nothing was written.");
+    return results::to_string(blackboard);
   }
 
   // Every source is read once, now: all passes see the same bytes, and
