@@ -131,6 +131,10 @@ TEST(KaveroAnalyze, ErrorsAreOneLineAndAFailureStatus) {
   const std::string morvik = "--morvik '" + kMorvik.string() + "'";
   const fs::path bad_bytes = scratch.write("bad.txt", "The dog \xC3\x28 runs.");
   const fs::path cut = scratch.write("cut.txt", "The dog runs \xE2\x82");
+  // A domain folder whose name is not UTF-8, and its name as shown.
+  const fs::path bad_folder = scratch.path() / "dom\xFF\xC3";
+  scratch.write("dom\xFF\xC3/a.kav", "rule:{ <\"dog\"> } = Animal;\n");
+  const std::string bad_shown = scratch.path().string() + "/dom\\xFF\\xC3";
   // The first analysis may build the tokenizer cache, whose notice also goes
   // to standard error; build it before the error lines are compared.
   ASSERT_EQ(run_tool(scratch, morvik + " -", "The dog runs.").status, 0);
@@ -157,6 +161,16 @@ TEST(KaveroAnalyze, ErrorsAreOneLineAndAFailureStatus) {
       {morvik + " --compile-output x.dom -", 2, "kavero-analyze: --compile-output needs --compile"},
       {morvik + " --compile-options '{}' -", 2,
        "kavero-analyze: --compile-options needs --compile"},
+      // Names that are not UTF-8 are named, their bad bytes written as \xHH.
+      {morvik + " --compile '" + bad_folder.string() + "' -", 1,
+       "kavero-analyze: cannot compile the domain folder [" + bad_shown +
+           "]: its name is not UTF-8"},
+      {morvik + " --compile '" + scratch.str() + "' --compile-output '" + bad_folder.string() +
+           "/d.dom' -",
+       1, "kavero-analyze: cannot compile the domain file [" + bad_shown +
+              "/d.dom]: its name is not UTF-8"},
+      {morvik + " --domain '" + bad_folder.string() + "' -", 1,
+       "kavero-analyze: cannot load the domain [" + bad_shown + "]: its name is not UTF-8"},
       {morvik + " --compile . --compile-options '[1]' -", 1,
        "kavero-analyze: --compile-options is not a JSON object: [1]"},
       {morvik + " --compile . --compile-options '{\"output_file\": \"x.dom\"}' -", 1,

@@ -283,7 +283,10 @@ class Builder {
   // Writes the current network, not optimised, with the builder's tables;
   // false when the file cannot be written (an empty name included).
   bool write(std::string filename);
-  // write, raising "Could not save the " filename ".".
+  // As write, raising "Could not save the " filename ": " the system's
+  // reason (a full disk says "No space left on device") ".". The network
+  // is written whole into memory first, then into the file, so the
+  // system's error of the write that failed is the one told.
   void save(const std::string& filename);
   void raw_save(const std::string& filename);
   bool write(std::ostream& os, const fst::FstWriteOptions& options);

@@ -15,6 +15,8 @@
 #include <fst/equal.h>
 #include <fst/log.h>
 #include <fst/vector-fst.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/log_capture_testutil.h"
@@ -250,7 +252,13 @@ TEST(BuilderOperationsTest, FileErrors) {
     bytes[bytes.size() - 12 - 2] = 0x40;
     std::ofstream(damaged_file, std::ios::binary | std::ios::trunc) << bytes;
   }
-  EXPECT_EQ(message_of([&] { b.save(missing_folder); }), "Could not save the " + missing_folder + ".");
+  // The system's reason is told: a missing folder, a full disk.
+  EXPECT_EQ(message_of([&] { b.save(missing_folder); }),
+            "Could not save the " + missing_folder + ": No such file or directory.");
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_EQ(message_of([&] { b.save("/dev/full"); }),
+              "Could not save the /dev/full: No space left on device.");
+  }
   EXPECT_EQ(message_of([&] { b.save(""); }), "Could not save the .");
   EXPECT_FALSE(b.write(missing_folder));
   for (const auto& path : {missing_file, text_file, damaged_file, std::string()}) {

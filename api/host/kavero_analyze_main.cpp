@@ -59,6 +59,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -211,6 +212,60 @@ std::string one_line(std::string text) {
 struct Failure {
   std::string line;
 };
+
+// The number of bytes of the well-formed UTF-8 character at `at` (no
+// overlong form, no surrogate, nothing past U+10FFFF); 0 when the bytes
+// there are none.
+std::size_t utf8_length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Refuses a name that is not UTF-8 (the library takes names inside JSON
+// text, which holds nothing else): the failure says what it is (`what`)
+// and shows the name with every byte outside well-formed UTF-8 written as
+// \xHH.
+void require_utf8(const std::string& name, const std::string& what) {
+  std::string shown;
+  bool bad = false;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = utf8_length(name, at);
+    if (length == 0) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[at]));
+      shown += escape;
+      bad = true;
+      ++at;
+    } else {
+      shown.append(name, at, length);
+      at += length;
+    }
+  }
+  if (bad) throw Failure{what + " [" + shown + "]: its name is not UTF-8"};
+}
 
 void check(const zel_exception& error) {
   if (error.code == 0) return;
@@ -388,6 +443,8 @@ std::string compile_domain(const Arguments& arguments) {
   const std::string output = arguments.compile_output.empty()
                                  ? arguments.compile + "/domain.dom"
                                  : arguments.compile_output;
+  require_utf8(arguments.compile, "cannot compile the domain folder");
+  require_utf8(output, "cannot compile the domain file");
   const nlohmann::json options = compile_options(arguments, output);
   const auto on = [&options](const char* key) {
     const auto found = options.find(key);
@@ -468,6 +525,7 @@ void run(const Arguments& arguments) {
   const Split split = json_input && !arguments.split_given ? Split::kLines : arguments.split;
   Handle domain;
   if (!domain_name.empty()) {
+    require_utf8(domain_name, "cannot load the domain");
     domain.handle = zel_api_load_domain(engine.handle, domain_name.c_str(), nullptr, 0, &error);
     check(error);
   }

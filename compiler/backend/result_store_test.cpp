@@ -43,7 +43,7 @@ TEST(ResultStore, ABuildWithoutSourcesWritesTheFiveTablesAndNoEncoder) {
   auto store = compilation.store();
   store->finalize();
   EXPECT_THAT(record_names(compilation.dom()),
-              ElementsAre("_BUSY_", "build_id", "sdk_version", "source_order",
+              ElementsAre("_BUSY_", "build_id", "format_version", "sdk_version", "source_order",
                           "uniq_capture_map", "uniq_concept_definitions",
                           "uniq_concept_map", "uniq_token_map"));
   EXPECT_EQ(record_data(compilation.dom(), "source_order"), "[]");
@@ -52,7 +52,7 @@ TEST(ResultStore, ABuildWithoutSourcesWritesTheFiveTablesAndNoEncoder) {
   EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_concept_definitions"), "null");
   EXPECT_THAT(record_names(compilation.twin()),
-              ElementsAre("build_id", "source_keys", "uniq_id_2_filename_map"));
+              ElementsAre("build_id", "format_version", "source_keys", "uniq_id_2_filename_map"));
   EXPECT_EQ(record_data(compilation.twin(), "uniq_id_2_filename_map"), "null");
   store.reset();
   compilation.close_database();

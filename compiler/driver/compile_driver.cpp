@@ -136,6 +136,12 @@ void begin(const DomainDatabase& database) {
   execute(database.twin_db(), "BEGIN");
 }
 
+// The digests of every record of both files of the pair.
+void store_digests(const DomainDatabase& database) {
+  kavero::store_record_digests(database.domain_db().get());
+  kavero::store_record_digests(database.twin_db().get());
+}
+
 void commit(const DomainDatabase& database) {
   execute(database.domain_db(), "COMMIT");
   execute(database.twin_db(), "COMMIT");
@@ -362,7 +368,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   if (inline_source) {
     try {
       blackboard.input_pool.add_file(temporary_sources.add_base64(inline_text, output));
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
       application_error(e.what());
       return results::to_string(blackboard);
     }
@@ -374,6 +380,17 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     const std::string refusal = output_refusal(output, blackboard.input_pool);
     if (!refusal.empty()) {
       application_error(refusal);
+      return results::to_string(blackboard);
+    }
+  }
+
+  // A pair that another user may have put where others may write is not
+  // this user's domain, however well its twin matches the sources.
+  if (!output.empty()) {
+    const std::string foreign = foreign_pair(output, ::geteuid());
+    if (!foreign.empty()) {
+      application_error("Cannot compile the domain [" + output.string() + "]: " + foreign +
+                        ". Remove it, or compile where only you may write; nothing was written.");
       return results::to_string(blackboard);
     }
   }
@@ -432,6 +449,16 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     // No other compilation of this output runs now: work files of one that
     // was killed are left over and go.
     if (lock->held()) remove_abandoned_work_files(output);
+  }
+
+  // The build's work files go to the temporary folder: one where others
+  // may rename or replace them is refused before anything is built (a
+  // folder that may not be written is told of first).
+  try {
+    private_temporary_folder();
+  } catch (const std::runtime_error& e) {
+    application_error(std::string(e.what()) + "; nothing was written.");
+    return results::to_string(blackboard);
   }
 
   // Every source is read once, now: all passes see the same bytes, and
@@ -564,8 +591,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         if (results::has_errors()) return false;
         record_what_was_compiled(*blackboard.domain_database, pool, variables);
         // Last of the pass, over every record it leaves: the loader refuses
-        // a record changed after this.
-        kavero::store_record_digests(blackboard.domain_database->domain_db().get());
+        // a record changed after this, and the next build a twin so changed.
+        store_digests(*blackboard.domain_database);
         commit(*blackboard.domain_database);
         builder.reset();
         detector.reset();
@@ -576,7 +603,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     if (blackboard.domain_database) {
       // The pass rewrote the compiler version even when nothing changed.
       record_what_was_compiled(*blackboard.domain_database, pool, variables);
-      kavero::store_record_digests(blackboard.domain_database->domain_db().get());
+      store_digests(*blackboard.domain_database);
       commit(*blackboard.domain_database);
     }
   }

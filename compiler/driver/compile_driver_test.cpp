@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "base/exception.h"
 #include "base/fatal_exception.h"
@@ -671,6 +672,21 @@ TEST_F(CompileDriverTest, ADamagedPairGetsAFullBuild) {
       // sources say, whatever the twin records of them.
       {"a record changed", [&] { store(dom(), "uniq_concept_map", R"({"Company":1,"Person":2})"); }},
       {"record digests deleted", [&] { drop(dom(), "record_digests"); }},
+      // The twin says which records are whose: a source's number changed in
+      // its file map would keep an edited source's old rules beside its new
+      // ones.
+      {"a source's number changed in the twin's file map",
+       [&] {
+         const json map = json::parse(testing::record_data(twin().string(), "uniq_id_2_filename_map"));
+         json changed = json::object();
+         for (const auto& item : map.items()) {
+           const std::string value = item.value().get<std::string>();
+           changed[value == "b.kav" ? "7" + item.key() : item.key()] = value;
+         }
+         store(twin(), "uniq_id_2_filename_map", changed.dump());
+       }},
+      {"twin digests deleted", [&] { drop(twin(), "record_digests"); }},
+      {"twin of an earlier format", [&] { drop(twin(), "format_version"); }},
   };
   for (const Damage& damage : damages) {
     for (const bool edited : {false, true}) {
@@ -730,6 +746,100 @@ TEST_F(CompileDriverTest, ATwinOfAnEarlierVersionGetsAFullBuild) {
   EXPECT_EQ(testing::record_data(twin().string(), "source_keys"), "in-folder");
   ASSERT_EQ(build()["return"], true);
   EXPECT_EQ(log.count_beginning("Nothing to update, the domain is what its sources say: "), 1);
+}
+
+// The attributes of the domain file's rule records by name, the source's
+// number taken out (an incremental build keeps the numbers of the domain
+// it builds on): what a rule runs as, its place among the rules included.
+std::map<std::string, std::string> rule_attributes(const fs::path& file) {
+  static const std::regex source_number(R"(\$DAZ:[0-9a-f]+_)");
+  std::map<std::string, std::string> out;
+  const auto db = ser::open_file_read(file);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db.get(), "SELECT URI, ATTRIBUTES FROM FILES WHERE URI LIKE 'rule_%'",
+                               -1, &statement, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto text = [&](int column) {
+      const unsigned char* bytes = sqlite3_column_text(statement, column);
+      return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes));
+    };
+    out[std::regex_replace(text(0), source_number, "$$DAZ:_")] = text(1);
+  }
+  sqlite3_finalize(statement);
+  return out;
+}
+
+// A domain compiled by the version before rules carried their places
+// ("order=") and the domain file the order of its sources
+// ("source_order"), with one source then edited, gets one full build: an
+// incremental build would keep the unchanged sources' rules as that
+// version wrote them beside new ones. The earlier form is made from a
+// build of today by taking out what that version did not write, with the
+// digests it did write.
+TEST_F(CompileDriverTest, ADomainOfAnEarlierFormatGetsAFullBuild) {
+  ASSERT_EQ(build()["return"], true);
+  {
+    const auto db = ser::open_file(dom());
+    std::vector<std::pair<std::string, std::string>> rules;
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT URI, ATTRIBUTES FROM FILES WHERE URI LIKE 'rule_%'",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      rules.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    ASSERT_EQ(rules.size(), 3u);
+    static const std::regex place(";order=[0-9]+");
+    for (const auto& [name, attributes] : rules) {
+      ASSERT_TRUE(std::regex_search(attributes, place)) << attributes;
+      const ser::BinaryData data = ser::get_binary_data(db.get(), name);
+      ser::store_binary_data(db.get(), name, std::regex_replace(attributes, place, ""),
+                             data.second.data(), data.second.size());
+    }
+    ser::delete_binary_data(db.get(), "source_order");
+    ser::delete_binary_data(db.get(), "format_version");
+    kavero::store_record_digests(db.get());
+  }
+  {
+    const auto db = ser::open_file(twin());
+    ser::delete_binary_data(db.get(), "format_version");
+    ser::delete_binary_data(db.get(), "record_digests");
+  }
+  edit("c.kav", "rule:{ <\"carol\"> } = Person;\n");
+  CompilerLog log;
+  const json report = build();
+  EXPECT_EQ(report["return"], true) << report.dump();
+  EXPECT_EQ(log.count_beginning("Full build instead of an incremental one, the domain file was "
+                                "written by another version of the compiler (format 1, not "),
+            1);
+  EXPECT_EQ(records(dom(), ""), full_build_records());
+  const fs::path reference = folder.path() / "reference.dom";
+  ASSERT_EQ(compile(json{{"domains", folder.str("dom")}, {"output_file", reference.string()}}.dump())
+                ["return"],
+            true);
+  EXPECT_EQ(rule_attributes(dom()), rule_attributes(reference));
+  // Once: the next edit is built incrementally.
+  edit("c.kav", "rule:{ <\"dave\"> } = Person;\n");
+  ASSERT_EQ(build()["return"], true);
+  EXPECT_EQ(log.count_beginning("Incremental build:"), 1);
+}
+
+// A source that is a link into /proc is known by its own name: the name it
+// leads to there (/proc/self/status is /proc/<number>/status) holds the
+// number of the process that reads it and means nothing to anyone else.
+// Its diagnostics and the note that it changed while it was read name the
+// link.
+TEST_F(CompileDriverTest, ASourceThatIsALinkIntoProcIsKnownByItsOwnName) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc";
+  const fs::path link = folder.path() / "dom" / "d.kav";
+  fs::create_symlink("/proc/self/status", link);
+  const json report = build();
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_TRUE(report["sink"].contains(link.string())) << report.dump();
+  EXPECT_EQ(report.dump().find("/proc/"), std::string::npos) << report.dump();
 }
 
 // The file map says which sources the domain was compiled from: one that
@@ -1180,6 +1290,41 @@ TEST_F(CompileDriverTest, ADomainOfAnotherUserInAStickyFolderIsNotWritten) {
     }
     EXPECT_EQ(folder.listing("dom") + read_file(dom()) + read_file(twin()), before);
   }
+}
+
+// Before the owner's first compilation in a folder that others may write,
+// another user compiles the owner's sources there into a pair of their
+// own, which the owner's sources match. The owner's compilation takes it
+// neither as up to date nor as the base of a build, forced or not: it
+// says whose the pair is and writes nothing. In a folder only its owner
+// may write, nobody else could have put it there.
+TEST_F(CompileDriverTest, APairOfAnotherUserInAFolderOthersMayWriteIsNotTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  fs::permissions(folder.path(), fs::perms(0755));
+  fs::permissions(folder.path() / "dom", fs::perms::all | fs::perms::sticky_bit);
+  const std::string text = compile_as_another_user(options());
+  ASSERT_EQ(json::parse(text)["return"], true) << text;
+  struct stat status;
+  ASSERT_EQ(stat(dom().c_str(), &status), 0);
+  ASSERT_EQ(status.st_uid, 65534u);
+  const std::string before = folder.listing("dom") + read_file(dom()) + read_file(twin());
+  const std::string said = "Cannot compile the domain [" + dom().string() + "]: the file [" +
+                           dom().string() + "] belongs to another user, uid 65534";
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "not forced");
+    CompilerLog log;
+    const json report = build(force ? json{{"force", true}} : json::object());
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr(said))) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr("which others may write")));
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr("nothing was written")));
+    EXPECT_FALSE(log.has("Nothing to update, the domain is what its sources say: " + dom().string()));
+    EXPECT_EQ(folder.listing("dom") + read_file(dom()) + read_file(twin()), before);
+  }
+  // Only the other user can have written the folder: the pair is theirs to
+  // give, and is taken.
+  fs::permissions(folder.path() / "dom", fs::perms(0755));
+  EXPECT_EQ(build()["return"], true);
 }
 
 }  // namespace

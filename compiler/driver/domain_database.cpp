@@ -23,6 +23,10 @@ namespace ser = afst::serialization;
 const char* const kTwinSuffix = "_inc";
 const char* const kSdkVersionRecord = "sdk_version";
 const char* const kSdkVersion = "3.1.1";
+// 2: rules carry their place ("order="), the domain file the order of its
+// sources ("source_order"), and every nearest gap of a rule its own number.
+const char* const kFormatVersionRecord = "format_version";
+const char* const kFormatVersion = "2";
 const char* const kBusyRecord = "_BUSY_";
 const char* const kBusyData = "{}";
 
@@ -110,6 +114,8 @@ DomainDatabase::DomainDatabase(Blackboard& blackboard, const std::string& path,
   for (sqlite3* db : {db_.get(), db_inc_.get()}) {
     ser::store_binary_data(db, kavero::kBuildIdRecord, std::string(), build_id_.data(),
                            build_id_.size());
+    ser::store_binary_data(db, kFormatVersionRecord, std::string(), kFormatVersion,
+                           std::char_traits<char>::length(kFormatVersion));
   }
   ser::store_binary_data(db_inc_.get(), kSourceKeysRecord, std::string(), kSourceKeysInFolder,
                          std::char_traits<char>::length(kSourceKeysInFolder));

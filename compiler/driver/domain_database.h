@@ -11,7 +11,8 @@
 // as long as the object lives, the busy marker
 // "_BUSY_" ("{}"). The twin holds neither. Both files get the record
 // "build_id" with a new random id, the same in both: a domain file and a
-// twin that hold different ids (or none) are not one pair.
+// twin that hold different ids (or none) are not one pair. Both get the
+// record of the format (kFormatVersionRecord).
 //
 // The twin names sources as source_keys.h says (relative to the folder of
 // the compilation's output) and gets the record "source_keys" that says
@@ -43,6 +44,14 @@ extern const char* const kTwinSuffix;
 // The version record of the domain file and its data.
 extern const char* const kSdkVersionRecord;
 extern const char* const kSdkVersion;
+// The record of the pair's format, in both files, and its data. The
+// number grows with every change of what the compiler writes into records
+// (their attributes, records the loader reads, how rules are named or
+// numbered): an incremental build keeps the records of unchanged sources,
+// so a pair of another format is never its base. A pair without the
+// record is of the format before it.
+extern const char* const kFormatVersionRecord;
+extern const char* const kFormatVersion;
 // The busy marker and its data (the text form of an empty id map).
 extern const char* const kBusyRecord;
 extern const char* const kBusyData;

@@ -50,7 +50,7 @@ TEST_F(DomainDatabaseTest, StampsTheDomainFileAndMarksItBusyWhileOpen) {
     EXPECT_EQ(database->filename(), dom);
     EXPECT_EQ(database->timestamp(), -1);
     EXPECT_FALSE(database->incremental());
-    EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "sdk_version"));
+    EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "format_version", "sdk_version"));
     EXPECT_EQ(record_data(dom, "sdk_version"), "3.1.1");
     // Both files name the build; every build another id.
     EXPECT_EQ(record_data(dom, "build_id"), database->build_id());
@@ -60,12 +60,12 @@ TEST_F(DomainDatabaseTest, StampsTheDomainFileAndMarksItBusyWhileOpen) {
     EXPECT_EQ(record_data(dom, "_BUSY_"), "{}");
     EXPECT_EQ(ser::get_binary_data(database->domain_db().get(), "sdk_version").first, "");
     EXPECT_EQ(ser::get_binary_data(database->domain_db().get(), "_BUSY_").first, "");
-    EXPECT_THAT(record_names(twin), ElementsAre("build_id", "source_keys"));
+    EXPECT_THAT(record_names(twin), ElementsAre("build_id", "format_version", "source_keys"));
     // The twin names the sources in its folder by their paths inside it.
     EXPECT_EQ(record_data(twin, "source_keys"), "in-folder");
     EXPECT_TRUE(ser::has_table(database->twin_db().get(), "FILES"));
   }
-  EXPECT_THAT(record_names(dom), ElementsAre("build_id", "sdk_version"));
+  EXPECT_THAT(record_names(dom), ElementsAre("build_id", "format_version", "sdk_version"));
   EXPECT_NE(open(true)->build_id(), first_id);
 }
 
@@ -73,8 +73,8 @@ TEST_F(DomainDatabaseTest, AFullBuildStartsFromAnEmptyPair) {
   put(dom, "rule_old");
   put(twin, "uniq_id_2_filename_map");
   auto database = open(true);
-  EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "sdk_version"));
-  EXPECT_THAT(record_names(twin), ElementsAre("build_id", "source_keys"));
+  EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "format_version", "sdk_version"));
+  EXPECT_THAT(record_names(twin), ElementsAre("build_id", "format_version", "source_keys"));
 }
 
 TEST_F(DomainDatabaseTest, AnIncrementalBuildKeepsTheRecords) {
@@ -83,17 +83,18 @@ TEST_F(DomainDatabaseTest, AnIncrementalBuildKeepsTheRecords) {
   {
     auto database = open(false, 1700000000);
     EXPECT_TRUE(database->incremental());
-    EXPECT_THAT(record_names(dom), ElementsAre("_BUSY_", "build_id", "rule_old", "sdk_version"));
+    EXPECT_THAT(record_names(dom),
+                ElementsAre("_BUSY_", "build_id", "format_version", "rule_old", "sdk_version"));
     EXPECT_THAT(record_names(twin),
-                ElementsAre("build_id", "source_keys", "uniq_id_2_filename_map"));
+                ElementsAre("build_id", "format_version", "source_keys", "uniq_id_2_filename_map"));
   }
-  EXPECT_THAT(record_names(dom), ElementsAre("build_id", "rule_old", "sdk_version"));
+  EXPECT_THAT(record_names(dom), ElementsAre("build_id", "format_version", "rule_old", "sdk_version"));
 }
 
 TEST_F(DomainDatabaseTest, ATwinWithoutItsDomainFileIsDropped) {
   put(twin, "uniq_lexicon_hasha.kav");
   auto database = open(false, 1700000000);
-  EXPECT_THAT(record_names(twin), ElementsAre("build_id", "source_keys"));
+  EXPECT_THAT(record_names(twin), ElementsAre("build_id", "format_version", "source_keys"));
 }
 
 TEST_F(DomainDatabaseTest, AFileThatCannotBeMadeIsFatal) {

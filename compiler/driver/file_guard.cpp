@@ -83,8 +83,8 @@ void NewFileGuard::save() {
   // meet between the two steps, and a twin is only read by builds, which
   // the output lock keeps apart.
   const mode_t dom_mode = mode_of(dom_, default_file_mode());
-  WorkFilePlacement twin(work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
-  WorkFilePlacement domain(work_, dom_, dom_mode, dom_);
+  WorkFilePlacement twin(*folder_, work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
+  WorkFilePlacement domain(*folder_, work_, dom_, dom_mode, dom_);
   twin.place();
   domain.place();
 }
@@ -105,8 +105,8 @@ TempFileGuard::~TempFileGuard() {
 
 void TempFileGuard::save() {
   const mode_t dom_mode = mode_of(dom_, default_file_mode());
-  WorkFilePlacement domain(work_, dom_, dom_mode, dom_);
-  WorkFilePlacement twin(work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
+  WorkFilePlacement domain(*folder_, work_, dom_, dom_mode, dom_);
+  WorkFilePlacement twin(*folder_, work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
   domain.place();
   twin.place();
 }

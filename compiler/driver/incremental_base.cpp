@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -76,6 +77,16 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
   if (std::string(keys.second.begin(), keys.second.end()) != kSourceKeysInFolder) {
     return "the twin names its sources as an earlier version did";
   }
+  // Records of another format mean other things: an incremental build
+  // would keep them beside records of this one.
+  for (const auto& [db, file] : {std::pair(domain.get(), "domain file"), std::pair(twin.get(), "twin")}) {
+    const ser::BinaryData format = ser::get_binary_data(db, kFormatVersionRecord);
+    const std::string version(format.second.begin(), format.second.end());
+    if (version != kFormatVersion) {
+      return std::string("the ") + file + " was written by another version of the compiler (format " +
+             (version.empty() ? std::string("1") : version) + ", not " + kFormatVersion + ")";
+    }
+  }
   const std::string id = read_build_id(domain.get());
   if (id.empty()) return "the domain file has no build id";
   if (read_build_id(twin.get()) != id) return "the twin is not of the build of the domain file";
@@ -85,6 +96,15 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
     // no source says.
     try {
       kavero::verify_record_digests(domain, dom.string());
+      // The twin says which records belong to which source: one changed
+      // after the build would make an incremental build keep the old
+      // rules of an edited source beside its new ones.
+      const std::string twin_path = dom.string() + kTwinSuffix;
+      if (!ser::has_binary_data(twin.get(), kavero::kRecordDigestsRecord)) {
+        return "Corrupt domain file \"" + twin_path + "\": record \"" +
+               kavero::kRecordDigestsRecord + "\" is missing";
+      }
+      kavero::verify_record_digests(twin, twin_path);
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -151,10 +171,12 @@ bool domain_folder_is_current(const fs::path& folder, const fs::path& dom) {
   SourceStates states;
   for (const std::string& path : paths) {
     const std::optional<SourceState> state = current_state(path);
-    std::error_code error;
-    const fs::path canonical = fs::canonical(path, error);
-    if (!state || error) return false;
-    states[canonical.string()] = *state;
+    if (!state) return false;
+    try {
+      states[source_name(path)] = *state;
+    } catch (const fs::filesystem_error&) {
+      return false;
+    }
   }
   return stale_reason(dom, states, false).empty();
 }

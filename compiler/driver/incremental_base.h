@@ -13,13 +13,20 @@
 //   - the twin names its sources as source_keys.h says (its record
 //     "source_keys"): the twin of an earlier version, which named them by
 //     absolute paths, gets one full build;
+//   - both hold the record format this compiler writes ("format_version",
+//     domain_database.h): the records of a pair of another (or an
+//     earlier) version mean other things, and an incremental build would
+//     keep them beside new ones, so such a pair gets one full build;
 //   - both hold the same build id ("build_id"): a domain file copied from
 //     another build, or a twin left from one, is not the other's pair. A
 //     pair of a compiler that wrote no build ids gets one full build;
 //   - the domain file's records match their digests (record_digests.h):
 //     an incremental build keeps the records it does not replace, so a
 //     record changed after the build would stay, and no build of the
-//     sources would ever mend it.
+//     sources would ever mend it. So must the twin's (it must carry
+//     them): its file map says which records belong to which source, and
+//     a changed map would keep an edited source's old rules beside its
+//     new ones.
 // Any other pair (a missing, emptied or damaged twin, an empty or cut
 // domain file) gets a full build: numbering over an unknown base would give
 // old and new names the same ids, and the records of sources the map does

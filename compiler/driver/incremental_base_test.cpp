@@ -8,6 +8,7 @@
 
 #include "base/scratch_folder_testutil.h"
 #include "core-afst/serialization.h"
+#include "domain/record_digests.h"
 
 namespace zel {
 namespace compiler {
@@ -22,6 +23,9 @@ void store(const fs::path& file, const char* name, const std::string& data) {
   ser::create_cbf_table(db.get());
   ser::store_binary_data(db.get(), name, std::string(), data.data(), data.size());
 }
+
+// The digests of the file's records, as a build ends with.
+void seal(const fs::path& file) { kavero::store_record_digests(ser::open_file(file).get()); }
 
 // A pair as a completed build leaves it, then changed in one way each.
 TEST(IncrementalBase, WhatMakesAPairUnfit) {
@@ -77,6 +81,22 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
        "the twin names its sources as an earlier version did"},
       {"twin naming its sources in another way", [&] { store(twin, "source_keys", "absolute"); },
        "the twin names its sources as an earlier version did"},
+      // Records of another format mean other things.
+      {"domain file of an earlier format",
+       [&] { ser::delete_binary_data(ser::open_file(dom).get(), "format_version"); },
+       "the domain file was written by another version of the compiler (format 1, not 2)"},
+      {"twin of a later format", [&] { store(twin, "format_version", "3"); },
+       "the twin was written by another version of the compiler (format 3, not 2)"},
+      // The twin's records are covered by its digests, which it must carry.
+      {"twin record changed", [&] { store(twin, "hash_3", std::string(900, 'x')); },
+       "Corrupt domain file \"" + twin.string() + "\": record \"hash_3\" is damaged (its "
+       "digest differs)"},
+      {"twin record added", [&] { store(twin, "hash_x", "x"); },
+       "Corrupt domain file \"" + twin.string() + "\": record \"hash_x\" was not written by its "
+       "compilation"},
+      {"twin digests deleted",
+       [&] { ser::delete_binary_data(ser::open_file(twin).get(), "record_digests"); },
+       "Corrupt domain file \"" + twin.string() + "\": record \"record_digests\" is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +111,9 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     store(twin, "uniq_id_2_filename_map", file_map);
     store(twin, "source_keys", "in-folder");
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
+    store(dom, "format_version", "2");
+    store(twin, "format_version", "2");
+    seal(twin);
     c.change();
     EXPECT_EQ(incremental_base_fault(dom), c.fault);
   }
@@ -118,9 +141,13 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   store(twin, "build_id", "b");
   store(twin, "uniq_id_2_filename_map", R"({"0_a.kav":"/x/a.kav"})");
   store(twin, "source_keys", "in-folder");
+  store(dom, "format_version", "2");
+  store(twin, "format_version", "2");
+  seal(twin);
   const SourceStates recorded = {{"/x/a.kav", {10, 0xabc, 5}}, {"/x/b.kav", {20, 0xdef, 6}}};
   EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
   store_source_states(ser::open_file(twin).get(), recorded);
+  seal(twin);
   EXPECT_EQ(load_source_states(ser::open_file(twin).get()), recorded);
 
   struct Case {
@@ -144,10 +171,12 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
     EXPECT_EQ(stale_reason(dom, now, true), c.reason);
   }
   store(twin, "source_states", "{\"/x/a.kav\":{\"size\":1}}");
+  seal(twin);
   EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
 
   // A source in the domain file's folder is recorded by its path inside it.
   store_source_states(ser::open_file(twin).get(), {{"a.kav", {10, 0xabc, 5}}});
+  seal(twin);
   EXPECT_EQ(stale_reason(dom, {{folder.str("a.kav"), {10, 0xabc, 7}}}, true), "");
   EXPECT_EQ(stale_reason(dom, {{"/x/a.kav", {10, 0xabc, 7}}}, true), "source /x/a.kav is new");
 }

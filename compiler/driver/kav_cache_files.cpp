@@ -19,7 +19,7 @@ KavCachFiles::~KavCachFiles() {
 }
 
 std::string KavCachFiles::add_kav(const std::string& text, const fs::path& output) {
-  const fs::path path = fs::temp_directory_path() / work_file_name("tmp-kav-", output, ".kav");
+  const fs::path path = private_temporary_folder() / work_file_name("tmp-kav-", output, ".kav");
   file::write_new(path, text + '\n', kWorkFileMode);
   files_.insert(path.string());
   return path.string();

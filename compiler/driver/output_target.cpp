@@ -8,9 +8,12 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "compiler/driver/domain_database.h"
 #include "core-afst/serialization.h"
@@ -205,6 +208,42 @@ std::string write_refusal(const fs::path& output, const InputPool& sources) {
   if (reason.empty()) reason = placement_refusal(lock, "output's lock file", sources);
   if (reason.empty()) return reason;
   return "Refusing to write the compiled domain: " + reason + "; nothing was written.";
+}
+
+namespace {
+
+// "uid N" and the user's name when the system knows it: "uid N (name)".
+std::string user_named(uid_t uid) {
+  std::string named = "uid " + std::to_string(uid);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr) {
+    named += std::string(" (") + found->pw_name + ")";
+  }
+  return named;
+}
+
+}  // namespace
+
+std::string foreign_pair(const fs::path& output, uid_t uid) {
+  const fs::path folder = fs::absolute(output).parent_path();
+  struct stat folder_status;
+  if (::stat(folder.c_str(), &folder_status) != 0) return std::string();
+  if ((folder_status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::string();
+  for (const fs::path& path : {output, fs::path(output.string() + kTwinSuffix)}) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || status.st_uid == uid || status.st_uid == 0) {
+      continue;
+    }
+    return "the file " + quoted(path) + " belongs to another user, " + user_named(status.st_uid) +
+           ", in the folder " + quoted(folder) +
+           ", which others may write: it may hold that user's rules, so it is neither taken as "
+           "up to date nor built on nor run";
+  }
+  return std::string();
 }
 
 std::string foreign_owner(const fs::path& output, uid_t uid) {

@@ -55,6 +55,15 @@ std::string write_refusal(const std::filesystem::path& output, const InputPool& 
 // the superuser (uid 0) may rename over it or remove it. Reads only.
 std::string foreign_owner(const std::filesystem::path& output, uid_t uid);
 
+// Why the user `uid` may not take the pair of `output` as its own, or empty
+// when it may: in a folder that others may write (group or others have
+// write permission, sticky or not), a file of the pair that belongs to
+// neither `uid` nor the superuser may have been put there by its owner,
+// with rules of the owner's and a twin made to match, so it is neither
+// taken as up to date, nor built on, nor run. Names the owner (uid and,
+// when the system knows it, name). Reads only.
+std::string foreign_pair(const std::filesystem::path& output, uid_t uid);
+
 }  // namespace compiler
 }  // namespace zel
 

@@ -76,12 +76,22 @@ std::string hex(std::uint64_t value) {
 
 }  // namespace
 
+std::string source_name(const std::string& path) {
+  const fs::path canonical = fs::canonical(path);
+  auto part = canonical.begin();
+  if (part != canonical.end() && ++part != canonical.end() && *part == "proc") {
+    return fs::absolute(path).lexically_normal().string();
+  }
+  return canonical.string();
+}
+
 SourceSnapshot::SourceSnapshot(std::string path) : path_(std::move(path)) {
   data_ = read_regular(path_, state_);
-  std::error_code error;
-  const fs::path canonical = fs::canonical(path_, error);
-  if (error) cannot_open(path_);
-  canonical_ = canonical.string();
+  try {
+    canonical_ = source_name(path_);
+  } catch (const fs::filesystem_error&) {
+    cannot_open(path_);
+  }
 }
 
 InputPool snapshot_sources(const InputPool& pool) {
@@ -101,9 +111,11 @@ SourceStates states_of(const InputPool& snapshots) {
     }
     if (input->type() != FileProvider::object_type) continue;
     const std::optional<SourceState> state = current_state(input->get_id());
-    std::error_code error;
-    const fs::path canonical = fs::canonical(input->get_id(), error);
-    if (state && !error) states[canonical.string()] = *state;
+    if (!state) continue;
+    try {
+      states[source_name(input->get_id())] = *state;
+    } catch (const fs::filesystem_error&) {
+    }
   }
   return states;
 }

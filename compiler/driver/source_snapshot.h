@@ -54,8 +54,15 @@ struct SourceState {
 // (source_keys.h) in the twin's record.
 using SourceStates = std::map<std::string, SourceState>;
 
+// The name a build knows the source `path` by: its canonical path (links
+// followed), unless that leads into /proc, whose names (/proc/self/...
+// becomes /proc/<number>/...) hold the number of the process reading them
+// and mean nothing to any other: then the source's own absolute path.
+// Raises std::filesystem::filesystem_error when the path does not resolve.
+std::string source_name(const std::string& path);
+
 // One source as a build read it: its path (the input's id, as given), its
-// canonical path, the bytes and their state. get_data() hands out the
+// name (source_name), the bytes and their state. get_data() hands out the
 // bytes read, never the file's current ones.
 class SourceSnapshot : public IInputProvider {
  public:

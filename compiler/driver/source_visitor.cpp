@@ -42,7 +42,7 @@ std::string canonical_name(const IInputProvider& provider) {
   if (const auto* snapshot = dynamic_cast<const SourceSnapshot*>(&provider)) {
     return snapshot->canonical();
   }
-  return fs::canonical(provider.get_id()).string();
+  return source_name(provider.get_id());
 }
 
 // The line and the column of the first byte of `text` that is no part of

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -95,7 +98,15 @@ template <typename Found>
 void each_abandoned(const fs::path& output, Found&& found) {
   const std::string tag = tag_of(output);
   std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
+  // In a temporary folder where others may rename what is ours, what looks
+  // like a work folder of ours may become somebody else's while it is
+  // removed: nothing is removed there.
+  fs::path temporary;
+  try {
+    temporary = private_temporary_folder();
+  } catch (const std::runtime_error&) {
+    error = std::make_error_code(std::errc::permission_denied);
+  }
   if (!error) {
     for (const char* kind : kTemporaryKinds) {
       const char* suffix = std::string(kind) == kWorkFolderKind ? kWorkFolderSuffix : nullptr;
@@ -122,23 +133,26 @@ mode_t process_umask() {
   return 022;
 }
 
-// Copies the bytes of `from` into the new file `to` (made for its owner
-// only), gives it `mode` through its descriptor and closes it; a file made
-// here that could not be completed is removed again.
-void copy_with_mode(const fs::path& from, const fs::path& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Copies the bytes of the work file `name` of the folder `from_folder`
+// (never through a link) into the new file `name_to` of `to_folder` (made
+// for its owner only), gives it `mode` through its descriptor and closes
+// it; a file made here that could not be completed is removed again.
+// `from` and `to` name the files in messages.
+void copy_with_mode(int from_folder, const std::string& name, const fs::path& from, int to_folder,
+                    const std::string& name_to, const fs::path& to, mode_t mode) {
+  const int in = ::openat(from_folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) fail(errno, "cannot read", from);
-  int out;
-  try {
-    out = file::create_new(to, kWorkFileMode);
-  } catch (...) {
+  const int out = ::openat(to_folder, name_to.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWorkFileMode);
+  if (out < 0) {
+    const int error = errno;
     ::close(in);
-    throw;
+    fail(error, "cannot make the new file", to);
   }
   const auto undo = [&](int error, const char* what, const fs::path& path) {
     ::close(in);
     ::close(out);
-    ::unlink(to.c_str());
+    ::unlinkat(to_folder, name_to.c_str(), 0);
     fail(error, what, path);
   };
   char buffer[1 << 16];
@@ -158,16 +172,55 @@ void copy_with_mode(const fs::path& from, const fs::path& to, mode_t mode) {
   ::close(in);
   if (::close(out) != 0) {
     const int error = errno;
-    ::unlink(to.c_str());
+    ::unlinkat(to_folder, name_to.c_str(), 0);
     fail(error, "cannot write", to);
   }
 }
 
-dev_t device_of(const fs::path& path) {
+// Gives the work file `name` of the folder `folder` the permission bits
+// `mode` through its own descriptor: a link at the name is not followed,
+// and only a regular file of this user is changed.
+void set_mode_of_work_file(int folder, const std::string& name, const fs::path& path,
+                           mode_t mode) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail(errno, "cannot set the permissions of", path);
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) fail(errno, "cannot examine", path);
+  int error = 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    error = EPERM;
+  } else if (::fchmod(fd, mode) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  if (error != 0) fail(error, "cannot set the permissions of", path);
+}
+
+dev_t device_of(int fd, const fs::path& path) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) fail(errno, "cannot examine", path);
   return status.st_dev;
 }
+
+// The folder a file's path names, "." for a bare file name.
+fs::path folder_of(const fs::path& path) {
+  return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+// Where the temporary folder comes from: the first of the variables that
+// is set and not empty, else /tmp.
+std::pair<fs::path, std::string> temporary_folder_setting() {
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return {fs::path(value), variable};
+  }
+  return {fs::path("/tmp"), std::string()};
+}
+
+// Whether the user `uid` may be trusted with what this process makes: this
+// user or the superuser.
+bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 }  // namespace
 
@@ -177,48 +230,123 @@ std::string work_file_name(const std::string& prefix, const fs::path& output,
                             suffix);
 }
 
+fs::path private_temporary_folder() {
+  const auto [folder, variable] = temporary_folder_setting();
+  const std::string named = "the temporary folder [" + folder.string() + "]" +
+                            (variable.empty() ? std::string() : " (" + variable + ")");
+  const auto refuse = [&](const std::string& why) -> fs::path {
+    throw std::runtime_error("Refusing " + named + ": " + why +
+                             "; a compilation keeps its work files only where nobody else may "
+                             "rename or replace them (set TMPDIR to a folder of your own)");
+  };
+  struct stat status;
+  if (::lstat(folder.c_str(), &status) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return refuse("it does not exist");
+    return refuse(std::string("it cannot be examined: ") + std::strerror(error));
+  }
+  if (S_ISLNK(status.st_mode)) {
+    // Its owner may make the link lead elsewhere at any time.
+    if (!trusted_owner(status.st_uid)) {
+      return refuse("it is a symbolic link of another user (uid " +
+                    std::to_string(status.st_uid) + "), who may make it lead elsewhere");
+    }
+    if (::stat(folder.c_str(), &status) != 0) {
+      const int error = errno;
+      if (error == ENOENT) return refuse("it is a symbolic link that leads nowhere");
+      return refuse(std::string("it cannot be examined: ") + std::strerror(error));
+    }
+  }
+  if (!S_ISDIR(status.st_mode)) return refuse("it is not a folder");
+  if (!trusted_owner(status.st_uid)) {
+    return refuse("it belongs to another user (uid " + std::to_string(status.st_uid) +
+                  "), who may rename and replace anything in it" +
+                  ((status.st_mode & S_ISVTX) != 0 ? std::string(", sticky or not")
+                                                   : std::string()));
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return refuse(std::string("others may write in it (mode ") + mode +
+                  ") and it is not sticky, so they may rename and replace what others make "
+                  "in it");
+  }
+  return folder;
+}
+
 WorkFolder::WorkFolder(const fs::path& output)
-    : path_(fs::temp_directory_path() / work_file_name(kWorkFolderKind, output, kWorkFolderSuffix)) {
+    : path_(private_temporary_folder() /
+            work_file_name(kWorkFolderKind, output, kWorkFolderSuffix)) {
   if (::mkdir(path_.c_str(), 0700) != 0) fail(errno, "cannot make the work folder", path_);
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status;
+  int error = 0;
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+    error = errno;
+  } else if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+    // Not the folder just made: somebody put another in its place.
+    error = EPERM;
+  }
+  if (error != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    fail(error, "cannot open the work folder it made", path_);
+  }
 }
 
 WorkFolder::~WorkFolder() {
+  ::close(fd_);
   std::error_code ignored;
   fs::remove_all(path_, ignored);
 }
 
-WorkFilePlacement::WorkFilePlacement(const fs::path& work, const fs::path& target, mode_t mode,
-                                     const fs::path& output)
-    : ready_(work), target_(target), output_(output), mode_(mode) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  if (device_of(work.parent_path()) == device_of(folder)) {
-    // In the work folder, which nobody else may change: by name.
-    if (::chmod(work.c_str(), mode) != 0) fail(errno, "cannot set the permissions of", work);
-    return;
+WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& work,
+                                     const fs::path& target, mode_t mode, const fs::path& output)
+    : folder_(folder), work_(work), target_(target), output_(output), mode_(mode),
+      ready_(work.filename().string()) {
+  const fs::path target_folder = folder_of(target);
+  target_folder_ = ::open(target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (target_folder_ < 0) fail(errno, "cannot open the folder", target_folder);
+  try {
+    if (device_of(folder.descriptor(), folder.path()) == device_of(target_folder_, target_folder)) {
+      set_mode_of_work_file(folder.descriptor(), ready_, work, mode);
+      return;
+    }
+    copy_beside();
+  } catch (...) {
+    ::close(target_folder_);
+    throw;
   }
-  copy_beside();
 }
 
 void WorkFilePlacement::copy_beside() {
-  const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
-  const fs::path copy = folder / work_file_name(kBesideKind, output_, ".tmp");
-  copy_with_mode(ready_, copy, mode_);
+  const std::string copy = work_file_name(kBesideKind, output_, ".tmp");
+  copy_with_mode(folder_.descriptor(), ready_, work_, target_folder_, copy,
+                 folder_of(target_) / copy, mode_);
   ready_ = copy;
   copied_ = true;
 }
 
 WorkFilePlacement::~WorkFilePlacement() {
-  if (copied_) ::unlink(ready_.c_str());
+  if (copied_) ::unlinkat(target_folder_, ready_.c_str(), 0);
+  ::close(target_folder_);
 }
 
 void WorkFilePlacement::place() {
-  std::error_code error;
-  fs::rename(ready_, target_, error);
-  if (error == std::errc::cross_device_link && !copied_) {
+  const std::string target = target_.filename().string();
+  const auto rename_ready = [&] {
+    const int from = copied_ ? target_folder_ : folder_.descriptor();
+    return ::renameat(from, ready_.c_str(), target_folder_, target.c_str()) == 0 ? 0 : errno;
+  };
+  int error = rename_ready();
+  if (error == EXDEV && !copied_) {
     copy_beside();
-    fs::rename(ready_, target_, error);
+    error = rename_ready();
   }
-  if (error) throw fs::filesystem_error("cannot rename", ready_, target_, error);
+  const fs::path ready = copied_ ? folder_of(target_) / ready_ : work_;
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(),
+                            "cannot rename " + ready.string() + " to " + target_.string());
+  }
   copied_ = false;
 }
 

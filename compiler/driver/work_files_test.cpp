@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -148,7 +151,7 @@ TEST(WorkFilePlacement, GivesTheModeAndRenamesOverTheTarget) {
     WorkFolder work(target);
     file::write_new(work.path() / "d.dom", "new", kWorkFileMode);
     {
-      WorkFilePlacement placement(work.path() / "d.dom", target, 0640, target);
+      WorkFilePlacement placement(work, work.path() / "d.dom", target, 0640, target);
       EXPECT_EQ(read_file(target), "old");
       for (const fs::directory_entry& entry : fs::directory_iterator(folder.path() / "d")) {
         if (entry.path() == target) continue;
@@ -163,6 +166,138 @@ TEST(WorkFilePlacement, GivesTheModeAndRenamesOverTheTarget) {
     EXPECT_EQ(permissions(target), fs::perms(0640));
     EXPECT_EQ(folder.listing("d"), "d.dom");
   }
+}
+
+// A work folder whose path another user redirects after it was made (the
+// folder renamed away, another put in its place holding a link at the work
+// file's name) changes nothing but the work file: the mode is given, and
+// the rename made, through the descriptor of the folder that was made, so
+// the file the link leads to keeps its mode and the link never becomes
+// the target.
+TEST(WorkFilePlacement, GoesThroughTheFolderItMadeNotItsPath) {
+  ScratchFolder folder;
+  TemporaryFolder scope(folder.folder("tmp"));
+  const fs::path victim = folder.write("victim/secret", "secret");
+  fs::permissions(victim, kOwnerOnly);
+  const fs::path target = folder.write("d/d.dom", "old");
+  WorkFolder work(target);
+  file::write_new(work.path() / "d.dom", "new", kWorkFileMode);
+  const fs::path moved = folder.path() / "tmp" / "moved";
+  fs::rename(work.path(), moved);
+  fs::create_directory(work.path());
+  fs::create_symlink(victim, work.path() / "d.dom");
+  {
+    WorkFilePlacement placement(work, work.path() / "d.dom", target, 0644, target);
+    placement.place();
+  }
+  EXPECT_EQ(permissions(victim), kOwnerOnly);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target)));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(permissions(target), fs::perms(0644));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work.path() / "d.dom")));
+  fs::remove_all(moved);
+}
+
+// The temporary folder holds the work folder, whose path is opened by name
+// again and again: a folder where another user may rename or replace what
+// this user makes is refused, naming it and why. The cases of another
+// user's folder or link need the superuser to make them.
+TEST(PrivateTemporaryFolder, RefusesOneWhereOthersMayRenameWhatIsOurs) {
+  constexpr uid_t kOther = 65534;
+  const bool superuser = geteuid() == 0;
+  ScratchFolder folder;
+  const fs::path good = folder.folder("good");
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // the folder TMPDIR names
+    std::string refusal;             // empty: taken
+    bool needs_superuser;
+  };
+  const auto with_mode = [&](const char* name, mode_t mode) {
+    const fs::path path = folder.folder(name);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  const auto owned_by_other = [&](const char* name, mode_t mode) {
+    const fs::path path = with_mode(name, mode);
+    EXPECT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    return path;
+  };
+  const auto link_to_good = [&](const char* name, uid_t owner) {
+    const fs::path path = folder.path() / name;
+    fs::create_symlink(good, path);
+    EXPECT_EQ(lchown(path.c_str(), owner, owner), 0);
+    return path;
+  };
+  const std::string other = "(uid " + std::to_string(kOther) + ")";
+  const Case cases[] = {
+      {"own, private", [&] { return with_mode("private", 0700); }, "", false},
+      {"own, sticky and world-writable", [&] { return with_mode("sticky", 01777); }, "", false},
+      {"own, world-writable, not sticky", [&] { return with_mode("open", 0777); },
+       "others may write in it (mode 0777) and it is not sticky", false},
+      {"own, group-writable, not sticky", [&] { return with_mode("group", 0770); },
+       "others may write in it (mode 0770) and it is not sticky", false},
+      {"missing", [&] { return folder.path() / "missing"; }, "it does not exist", false},
+      {"a file", [&] { return folder.write("file", "x"); }, "it is not a folder", false},
+      {"a link that leads nowhere", [&] {
+         const fs::path path = folder.path() / "dangling";
+         fs::create_symlink(folder.path() / "nowhere", path);
+         return path;
+       }, "it is a symbolic link that leads nowhere", false},
+      {"own link to a good folder", [&] { return link_to_good("own-link", geteuid()); }, "",
+       false},
+      {"another user's link to a good folder",
+       [&] { return link_to_good("other-link", kOther); },
+       "it is a symbolic link of another user " + other, true},
+      {"another user's sticky folder", [&] { return owned_by_other("other-sticky", 01777); },
+       "it belongs to another user " + other, true},
+      {"another user's private folder", [&] { return owned_by_other("other-private", 0700); },
+       "it belongs to another user " + other, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_superuser && !superuser) continue;
+    const fs::path path = c.make();
+    TemporaryFolder scope(path);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(private_temporary_folder(), path);
+      continue;
+    }
+    try {
+      private_temporary_folder();
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("Refusing the temporary folder [" +
+                                                 path.string() + "] (TMPDIR): " + c.refusal))
+          << e.what();
+    }
+    EXPECT_THROW(WorkFolder{folder.path() / "d.dom"}, std::runtime_error);
+  }
+}
+
+// A compilation with such a temporary folder says so and writes nothing;
+// one of a domain that is up to date needs no temporary folder at all.
+TEST(PrivateTemporaryFolder, ACompilationRefusesOneOthersMayRenameIn) {
+  ScratchFolder folder;
+  const fs::path open = folder.folder("open");
+  fs::permissions(open, fs::perms::all);
+  folder.write("dom/a.kav", "rule:{ <\"alice\"> } = Person;\n");
+  const std::string options = nlohmann::json{{"domains", folder.str("dom")}}.dump();
+  {
+    TemporaryFolder scope(open);
+    const nlohmann::json report = nlohmann::json::parse(build_domain(options));
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_NE(report.dump().find("Refusing the temporary folder [" + open.string() +
+                                 "] (TMPDIR): others may write in it (mode 0777) and it is not "
+                                 "sticky"),
+              std::string::npos)
+        << report.dump();
+    EXPECT_EQ(folder.listing("dom"), "a.kav");
+    EXPECT_EQ(folder.listing("open"), "");
+  }
+  ASSERT_EQ(nlohmann::json::parse(build_domain(options))["return"], true);
+  TemporaryFolder scope(open);
+  EXPECT_EQ(nlohmann::json::parse(build_domain(options))["return"], true);
 }
 
 TEST(WorkFileName, SaysKindOutputAndProcess) {
