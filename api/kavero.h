@@ -63,6 +63,53 @@ typedef struct zel_exception {
  * JSON but no object ("[1,2]", "42"), or nested deeper than 256 levels of
  * arrays and objects fails with code 1. */
 
+/* ---- Threads ----
+ *
+ * Every function may be called from any thread, and from many threads at
+ * once, within these rules for the handles it is given:
+ *
+ * Engines, analyzers, domains, filters and language identifiers may be
+ * shared. Any number of threads may use one such handle at the same time,
+ * and a handle made on one thread may be used on any other: none of them
+ * changes once made, and the engine guards its caches of languages and
+ * domains itself. So many threads may analyse with one analyzer and run
+ * one domain handle over their own results, while other threads make
+ * analyzers, load domains, release or purge the engine's cached domains
+ * and languages (zel_api_engine_release_domain,
+ * zel_api_engine_purge_domains) or compile the domain again, in this
+ * process or another: a domain handle runs the compiled domain it loaded
+ * until it is released, and only a later zel_api_load_domain reads the new
+ * one. Compilations of one output, from threads or processes, take turns;
+ * compilations of different outputs run side by side.
+ *
+ * A result or a section result is used by one thread at a time. Reading a
+ * result's texts fills texts the result holds, and running a domain or a
+ * filter over it, adding or reading concepts and analysing it again change
+ * it, so no two threads may call functions on the same result at once. A
+ * result may be handed to another thread, which may go on with it and
+ * release it, when the host orders the first thread's last call before the
+ * second thread's first (as a mutex or a queue between them does).
+ *
+ * References: zel_api_add_ref and zel_api_dec_ref may be called on any
+ * handle from any thread at any time. A thread that uses a handle must hold
+ * a reference to it for as long as it does: the release of the last
+ * reference deletes the handle at once, and another thread's call on it
+ * then is the host's error (like any use of a released handle). Releasing
+ * a handle that others are made from is safe while those are used: an
+ * analyzer or domain holds its engine, and a result its analyzer.
+ *
+ * Texts: a text held by a handle belongs to it as each function says; a
+ * per-thread text belongs to the calling thread and is never changed by
+ * another thread's calls.
+ *
+ * Memory per thread: besides what the handles hold, each thread that
+ * analyses and runs domains keeps caches of its own (see README.md: the
+ * token encoders of the last four domains it ran, at most 8 MB each, and
+ * its emptied work lists) and the C library's allocator keeps an arena for
+ * it. Measured over the sample domain and text, a thread that analyses and
+ * runs a domain adds about PER_THREAD_MB MB of resident memory while it
+ * lives; most of it stays with the allocator for reuse by later threads. */
+
 /* Returns the handle; adds no reference. NULL for NULL. */
 ZEL_API_EXPORT zel_object* zel_api_construct(zel_object* handle, zel_exception* error);
 /* Adds one reference; returns the count before. A NULL handle does
@@ -148,8 +195,9 @@ ZEL_API_EXPORT int zel_api_domain_filename(zel_object* domain, char* buffer, siz
 ZEL_API_EXPORT zel_object* zel_api_domain_process(zel_object* domain, zel_object* result,
                                                   zel_exception* error);
 /* The domain's information as compact JSON, with "dom"."run_order" the
- * database files in running order. Held by the domain until the next call;
- * the empty text on failure. */
+ * database files in running order. Held by the domain while it lives (the
+ * same text for every call and every thread); the empty text on
+ * failure. */
 ZEL_API_EXPORT const char* zel_api_domain_info(zel_object* domain, zel_exception* error);
 /* The concepts of the compiled domain `name` (a ".dom" path or a name looked
  * for in the resource folders), in byte order. The comma form writes

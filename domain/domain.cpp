@@ -171,13 +171,17 @@ void Domain::process(Blackboard& blackboard) const {
 }
 
 const char* Domain::info() const {
-  json description = main_domain->domain_info ? *main_domain->domain_info : json();
-  if (!domains.empty()) {
-    json run_order = json::array();
-    for (const auto& entry : domains) run_order.push_back(entry.second->get_sqlite_filename());
-    description[kDomKey]["run_order"] = std::move(run_order);
-  }
-  info_text = description.dump(-1, ' ', false, json::error_handler_t::strict);
+  // Neither the description nor the collection changes once the domain is
+  // made, so one text serves every call and every thread.
+  std::call_once(info_once, [&] {
+    json description = main_domain->domain_info ? *main_domain->domain_info : json();
+    if (!domains.empty()) {
+      json run_order = json::array();
+      for (const auto& entry : domains) run_order.push_back(entry.second->get_sqlite_filename());
+      description[kDomKey]["run_order"] = std::move(run_order);
+    }
+    info_text = description.dump(-1, ' ', false, json::error_handler_t::strict);
+  });
   return info_text.c_str();
 }
 

@@ -25,6 +25,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -62,13 +63,15 @@ class Domain {
   void process(Blackboard& blackboard) const;
 
   // The main domain's information with "dom"."run_order", the database
-  // files of the collection in running order, as compact JSON. The text
-  // stays valid until the next call.
+  // files of the collection in running order, as compact JSON. Made on the
+  // first call and kept: the text stays valid while the domain lives, and
+  // threads that share the domain may ask for it at the same time.
   const char* info() const;
 
   // The name the engine resolved the opening text to.
   std::string name;
   std::shared_ptr<DomainFacade> main_domain;
+  mutable std::once_flag info_once;
   mutable std::string info_text;
   std::shared_ptr<IOptions> options;
   DomainCollection domains;

@@ -422,13 +422,16 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
 
 // Domains that users write compile, whatever their size: every rule pays
 // for its own gaps, a list variable is written out in every rule that uses
-// it, and alternatives are priced by what they hold.
+// it, and alternatives are priced by what they hold. The rules and uses
+// are fewer here than in the release build's measures of the same sources
+// (BM_GapRules, BM_CityListRules), which take minutes under the
+// sanitizers; each rule is as large as there.
 TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
   namespace gen = zel::compiler::testing;
   const zel::testing::ScratchFolder scratch;
   const std::string cases[] = {
-      gen::gap_rules(3000),
-      gen::city_list_rules(2000, 20),
+      gen::gap_rules(600),
+      gen::city_list_rules(2000, 4),
       gen::two_word_alternatives_rule(25001),
   };
   int index = 0;
