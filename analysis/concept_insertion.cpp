@@ -197,7 +197,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
                              get_top_level_capture_group(parent));
     resolve_attributes(*blackboard, list, context);
     existing->add(list, kStoreWhenShared);
-    if (apply_pos_filter(L, existing)) {
+    if (apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
       apply_inheritance(L, existing);
       if (is_function(existing->uri)) {
         move_to_new_location(L, existing);
@@ -221,7 +221,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   link(L, added, decision.annotation, parent);
   add_end_annotation(L, begin, end, added);
 
-  if (!apply_pos_filter(L, added)) return added;
+  if (!apply_pos_filter(L, added, domain ? &domain->patterns : nullptr)) return added;
   apply_inheritance(L, added);
   if (!mark_childeren_as_deleted(RawPtrIterator(added),
                                  RawPtrIterator(added->end_annotation), uri,

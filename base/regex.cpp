@@ -1,14 +1,18 @@
 #include "base/regex.h"
 
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
 #include <boost/regex.hpp>
+#include <re2/re2.h>
 
 namespace zel {
 
+// One of the two is set: the backtracking expression, or the linear one.
 struct Regex::Compiled {
   boost::regex expression;
+  std::unique_ptr<re2::RE2> linear;
 };
 
 namespace {
@@ -36,9 +40,68 @@ std::string::const_iterator next_character(std::string::const_iterator p,
   return p;
 }
 
+// The memory the linear engine may take for one expression's program and
+// its automata. A pattern whose program does not fit is refused when it is
+// compiled; the automata, built as texts are read, fall back on the slower
+// linear simulation when their share is used up.
+constexpr int64_t kLinearMemoryBudget = int64_t{64} << 20;
+
+// Fills `match` from the linear engine's groups over `text`.
+void append_linear(const std::vector<re2::StringPiece>& groups,
+                   std::string::const_iterator text_begin, const char* text_data,
+                   std::vector<SubMatch>& out) {
+  for (const re2::StringPiece& group : groups) {
+    SubMatch sub;
+    sub.matched = group.data() != nullptr;
+    if (sub.matched) {
+      sub.text.assign(group.data(), group.size());
+      sub.first = text_begin + (group.data() - text_data);
+      sub.second = sub.first + static_cast<std::ptrdiff_t>(group.size());
+    }
+    out.push_back(std::move(sub));
+  }
+}
+
+// Runs the linear expression over [begin, end): anchored at both ends for
+// a match, unanchored for a search. Appends the groups to `entries` when
+// it is not null.
+bool run_linear(const re2::RE2& expression, std::string::const_iterator begin,
+                std::string::const_iterator end, bool whole, std::vector<SubMatch>* entries) {
+  const char* data = begin == end ? "" : &*begin;
+  const re2::StringPiece text(data, static_cast<std::size_t>(end - begin));
+  const re2::RE2::Anchor anchor = whole ? re2::RE2::ANCHOR_BOTH : re2::RE2::UNANCHORED;
+  if (entries == nullptr) return expression.Match(text, 0, text.size(), anchor, nullptr, 0);
+  std::vector<re2::StringPiece> groups(
+      static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1);
+  if (!expression.Match(text, 0, text.size(), anchor, groups.data(),
+                        static_cast<int>(groups.size()))) {
+    return false;
+  }
+  append_linear(groups, begin, data, *entries);
+  return true;
+}
+
 }  // namespace
 
 Regex::Regex() = default;
+
+Regex Regex::Linear(const std::string& pattern) {
+  re2::RE2::Options options;
+  options.set_encoding(re2::RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  options.set_max_mem(kLinearMemoryBudget);
+  auto compiled = std::make_shared<Compiled>();
+  compiled->linear = std::make_unique<re2::RE2>(pattern, options);
+  if (!compiled->linear->ok()) {
+    throw std::runtime_error(compiled->linear->error_code() == re2::RE2::ErrorPatternTooLarge
+                                 ? "The pattern is too large to be matched: its program "
+                                   "exceeds the memory of one expression."
+                                 : compiled->linear->error());
+  }
+  Regex regex;
+  regex.compiled_ = std::move(compiled);
+  return regex;
+}
 
 Regex::Regex(const std::string& pattern, bool case_insensitive) {
   auto compiled = std::make_shared<Compiled>();
@@ -56,6 +119,14 @@ const Regex::Compiled& Regex::compiled() const {
 }
 
 bool Regex::regex_match(const std::string& text, SMatch& match) const {
+  if (const auto& linear = compiled().linear) {
+    if (!run_linear(*linear, text.begin(), text.end(), true, &match.entries_)) {
+      return false;
+    }
+    match.text_begin_ = text.begin();
+    match.text_end_ = text.end();
+    return true;
+  }
   boost::smatch what;
   if (!boost::regex_match(text, what, compiled().expression)) return false;
   append(what, match.entries_);
@@ -65,10 +136,17 @@ bool Regex::regex_match(const std::string& text, SMatch& match) const {
 }
 
 bool Regex::regex_match(const std::string& text) const {
+  if (const auto& linear = compiled().linear) {
+    return run_linear(*linear, text.begin(), text.end(), true, nullptr);
+  }
   return boost::regex_match(text, compiled().expression);
 }
 
 bool Regex::regex_match(const char* begin, const char* end) const {
+  if (const auto& linear = compiled().linear) {
+    const re2::StringPiece text(begin == end ? "" : begin, static_cast<std::size_t>(end - begin));
+    return linear->Match(text, 0, text.size(), re2::RE2::ANCHOR_BOTH, nullptr, 0);
+  }
   return boost::regex_match(begin, end, compiled().expression);
 }
 
@@ -78,6 +156,12 @@ bool Regex::regex_search(const std::string& text, SMatch& match) const {
 
 bool Regex::regex_search(std::string::const_iterator begin,
                          std::string::const_iterator end, SMatch& match) const {
+  if (const auto& linear = compiled().linear) {
+    if (!run_linear(*linear, begin, end, false, &match.entries_)) return false;
+    match.text_begin_ = begin;
+    match.text_end_ = end;
+    return true;
+  }
   boost::smatch what;
   if (!boost::regex_search(begin, end, what, compiled().expression)) return false;
   append(what, match.entries_);
@@ -94,7 +178,10 @@ RegexIterator::RegexIterator(const std::string& text, const Regex& regex)
 RegexIterator::RegexIterator(std::string::const_iterator begin,
                              std::string::const_iterator end, const Regex& regex)
     : regex_(regex), begin_(begin), end_(end), position_(begin), done_(false) {
-  regex_.compiled();  // an empty expression fails here, not in the walk
+  // An empty expression fails here, not in the walk.
+  if (regex_.compiled().linear != nullptr) {
+    throw std::logic_error("a linear-time expression cannot be walked match by match");
+  }
   search(false);
 }
 
@@ -152,6 +239,9 @@ bool RegexIterator::operator==(const RegexIterator& other) const {
 
 std::string RegexReplace(const std::string& text, const Regex& regex,
                          const std::string& format) {
+  if (regex.compiled().linear != nullptr) {
+    throw std::logic_error("a linear-time expression cannot replace");
+  }
   return boost::regex_replace(text, regex.compiled().expression, format);
 }
 
