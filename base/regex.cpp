@@ -44,7 +44,7 @@ std::string::const_iterator next_character(std::string::const_iterator p,
 // its automata. A pattern whose program does not fit is refused when it is
 // compiled; the automata, built as texts are read, fall back on the slower
 // linear simulation when their share is used up.
-constexpr int64_t kLinearMemoryBudget = int64_t{64} << 20;
+constexpr int64_t kLinearMemoryBudget = int64_t{8} << 20;
 
 // Fills `match` from the linear engine's groups over `text`.
 void append_linear(const std::vector<re2::StringPiece>& groups,
@@ -79,6 +79,106 @@ bool run_linear(const re2::RE2& expression, std::string::const_iterator begin,
   }
   append_linear(groups, begin, data, *entries);
   return true;
+}
+
+// Appends the format with its references expanded as the backtracking
+// engine's default format does: $& and $0 the whole match, $n and ${n} the
+// n-th group, $` the text before the match, $' the text after it, $$ a
+// dollar; \n, \t, \r, \f, \v, \a and \e those control characters, a
+// backslash before anything else that character.
+void append_format(const std::string& format, const re2::StringPiece& text,
+                   const std::vector<re2::StringPiece>& groups, std::string& out) {
+  const auto group = [&](std::size_t n) {
+    if (n < groups.size() && groups[n].data() != nullptr) {
+      out.append(groups[n].data(), groups[n].size());
+    }
+  };
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '\\' && i + 1 < format.size()) {
+      const char e = format[++i];
+      static const std::string kFrom = "ntrfvae";
+      static const std::string kTo = "\n\t\r\f\v\a\x1B";
+      const std::size_t at = kFrom.find(e);
+      out += at == std::string::npos ? e : kTo[at];
+      continue;
+    }
+    if (c != '$' || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    const char next = format[i + 1];
+    if (next == '&') {
+      group(0);
+      ++i;
+    } else if (next == '$') {
+      out += '$';
+      ++i;
+    } else if (next == '`') {
+      out.append(text.data(), static_cast<std::size_t>(groups[0].data() - text.data()));
+      ++i;
+    } else if (next == '\'') {
+      const char* after = groups[0].data() + groups[0].size();
+      out.append(after, static_cast<std::size_t>(text.data() + text.size() - after));
+      ++i;
+    } else if (next >= '0' && next <= '9') {
+      std::size_t n = 0;
+      std::size_t k = i + 1;
+      while (k < format.size() && k < i + 3 && format[k] >= '0' && format[k] <= '9') {
+        n = n * 10 + static_cast<std::size_t>(format[k] - '0');
+        ++k;
+      }
+      group(n);
+      i = k - 1;
+    } else if (next == '{') {
+      const std::size_t close = format.find('}', i + 2);
+      std::size_t n = 0;
+      bool digits = close != std::string::npos && close > i + 2;
+      for (std::size_t k = i + 2; digits && k < close; ++k) {
+        if (format[k] < '0' || format[k] > '9') digits = false;
+        else n = n * 10 + static_cast<std::size_t>(format[k] - '0');
+      }
+      if (!digits) {
+        out += c;
+        continue;
+      }
+      group(n);
+      i = close;
+    } else {
+      out += c;
+    }
+  }
+}
+
+// RegexReplace over a linear expression: every match left to right without
+// overlap; after an empty match the next character is copied and the walk
+// goes on after it.
+std::string replace_linear(const std::string& subject, const re2::RE2& expression,
+                           const std::string& format) {
+  const re2::StringPiece text(subject.data(), subject.size());
+  std::vector<re2::StringPiece> groups(
+      static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1);
+  std::string out;
+  std::size_t position = 0;
+  while (position <= subject.size() &&
+         expression.Match(text, position, subject.size(), re2::RE2::UNANCHORED, groups.data(),
+                          static_cast<int>(groups.size()))) {
+    const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
+    const std::size_t end = begin + groups[0].size();
+    out.append(subject, position, begin - position);
+    append_format(format, text, groups, out);
+    position = end;
+    if (begin == end) {
+      if (end >= subject.size()) return out;
+      const auto next = static_cast<std::size_t>(
+          next_character(subject.begin() + static_cast<std::ptrdiff_t>(end), subject.end()) -
+          subject.begin());
+      out.append(subject, end, next - end);
+      position = next;
+    }
+  }
+  if (position < subject.size()) out.append(subject, position, std::string::npos);
+  return out;
 }
 
 }  // namespace
@@ -239,9 +339,7 @@ bool RegexIterator::operator==(const RegexIterator& other) const {
 
 std::string RegexReplace(const std::string& text, const Regex& regex,
                          const std::string& format) {
-  if (regex.compiled().linear != nullptr) {
-    throw std::logic_error("a linear-time expression cannot replace");
-  }
+  if (const auto& linear = regex.compiled().linear) return replace_linear(text, *linear, format);
   return boost::regex_replace(text, regex.compiled().expression, format);
 }
 

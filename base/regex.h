@@ -19,7 +19,7 @@
 // language writes runs on it (see base/rule_pattern.h), so that no pattern
 // can make a match run without bound or fail. It reads each byte as one
 // character, has no lookaround or back-references and no case-insensitive
-// mode; RegexIterator and RegexReplace take backtracking expressions only.
+// mode; RegexIterator takes backtracking expressions only.
 //
 // Errors: an invalid pattern raises the regular-expression library's error, a
 // std::runtime_error whose message tells the fault.

@@ -95,7 +95,29 @@ TEST(Regex, LinearEngineRefusesWhatItCannotRun) {
   const Regex linear = Regex::Linear("a");
   const std::string text = "aa";
   EXPECT_THROW(RegexIterator(text, linear), std::logic_error);
-  EXPECT_THROW(RegexReplace(text, linear, "b"), std::logic_error);
+}
+
+// Replacing with the linear engine gives what the backtracking one gives,
+// references of the format and empty matches included.
+TEST(Regex, LinearEngineReplacesAsTheBacktrackingOne) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    const char* format;
+  } cases[] = {
+      {"o", "foo boo", "0"},
+      {"(\\w+)@(\\w+)", "me@home, you@work", "$2 at $1 ($&)"},
+      {"x*", "axbxx", "-"},
+      {"$", "ab", "!"},
+      {"(a)|b", "ab", "[$1]"},
+      {"b", "abc", "$`|$'|$$|${0}|\\t"},
+      {"\\bcat", "cat bobcat cat", "dog"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    EXPECT_EQ(RegexReplace(c.text, Regex::Linear(c.pattern), c.format),
+              RegexReplace(c.text, Regex(c.pattern, false), c.format));
+  }
 }
 
 TEST(Regex, RangeMatchCoversTheWholeRange) {

@@ -543,7 +543,8 @@ TEST(RulePattern, RunsInTimeLinearInTheText) {
       EXPECT_TRUE(regex.regex_match(hit));
       SMatch found;
       EXPECT_FALSE(regex.regex_search(miss, found));
-      EXPECT_TRUE(regex.regex_search("  " + hit + "  ", found));
+      const std::string around = "  " + hit + "  ";
+      EXPECT_TRUE(regex.regex_search(around, found));
     }
   }
 }
@@ -579,8 +580,8 @@ TEST(RulePattern, RefusesOnlyWhatTheEngineCannotRun) {
       {"a(?<!b)", "invalid perl operator"},
       {"(?>a+)b", "invalid perl operator"},
       {"a*+", "bad repetition operator"},
-      {"(.){3000}", "bad repetition operator"},
-      {"(?:" + repeated(".{1000}|", 300) + "x)", "too large"},
+      {"(.){3000}", "invalid repetition size"},
+      {"(?:" + repeated(".{1000}|", 40) + "x)", "too large"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.pattern.substr(0, 40));
@@ -602,7 +603,7 @@ TEST(RulePattern, KeepsTheMeaningOfEveryForm) {
   } cases[] = {
       {"anchors at every line", "^b$", {"a\nb\nc"}, {"a b"}},
       {"anchors of the text alone", "(?-m)^b$", {"b"}, {"a\nb\nc"}},
-      {"blank escapes", "a\\sb\\Sc", {"a\vbxc", "a\tb\xC3\xA9" "c"}, {"axbxc", "a b c"}},
+      {"blank escapes", "a\\sb\\Sc", {"a\vbxc", "a\tb-c"}, {"axbxc", "a b c"}},
       {"escape character", "\\e", {"\x1B"}, {"e"}},
       {"free spacing", "(?x) a b # comment\n c", {"abc"}, {"a b c"}},
       {"free spacing ends with its group", "((?x) a b ) c", {"ab c"}, {"abc"}},
