@@ -37,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/pattern_cache.h"
 #include "language/reading_list.h"
 
 namespace zel {
