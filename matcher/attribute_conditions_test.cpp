@@ -261,7 +261,7 @@ TEST(RuleConditions, AConditionThisVersionRefusesIsLoggedAndTheRuleLoads) {
         continue;
       }
       ASSERT_EQ(log.lines().size(), 1u);
-      const std::string& line = log.lines()[0];
+      const std::string line = log.lines()[0];
       EXPECT_EQ(line.rfind("ERROR [Rule] ", 0), 0u) << line;
       EXPECT_NE(line.find("\"" + domain.rule(0) + "\""), std::string::npos) << line;
       EXPECT_NE(line.find(c.condition), std::string::npos) << line;
