@@ -157,7 +157,7 @@ TEST_F(ConjectureTest, EndingsAndReplacementsRecordMoreKeys) {
       // A rule-language pattern: a class holds characters; one that
       // backtracking tries in every combination runs; one that does not
       // compile records nothing more.
-      {"Z\xC3\xBCrich", 0, 1, "@_replace=\"s/Z[\xC3\xBC]/Zu/\"", {"Z\xC3\xBCrich", "Zurich"}},
+      {"Z\xC3\xBCrich", 0, 1, "@_replace=\"s/Z[\xC3\xBC]/Zu/\"", {"Zurich", "Z\xC3\xBCrich"}},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0, 1,
        "@_replace=\"s/(a|aa)*b/x/\"", {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
       {"Acme", 0, 1, "@_replace=\"s/(a)\\1//\"", {"Acme"}},
