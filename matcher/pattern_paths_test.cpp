@@ -106,8 +106,8 @@ TEST(PatternPaths, ConditionsOnTheTextOfAConcept) {
   } cases[] = {
       {"@_contains=/([a-z ])*Q/", "the", "Q", true},
       {"@_contains=/([a-z ])*Q/", "the", "cat", false},
-      {"@_match=/(\\w|\\w\\w|\\w \\w)*Z/", "ab", "Z", true},
-      {"@_match=/(\\w|\\w\\w|\\w \\w)*Z/", "ab", "ab", false},
+      {"@_match=/(\\w|\\w\\w|\\w )*Z/", "ab", "Z", true},
+      {"@_match=/(\\w|\\w\\w|\\w )*Z/", "ab", "ab", false},
       {"@_contains=/(a|aa)*b/", "aaaa", "b", true},
       {"@_contains=/(a|aa)*b/", "aaaa", "aa", false},
   };
