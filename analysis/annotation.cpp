@@ -185,9 +185,9 @@ const std::string& Concept::get_attribute(const std::string& key) const {
   return attributes.get_attribute(key);
 }
 
-void Concept::remove_attribute(const std::string& key,
-                               const std::string& value) {
-  attributes.remove_attribute(key, value);
+void Concept::remove_attribute(const std::string& key, const std::string& value,
+                               zel::kav::PatternCache* patterns) {
+  attributes.remove_attribute(key, value, patterns);
 }
 
 void Concept::remove_attributes(const std::string& key) {

@@ -266,7 +266,8 @@ class Concept : public Annotation {
   // Attribute access; see ConceptAttributes.
   bool has_attribute(const std::string& key) const;
   const std::string& get_attribute(const std::string& key) const;
-  void remove_attribute(const std::string& key, const std::string& value);
+  void remove_attribute(const std::string& key, const std::string& value,
+                        zel::kav::PatternCache* patterns = nullptr);
   // Every value of the key, own list only.
   void remove_attributes(const std::string& key);
   // Empties the own list; the store stays.

@@ -103,11 +103,11 @@ Attributes::iterator Attributes::erase(iterator position) {
   return items_.erase(position);
 }
 
-void Attributes::remove_attribute(const std::string& key,
-                                  const std::string& value) {
+void Attributes::remove_attribute(const std::string& key, const std::string& value,
+                                  zel::kav::PatternCache* patterns) {
   std::function<bool(const std::string&)> accept;
   if (value.size() > 1 && value.front() == '/' && value.back() == '/') {
-    accept = RegexFilter(value.substr(1, value.size() - 2));
+    accept = RegexFilter(value.substr(1, value.size() - 2), patterns);
   } else {
     accept = LiteralFilter(value);
   }
@@ -176,10 +176,10 @@ unsigned ConceptAttributes::add(const Attributes& list,
   return added;
 }
 
-void ConceptAttributes::remove_attribute(const std::string& key,
-                                         const std::string& value) {
-  own.remove_attribute(key, value);
-  if (store != nullptr) store->remove_attribute(key, value);
+void ConceptAttributes::remove_attribute(const std::string& key, const std::string& value,
+                                         zel::kav::PatternCache* patterns) {
+  own.remove_attribute(key, value, patterns);
+  if (store != nullptr) store->remove_attribute(key, value, patterns);
 }
 
 void ConceptAttributes::share_from_this(Attributes& other) {

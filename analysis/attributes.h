@@ -29,6 +29,8 @@
 
 #include <boost/any.hpp>
 
+#include "base/pattern_cache.h"
+
 namespace zel {
 namespace kavero {
 
@@ -77,8 +79,10 @@ class Attributes {
   // Removes the entries of `key` whose text `value` selects: a value of more
   // than one character between two "/" is a pattern in the rule language's
   // notation that must match the whole text; any other value must equal it.
-  // An invalid pattern throws before anything is removed.
-  void remove_attribute(const std::string& key, const std::string& value);
+  // The pattern comes compiled from `patterns` when it is not null. An
+  // invalid pattern throws before anything is removed.
+  void remove_attribute(const std::string& key, const std::string& value,
+                        zel::kav::PatternCache* patterns = nullptr);
 
   // Removes one entry; returns the position, which now holds its successor.
   iterator erase(iterator position);
@@ -148,7 +152,8 @@ class ConceptAttributes {
   unsigned add(const Attributes& list, ConceptAttributeStoreType type);
 
   // Attributes::remove_attribute on the own list, then on the store.
-  void remove_attribute(const std::string& key, const std::string& value);
+  void remove_attribute(const std::string& key, const std::string& value,
+                        zel::kav::PatternCache* patterns = nullptr);
 
   // Moves every pair of `other` whose key does not begin with "_" into this
   // store (made when missing); afterwards `other` holds only its "_" keys.

@@ -13,6 +13,7 @@
 #include "analysis/text_stream.h"
 #include "base/logging.h"
 #include "base/quoted_value.h"
+#include "base/text_excerpt.h"
 #include "domain/concept_records.h"
 #include "matcher/memento_store.h"
 #include "matcher/rule_functions.h"
@@ -58,16 +59,23 @@ const Regex& inherit_regex_pattern() {
   return *pattern;
 }
 
-bool apply_pos_filter(AnnotationCollection& /*list*/,
-                      Concept* concept_annotation) {
+bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_annotation,
+                      zel::kav::PatternCache* patterns) {
   if (!concept_annotation->has_attribute("pos")) return true;
   const std::string sequence = get_pos_sequence(concept_annotation);
   bool passed = false;
   for (std::string value : own_values(concept_annotation, "pos")) {
     value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
     if (value.size() > 1 && value.front() == '/' && value.back() == '/') {
-      if (RegexFilter(value.substr(1, value.size() - 2))(sequence)) {
-        passed = true;
+      const std::string pattern = value.substr(1, value.size() - 2);
+      try {
+        if (RegexFilter(pattern, patterns)(sequence)) passed = true;
+      } catch (const std::exception& e) {
+        wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+          os << "[Rule] the pos value /" << excerpt(pattern) << "/ of the concept "
+             << concept_annotation->uri << " does not compile and passes nothing: "
+             << e.what();
+        });
       }
     } else if (LiteralFilter(value)(sequence)) {
       passed = true;

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "analysis/annotation.h"
+#include "base/pattern_cache.h"
 #include "base/regex.h"
 
 namespace zel {
@@ -52,8 +53,12 @@ const Regex& inherit_regex_pattern();
 // value with its blanks removed, or match as a whole the pattern of a value
 // written between slashes (the rule language's notation). The "pos"
 // attributes are removed; a concept that passes none is marked deleted.
-// An invalid pattern raises the regular-expression error.
-bool apply_pos_filter(AnnotationCollection& list, Concept* concept_annotation);
+// Patterns come compiled from `patterns` (the domain's, compiled there once)
+// or, when it is null, are compiled for this test. A pattern that does not
+// compile passes nothing and is logged as an error with the concept's name;
+// the document goes on.
+bool apply_pos_filter(AnnotationCollection& list, Concept* concept_annotation,
+                      zel::kav::PatternCache* patterns);
 
 // Applies and removes the concept's "inherit" attributes (nothing for
 // "kav::anaphora"): the collected attributes are added to the concept.

@@ -289,7 +289,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
                              get_top_level_capture_group(parent));
     resolve_attributes(*blackboard, list, context);
     existing->add(list, kStoreWhenShared);
-    if (apply_pos_filter(L, existing)) {
+    if (apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
       apply_inheritance(L, existing);
       if (is_function(existing->uri)) {
         move_to_new_location(L, existing);
@@ -314,7 +314,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   if (index != nullptr) index->linked_concept(L, added);
   attach_end(L, end, added, indexed());
 
-  if (!apply_pos_filter(L, added)) return added;
+  if (!apply_pos_filter(L, added, domain ? &domain->patterns : nullptr)) return added;
   apply_inheritance(L, added);
   // A shortest match of the name inside wins: the new concept lost, and
   // the caller is told so (null), so that its match makes no captures. A

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "base/pattern_cache.h"
 #include "base/regex.h"
 
 namespace zel {
@@ -35,6 +36,11 @@ class RegexFilter : public BaseFilter {
   // the result case-sensitively. Throws the conversion's or the compiler's
   // error for a bad pattern.
   explicit RegexFilter(const std::string& pattern);
+  // The same with the compiled pattern of the cache (compiled there on
+  // first use), or compiled now when `patterns` is null. Throws
+  // std::runtime_error with the reason for a pattern that does not
+  // compile.
+  RegexFilter(const std::string& pattern, zel::kav::PatternCache* patterns);
 
   bool check(const Annotation* annotation) const override;
   bool operator()(const Annotation* annotation) const override;

@@ -121,7 +121,7 @@ TEST(LibraryMessages, GoToTheLoggersNeverToTheStandardStreams) {
        }},
       {"a rule filter that does not compile", zel::wlog::kRuntimeId, "ERROR",
        "Could not parse regular expression.",
-       [] { EXPECT_EQ(zel::kavero::get_filter("/(/"), nullptr); }},
+       [] { EXPECT_EQ(zel::kavero::get_filter("/(/", nullptr), nullptr); }},
       {"an invalid escape", zel::wlog::kRuntimeId, "WARNING", "Invalid escaped character [0x71(q)]",
        [] {
          const std::string text = "\\q";

@@ -84,17 +84,15 @@ TEST(MakeOutputFilter, PatternsKeepTheirCommasAndReadCharacters) {
   }
 }
 
-// What cannot be read as a pattern, or not matched in bounded time, makes
-// no filter, and the C interface says why.
+// What cannot be read as a pattern, or not run by the expression engine,
+// makes no filter, and the C interface says why.
 TEST(MakeOutputFilter, RefusesWhatItCannotRunAndSaysWhy) {
-  std::string repeated;
-  for (int i = 0; i < 100; ++i) repeated += "([ -\xF4\x8F\xBF\xBF])?";
   const struct {
     std::string text;
     std::string reason;
   } cases[] = {
       {"[:upper:]", "The named class [:upper:] is taken only in literals"},
-      {repeated, "bounded time"},
+      {"(a)\\1", "The pattern cannot be matched: "},
       {"City,Ci[z-a]", "begin range is bigger then the end range."},
   };
   for (const auto& c : cases) {
@@ -105,6 +103,33 @@ TEST(MakeOutputFilter, RefusesWhatItCannotRunAndSaysWhy) {
     EXPECT_EQ(zel_api_create_filter(c.text.c_str(), c.text.size(), &e), nullptr);
     EXPECT_NE(e.code, 0);
     EXPECT_NE(std::string(e.message).find(c.reason), std::string::npos) << e.message;
+  }
+}
+
+// Names with many repetitions, or many groups, are filters like any other:
+// the most the guide documents, and more, whatever the group each name is
+// wrapped in; one that backtracking tries in every combination runs over a
+// long name and answers.
+TEST(MakeOutputFilter, TakesNamesOfManyRepetitions) {
+  std::string sixteen, groups;
+  for (int i = 0; i < 16; ++i) sixteen += "a?";
+  for (int i = 0; i < 17; ++i) groups += "(?:a)";
+  const std::string long_name(150, 'A');
+  const struct {
+    std::string text;
+    std::string accepted;
+    std::string refused;
+  } cases[] = {
+      {"/" + sixteen + "b/", "aaab", "aaa"},
+      {"/" + groups + "/", std::string(17, 'a'), std::string(16, 'a')},
+      {"/(A|AA)*B/", long_name + "B", long_name},
+      {"City,(A|AA)*B", long_name + "B", long_name + "C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OutputFilter filter = make_output_filter(c.text);
+    EXPECT_TRUE(filter.has(c.accepted));
+    EXPECT_FALSE(filter.has(c.refused));
   }
 }
 

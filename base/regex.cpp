@@ -1,14 +1,18 @@
 #include "base/regex.h"
 
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
 #include <boost/regex.hpp>
+#include <re2/re2.h>
 
 namespace zel {
 
+// One of the two is set: the backtracking expression, or the linear one.
 struct Regex::Compiled {
   boost::regex expression;
+  std::unique_ptr<re2::RE2> linear;
 };
 
 namespace {
@@ -36,9 +40,168 @@ std::string::const_iterator next_character(std::string::const_iterator p,
   return p;
 }
 
+// The memory the linear engine may take for one expression's program and
+// its automata. A pattern whose program does not fit is refused when it is
+// compiled; the automata, built as texts are read, fall back on the slower
+// linear simulation when their share is used up.
+constexpr int64_t kLinearMemoryBudget = int64_t{8} << 20;
+
+// Fills `match` from the linear engine's groups over `text`.
+void append_linear(const std::vector<re2::StringPiece>& groups,
+                   std::string::const_iterator text_begin, const char* text_data,
+                   std::vector<SubMatch>& out) {
+  for (const re2::StringPiece& group : groups) {
+    SubMatch sub;
+    sub.matched = group.data() != nullptr;
+    if (sub.matched) {
+      sub.text.assign(group.data(), group.size());
+      sub.first = text_begin + (group.data() - text_data);
+      sub.second = sub.first + static_cast<std::ptrdiff_t>(group.size());
+    }
+    out.push_back(std::move(sub));
+  }
+}
+
+// Runs the linear expression over [begin, end): anchored at both ends for
+// a match, unanchored for a search. Appends the groups to `entries` when
+// it is not null.
+bool run_linear(const re2::RE2& expression, std::string::const_iterator begin,
+                std::string::const_iterator end, bool whole, std::vector<SubMatch>* entries) {
+  const char* data = begin == end ? "" : &*begin;
+  const re2::StringPiece text(data, static_cast<std::size_t>(end - begin));
+  const re2::RE2::Anchor anchor = whole ? re2::RE2::ANCHOR_BOTH : re2::RE2::UNANCHORED;
+  if (entries == nullptr) return expression.Match(text, 0, text.size(), anchor, nullptr, 0);
+  std::vector<re2::StringPiece> groups(
+      static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1);
+  if (!expression.Match(text, 0, text.size(), anchor, groups.data(),
+                        static_cast<int>(groups.size()))) {
+    return false;
+  }
+  append_linear(groups, begin, data, *entries);
+  return true;
+}
+
+// Appends the format with its references expanded as the backtracking
+// engine's default format does: $& and $0 the whole match, $n and ${n} the
+// n-th group, $` the text before the match, $' the text after it, $$ a
+// dollar; \n, \t, \r, \f, \v, \a and \e those control characters, a
+// backslash before anything else that character.
+void append_format(const std::string& format, const re2::StringPiece& text,
+                   const std::vector<re2::StringPiece>& groups, std::string& out) {
+  const auto group = [&](std::size_t n) {
+    if (n < groups.size() && groups[n].data() != nullptr) {
+      out.append(groups[n].data(), groups[n].size());
+    }
+  };
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '\\' && i + 1 < format.size()) {
+      const char e = format[++i];
+      static const std::string kFrom = "ntrfvae";
+      static const std::string kTo = "\n\t\r\f\v\a\x1B";
+      const std::size_t at = kFrom.find(e);
+      out += at == std::string::npos ? e : kTo[at];
+      continue;
+    }
+    if (c != '$' || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    const char next = format[i + 1];
+    if (next == '&') {
+      group(0);
+      ++i;
+    } else if (next == '$') {
+      out += '$';
+      ++i;
+    } else if (next == '`') {
+      out.append(text.data(), static_cast<std::size_t>(groups[0].data() - text.data()));
+      ++i;
+    } else if (next == '\'') {
+      const char* after = groups[0].data() + groups[0].size();
+      out.append(after, static_cast<std::size_t>(text.data() + text.size() - after));
+      ++i;
+    } else if (next >= '0' && next <= '9') {
+      std::size_t n = 0;
+      std::size_t k = i + 1;
+      while (k < format.size() && k < i + 3 && format[k] >= '0' && format[k] <= '9') {
+        n = n * 10 + static_cast<std::size_t>(format[k] - '0');
+        ++k;
+      }
+      group(n);
+      i = k - 1;
+    } else if (next == '{') {
+      const std::size_t close = format.find('}', i + 2);
+      std::size_t n = 0;
+      bool digits = close != std::string::npos && close > i + 2;
+      for (std::size_t k = i + 2; digits && k < close; ++k) {
+        if (format[k] < '0' || format[k] > '9') digits = false;
+        else n = n * 10 + static_cast<std::size_t>(format[k] - '0');
+      }
+      if (!digits) {
+        out += c;
+        continue;
+      }
+      group(n);
+      i = close;
+    } else {
+      out += c;
+    }
+  }
+}
+
+// RegexReplace over a linear expression: every match left to right without
+// overlap; after an empty match the next character is copied and the walk
+// goes on after it.
+std::string replace_linear(const std::string& subject, const re2::RE2& expression,
+                           const std::string& format) {
+  const re2::StringPiece text(subject.data(), subject.size());
+  std::vector<re2::StringPiece> groups(
+      static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1);
+  std::string out;
+  std::size_t position = 0;
+  while (position <= subject.size() &&
+         expression.Match(text, position, subject.size(), re2::RE2::UNANCHORED, groups.data(),
+                          static_cast<int>(groups.size()))) {
+    const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
+    const std::size_t end = begin + groups[0].size();
+    out.append(subject, position, begin - position);
+    append_format(format, text, groups, out);
+    position = end;
+    if (begin == end) {
+      if (end >= subject.size()) return out;
+      const auto next = static_cast<std::size_t>(
+          next_character(subject.begin() + static_cast<std::ptrdiff_t>(end), subject.end()) -
+          subject.begin());
+      out.append(subject, end, next - end);
+      position = next;
+    }
+  }
+  if (position < subject.size()) out.append(subject, position, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 Regex::Regex() = default;
+
+Regex Regex::Linear(const std::string& pattern) {
+  re2::RE2::Options options;
+  options.set_encoding(re2::RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  options.set_max_mem(kLinearMemoryBudget);
+  auto compiled = std::make_shared<Compiled>();
+  compiled->linear = std::make_unique<re2::RE2>(pattern, options);
+  if (!compiled->linear->ok()) {
+    throw std::runtime_error(compiled->linear->error_code() == re2::RE2::ErrorPatternTooLarge
+                                 ? "The pattern is too large to be matched: its program "
+                                   "exceeds the memory of one expression."
+                                 : compiled->linear->error());
+  }
+  Regex regex;
+  regex.compiled_ = std::move(compiled);
+  return regex;
+}
 
 Regex::Regex(const std::string& pattern, bool case_insensitive) {
   auto compiled = std::make_shared<Compiled>();
@@ -56,6 +219,14 @@ const Regex::Compiled& Regex::compiled() const {
 }
 
 bool Regex::regex_match(const std::string& text, SMatch& match) const {
+  if (const auto& linear = compiled().linear) {
+    if (!run_linear(*linear, text.begin(), text.end(), true, &match.entries_)) {
+      return false;
+    }
+    match.text_begin_ = text.begin();
+    match.text_end_ = text.end();
+    return true;
+  }
   boost::smatch what;
   if (!boost::regex_match(text, what, compiled().expression)) return false;
   append(what, match.entries_);
@@ -65,10 +236,17 @@ bool Regex::regex_match(const std::string& text, SMatch& match) const {
 }
 
 bool Regex::regex_match(const std::string& text) const {
+  if (const auto& linear = compiled().linear) {
+    return run_linear(*linear, text.begin(), text.end(), true, nullptr);
+  }
   return boost::regex_match(text, compiled().expression);
 }
 
 bool Regex::regex_match(const char* begin, const char* end) const {
+  if (const auto& linear = compiled().linear) {
+    const re2::StringPiece text(begin == end ? "" : begin, static_cast<std::size_t>(end - begin));
+    return linear->Match(text, 0, text.size(), re2::RE2::ANCHOR_BOTH, nullptr, 0);
+  }
   return boost::regex_match(begin, end, compiled().expression);
 }
 
@@ -78,6 +256,12 @@ bool Regex::regex_search(const std::string& text, SMatch& match) const {
 
 bool Regex::regex_search(std::string::const_iterator begin,
                          std::string::const_iterator end, SMatch& match) const {
+  if (const auto& linear = compiled().linear) {
+    if (!run_linear(*linear, begin, end, false, &match.entries_)) return false;
+    match.text_begin_ = begin;
+    match.text_end_ = end;
+    return true;
+  }
   boost::smatch what;
   if (!boost::regex_search(begin, end, what, compiled().expression)) return false;
   append(what, match.entries_);
@@ -94,7 +278,10 @@ RegexIterator::RegexIterator(const std::string& text, const Regex& regex)
 RegexIterator::RegexIterator(std::string::const_iterator begin,
                              std::string::const_iterator end, const Regex& regex)
     : regex_(regex), begin_(begin), end_(end), position_(begin), done_(false) {
-  regex_.compiled();  // an empty expression fails here, not in the walk
+  // An empty expression fails here, not in the walk.
+  if (regex_.compiled().linear != nullptr) {
+    throw std::logic_error("a linear-time expression cannot be walked match by match");
+  }
   search(false);
 }
 
@@ -152,6 +339,7 @@ bool RegexIterator::operator==(const RegexIterator& other) const {
 
 std::string RegexReplace(const std::string& text, const Regex& regex,
                          const std::string& format) {
+  if (const auto& linear = regex.compiled().linear) return replace_linear(text, *linear, format);
   return boost::regex_replace(text, regex.compiled().expression, format);
 }
 

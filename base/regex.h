@@ -11,6 +11,16 @@
 // any other factory (the engine keeps one) is not locked and must be used by
 // one thread at a time.
 //
+// A Regex is made by one of two engines. The backtracking one (the
+// constructor) reads the full Perl syntax, lookaround and back-references
+// included; the code base's own fixed expressions use it. Regex::Linear()
+// makes one on an automaton engine whose time is linear in the text for
+// every expression it accepts: every pattern that a rule, a domain or a
+// language writes runs on it (see base/rule_pattern.h), so that no pattern
+// can make a match run without bound or fail. It reads each byte as one
+// character, has no lookaround or back-references and no case-insensitive
+// mode; RegexIterator takes backtracking expressions only.
+//
 // Errors: an invalid pattern raises the regular-expression library's error, a
 // std::runtime_error whose message tells the fault.
 
@@ -71,6 +81,12 @@ class Regex {
 
   // Compiles the pattern with Perl syntax; case-insensitive when asked.
   Regex(const std::string& pattern, bool case_insensitive);
+
+  // Compiles the pattern with the linear-time engine, case-sensitively, each
+  // byte of the pattern and of the texts one character. Raises
+  // std::runtime_error with the engine's reason for a pattern it refuses
+  // (a syntax it lacks, or a program larger than its memory budget).
+  static Regex Linear(const std::string& pattern);
 
   bool empty() const { return compiled_ == nullptr; }
 

@@ -37,6 +37,89 @@ TEST(Regex, WholeMatchReportsEveryGroupAlsoThoseThatTookNoPart) {
   EXPECT_TRUE(re.regex_match(std::string("ab")));
 }
 
+// The linear-time engine answers as the backtracking one does for the same
+// expression: whole matches, searches, groups and their positions, ranges.
+// Each byte is one character, as the backtracking engine reads bytes.
+TEST(Regex, LinearEngineAnswersAsTheBacktrackingOne) {
+  const struct {
+    const char* pattern;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"(a+)(b)?", {"aa", "ab", "aab c", "", "xaab"}},
+      {"a|ab", {"ab", "a", "b"}},
+      {"(\\w+)@(\\w+)\\.com", {"me@home.com", "at me@home.com now", "me@.com"}},
+      {"[\xC3][\xA9]x", {"\xC3\xA9x", "\xC3x", "y\xC3\xA9xz"}},
+      {"\\bcat\\b", {"cat", "a cat.", "cats", "bobcat"}},
+      {"x*", {"", "xx", "yxx"}},
+  };
+  for (const auto& c : cases) {
+    const Regex linear = Regex::Linear(c.pattern);
+    const Regex backtracking(c.pattern, false);
+    for (const std::string& text : c.texts) {
+      SCOPED_TRACE(std::string(c.pattern) + " on \"" + text + "\"");
+      EXPECT_EQ(linear.regex_match(text), backtracking.regex_match(text));
+      EXPECT_EQ(linear.regex_match(text.data(), text.data() + text.size()),
+                backtracking.regex_match(text));
+      SMatch a, b;
+      ASSERT_EQ(linear.regex_match(text, a), backtracking.regex_match(text, b));
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].matched, b[i].matched) << i;
+        EXPECT_EQ(a[i].text, b[i].text) << i;
+      }
+      SMatch x, y;
+      ASSERT_EQ(linear.regex_search(text, x), backtracking.regex_search(text, y));
+      ASSERT_EQ(x.size(), y.size());
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(x[i].matched, y[i].matched) << i;
+        if (!x[i].matched) continue;
+        EXPECT_EQ(x[i].text, y[i].text) << i;
+        EXPECT_EQ(offset(text, x[i].first), offset(text, y[i].first)) << i;
+        EXPECT_EQ(offset(text, x[i].second), offset(text, y[i].second)) << i;
+      }
+      if (!x.empty()) {
+        EXPECT_EQ(x.text_begin(), text.begin());
+        EXPECT_EQ(x.text_end(), text.end());
+      }
+    }
+  }
+}
+
+// What the linear engine lacks is refused when the expression compiles, and
+// the walks it does not offer say so instead of running.
+TEST(Regex, LinearEngineRefusesWhatItCannotRun) {
+  for (const char* pattern : {"(a)\\1", "a(?=b)", "a(?<=b)", "(", "a{1001}"}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_THROW(Regex::Linear(pattern), std::runtime_error);
+  }
+  const Regex linear = Regex::Linear("a");
+  const std::string text = "aa";
+  EXPECT_THROW(RegexIterator(text, linear), std::logic_error);
+}
+
+// Replacing with the linear engine gives what the backtracking one gives,
+// references of the format and empty matches included.
+TEST(Regex, LinearEngineReplacesAsTheBacktrackingOne) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    const char* format;
+  } cases[] = {
+      {"o", "foo boo", "0"},
+      {"(\\w+)@(\\w+)", "me@home, you@work", "$2 at $1 ($&)"},
+      {"x*", "axbxx", "-"},
+      {"$", "ab", "!"},
+      {"(a)|b", "ab", "[$1]"},
+      {"b", "abc", "$`|$'|$$|${0}|\\t"},
+      {"\\bcat", "cat bobcat cat", "dog"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    EXPECT_EQ(RegexReplace(c.text, Regex::Linear(c.pattern), c.format),
+              RegexReplace(c.text, Regex(c.pattern, false), c.format));
+  }
+}
+
 TEST(Regex, RangeMatchCoversTheWholeRange) {
   const Regex re("[0-9]+", false);
   const char text[] = "12a34";

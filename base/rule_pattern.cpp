@@ -19,10 +19,6 @@ using CodeRange = std::pair<std::uint32_t, std::uint32_t>;
 
 constexpr std::uint32_t kLastCharacter = 0x10FFFF;
 
-// The most repetitions one alternative of a pattern may hold; see
-// convert_range() in the header.
-constexpr std::size_t kMaxRepetitions = 16;
-
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 // One character of a pattern: the bytes of a well-formed UTF-8 character
@@ -549,113 +545,62 @@ void append_character(std::uint32_t c, bool fold, std::string& out) {
   out += ')';
 }
 
-// The repetitions of the groups being read, to refuse a pattern whose
-// backtracking could run for ever. A group counts as its most repetitive
-// alternative; the alternatives of the pattern itself are counted one by
-// one.
-class RepetitionCount {
- public:
-  RepetitionCount() : levels_(1) {}
-
-  void open() { levels_.emplace_back(); }
-  // Closes a group; the next call says whether a quantifier follows it.
-  void close() {
-    if (levels_.size() == 1) return;
-    closed_ = std::max(levels_.back().most, levels_.back().current);
-    levels_.pop_back();
-  }
-  // A quantifier after an atom; `times` is how often a counted repetition
-  // repeats it at most, `after_group` whether the atom is the group just
-  // closed, whose repetitions it repeats.
-  void quantifier(std::size_t times, bool after_group) {
-    add((after_group ? closed_ * times : 0) + 1);
-  }
-  // The group just closed has no quantifier after it.
-  void plain_group() { add(closed_); }
-  // A "|" begins another alternative of the innermost group.
-  void alternative() {
-    Level& level = levels_.back();
-    level.most = std::max(level.most, level.current);
-    level.current = 0;
-  }
-
- private:
-  struct Level {
-    std::size_t current = 0;
-    std::size_t most = 0;
-  };
-
-  void add(std::size_t n) {
-    levels_.back().current += n;
-    std::size_t total = 0;
-    for (const Level& level : levels_) total += level.current;
-    if (total > kMaxRepetitions) {
-      fail("The pattern repeats too much to be matched in bounded time: one alternative "
-           "holds more than " + std::to_string(kMaxRepetitions) +
-           " repetitions (?, *, +, {n,m}; those inside a counted repetition counted as "
-           "often as it repeats).");
-    }
-  }
-
-  std::vector<Level> levels_;
-  std::size_t closed_ = 0;
-};
-
-// A quantifier at text[i]: its length and how many times it repeats at most
-// (the lower bound for an open one, at least 1); 0 when none starts there.
-std::size_t read_quantifier(const std::string& text, std::size_t i, std::size_t& times) {
+// The length of a quantifier at text[i] ("?", "*", "+" or "{n}", "{n,}",
+// "{n,m}", with a lazy or possessive mark after it); 0 when none starts
+// there.
+std::size_t read_quantifier(const std::string& text, std::size_t i) {
   if (i >= text.size()) return 0;
   const char c = text[i];
   std::size_t length = 0;
-  times = 1;
   if (c == '?' || c == '*' || c == '+') {
     length = 1;
   } else if (c == '{') {
     std::size_t k = i + 1;
-    std::size_t low = 0, high = 0;
-    bool digits = false, comma = false, high_digits = false;
-    while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
-      low = std::min<std::size_t>(low * 10 + static_cast<std::size_t>(text[k] - '0'), 100000);
-      digits = true;
-      ++k;
-    }
+    const auto digits = [&] {
+      const std::size_t from = k;
+      while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+      return k > from;
+    };
+    if (!digits()) return 0;
     if (k < text.size() && text[k] == ',') {
-      comma = true;
       ++k;
-      while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
-        high = std::min<std::size_t>(high * 10 + static_cast<std::size_t>(text[k] - '0'), 100000);
-        high_digits = true;
-        ++k;
-      }
+      digits();
     }
-    if (!digits || k >= text.size() || text[k] != '}') return 0;
+    if (k >= text.size() || text[k] != '}') return 0;
     length = k + 1 - i;
-    times = std::max<std::size_t>(comma && high_digits ? high : low, 1);
   } else {
     return 0;
   }
-  // A lazy or possessive mark belongs to the quantifier.
   if (i + length < text.size() && (text[i + length] == '?' || text[i + length] == '+')) ++length;
   return length;
 }
 
+// The flags that the translation carries out itself, for the group being
+// read: case folding ("i") and free spacing ("x").
+struct Flags {
+  bool fold = false;
+  bool free_spacing = false;
+};
+
 // The inline flags of a group opening "(?" at text[i]: when they are only
-// letters among "imsx" and "-", followed by ")" or ":", sets `fold` as the
-// "i" among them says, writes the other flags, and returns the length read;
-// 0 otherwise.
-std::size_t read_inline_flags(const std::string& text, std::size_t i, bool& fold,
+// letters among "imsx" and "-", followed by ")" or ":", sets `flags` as the
+// "i" and "x" among them say, writes the other flags, and returns the
+// length read; 0 otherwise.
+std::size_t read_inline_flags(const std::string& text, std::size_t i, Flags& flags,
                               std::string& out, bool& opens_group) {
   std::size_t k = i + 2;
   bool negative = false;
   std::string on, off;
-  bool new_fold = fold;
+  Flags changed = flags;
   while (k < text.size()) {
     const char c = text[k];
     if (c == '-' && !negative) {
       negative = true;
     } else if (c == 'i') {
-      new_fold = !negative;
-    } else if (c == 'm' || c == 's' || c == 'x') {
+      changed.fold = !negative;
+    } else if (c == 'x') {
+      changed.free_spacing = !negative;
+    } else if (c == 'm' || c == 's') {
       (negative ? off : on) += c;
     } else {
       break;
@@ -664,13 +609,18 @@ std::size_t read_inline_flags(const std::string& text, std::size_t i, bool& fold
   }
   if (k >= text.size() || k == i + 2 || (text[k] != ')' && text[k] != ':')) return 0;
   opens_group = text[k] == ':';
-  fold = new_fold;
+  flags = changed;
+  const std::string written = on + (off.empty() ? "" : "-" + off);
   if (opens_group) {
-    out += "(?" + on + (off.empty() ? "" : "-" + off) + ":";
-  } else if (!on.empty() || !off.empty()) {
-    out += "(?" + on + (off.empty() ? "" : "-" + off) + ")";
+    out += written.empty() ? "(?:" : "(?" + written + ":";
+  } else if (!written.empty()) {
+    out += "(?" + written + ")";
   }
   return k + 1 - i;
+}
+
+bool is_free_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 }  // namespace
@@ -679,33 +629,49 @@ std::string convert_range(const std::string& pattern) {
   std::string out;
   out.reserve(pattern.size() * 2);
   const std::size_t n = pattern.size();
-  // The case-folding flag of each open group, the innermost last: an
-  // inline flag lasts to the end of the group it stands in.
-  std::vector<bool> folds = {false};
-  RepetitionCount repetitions;
-  bool group_just_closed = false;
+  // The flags of each open group, the innermost last: an inline flag lasts
+  // to the end of the group it stands in.
+  std::vector<Flags> flags(1);
   std::size_t i = 0;
   while (i < n) {
     const char c = pattern[i];
-    const bool after_group = group_just_closed;
-    group_just_closed = false;
-    std::size_t times = 1;
-    if (const std::size_t length = read_quantifier(pattern, i, times)) {
-      repetitions.quantifier(times, after_group);
+    const Flags current = flags.back();
+    if (current.free_spacing) {
+      // Blanks and comments outside classes are no part of the pattern.
+      if (is_free_space(c)) {
+        ++i;
+        continue;
+      }
+      if (c == '#') {
+        while (i < n && pattern[i] != '\n') ++i;
+        continue;
+      }
+    }
+    if (const std::size_t length = read_quantifier(pattern, i)) {
       out.append(pattern, i, length);
       i += length;
       continue;
     }
-    if (after_group) repetitions.plain_group();
-    const bool fold = folds.back();
+    const bool fold = current.fold;
     if (c == '\\') {
       if (i + 1 >= n) {
         out += c;  // the expression library reports it
         ++i;
       } else if (is_code_point_escape(pattern[i + 1])) {
         append_character(read_code_point_escape(pattern, i), fold, out);
+      } else if (pattern[i + 1] == 's' || pattern[i + 1] == 'S' || pattern[i + 1] == 'e') {
+        // The blanks as the class escapes read them (the vertical tab
+        // included), and the escape character, written out.
+        CharacterSet set;
+        add_escape_set(pattern[i + 1], set);
+        if (pattern[i + 1] == 'S') {
+          out += "[^\\x09-\\x0D\\x20]";
+        } else {
+          append_set(set, out);
+        }
+        i += 2;
       } else if (is_ascii_alnum(static_cast<unsigned char>(pattern[i + 1]))) {
-        out.append(pattern, i, 2);  // \d, \b, \1, ...: the library's meaning
+        out.append(pattern, i, 2);  // \d, \b, \w, ...: the library's meaning
         i += 2;
       } else {
         const Unit escaped = read_unit(pattern, i + 1);
@@ -726,34 +692,38 @@ std::string convert_range(const std::string& pattern) {
       append_set(any, out);
       ++i;
     } else if (c == '(') {
-      bool opens_group = true;
-      std::size_t length = 0;
       if (i + 1 < n && pattern[i + 1] == '?') {
-        bool new_fold = fold;
-        length = read_inline_flags(pattern, i, new_fold, out, opens_group);
-        if (length != 0) {
+        Flags changed = current;
+        bool opens_group = true;
+        if (const std::size_t length = read_inline_flags(pattern, i, changed, out, opens_group)) {
           if (opens_group) {
-            folds.push_back(new_fold);
-            repetitions.open();
+            flags.push_back(changed);
           } else {
-            folds.back() = new_fold;
+            flags.back() = changed;
           }
           i += length;
           continue;
         }
+        // A named group "(?<name>" is written as the library reads it.
+        if (i + 3 < n && pattern[i + 2] == '<' &&
+            is_ascii_alnum(static_cast<unsigned char>(pattern[i + 3]))) {
+          const std::size_t close = pattern.find('>', i + 3);
+          if (close != std::string::npos) {
+            flags.push_back(current);
+            out += "(?P" + pattern.substr(i + 2, close + 1 - (i + 2));
+            i = close + 1;
+            continue;
+          }
+        }
       }
-      folds.push_back(fold);
-      repetitions.open();
+      flags.push_back(current);
       out += c;
       ++i;
     } else if (c == ')') {
-      if (folds.size() > 1) folds.pop_back();
-      repetitions.close();
-      group_just_closed = true;
+      if (flags.size() > 1) flags.pop_back();
       out += c;
       ++i;
     } else if (c == '|') {
-      repetitions.alternative();
       out += c;
       ++i;
     } else {
@@ -767,7 +737,6 @@ std::string convert_range(const std::string& pattern) {
       i += unit.size;
     }
   }
-  if (group_just_closed) repetitions.plain_group();
   return out;
 }
 
@@ -800,14 +769,15 @@ std::vector<std::string> split_pattern_list(const std::string& text, char separa
   return pieces;
 }
 
-Regex rule_regex(const std::string& pattern) { return Regex(convert_range(pattern), false); }
-
-std::regex kav_regex(const std::string& pattern) {
-  return std::regex(convert_range(pattern), std::regex::ECMAScript);
-}
-
-std::regex kav_regex_case_insenitive(const std::string& pattern) {
-  return std::regex(convert_range(pattern), std::regex::ECMAScript | std::regex::icase);
+Regex rule_regex(const std::string& pattern) {
+  // "^" and "$" stand at the start and the end of every line, as they
+  // always have for rule patterns; "(?-m)" in the pattern ends that.
+  const std::string translated = "(?m)" + convert_range(pattern);
+  try {
+    return Regex::Linear(translated);
+  } catch (const std::runtime_error& e) {
+    fail(std::string("The pattern cannot be matched: ") + e.what());
+  }
 }
 
 }  // namespace kav

@@ -9,15 +9,16 @@
 // forms take ([à-â] becomes (?:\xC3[\xA0-\xA2]), raw bytes), so that a
 // class of any width costs a pattern of its own size. Callers that take a
 // rule-language pattern (attribute conditions of rules, output filters and
-// the other concept and attribute filters, a language's abbreviation,
-// apostrophe and measure expressions) compile
-// zel::Regex(zel::kav::convert_range(text), false), and so read a pattern
-// as the literals of rules read theirs.
+// the other concept and attribute filters, "pos" values, a language's
+// abbreviation, apostrophe and measure expressions) compile it with
+// zel::kav::rule_regex(), and so read a pattern as the literals of rules
+// read theirs. The translated pattern runs on the linear-time engine
+// (zel::Regex::Linear): a pattern that compiles is matched in time linear
+// in the text, whatever its repetitions, and its match cannot fail.
 
 #ifndef KAVERO_BASE_RULE_PATTERN_H_
 #define KAVERO_BASE_RULE_PATTERN_H_
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ namespace kav {
 // and \x{H...} are the character of that code point. A backslash before
 // any other character that is no letter or digit makes it stand for
 // itself; before another letter or digit (\d, \w, \s, \b, \1, ...) it
-// keeps the library's meaning, which reads ASCII only.
+// keeps the library's meaning, which reads ASCII only (\s, \S and \e are
+// written out as the class escapes below read them).
 //
 // Classes: "[" set "]", or "[^" set "]" for every character not in the
 // set. A set lists characters and ranges "a-z" in code-point order (both
@@ -54,21 +56,22 @@ namespace kav {
 // one with the character written ("(?i)k" also matches the Kelvin sign,
 // "(?i)[à-þ]" also "À" to "Þ"); "(?-i)" ends it; "(?i:...)" is a group
 // under it. The flag is carried out by the translation: the library sees
-// the folded sets and no flag. The flags m, s and x are passed on.
+// the folded sets and no flag. So is "x" (free spacing: blanks and "#"
+// comments outside classes are dropped); the flags m and s are passed on.
 //
-// Everything else (groups, "|", anchors, quantifiers) is copied as it is.
+// A named group "(?<name>...)" is written as the library reads it.
+// Everything else (groups, "|", anchors, quantifiers) is copied as it is;
+// what the library does not read (back-references, lookaround, atomic
+// groups, possessive quantifiers, counts above 1000) is refused by
+// rule_regex().
 //
 // Raises std::runtime_error with the reason for: a "]" outside a class
 // ("invalid expression ] need to be escaped."), a range whose start comes
 // after its end ("begin range is bigger then the end range."), an empty
 // class, a class with no closing "]", an escape of a code point without its
 // digits or beyond Unicode, a letter escape that means nothing in a class,
-// a named class such as [:upper:] (taken only by literals, stems and
-// lexicon entries), and a pattern that the library could not match in
-// bounded time: one whose one alternative holds more than 16 repetitions
-// (each "?", "*", "+" and "{n,m}", those inside a counted repetition
-// counted as often as it repeats at most), which backtracking may try in
-// every combination.
+// and a named class such as [:upper:] (taken only by literals, stems and
+// lexicon entries).
 std::string convert_range(const std::string& pattern);
 
 // The pieces of a text that the separator byte divides where it stands
@@ -77,16 +80,13 @@ std::string convert_range(const std::string& pattern);
 // out.
 std::vector<std::string> split_pattern_list(const std::string& text, char separator);
 
-// The translated pattern compiled, case-sensitively (case folding is the
-// translation's): what every caller of a rule-language pattern matches
-// with. Raises what convert_range() raises, or the expression library's
-// error.
+// The translated pattern compiled on the linear-time engine, "^" and "$"
+// at every line's start and end: the one way every caller of a
+// rule-language pattern compiles it, and so the one check of whether a
+// pattern is taken. Raises what convert_range() raises, or
+// std::runtime_error "The pattern cannot be matched: " and the engine's
+// reason for a pattern it refuses.
 Regex rule_regex(const std::string& pattern);
-
-// The converted pattern compiled with the standard library's ECMAScript
-// grammar, case-sensitive and case-insensitive.
-std::regex kav_regex(const std::string& pattern);
-std::regex kav_regex_case_insenitive(const std::string& pattern);
 
 }  // namespace kav
 }  // namespace zel

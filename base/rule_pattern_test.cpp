@@ -10,7 +10,6 @@
 #include <map>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,12 +123,12 @@ TEST(ConvertRange, AnyRangeIsAShortPattern) {
     SCOPED_TRACE(wide);
     const std::string pattern = convert_range(wide);
     EXPECT_LE(pattern.size(), 300u);
-    EXPECT_NO_THROW(Regex(pattern, false));
+    EXPECT_NO_THROW(rule_regex(wide));
   }
 }
 
 TEST(ConvertRange, ConvertedClassesMatchWholeCharactersLiterally) {
-  const Regex umlaut(convert_range("[\xC3\xA4\xC3\xB6]x"), false);
+  const Regex umlaut = rule_regex("[\xC3\xA4\xC3\xB6]x");
   EXPECT_TRUE(umlaut.regex_match(std::string("\xC3\xA4x")));
   EXPECT_TRUE(umlaut.regex_match(std::string("\xC3\xB6x")));
   // One byte of a character is no character of the class.
@@ -138,14 +137,14 @@ TEST(ConvertRange, ConvertedClassesMatchWholeCharactersLiterally) {
 
   // A range over bytes that the expression syntax reads specially matches
   // exactly those characters, each literally, and never the empty text.
-  const Regex punctuation(convert_range("[#-0]"), false);
+  const Regex punctuation = rule_regex("[#-0]");
   for (const char* yes : {"#", "$", "(", "*", ".", "0"}) {
     EXPECT_TRUE(punctuation.regex_match(std::string(yes))) << yes;
   }
   for (const char* no : {"a", "", "1"}) {
     EXPECT_FALSE(punctuation.regex_match(std::string(no))) << no;
   }
-  const Regex around_backslash(convert_range("[Z-a]"), false);
+  const Regex around_backslash = rule_regex("[Z-a]");
   for (const char* yes : {"\\", "^", "_", "a", "[", "]"}) {
     EXPECT_TRUE(around_backslash.regex_match(std::string(yes))) << yes;
   }
@@ -155,7 +154,7 @@ TEST(ConvertRange, ConvertedClassesMatchWholeCharactersLiterally) {
 
   // Everything from the space to the last character: every character, of
   // each UTF-8 length, and nothing that is not one well-formed character.
-  const Regex everything(convert_range("[ -" + kLast + "]"), false);
+  const Regex everything = rule_regex("[ -" + kLast + "]");
   const char* const characters[] = {
       " ", "~", "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
       "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
@@ -243,43 +242,22 @@ TEST(ConvertRange, ClassesWorkWhereverThePatternPutsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string converted = convert_range(c.pattern);
-    const Regex boost_form(converted, c.case_insensitive);
-    // The standard library's expressions read the same form.
-    const bool std_syntax = c.pattern.rfind("(?", 0) != 0;
-    std::regex std_form;
-    if (std_syntax) {
-      std_form = c.case_insensitive ? kav_regex_case_insenitive(c.pattern) : kav_regex(c.pattern);
-    }
+    const Regex compiled = rule_regex(c.case_insensitive ? "(?i)" + c.pattern : c.pattern);
     for (const std::string& text : c.matching) {
-      EXPECT_TRUE(boost_form.regex_match(text)) << text;
-      if (std_syntax) {
-        EXPECT_TRUE(std::regex_match(text, std_form)) << text;
-      }
+      EXPECT_TRUE(compiled.regex_match(text)) << text;
     }
     for (const std::string& text : c.not_matching) {
-      EXPECT_FALSE(boost_form.regex_match(text)) << text;
-      if (std_syntax) {
-        EXPECT_FALSE(std::regex_match(text, std_form)) << text;
-      }
+      EXPECT_FALSE(compiled.regex_match(text)) << text;
     }
   }
-}
-
-TEST(ConvertRange, StandardLibraryExpressions) {
-  EXPECT_TRUE(std::regex_match("xb", kav_regex("x[a-c]")));
-  EXPECT_FALSE(std::regex_match("XB", kav_regex("x[a-c]")));
-  EXPECT_TRUE(std::regex_match("XB", kav_regex_case_insenitive("x[a-c]")));
-  EXPECT_THROW(kav_regex("[c-a]"), std::runtime_error);
 }
 
 // Random classes against the expression library's own classes over code
 // points (Boost.Regex on ICU, reading UTF-8 as code points): for every
 // class, characters at and next to the ends of its ranges, at the edges of
 // the UTF-8 lengths and anywhere must match the converted pattern exactly
-// when the library's class takes them, in both expression libraries, and
-// with the case-insensitive flag exactly when they or their other ASCII
-// case do. No text that is not one well-formed character matches.
+// when the library's class takes them. No text that is not one well-formed
+// character matches.
 
 class Random {
  public:
@@ -396,12 +374,6 @@ std::vector<char32_t> samples(const Ranges& ranges, Random& random) {
   return valid;
 }
 
-char32_t other_case(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-  return c;
-}
-
 // Texts that are no single well-formed character: none, two, a part of
 // one, an overlong form of one.
 std::vector<std::string> not_one_character(char32_t c) {
@@ -436,38 +408,20 @@ TEST(ConvertRange, RandomClassesMatchExactlyTheirCharacters) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", class " + std::to_string(n));
       const std::string pattern = convert_range(text);
       const boost::u32regex reference = reference_class(ranges);
-      const Regex exact(pattern, false);
-      const Regex folded(pattern, true);
-      // The standard library's expressions (which nothing but tests use)
-      // take milliseconds to compile a class: every sixteenth class is enough.
-      const bool std_too = n % 16 == 0;
-      std::regex std_exact, std_folded;
-      if (std_too) {
-        std_exact = kav_regex(text);
-        std_folded = kav_regex_case_insenitive(text);
-      }
+      const Regex exact = rule_regex(text);
       const auto in_class = [&](char32_t c) {
         return boost::u32regex_match(utf8_of(c), reference);
       };
       for (char32_t c : samples(ranges, random)) {
         const std::string character = utf8_of(c);
         const bool member = in_class(c);
-        const bool folded_member = member || in_class(other_case(c));
         ASSERT_EQ(exact.regex_match(character), member) << "U+" << hex(c) << " in " << pattern;
-        ASSERT_EQ(folded.regex_match(character), folded_member) << "U+" << hex(c);
-        if (std_too) {
-          ASSERT_EQ(std::regex_match(character, std_exact), member) << "U+" << hex(c);
-          ASSERT_EQ(std::regex_match(character, std_folded), folded_member) << "U+" << hex(c);
-        }
         for (const std::string& bad : not_one_character(c)) {
           ASSERT_FALSE(exact.regex_match(bad)) << "after U+" << hex(c);
         }
       }
       for (const std::string bad : kNoCharacter) {
         ASSERT_FALSE(exact.regex_match(bad)) << bad;
-        if (std_too) {
-          ASSERT_FALSE(std::regex_match(bad, std_exact)) << bad;
-        }
       }
     }
   }
@@ -516,9 +470,9 @@ TEST(ConvertRange, RandomClassesFoldAndNegateAsUnicodeSays) {
         return std::any_of(found->second.begin(), found->second.end(), in_class);
       };
       const std::string negated_text = "[^" + text.substr(1);
-      const Regex folded(convert_range("(?i)" + text), false);
-      const Regex negated(convert_range(negated_text), false);
-      const Regex folded_negated(convert_range("(?i)" + negated_text), false);
+      const Regex folded = rule_regex("(?i)" + text);
+      const Regex negated = rule_regex(negated_text);
+      const Regex folded_negated = rule_regex("(?i)" + negated_text);
       std::vector<char32_t> tried = samples(ranges, random);
       for (char32_t c : std::vector<char32_t>(tried)) {
         const auto found = partners.find(c);
@@ -541,43 +495,132 @@ TEST(ConvertRange, RandomClassesFoldAndNegateAsUnicodeSays) {
   }
 }
 
-// A pattern that backtracking could try in every combination is refused
-// when it is translated; the count goes by alternatives, so a long list of
-// short alternatives (a language's abbreviations) is taken.
-TEST(ConvertRange, RefusesPatternsThatCannotBeMatchedInBoundedTime) {
-  const auto repeated = [](const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// The engine's reason for a refused pattern, or "" when it compiles.
+std::string refusal(const std::string& pattern) {
+  try {
+    rule_regex(pattern);
+    return "";
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+}
+
+// Patterns that a backtracking engine tries in every combination: each has
+// one repetition or a few, each runs over texts that end just short of a
+// match and over the same texts with the last piece that makes one. The
+// answers are known by construction; a backtracking engine gave up (threw)
+// on every one of these long before 100,000 characters.
+TEST(RulePattern, RunsInTimeLinearInTheText) {
+  struct Case {
+    const char* pattern;
+    std::string unit;     // repeated to make the text
+    std::string ending;   // appended to make a whole match
+  } const cases[] = {
+      {"(\\w|\\w\\w)*Z", "ab", "Z"},
+      {"(a|aa)*b", "a", "b"},
+      {"(A|AA)*B", "A", "B"},
+      {"([a-z ])*Q", "the cat ", "Q"},
+      {"(x+x+)+y", "x", "y"},
+      {"(.*)*=", "k", "="},
+      {"(?i)(ab|a)*c", "aBA", "C"},
+      {"(\\d+|\\d\\d)+!", "12", "!"},
+      {"([\xC3\xA0-\xC3\xBF]|\xC3\xA9\xC3\xA9)*\xE2\x82\xAC", "\xC3\xA9", "\xE2\x82\xAC"},
   };
-  const std::string refused[] = {
-      repeated("(.)?", 3000) + "\\.",
-      repeated("([ -\xF4\x8F\xBF\xBF])?", 100),
-      repeated("(.)?", 17),
-      "((.)?){17}",
-      "(a|" + repeated("b?", 17) + ")",
-      "x(" + repeated("b?", 9) + "(" + repeated("c*", 8) + "))",
-  };
-  for (const std::string& pattern : refused) {
-    SCOPED_TRACE(pattern.substr(0, 40));
-    try {
-      convert_range(pattern);
-      ADD_FAILURE() << "taken";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("bounded time"), std::string::npos) << e.what();
+  for (const Case& c : cases) {
+    const Regex regex = rule_regex(c.pattern);
+    for (std::size_t length : {10u, 1000u, 100000u}) {
+      SCOPED_TRACE(std::string(c.pattern) + " over " + std::to_string(length) + " bytes");
+      const std::string miss = repeated(c.unit, length / c.unit.size());
+      const std::string hit = miss + c.ending;
+      EXPECT_FALSE(regex.regex_match(miss));
+      EXPECT_TRUE(regex.regex_match(hit));
+      SMatch found;
+      EXPECT_FALSE(regex.regex_search(miss, found));
+      const std::string around = "  " + hit + "  ";
+      EXPECT_TRUE(regex.regex_search(around, found));
     }
   }
-  const std::string taken[] = {
-      repeated("(.)?", 16) + "\\.",
-      "((.)?){15}",
-      "(.){3000}",
-      "(.){0,3000}",
-      repeated(repeated("x?", 16) + "|", 500) + "y",
-      "(" + repeated("b?", 16) + "|" + repeated("c?", 16) + ")",
+}
+
+// With no backtracking there is no bound on repetitions to keep: what the
+// count of 16 refused is taken and means what it says; what the engine
+// cannot run is refused when the pattern compiles, with the engine's reason.
+TEST(RulePattern, RefusesOnlyWhatTheEngineCannotRun) {
+  const struct {
+    std::string pattern;
+    std::string matching;
+    std::string not_matching;
+  } taken[] = {
+      {repeated("(.)?", 17) + "\\.", "abc.", "abc"},
+      {"((.)?){17}x", "aax", "aa"},
+      {"(a|" + repeated("b?", 17) + ")", "bbb", "c"},
+      {"(?:" + repeated("(?:a)", 17) + ")", repeated("a", 17), repeated("a", 16)},
+      {repeated("(.)?", 3000) + "\\.", "x.", "x"},
+      {"(.){0,1000}", repeated("\xC3\xA9", 1000), repeated("\xC3\xA9", 1001)},
   };
-  for (const std::string& pattern : taken) {
-    SCOPED_TRACE(pattern.substr(0, 40));
-    EXPECT_NO_THROW(Regex(convert_range(pattern), false));
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    const Regex regex = rule_regex(c.pattern);
+    EXPECT_TRUE(regex.regex_match(c.matching));
+    EXPECT_FALSE(regex.regex_match(c.not_matching));
+  }
+  const struct {
+    std::string pattern;
+    const char* reason;
+  } refused[] = {
+      {"(a)\\1", "invalid escape sequence"},
+      {"a(?=b)", "invalid perl operator"},
+      {"a(?<!b)", "invalid perl operator"},
+      {"(?>a+)b", "invalid perl operator"},
+      {"a*+", "bad repetition operator"},
+      {"(.){3000}", "invalid repetition size"},
+      {"(?:" + repeated(".{1000}|", 40) + "x)", "too large"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    const std::string reason = refusal(c.pattern);
+    EXPECT_EQ(reason.rfind("The pattern cannot be matched: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+}
+
+// Where the engines read the same syntax differently, the translation
+// writes what the pattern meant: "^" and "$" at every line, "\s" with the
+// vertical tab, free spacing, named groups.
+TEST(RulePattern, KeepsTheMeaningOfEveryForm) {
+  const struct {
+    const char* name;
+    std::string pattern;
+    std::vector<std::string> matching;
+    std::vector<std::string> not_matching;
+  } cases[] = {
+      {"anchors at every line", "^b$", {"a\nb\nc"}, {"a b"}},
+      {"anchors of the text alone", "(?-m)^b$", {"b"}, {"a\nb\nc"}},
+      {"blank escapes", "a\\sb\\Sc", {"a\vbxc", "a\tb-c"}, {"axbxc", "a b c"}},
+      {"escape character", "\\e", {"\x1B"}, {"e"}},
+      {"free spacing", "(?x) a b # comment\n c", {"abc"}, {"a b c"}},
+      {"free spacing ends with its group", "((?x) a b ) c", {"ab c"}, {"abc"}},
+      {"named group", "(?<year>\\d{4})-x", {"1999-x"}, {"99-x"}},
+      {"word boundary", "\\bcat\\b", {"a cat."}, {"cats"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Regex regex = rule_regex(c.pattern);
+    for (const std::string& text : c.matching) {
+      SMatch found;
+      EXPECT_TRUE(regex.regex_search(text, found)) << text;
+    }
+    for (const std::string& text : c.not_matching) {
+      SMatch found;
+      EXPECT_FALSE(regex.regex_search(text, found)) << text;
+    }
   }
 }
 

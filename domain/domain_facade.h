@@ -24,6 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "analysis/output_filter.h"
+#include "base/pattern_cache.h"
 #include "base/stream_name.h"
 #include "domain/concept_records.h"
 #include "domain/encoder_facade.h"
@@ -111,6 +112,9 @@ class DomainFacade : public DomainInterface {
   // grows, shrinks or moves. Read and replaced only with std::atomic_load
   // and std::atomic_store.
   mutable std::shared_ptr<const CollectionIndex> collection_index;
+  // The patterns the rules' results write (a concept's "pos" values, the
+  // filters of the rule functions), each compiled once on first use.
+  mutable zel::kav::PatternCache patterns;
 
  private:
   std::string name_;

@@ -58,11 +58,8 @@ std::string shown(std::string text, std::size_t limit) {
   return text;
 }
 
-// The expression as documents run it: rule-language bracket classes
-// rewritten, then compiled (and kept in the process-wide cache).
-void compile_as_run(const std::string& expression) {
-  kav_regex(kav::convert_range(expression));
-}
+// The expression compiled as documents run it.
+void compile_as_run(const std::string& expression) { kav::rule_regex(expression); }
 
 // Where the first line lies that does not compile on its own:
 // " (file, line N: text)"; empty when every line compiles alone (the fault
@@ -127,8 +124,10 @@ std::string generate_abbreviation_expression(const std::vector<std::string>& fil
       while (std::getline(in, line)) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
+        // Each line is a group of its own, so that a flag such as (?i) on
+        // one line leaves the lines after it as they are.
         if (!first) expression += '|';
-        expression += line;
+        expression += "(?:" + line + ")";
         first = false;
       }
     } catch (const std::exception&) {

@@ -140,32 +140,52 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
                     ", " + user + ", ] (" + user + ", line 2: " + c.user_line + ")");
     }
   }
-  // A line that backtracking could try in every combination (one word
-  // took more than 30 seconds) is refused, naming its place.
+  // A line that the expression engine cannot run (a back-reference) is
+  // refused, naming its place; a line that backtracking could try in every
+  // combination (one word took more than 30 seconds) loads and runs.
   {
     ScratchFolder scratch;
-    std::string line;
-    for (int i = 0; i < 3000; ++i) line += "(.)?";
-    line += "\\.";
+    const std::string line = "(a)\\1\\.";
     const std::string list = scratch.write("en.abbrev", "Mr\\.\n" + line + "\n").string();
     try {
       build_abbreviation_expression(list);
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       const std::string message = e.what();
-      EXPECT_NE(message.find("bounded time"), std::string::npos) << message;
-      EXPECT_NE(message.find("(" + list + ", line 2: " + line.substr(0, 60) + "...)"),
-                std::string::npos)
+      EXPECT_NE(message.find("The pattern cannot be matched"), std::string::npos) << message;
+      EXPECT_NE(message.find("(" + list + ", line 2: " + line + ")"), std::string::npos)
           << message;
     }
+    std::string costly;
+    for (int i = 0; i < 3000; ++i) costly += "(.)?";
+    costly += "\\.";
+    const std::string other = scratch.write("fr.abbrev", costly + "\n").string();
+    const Regex expression = kav::rule_regex(build_abbreviation_expression(other));
+    EXPECT_FALSE(expression.regex_match(std::string(5000, 'x')));
+    EXPECT_TRUE(expression.regex_match(std::string(30, 'x') + "."));
   }
   // A class the conversion takes loads.
   ScratchFolder scratch;
   const std::string list = scratch.write("en.abbrev", "[A-Z]r\\.\n").string();
-  EXPECT_EQ(build_abbreviation_expression(list), "[A-Z]r\\.");
+  EXPECT_EQ(build_abbreviation_expression(list), "(?:[A-Z]r\\.)");
   // So does a class of all of Unicode.
   const std::string wide = scratch.write("wide.abbrev", "[ -\xF4\x8F\xBF\xBF]\\.\n").string();
-  EXPECT_EQ(build_abbreviation_expression(wide), "[ -\xF4\x8F\xBF\xBF]\\.");
+  EXPECT_EQ(build_abbreviation_expression(wide), "(?:[ -\xF4\x8F\xBF\xBF]\\.)");
+}
+
+// A flag on one line of a list reaches the end of that line only, whatever
+// the order of the lines.
+TEST(AbbreviationExpression, AFlagOnOneLineLeavesTheOthers) {
+  for (const std::string text : {"(?i)zzz\\.\ndog\\.\n", "dog\\.\n(?i)zzz\\.\n"}) {
+    SCOPED_TRACE(text);
+    ScratchFolder scratch;
+    const std::string list = scratch.write("en.abbrev", text).string();
+    const Regex expression = kav::rule_regex(build_abbreviation_expression(list));
+    EXPECT_TRUE(expression.regex_match(std::string("dog.")));
+    EXPECT_TRUE(expression.regex_match(std::string("ZzZ.")));
+    EXPECT_FALSE(expression.regex_match(std::string("DOG.")));
+    EXPECT_FALSE(expression.regex_match(std::string("Dog.")));
+  }
 }
 
 }  // namespace

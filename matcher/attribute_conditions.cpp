@@ -94,7 +94,8 @@ std::string required_prefix(const std::string& pattern) {
   return pattern.substr(0, end);
 }
 
-AttributeCondition::AttributeCondition(const std::string& symbol_text) {
+AttributeCondition::AttributeCondition(const std::string& symbol_text, const std::string& rule)
+    : rule_(rule), symbol_text_(symbol_text) {
   const size_t at = symbol_text.find('@');
   Attributes list;
   if (at != std::string::npos) parsed_whole_ = parse_conditions(symbol_text.substr(at), list);
@@ -137,6 +138,18 @@ AttributeCondition::AttributeCondition(const std::string& symbol_text) {
 AttributeCondition::~AttributeCondition() = default;
 
 bool AttributeCondition::holds(const Concept* c) const {
+  try {
+    return test(c);
+  } catch (const std::exception& e) {
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "[Rule] The condition \"" << excerpt(symbol_text_) << "\" of the rule record \""
+         << rule_ << "\" failed and does not hold: " << e.what();
+    });
+    return false;
+  }
+}
+
+bool AttributeCondition::test(const Concept* c) const {
   switch (kind_) {
     case Kind::kNever:
       return false;
@@ -190,12 +203,18 @@ RuleConditions::RuleConditions(const ::zel::afst::AFst& network, const std::stri
       if (symbol >= by_symbol_.size()) by_symbol_.resize(symbol + 1);
       if (by_symbol_[symbol] != nullptr) continue;
       try {
-        by_symbol_[symbol] = std::make_unique<const AttributeCondition>(symbols[symbol]);
+        by_symbol_[symbol] = std::make_unique<const AttributeCondition>(symbols[symbol], record);
       } catch (const zel::Exception& e) {
-        std::ostringstream message;
-        message << "The compiled rule record \"" << record << "\" holds the condition \""
-                << excerpt(symbols[symbol]) << "\": " << e.what();
-        throw zel::Exception(message);
+        // A domain compiled by an earlier version may hold a pattern that
+        // this one refuses: that condition never holds, the rest of the
+        // domain loads.
+        wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+          os << "[Rule] The compiled rule record \"" << record << "\" holds the condition \""
+             << excerpt(symbols[symbol]) << "\": " << e.what()
+             << " The condition never holds until the domain is compiled again.";
+        });
+        by_symbol_[symbol] = std::make_unique<const AttributeCondition>(std::string());
+        continue;
       }
       if (!by_symbol_[symbol]->parsed_whole()) {
         wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {

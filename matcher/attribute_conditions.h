@@ -24,9 +24,14 @@
 // parses every condition symbol of a rule network and compiles its
 // patterns, and the matchers only look them up by symbol index. A pattern
 // that does not compile is an error of the rule (the compiler refuses such
-// conditions), raised when the rule loads; a condition text that parses
-// only in part keeps the conditions read before the fault and is reported
-// through the logger once, when the rule loads.
+// conditions); in a domain compiled by an earlier version that took it, it
+// is logged when the rule loads, naming the rule and asking for the domain
+// to be compiled again, and that condition never holds while the rest of
+// the domain loads. A condition text that parses only in part keeps the
+// conditions read before the fault and is reported through the logger
+// once, when the rule loads. Patterns run on the linear-time engine
+// (zel::Regex::Linear): a test takes time linear in the text and cannot
+// fail.
 //
 // A property condition is a symbol holding the property name after its
 // first '+'; it holds for a token whose property set or any of whose
@@ -56,9 +61,13 @@ class AttributeCondition {
   // text without one is a condition that never holds) and compiles its
   // patterns. A pattern that does not compile raises zel::Exception with
   // the expression library's reason and an excerpt of the pattern.
-  explicit AttributeCondition(const std::string& symbol_text);
+  // `rule` names the rule record in messages.
+  explicit AttributeCondition(const std::string& symbol_text, const std::string& rule = "");
   ~AttributeCondition();
 
+  // Whether the condition holds for the concept. A test that fails all
+  // the same (out of memory) does not hold and is logged with the rule;
+  // the document goes on.
   bool holds(const Concept* concept_annotation) const;
 
   // Whether the whole condition text was read; when not, the pairs before
@@ -91,6 +100,10 @@ class AttributeCondition {
   std::string match_prefix_;
   std::vector<Comparison> comparisons_;
   bool parsed_whole_ = true;
+  std::string rule_;
+  std::string symbol_text_;
+
+  bool test(const Concept* c) const;
 };
 
 // The compiled conditions of one rule network, by symbol index.
@@ -98,9 +111,9 @@ class RuleConditions {
  public:
   RuleConditions();
   // Compiles the condition of every attribute-condition arc of the network
-  // whose symbol exists. A pattern that does not compile raises
-  // zel::Exception naming the record; a condition that parses only in part
-  // is logged naming it.
+  // whose symbol exists. A pattern that does not compile is logged naming
+  // the record and the condition, and that condition never holds; a
+  // condition that parses only in part is logged naming it.
   RuleConditions(const ::zel::afst::AFst& network, const std::string& record);
   ~RuleConditions();
   RuleConditions(RuleConditions&&) noexcept;

@@ -224,27 +224,55 @@ TEST(RuleConditions, AreCompiledWhenTheRuleLoads) {
   }
 }
 
-TEST(RuleConditions, ARuleWhosePatternDoesNotCompileDoesNotLoad) {
+// A domain compiled by an earlier version may hold a condition that this
+// version refuses (a named class, an unescaped "]", a pattern that never
+// compiled): the rule loads, the log names the rule and asks for the domain
+// to be compiled again, and that condition never holds. What the earlier
+// version refused for its repetitions now loads and holds as it says.
+TEST(RuleConditions, AConditionThisVersionRefusesIsLoggedAndTheRuleLoads) {
+  const std::string seventeen = "/(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?(k)?/";
+  const struct {
+    std::string condition;
+    bool refused;
+  } cases[] = {
+      {"@kind=/a(/", true},
+      {"@kind=/[[:upper:]]/", true},
+      {"@kind=/k]/", true},
+      {"@kind=" + seventeen, false},
+  };
   for (const char* rt : {"1", "2"}) {
-    SCOPED_TRACE(rt);
-    testing::ScratchDomain domain(rule_with("@kind=/a(/", rt));
-    std::string message;
-    const std::string output = zel::testing::capture_stdout([&] {
-      try {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(rt) + " " + c.condition);
+      testing::ScratchDomain domain(rule_with(c.condition, rt));
+      zel::testing::RuntimeLog log;
+      const std::string output = zel::testing::capture_stdout([&] {
+        const auto check = [](const auto& rule) { EXPECT_EQ(rule.conditions().size(), 1u); };
         if (std::string(rt) == "1") {
-          afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+          const afst::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+          check(rule);
         } else {
-          forward::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+          const forward::RuleFacade rule(domain.db(), domain.rule(0), AttributeList{});
+          check(rule);
         }
-      } catch (const zel::Exception& e) {
-        message = e.what();
+      });
+      EXPECT_EQ(output, "");
+      if (!c.refused) {
+        EXPECT_TRUE(log.lines().empty());
+        continue;
       }
-    });
-    EXPECT_NE(message.find("\"" + domain.rule(0) + "\""), std::string::npos) << message;
-    EXPECT_NE(message.find("@kind=/a(/"), std::string::npos) << message;
-    EXPECT_NE(message.find("does not compile"), std::string::npos) << message;
-    EXPECT_EQ(output, "");
+      ASSERT_EQ(log.lines().size(), 1u);
+      const std::string line = log.lines()[0];
+      EXPECT_EQ(line.rfind("ERROR [Rule] ", 0), 0u) << line;
+      EXPECT_NE(line.find("\"" + domain.rule(0) + "\""), std::string::npos) << line;
+      EXPECT_NE(line.find(c.condition), std::string::npos) << line;
+      EXPECT_NE(line.find("compiled again"), std::string::npos) << line;
+    }
   }
+  // The condition kept for a refused pattern never holds; the one of 17
+  // repetitions holds as it says.
+  OneConcept one("[C{kind=k} x]");
+  EXPECT_FALSE(AttributeCondition("").holds(one.get()));
+  EXPECT_TRUE(AttributeCondition("@kind=" + seventeen).holds(one.get()));
 }
 
 TEST(RuleConditions, AConditionReadInPartIsLoggedOnceNamingTheRule) {

@@ -81,10 +81,10 @@ class TokenReencoder {
 }  // namespace
 
 void inherit_attributes(const Concept* source, Concept* destination,
-                        const std::string& keys) {
+                        const std::string& keys, zel::kav::PatternCache* patterns) {
   std::shared_ptr<BaseFilter> filter;
   if (!keys.empty()) {
-    filter = get_filter(keys);
+    filter = get_filter(keys, patterns);
     if (!filter) return;
   }
   // Copied first: the destination may be the source, or share its store.
@@ -195,20 +195,21 @@ std::string PushAttHandler::operator()(const runtime::Context& context) const {
               &function->attributes);
     return std::string();
   }
-  const std::shared_ptr<BaseFilter> from_filter = get_filter(from);
+  zel::kav::PatternCache* patterns = domain_patterns(*context.blackboard);
+  const std::shared_ptr<BaseFilter> from_filter = get_filter(from, patterns);
   if (!from_filter) return std::string();
   Concept* source = algin_to_top_sibling(from_filter, function);
-  const std::shared_ptr<BaseFilter> to_filter = get_filter(to);
+  const std::shared_ptr<BaseFilter> to_filter = get_filter(to, patterns);
   const std::string keys = function->get_attribute("attributes");
   if (!to_filter) return std::string();
   if (context.scope == nullptr) {
-    inherit_attributes(source, algin_to_top_sibling(to_filter, source), keys);
+    inherit_attributes(source, algin_to_top_sibling(to_filter, source), keys, patterns);
     return std::string();
   }
   for (Annotation* a = context.scope;
        a != nullptr && a != context.scope->end_annotation; a = a->next) {
     if ((*to_filter)(a)) {
-      inherit_attributes(source, static_cast<Concept*>(a), keys);
+      inherit_attributes(source, static_cast<Concept*>(a), keys, patterns);
     }
   }
   return std::string();
@@ -228,8 +229,8 @@ std::string InheritAttHandler::operator()(
   if (targets.empty()) return std::string();
   const std::vector<Concept*> sources = find_concepts(function, from);
   if (sources.empty()) return std::string();
-  inherit_attributes(sources.front(), targets.front(),
-                     function->get_attribute("attributes"));
+  inherit_attributes(sources.front(), targets.front(), function->get_attribute("attributes"),
+                     domain_patterns(*context.blackboard));
   return std::string();
 }
 

@@ -37,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/pattern_cache.h"
 #include "language/reading_list.h"
 
 namespace zel {
@@ -76,10 +77,10 @@ struct ResolveDateAttHandler {
 
 // Adds the source's pairs (own list, then shared store) to the destination
 // (a pair it has already is not added twice): all of them when `keys` is
-// empty, else those whose key passes get_filter(keys); none when that
-// pattern does not compile.
+// empty, else those whose key passes get_filter(keys, patterns); none when
+// that pattern does not compile.
 void inherit_attributes(const Concept* source, Concept* destination,
-                        const std::string& keys);
+                        const std::string& keys, zel::kav::PatternCache* patterns);
 
 // The live concepts named `uri` in c's span, in list order: from the first
 // annotation of the run of annotations sharing c's offsets that ends at c,

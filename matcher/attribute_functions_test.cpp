@@ -106,13 +106,13 @@ TEST_F(AttributeFunctions, InheritAttributesCopiesAllPairsOrThoseWhoseKeyPasses)
     source.attributes.store->add("id", "7");
     Concept destination(0, 1, "Contact");
     destination.add("role", "x", kOwnList);
-    inherit_attributes(&source, &destination, c.keys);
+    inherit_attributes(&source, &destination, c.keys, nullptr);
     EXPECT_EQ(pairs_of(&destination), c.copied);
   }
   // A concept copied into itself changes nothing.
   Concept self(0, 1, "Person");
   self.add("name", "Ann", kOwnList);
-  inherit_attributes(&self, &self, "");
+  inherit_attributes(&self, &self, "", nullptr);
   EXPECT_EQ(pairs_of(&self), "name=Ann;");
 }
 

@@ -12,7 +12,9 @@
 #include "analysis/text_stream.h"
 #include "base/logging.h"
 #include "base/quoted_value.h"
+#include "base/pattern_cache.h"
 #include "base/regex.h"
+#include "base/rule_pattern.h"
 #include "base/string_util.h"
 #include "core-afst/builder.h"
 #include "domain/lexicon_facade.h"
@@ -147,7 +149,24 @@ Concept* Conjector::operator()(const Annotation* begin, const Annotation* end,
     string::split_vector(parts, replacement.data(), replacement.data() + replacement.size(), "/",
                          false);
     if (parts.size() != 4) continue;
-    add_entry(inserted, uri, RegexReplace(key, kav_regex(parts[1]), parts[2]));
+    // The pattern is a rule-language pattern, compiled once in the domain.
+    Regex pattern;
+    if (zel::kav::PatternCache* patterns = domain_patterns(*blackboard)) {
+      const zel::kav::PatternCache::Entry& entry = patterns->get(parts[1]);
+      if (entry.compiled()) pattern = entry.regex;
+    } else {
+      try {
+        pattern = zel::kav::rule_regex(parts[1]);
+      } catch (const std::exception&) {
+      }
+    }
+    if (pattern.empty()) {
+      wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+        os << "Could not parse regular expression. _replace:" << replacement;
+      });
+      continue;
+    }
+    add_entry(inserted, uri, RegexReplace(key, pattern, parts[2]));
   }
   return inserted;
 }

@@ -15,7 +15,9 @@
 // where the tokens "St" and "Louis" stand). A concept with the attribute
 // "_ending" also records its key followed by the ending; one with
 // "_replace" of the form "s/pattern/replacement/" also records its key with
-// the pattern replaced. The first recording of a key holds: the same key
+// every match of the pattern (a rule-language pattern, compiled once in the
+// domain) replaced; a pattern that does not compile records nothing more
+// and is logged as an error. The first recording of a key holds: the same key
 // recorded with another URI, or by another concept, is refused. A key
 // withdrawn by a deleting rule function (delete_conjecture) is never
 // recorded again nor spread.
@@ -68,7 +70,7 @@ class Conjector : public IAddConcept {
   // Inserts through the blackboard's own inserter and returns what it
   // returned; records the inserted concept's text unless nothing was
   // inserted or the URI is an intermediate ("$") or function name. Errors
-  // of the inserter and of a "_replace" pattern propagate.
+  // of the inserter propagate.
   Concept* operator()(const Annotation* begin, const Annotation* end, const std::string& uri,
                       const std::string& attributes, Concept* parent,
                       const std::string& rule) override;

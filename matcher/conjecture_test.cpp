@@ -154,6 +154,13 @@ TEST_F(ConjectureTest, EndingsAndReplacementsRecordMoreKeys) {
       {"Acme Inc", 0, 2, "@_replace=\"s/ Inc$//\"", {"Acme", "Acme Inc"}},
       {"Acme Inc", 0, 2, "@_replace=\"s/a/b\"", {"Acme Inc"}},
       {"Acme Inc", 0, 2, "@_replace=\"s/a/b/c/\"", {"Acme Inc"}},
+      // A rule-language pattern: a class holds characters; one that
+      // backtracking tries in every combination runs; one that does not
+      // compile records nothing more.
+      {"Z\xC3\xBCrich", 0, 1, "@_replace=\"s/Z[\xC3\xBC]/Zu/\"", {"Zurich", "Z\xC3\xBCrich"}},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0, 1,
+       "@_replace=\"s/(a|aa)*b/x/\"", {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
+      {"Acme", 0, 1, "@_replace=\"s/(a)\\1//\"", {"Acme"}},
   };
   for (const Case& c : cases) {
     document(c.text);

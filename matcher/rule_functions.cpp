@@ -15,6 +15,7 @@
 #include "analysis/filter.h"
 #include "base/exception.h"
 #include "base/logging.h"
+#include "domain/domain_facade.h"
 #include "matcher/anaphora.h"
 #include "matcher/attribute_functions.h"
 #include "matcher/conjecture.h"
@@ -133,7 +134,8 @@ std::string FilterHandler::operator()(const runtime::Context& context) const {
   Concept* function = context.concept_annotation;
   const std::string& target = function->get_attribute("concept");
   if (target.empty()) return std::string();
-  std::shared_ptr<BaseFilter> filter = get_filter(target);
+  zel::kav::PatternCache* patterns = domain_patterns(*context.blackboard);
+  std::shared_ptr<BaseFilter> filter = get_filter(target, patterns);
   if (!filter) return std::string();
   Concept* top = algin_to_top_sibling(filter, function);
   RawPtrIterator last(top->end_annotation);
@@ -148,7 +150,7 @@ std::string FilterHandler::operator()(const runtime::Context& context) const {
   } else {
     function->flags.set(kDeleted);
     delete_concept_attributes(filter, RawPtrIterator(top), last,
-                              function->attributes);
+                              function->attributes, patterns);
   }
   return std::string();
 }
@@ -167,10 +169,15 @@ bool EqualFilter::operator()(const std::string& text) const {
   return text == text_;
 }
 
-std::shared_ptr<BaseFilter> get_filter(const std::string& text) {
+zel::kav::PatternCache* domain_patterns(const Blackboard& blackboard) {
+  return blackboard.current_domain ? &blackboard.current_domain->patterns : nullptr;
+}
+
+std::shared_ptr<BaseFilter> get_filter(const std::string& text,
+                                       zel::kav::PatternCache* patterns) {
   if (text.size() >= 2 && text.front() == '/' && text.back() == '/') {
     try {
-      return std::make_shared<RegexFilter>(text.substr(1, text.size() - 2));
+      return std::make_shared<RegexFilter>(text.substr(1, text.size() - 2), patterns);
     } catch (const std::exception& e) {
       wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
         os << "Could not parse regular expression. " << e.what() << ":" << text;
@@ -213,14 +220,21 @@ RawPtrIterator delete_concept(const std::shared_ptr<BaseFilter>& filter,
 
 void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
                                RawPtrIterator first, RawPtrIterator last,
-                               const ConceptAttributes& pairs) {
+                               const ConceptAttributes& pairs,
+                               zel::kav::PatternCache* patterns) {
   for (RawPtrIterator it = first; it != last; ++it) {
     Annotation* a = *it;
     if (!(*filter)(a)) continue;
     Concept* c = static_cast<Concept*>(a);
     for (const Attribute& pair : pairs.own) {
-      if (c->has_attribute(pair.first)) {
-        c->remove_attribute(pair.first, to_string(pair.second));
+      if (!c->has_attribute(pair.first)) continue;
+      const std::string& value = to_string(pair.second);
+      try {
+        c->remove_attribute(pair.first, value, patterns);
+      } catch (const std::exception& e) {
+        wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+          os << "Could not parse regular expression. " << e.what() << ":" << value;
+        });
       }
     }
   }

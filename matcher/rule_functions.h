@@ -98,8 +98,15 @@ class EqualFilter : public BaseFilter {
 // ("/City|Town/", at least the two slashes) gives a RegexFilter over what
 // lies between them, anything else an EqualFilter. A pattern that does not
 // compile gives null, after logging the runtime error "Could not parse
-// regular expression. " + the error + ":" + the text.
-std::shared_ptr<BaseFilter> get_filter(const std::string& text);
+// regular expression. " + the error + ":" + the text. The pattern comes
+// compiled from `patterns` (the domain's, see domain_patterns()) when it is
+// not null.
+std::shared_ptr<BaseFilter> get_filter(const std::string& text,
+                                       zel::kav::PatternCache* patterns);
+
+// The compiled patterns of the blackboard's current domain; null when it
+// has none.
+zel::kav::PatternCache* domain_patterns(const Blackboard& blackboard);
 
 // Concepts of one span lie next to each other in their list: the first of
 // them after `c` (from `c` itself, forward) that passes the filter, else the
@@ -114,10 +121,13 @@ RawPtrIterator delete_concept(const std::shared_ptr<BaseFilter>& filter,
                               RawPtrIterator first, RawPtrIterator last);
 
 // Removes from the same concepts each (key, value) pair of the own list of
-// `pairs` whose key they carry.
+// `pairs` whose key they carry (see Attributes::remove_attribute; patterns
+// from `patterns` when it is not null). A value pattern that does not
+// compile removes nothing and is logged as an error; the others go on.
 void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
                                RawPtrIterator first, RawPtrIterator last,
-                               const ConceptAttributes& pairs);
+                               const ConceptAttributes& pairs,
+                               zel::kav::PatternCache* patterns);
 
 // The number of pairs, "_rule" and "_domain" not counted as long as
 // something else is there: a call with only its target argument counts 1.

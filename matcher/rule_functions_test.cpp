@@ -259,16 +259,16 @@ TEST(FilterAttributes, GetFilterBySlashes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::shared_ptr<BaseFilter> filter = get_filter(c.text);
+    std::shared_ptr<BaseFilter> filter = get_filter(c.text, nullptr);
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(dynamic_cast<RegexFilter*>(filter.get()) != nullptr, c.regex);
     EXPECT_EQ(dynamic_cast<EqualFilter*>(filter.get()) != nullptr, !c.regex);
   }
   // "//" matches only the empty text; an equal filter only its own text.
-  EXPECT_TRUE((*get_filter("//"))(std::string()));
-  EXPECT_FALSE((*get_filter("//"))(std::string("a")));
-  EXPECT_TRUE((*get_filter("/City"))(std::string("/City")));
-  EXPECT_EQ(get_filter("/(/"), nullptr);
+  EXPECT_TRUE((*get_filter("//", nullptr))(std::string()));
+  EXPECT_FALSE((*get_filter("//", nullptr))(std::string("a")));
+  EXPECT_TRUE((*get_filter("/City", nullptr))(std::string("/City")));
+  EXPECT_EQ(get_filter("/(/", nullptr), nullptr);
 }
 
 TEST(FilterAttributes, EqualFilterSkipsDeletedConceptsOnlyWhenAsked) {

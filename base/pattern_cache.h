@@ -1,0 +1,58 @@
+// The compiled patterns of one domain.
+//
+// Rules write patterns that are matched again and again while documents run:
+// a concept's "pos" value, the filters of kav::filter, kav::delete and the
+// functions that copy attributes. A PatternCache compiles each pattern text
+// once, on first use, with the one translation of rule-language patterns
+// (zel::kav::rule_regex), and keeps it for as long as the cache lives; the
+// domain holds one, so that a pattern is compiled once per domain, not once
+// per concept it is tested on. A pattern that does not compile is kept as
+// well, with its reason, so that its refusal costs one compile too.
+//
+// Any number of threads may ask at once; the compiled expressions are shared
+// and only read.
+
+#ifndef KAVERO_BASE_PATTERN_CACHE_H_
+#define KAVERO_BASE_PATTERN_CACHE_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "base/regex.h"
+
+namespace zel {
+namespace kav {
+
+class PatternCache {
+ public:
+  // A pattern as the cache keeps it: compiled, or the reason it is refused.
+  struct Entry {
+    Regex regex;
+    std::string error;
+    bool compiled() const { return !regex.empty(); }
+  };
+
+  PatternCache();
+  ~PatternCache();
+  PatternCache(const PatternCache&) = delete;
+  PatternCache& operator=(const PatternCache&) = delete;
+
+  // The pattern (rule-language syntax), compiled on the first request.
+  // The entry lives as long as the cache.
+  const Entry& get(const std::string& pattern);
+
+  // The number of distinct patterns asked for.
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  // Entries are never removed, so a reference into the map stays valid.
+  std::unordered_map<std::string, std::unique_ptr<const Entry>> entries_;
+};
+
+}  // namespace kav
+}  // namespace zel
+
+#endif  // KAVERO_BASE_PATTERN_CACHE_H_
