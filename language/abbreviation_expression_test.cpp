@@ -27,7 +27,7 @@ TEST(AbbreviationExpression, ListAndUserCompanion) {
   scratch.write("en.abbrev.user", "Dr.");
   RuntimeLog log;
   const std::string expression = build_abbreviation_expression(list);
-  EXPECT_EQ(expression, "Mr.|b\\.c|Dr.");
+  EXPECT_EQ(expression, "(?:Mr.)|(?:b\\.c)|(?:Dr.)");
   EXPECT_TRUE(log.lines().empty());
   // Entries are expression fragments: their dots match any character.
   const Regex compiled = kav_regex(expression);
@@ -43,11 +43,11 @@ TEST(AbbreviationExpression, Lines) {
     std::string expression;
   };
   const Case cases[] = {
-      {"trimmed bytes", std::string("\t\f\v\x01 km \0\r\n", 11) + "cm\n", "km|cm"},
-      {"other bytes stay", "\x0E" "m\x0E\n", "\x0E" "m\x0E"},
-      {"inner blanks stay", "e. g.\n", "e. g."},
-      {"neither sorted nor unique", "b\na\nb", "b|a|b"},
-      {"comments only at the start", " # x\nx#y\n", "x#y"},
+      {"trimmed bytes", std::string("\t\f\v\x01 km \0\r\n", 11) + "cm\n", "(?:km)|(?:cm)"},
+      {"other bytes stay", "\x0E" "m\x0E\n", "(?:\x0E" "m\x0E)"},
+      {"inner blanks stay", "e. g.\n", "(?:e. g.)"},
+      {"neither sorted nor unique", "b\na\nb", "(?:b)|(?:a)|(?:b)"},
+      {"comments only at the start", " # x\nx#y\n", "(?:x#y)"},
       {"only blanks", " \n\t\n\r\n", ""},
   };
   for (const Case& c : cases) {
@@ -63,7 +63,7 @@ TEST(AbbreviationExpression, MissingAndUnreadableFiles) {
   scratch.write("en.abbrev.user", "Dr.\n");
   {
     RuntimeLog log;
-    EXPECT_EQ(build_abbreviation_expression(missing), "Dr.");
+    EXPECT_EQ(build_abbreviation_expression(missing), "(?:Dr.)");
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"WARNING Abbreviation file not found: " + missing});
   }
@@ -82,7 +82,7 @@ TEST(AbbreviationExpression, MissingAndUnreadableFiles) {
     const std::string first = scratch.write("a.abbrev", "a\n").string();
     const std::string last = scratch.write("c.abbrev", "c\n").string();
     RuntimeLog log;
-    EXPECT_EQ(generate_abbreviation_expression({first, folder, last}), "a|c");
+    EXPECT_EQ(generate_abbreviation_expression({first, folder, last}), "(?:a)|(?:c)");
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"WARNING Could not load abbreviation file: " + folder});
   }
@@ -92,21 +92,20 @@ TEST(AbbreviationExpression, AnExpressionThatDoesNotCompile) {
   ScratchFolder scratch;
   const std::string list = scratch.write("en.abbrev", "Mr.\n(ab\n").string();
   const std::string user = scratch.write("en.abbrev.user", "Dr.\n").string();
-  std::string library_message;
-  try {
-    Regex(zel::kav::convert_range("Mr.|(ab|Dr."), false);
-  } catch (const std::exception& e) {
-    library_message = e.what();
-  }
-  ASSERT_FALSE(library_message.empty());
   try {
     build_abbreviation_expression(list);
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
-    // The files, and the first line that does not compile on its own.
-    EXPECT_EQ(std::string(e.what()),
-              "Could not load regex pattern invalid expression: " + library_message +
-                  "in [" + list + ", " + user + ", ] (" + list + ", line 2: (ab)");
+    // The engine's reason (cut, as it quotes the converted expression), the
+    // files, and the first line that does not compile on its own.
+    const std::string what = e.what();
+    const std::string start =
+        "Could not load regex pattern invalid expression: The pattern cannot be matched: "
+        "missing )";
+    const std::string end = "in [" + list + ", " + user + ", ] (" + list + ", line 2: (ab)";
+    EXPECT_EQ(what.substr(0, start.size()), start) << what;
+    ASSERT_GE(what.size(), end.size());
+    EXPECT_EQ(what.substr(what.size() - end.size()), end) << what;
   }
 }
 

@@ -84,13 +84,15 @@ TEST(LanguageLoader, LoadsTheTestLanguage) {
   EXPECT_TRUE(data.detect_headers);
   EXPECT_EQ(data.get_config_option("sentyziser"), "3");
 
-  // The word lists, the ".user" companion's lines last.
+  // The word lists, the ".user" companion's lines last; each line is a
+  // group of its own.
   EXPECT_EQ(data.abbreviation_expression,
-            "Mr\\.|Mrs\\.|Dr\\.|St\\.|Inc\\.|etc\\.|e\\.g\\.|i\\.e\\.|Prof\\.");
+            "(?:Mr\\.)|(?:Mrs\\.)|(?:Dr\\.)|(?:St\\.)|(?:Inc\\.)|(?:etc\\.)|(?:e\\.g\\.)|"
+            "(?:i\\.e\\.)|(?:Prof\\.)");
   EXPECT_EQ(data.apostrophe_expression,
-            "([A-Za-z]+)'s|([A-Za-z]+)'ll|([A-Za-z]+)'re|([A-Za-z]+)'ve|(ca)n't|"
-            "([A-Za-z]+)n't|O'[A-Z][a-z]+|([ld]')[a-zàâçéèêîôû]+");
-  EXPECT_EQ(data.measure_expression, "(\\$|£|€)?([0-9]+)(km|cm|kg|mi|m|g|h)?");
+            "(?:([A-Za-z]+)'s)|(?:([A-Za-z]+)'ll)|(?:([A-Za-z]+)'re)|(?:([A-Za-z]+)'ve)|"
+            "(?:(ca)n't)|(?:([A-Za-z]+)n't)|(?:O'[A-Z][a-z]+)|(?:([ld]')[a-zàâçéèêîôû]+)");
+  EXPECT_EQ(data.measure_expression, "(?:(\\$|£|€)?([0-9]+)(km|cm|kg|mi|m|g|h)?)");
 
   EXPECT_FALSE(data.hmm_tables.start.empty());
   EXPECT_FALSE(data.hmm_tables.emission.empty());
