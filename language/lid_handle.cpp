@@ -24,10 +24,12 @@ Lid::~Lid() = default;
 }
 
 std::string Lid::lid(const char* text, unsigned long length) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return store().identify_language(text, length).language;
 }
 
 std::string Lid::language_sections(const char* text, unsigned long length) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return store().identify_language_sections(text, length);
 }
 

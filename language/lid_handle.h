@@ -2,13 +2,15 @@
 //
 // A Lid holds a language identifier made for an engine and an option set
 // and answers two questions about a text: its language, and its sections of
-// one language each (as JSON text). It keeps no state between calls; like
-// its identifier, it serves one call at a time.
+// one language each (as JSON text). It keeps no state between calls. Its
+// identifier walks its word lists with a stack of its own, so it serves one
+// call at a time: threads that share the handle take turns.
 
 #ifndef KAVERO_LANGUAGE_LID_HANDLE_H_
 #define KAVERO_LANGUAGE_LID_HANDLE_H_
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "api/object.h"
@@ -43,6 +45,7 @@ class Lid : public api::Object {
 
   std::shared_ptr<IOptions> options_;
   std::shared_ptr<::zel::lid::LIDStoreInterface> store_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace kavero
