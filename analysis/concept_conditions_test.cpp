@@ -71,11 +71,22 @@ TEST_F(AfterInsertion, AFailedPartOfSpeechFilterEndsTheInsertion) {
             "[Sentence the [Place{_condition=k=v}!deleted Paris ]Place,Sentence $");
 }
 
-TEST_F(AfterInsertion, AnInvalidPartOfSpeechPatternIsRaised) {
+// A pos pattern that does not compile fails that concept alone: it passes
+// nothing, is logged with the concept, and the analysis goes on.
+TEST_F(AfterInsertion, AnInvalidPartOfSpeechPatternPassesNothingAndIsLogged) {
   load("the/Det Paris/Prop-Std");
   Token* paris = find_token(*document.sentences, "Paris");
-  EXPECT_ANY_THROW((*blackboard->collector)(paris, paris->next, "Place",
-                                            "@pos=/Prop(/", nullptr, "r"));
+  testing::RuntimeLog log;
+  Concept* place = nullptr;
+  EXPECT_NO_THROW(place = (*blackboard->collector)(paris, paris->next, "Place", "@pos=/Prop(/",
+                                                   nullptr, "r"));
+  EXPECT_TRUE(place == nullptr || place->deleted());
+  bool logged = false;
+  for (const std::string& line : log.lines()) {
+    logged = logged || line.find("the pos value /Prop(/ of the concept Place does not compile "
+                                 "and passes nothing") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(AfterInsertion, InheritingFromTheSameNameInside) {
