@@ -188,8 +188,10 @@ TEST(UnionDeterminization, DeclinesWhatItCannotMakeAsTheLibraryDoes) {
 }
 
 // Member k of n reads n + 1 letters a (2) or b (3), an a at place k, and
-// writes k + 10 at its end: each member is a path, but the deterministic
-// union must tell apart every set of members still alive, 2^n of them.
+// writes 10 at its end: each member is a path, but the deterministic union
+// must tell apart every set of members still alive, 2^n of them. (They
+// write the same label, so that a text several members read has one
+// answer, as the union requires.)
 std::vector<Network> nth_letter_members(int n) {
   std::vector<Network> members(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
@@ -198,7 +200,7 @@ std::vector<Network> nth_letter_members(int n) {
     net.SetStart(state);
     for (int place = 0; place <= n; ++place) {
       const int next = net.AddState();
-      const int output = place == n ? k + 10 : 0;
+      const int output = place == n ? 10 : 0;
       net.AddArc(state, Arc(2, output, Arc::Weight::One(), next));
       if (place != k) net.AddArc(state, Arc(3, output, Arc::Weight::One(), next));
       state = next;
