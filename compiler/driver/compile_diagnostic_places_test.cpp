@@ -280,11 +280,12 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
       // A comma inside a class belongs to its pattern.
       {R"({"concepts": "Yy, Xx, /[a,b]c(/"})",
        {"d.dom_info(-1,-1) error: The regular expression \"[a,b]c(\" of the \"concepts\""}},
-      {R"({"concepts": "Xx, /\\x{100}|Y[\\]]/"})", {}},
+      // Escapes as everywhere else; each pattern names the made concept.
+      {R"({"concepts": ["Xx", "X\\x{78}", "[\\]]?Xx"]})", {}},
       {R"({"concepts": ".*"})", {}},
-      {R"({"language": "english"})", {}},
-      // What the description cannot be read as is the load's to report.
-      {R"({"concepts": )", {}},
+      {R"({"dependencies": []})", {}},
+      // A description that cannot be read is a warning of its file.
+      {R"({"concepts": )", {"d.dom_info(-1,-1) warning"}},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -297,7 +298,11 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].substr(0, c.diagnostics[i].size()), c.diagnostics[i]);
     }
-    EXPECT_EQ(report.value("return", false), c.diagnostics.empty());
+    bool errors = false;
+    for (const std::string& expected : c.diagnostics) {
+      errors = errors || expected.find(" error") != std::string::npos;
+    }
+    EXPECT_EQ(report.value("return", false), !errors);
   }
   // A domain that is what its sources say is refused too once its
   // description names a pattern that does not compile.
