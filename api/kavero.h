@@ -106,9 +106,9 @@ typedef struct zel_exception {
  * analyses and runs domains keeps caches of its own (see README.md: the
  * token encoders of the last four domains it ran, at most 8 MB each, and
  * its emptied work lists) and the C library's allocator keeps an arena for
- * it. Measured over the sample domain and text, a thread that analyses and
- * runs a domain adds about PER_THREAD_MB MB of resident memory while it
- * lives; most of it stays with the allocator for reuse by later threads. */
+ * it, which it keeps for reuse by later threads. The benchmark
+ * BM_MemoryPerThread (api/host_threads_benchmark.cpp) measures what one
+ * such thread adds over the sample domain and text. */
 
 /* Returns the handle; adds no reference. NULL for NULL. */
 ZEL_API_EXPORT zel_object* zel_api_construct(zel_object* handle, zel_exception* error);
