@@ -1,5 +1,7 @@
 #include "matcher/domain_run_testutil.h"
 
+#include <ctime>
+
 #include <stdexcept>
 
 #include "analysis/blackboard_testutil.h"
@@ -38,6 +40,24 @@ const RuleCollectionBase& DomainRun::collection(const std::string& qualified_nam
     if (entry.second.qualified_name == qualified_name) return entry.second;
   }
   throw std::runtime_error("no collection " + qualified_name);
+}
+
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+size_t count_concepts(const Blackboard& blackboard) {
+  size_t concepts = 0;
+  for (const Annotation* s = blackboard.annotations->head; s != nullptr; s = s->next) {
+    const Sentence* sentence = annotation_cast<Sentence>(s);
+    if (sentence == nullptr) continue;
+    for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+      concepts += a->kind == kConceptKind;
+    }
+  }
+  return concepts;
 }
 
 }  // namespace testing

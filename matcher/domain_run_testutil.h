@@ -6,6 +6,7 @@
 #ifndef KAVERO_MATCHER_DOMAIN_RUN_TESTUTIL_H_
 #define KAVERO_MATCHER_DOMAIN_RUN_TESTUTIL_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,11 @@ class DomainRun {
   std::unique_ptr<Blackboard> blackboard;
   zel::testing::TestDocument document;
 };
+
+// For benchmarks of domain runs: the thread's processor time in seconds,
+// and the concepts of the blackboard's document, its own included.
+double thread_seconds();
+size_t count_concepts(const Blackboard& blackboard);
 
 }  // namespace testing
 }  // namespace kavero

@@ -49,6 +49,7 @@
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
 #include "engine/engine.h"
+#include "matcher/domain_run_testutil.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/match_driver.h"
 #include "matcher/stream_encoding.h"
@@ -56,6 +57,9 @@
 namespace zel {
 namespace kavero {
 namespace {
+
+using testing::count_concepts;
+using testing::thread_seconds;
 
 class Random {
  public:
@@ -433,26 +437,6 @@ Workload make_domain_run_workload(uint32_t rules, bool dense) {
   }
   if (!paragraph.empty()) work.paragraphs.push_back(std::move(paragraph));
   return work;
-}
-
-// The thread's processor time in seconds.
-double thread_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// The concepts of the blackboard's document, its own included.
-size_t count_concepts(const Blackboard& blackboard) {
-  size_t concepts = 0;
-  for (const Annotation* s = blackboard.annotations->head; s != nullptr; s = s->next) {
-    const Sentence* sentence = annotation_cast<Sentence>(s);
-    if (sentence == nullptr) continue;
-    for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
-      concepts += a->kind == kConceptKind;
-    }
-  }
-  return concepts;
 }
 
 // The timed runs, in functions of their own, so that a profiler can be

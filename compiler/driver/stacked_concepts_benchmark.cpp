@@ -46,10 +46,14 @@
 #include "compiler/driver/compile_driver.h"
 #include "domain/domain.h"
 #include "engine/engine.h"
+#include "matcher/domain_run_testutil.h"
 
 namespace zel {
 namespace kavero {
 namespace {
+
+using testing::count_concepts;
+using testing::thread_seconds;
 
 constexpr size_t kWords = 10000;
 
@@ -91,24 +95,6 @@ std::string nested_captures(int depth) {
   source += "<>";
   for (int d = 0; d < depth; ++d) source += " } = N" + std::to_string(d);
   return source + " } = Top;\n";
-}
-
-double thread_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-size_t count_concepts(const Blackboard& blackboard) {
-  size_t concepts = 0;
-  for (const Annotation* s = blackboard.annotations->head; s != nullptr; s = s->next) {
-    const Sentence* sentence = annotation_cast<Sentence>(s);
-    if (sentence == nullptr) continue;
-    for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
-      concepts += a->kind == kConceptKind;
-    }
-  }
-  return concepts;
 }
 
 // The run alone, in a function of its own, so that a profiler can be told
