@@ -6,6 +6,8 @@
 // that everything shared (the language, the domain, their caches) is
 // loaded. Then N threads analyse the same paragraphs three times each with
 // the shared handles and wait, alive, until the resident memory is read.
+// The second argument is how many copies of itself each paragraph holds:
+// 1 gives documents of about 150 bytes, 300 documents of about 45 KB.
 // It reports:
 //   "per_thread_mb"  the growth of the resident memory while the N threads
 //                    live, over the one-thread state, divided by N: the
@@ -17,6 +19,7 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,7 +105,12 @@ void BM_MemoryPerThread(benchmark::State& state) {
     state.SkipWithError(e.message);
     return;
   }
-  const std::vector<std::string> paragraphs = sample_paragraphs();
+  std::vector<std::string> paragraphs = sample_paragraphs();
+  for (std::string& paragraph : paragraphs) {
+    std::string copies;
+    for (int64_t i = 0; i < state.range(1); ++i) copies += paragraph;
+    paragraph = copies;
+  }
   analyse_all(analyzer, domain, paragraphs, 2);
 
   double per_thread = 0;
@@ -135,6 +143,8 @@ void BM_MemoryPerThread(benchmark::State& state) {
   state.counters["kept_mb"] = kept;
   for (zel_object* handle : {domain, analyzer, engine}) zel_api_dec_ref(handle, &e);
 }
-BENCHMARK(BM_MemoryPerThread)->Arg(1)->Arg(4)->Arg(12)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MemoryPerThread)
+    ->ArgsProduct({{1, 4, 12}, {1, 300}})
+    ->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
