@@ -95,6 +95,20 @@ void write_new(const std::filesystem::path& path, std::string_view bytes, unsign
   }
 }
 
+int write_over(const std::filesystem::path& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  if (!write_all(fd, bytes.data(), bytes.size())) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 void copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
                  unsigned mode) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);

@@ -37,6 +37,12 @@ int create_new(const std::filesystem::path& path, unsigned mode = 0666);
 // written is removed again (it was made here) and the error raised.
 void write_new(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);
 
+// Writes `bytes` over the file at `path` (made with 0666 less the umask when
+// missing, truncated when present). Returns 0, or the system's error
+// number of the step that failed (a full disk shows at the write or the
+// close), so that the caller can say why in its own message.
+int write_over(const std::filesystem::path& path, std::string_view bytes);
+
 // create_new with the bytes of the file `from` (links followed) copied into
 // it, closed. When `from` cannot be read or `to` written, a `to` made here
 // is removed again and std::system_error raised naming the file.

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fst/arcsort.h>
 #include <fst/cache.h>
@@ -25,6 +23,7 @@
 #include <fst/reverse.h>
 #include <fst/rmepsilon.h>
 
+#include "base/file.h"
 #include "base/logging.h"
 #include "core-afst/builder.h"
 #include "core-afst/transducer_file.h"
@@ -203,31 +202,6 @@ bool Builder::write(std::string filename) {
   return held->Write(filename);
 }
 
-namespace {
-
-// Writes the bytes over the file (made when missing); 0, or the system's
-// error of the step that failed.
-int write_file(const std::string& path, const std::string& bytes) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int error = errno;
-      ::close(fd);
-      return error;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return ::close(fd) == 0 ? 0 : errno;
-}
-
-}  // namespace
-
 void Builder::save(const std::string& filename) {
   // The library writes to standard output for an empty name.
   if (filename.empty()) throw std::runtime_error("Could not save the .");
@@ -235,7 +209,7 @@ void Builder::save(const std::string& filename) {
   if (!write(bytes, fst::FstWriteOptions(filename))) {
     throw std::runtime_error("Could not save the " + filename + ".");
   }
-  const int error = write_file(filename, bytes.str());
+  const int error = zel::file::write_over(filename, bytes.str());
   if (error != 0) {
     throw std::runtime_error("Could not save the " + filename + ": " + std::strerror(error) + ".");
   }

@@ -1,5 +1,6 @@
 #include "core-afst/lexicon_text.h"
 
+#include <cstring>
 #include <istream>
 #include <sstream>
 #include <stdexcept>
@@ -145,8 +146,15 @@ std::shared_ptr<fst::StdVectorFst> build_lexicon(std::istream& lines, const std:
 void compile_lexicon_file(const std::string& entries_path, const std::string& fst_path) {
   std::istringstream lines(zel::file::load(entries_path.c_str()));
   const auto lexicon = build_lexicon(lines, entries_path);
-  if (fst_path.empty() || !lexicon->Write(fst_path)) {
+  // Written through the file helper, so that a failure says why (a full
+  // disk, a folder that is not there).
+  std::ostringstream bytes;
+  if (fst_path.empty() || !lexicon->Write(bytes, fst::FstWriteOptions(fst_path))) {
     throw std::runtime_error("Could not save the " + fst_path + ".");
+  }
+  const int error = zel::file::write_over(fst_path, bytes.str());
+  if (error != 0) {
+    throw std::runtime_error("Could not save the " + fst_path + ": " + std::strerror(error) + ".");
   }
 }
 

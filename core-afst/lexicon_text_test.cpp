@@ -14,6 +14,8 @@
 #include <string>
 
 #include <fst/vector-fst.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/output_capture_testutil.h"
@@ -285,7 +287,11 @@ TEST(LexiconTextTest, FileErrors) {
   const std::string entries =
       std::string(KAVERO_SOURCE_DIR) + "/core-afst/testdata/german.lexicon";
   EXPECT_EQ(message_of([&] { compile_lexicon_file(entries, "/no/such/folder/x.fst"); }),
-            "Could not save the /no/such/folder/x.fst.");
+            "Could not save the /no/such/folder/x.fst: No such file or directory.");
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_EQ(message_of([&] { compile_lexicon_file(entries, "/dev/full"); }),
+              "Could not save the /dev/full: No space left on device.");
+  }
 }
 
 // The build compiles core-afst/testdata/german.lexicon with the afst-lexicon

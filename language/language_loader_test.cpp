@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <fst/vector-fst.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
@@ -399,6 +401,21 @@ TEST_F(LoaderScratch, AnUnusableDisambiguatorIsLeftOut) {
     }
   }
   EXPECT_TRUE(named);
+}
+
+// A transducer that cannot be written says why.
+TEST_F(LoaderScratch, ADisambiguatorThatCannotBeSavedSaysWhy) {
+  write("rules.txt", "0 1 N\n1\n");
+  const std::string rules = (morvik() / "rules.txt").string();
+  EXPECT_EQ(message_of([&] {
+              disambiguation::compile_postagger_file(rules, (morvik() / "no" / "x").string());
+            }),
+            "Could not save the " + (morvik() / "no" / "x").string() +
+                ": No such file or directory.");
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_EQ(message_of([&] { disambiguation::compile_postagger_file(rules, "/dev/full"); }),
+              "Could not save the /dev/full: No space left on device.");
+  }
 }
 
 TEST_F(LoaderScratch, TheDisambiguatorsLabelsAreCheckedOnLoad) {

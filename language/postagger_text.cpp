@@ -1,6 +1,7 @@
 #include "language/postagger_text.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <sstream>
 #include <stdexcept>
@@ -80,8 +81,15 @@ std::shared_ptr<fst::StdVectorFst> build_postagger(std::istream& lines,
 void compile_postagger_file(const std::string& rules_path, const std::string& fst_path) {
   std::istringstream lines(zel::file::load(rules_path.c_str()));
   const auto network = build_postagger(lines, rules_path);
-  if (fst_path.empty() || !network->Write(fst_path)) {
+  // Written through the file helper, so that a failure says why (a full
+  // disk, a folder that is not there).
+  std::ostringstream bytes;
+  if (fst_path.empty() || !network->Write(bytes, fst::FstWriteOptions(fst_path))) {
     throw std::runtime_error("Could not save the " + fst_path + ".");
+  }
+  const int error = zel::file::write_over(fst_path, bytes.str());
+  if (error != 0) {
+    throw std::runtime_error("Could not save the " + fst_path + ": " + std::strerror(error) + ".");
   }
 }
 

@@ -610,7 +610,14 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        {"a.kav(2,19) error: A concept name takes no repetition of its own; put it in a group: "
         "(City)?"}},
       {"rule:{ .. <\"in\"> } = Place;", json::object(),
-       {"a.kav(1,9) error: A rule begins with an element, not a gap"}},
+       {"a.kav(1,8) error: A rule begins with an element, not a gap"}},
+      {"rule:{ <\"at\">\n  ... <\"in\"> } = Place;", json::object(), {}},
+      {"rule:{ <length(99999999999)> } = Xx;", json::object(),
+       {"a.kav(1,16) error: Invalid Token length format, requires a value (a whole number up to "
+        "32767)"}},
+      // A syntax error before a definition that does not read.
+      {city + "rule:{ <\"in\"> City  = Place;\n\ndefine:x = abc;", json::object(),
+       {"a.kav(2,", "a.kav(4,8) error: Invalid variable name: [x]"}},
       {"rule:{ <\"it's\"> } = Xx;", json::object(),
        {"a.kav(1,12) error: A ' inside a \"...\" literal is written \\', as \"it\\'s\""}},
       {"rule:{ <\"it\\'s\"> } = Xx;", json::object(), {}},
@@ -631,6 +638,29 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
     for (std::size_t i = 0; i < std::min(found.size(), c.expected.size()); ++i) {
       EXPECT_EQ(found[i].substr(0, c.expected[i].size()), c.expected[i]) << found[i];
     }
+  }
+}
+
+// Every source is parsed whatever the others hold, and the syntax of a
+// source whose definitions do not read is checked beside them; a reference
+// to a definition that failed is not reported again.
+TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
+  zel::testing::ScratchFolder scratch("each_source");
+  const json report = compile_sources(
+      scratch, "s",
+      {{"a.kav", "lexicon:{ Paris } = City;\nrule:{ <\"in\"> City  = Place;\n"},
+       {"b.kav", "rule:{ <\"by\"> (<\"car\"> } = Way;\n"},
+       {"c.kav",
+        "define:aa = <\"at\">;\ndefine:y = abc;\nrule:{ ${aa} } = Here;\nrule:{ <\"on\" } = On;\n"},
+       {"d.kav", "rule:{ <\"to\"> ${zz} } = To;\n"}},
+      false);
+  const std::vector<std::string> found = diagnostics_of(report);
+  // d.kav's reference is reported once the definitions read.
+  const std::vector<std::string> expected = {
+      "a.kav(2,", "b.kav(1,", "c.kav(2,8) error: Invalid variable name: [y]", "c.kav(4,"};
+  ASSERT_EQ(found.size(), expected.size()) << report.dump();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(found[i].substr(0, expected[i].size()), expected[i]) << found[i];
   }
 }
 

@@ -1,5 +1,6 @@
 #include "compiler/driver/compile_driver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -287,6 +288,71 @@ void clear_leftovers(const fs::path& output) {
   }
 }
 
+
+// One diagnostic with the markers that follow it.
+using DiagnosticGroup = std::vector<DiagnosticsInfo>;
+
+std::vector<DiagnosticGroup> grouped(const std::vector<DiagnosticsInfo>& list) {
+  std::vector<DiagnosticGroup> groups;
+  for (const DiagnosticsInfo& info : list) {
+    if (info.type != DiagnosticsInfo::error_marker || groups.empty()) groups.emplace_back();
+    groups.back().push_back(info);
+  }
+  return groups;
+}
+
+bool is_undefined_reference(const DiagnosticsInfo& info) {
+  return info.type == DiagnosticsInfo::error && info.message.rfind("Variable ${", 0) == 0 &&
+         info.message.find("} has not been defined.") != std::string::npos;
+}
+
+// Called when the define statements did not all read: the sources are
+// parsed for their syntax as well, so that a mistake before a bad
+// definition is not hidden by it. A reference to a variable is not
+// reported here, since a definition that failed leaves its references
+// undefined; the definitions' own errors say so. A mistake at a place that
+// already holds an error is not reported twice. Each source's diagnostics
+// stand in the order of their places.
+void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPool& pool,
+                                          std::int64_t timestamp) {
+  const results::ApiErrorInfo definitions = *blackboard.diagnostics;
+  blackboard.diagnostics->reset();
+  {
+    SourceVisitor sources(blackboard, timestamp);
+    parse_sources(sources, pool, get_visitor_syntax(blackboard), "Checking", wlog::kLevelDebug);
+  }
+  results::ApiErrorInfo syntax = *blackboard.diagnostics;
+  blackboard.diagnostics->reset();
+  for (const auto& [file, list] : definitions) (*blackboard.diagnostics)[file] = list;
+  for (const auto& [file, list] : syntax) {
+    std::vector<DiagnosticGroup> groups = grouped((*blackboard.diagnostics)[file]);
+    const std::size_t defined = groups.size();
+    for (DiagnosticGroup& group : grouped(list)) {
+      const DiagnosticsInfo& head = group.front();
+      if (is_undefined_reference(head)) continue;
+      bool placed = false;
+      for (std::size_t i = 0; i < defined && !placed; ++i) {
+        const DiagnosticsInfo& other = groups[i].front();
+        placed = head.type == DiagnosticsInfo::error && other.type == DiagnosticsInfo::error &&
+                 head.line >= 0 && other.line == head.line;
+      }
+      if (!placed) groups.push_back(std::move(group));
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const DiagnosticGroup& a, const DiagnosticGroup& b) {
+                       const DiagnosticsInfo& x = a.front();
+                       const DiagnosticsInfo& y = b.front();
+                       // Those without a place (-1) come first.
+                       return x.line != y.line ? x.line < y.line : x.column < y.column;
+                     });
+    std::vector<DiagnosticsInfo>& merged = (*blackboard.diagnostics)[file];
+    merged.clear();
+    for (DiagnosticGroup& group : groups) {
+      for (DiagnosticsInfo& info : group) merged.push_back(std::move(info));
+    }
+  }
+}
+
 }  // namespace
 
 const char* build_domain(const std::string& options) {
@@ -535,7 +601,10 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   check_sources(blackboard, pool);
   if (results::has_errors()) return false;
   collect_variables(blackboard, pool, blackboard.variables);
-  if (results::has_errors()) return false;
+  if (results::has_errors()) {
+    report_syntax_beside_variable_errors(blackboard, pool, timestamp);
+    return false;
+  }
 
   blackboard.domain_file = fs::absolute(work).string();
   blackboard.diagnostics->reset();

@@ -114,7 +114,9 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     // Under the name the define statements were collected by.
     ast::node::ResolveLocationResult resolved =
         resolve_source_variables(blackboard, *text, provider->get_id());
-    if (!resolved.ok) return;
+    // A source that does not read is not kept; the others are still read,
+    // so that each source's mistakes are reported in one compile.
+    if (!resolved.ok) continue;
     // The parse reads the substituted text; its diagnostics count columns
     // in the source as written.
     std::string written;
@@ -131,9 +133,9 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     } catch (const utf8::not_enough_room& e) {
       compiler_error(std::string("Invalid utf8 kav file, (parser) ") + e.what(), -1, 0,
                      std::string(), 0);
-      return;
+      continue;
     }
-    if (!parsed.ok) return;
+    if (!parsed.ok) continue;
     log(wlog::kLevelTrace, [&](std::ostream& os) { os << label << " ok: [" << name << "]"; });
     builder->open(name);
     builder->collect(parsed.root);
@@ -157,8 +159,8 @@ InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys) {
 void check_sources(Blackboard& blackboard, const InputPool& pool) {
   BlackboardBinding binding(&blackboard);
   for (const InputPool::Input& provider : pool) {
-    blackboard.set_source_filename(provider->get_id());
     const std::string text = provider->get_data();
+    blackboard.set_source_filename(canonical_name(*provider));
     if (!string::unicode::is_utf8(text)) {
       const auto [line, column] = first_invalid_utf8(blackboard, text);
       compiler_error("Invalid utf8 character in kav file, ", line, column, std::string(), 0);
@@ -171,8 +173,9 @@ void collect_variables(Blackboard& blackboard, const InputPool& pool,
                        ast::node::VariableMap& variables) {
   BlackboardBinding binding(&blackboard);
   for (const InputPool::Input& provider : pool) {
-    blackboard.set_source_filename(provider->get_id());
     const std::string text = provider->get_data();
+    // Filed under the name the parse files the source's other mistakes by.
+    blackboard.set_source_filename(canonical_name(*provider));
     parse_define_data(blackboard, text, variables, provider->get_id());
     if (results::has_errors()) return;
   }

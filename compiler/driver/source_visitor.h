@@ -97,8 +97,8 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
 // name keep their order.
 InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys);
 
-// Reads every source in pool order (by its name as added, under which a
-// diagnostic is filed) and records the error "Invalid utf8 character in kav
+// Reads every source in pool order (under its canonical path, by which a
+// diagnostic is filed, as parse_sources files it) and records the error "Invalid utf8 character in kav
 // file, " for the first one that is not well-formed UTF-8, at the line and
 // column of its first bad byte; later sources are not checked. A file that cannot be read raises "can not open file "
 // + name.

@@ -131,8 +131,12 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... <length(2> }; ...",
        "             -------------^"},
       {"rule:{ <length(,3)> };", // qr_short
-       "t.kav(1,16): Invalid Token length format, requires a value, ex: length(5) or length(5,10)",
+       "t.kav(1,16): Invalid Token length format, requires a value (a whole number up to 32767), ex: length(5) or length(5,10)",
        "             ...  <length(,3)> }; ...",
+       "             -------------^"},
+      {"rule:{ <length(99999999999)> };", // qr_short, and not also "length" as a POS
+       "t.kav(1,16): Invalid Token length format, requires a value (a whole number up to 32767), ex: length(5) or length(5,10)",
+       "             ...  <length(999999999 ...",
        "             -------------^"},
       {"rule:{ <\"a> };", // qr_literal
        "t.kav(1,13): Invalid character in token literal",

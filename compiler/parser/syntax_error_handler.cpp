@@ -117,9 +117,11 @@ const char* repeated_concept_name(const char* begin, const char* at, const char*
 }
 
 // What to write instead, for mistakes that the grammar's own message would
-// only describe from afar; empty for others.
+// only describe from afar; empty for others. `place` becomes where the
+// mistake begins when that is before `at`.
 std::string common_mistake(const std::string& expected, const std::string& rule_name,
-                           const char* begin, const char* at, const char* end) {
+                           const char* begin, const char* at, const char* end,
+                           const char** place) {
   if ((named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem")) &&
       at < end && (*at == '*' || *at == '+' || *at == '?')) {
     // A repetition after a character, as a regular expression writes it.
@@ -139,6 +141,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   }
   const char* dots = at > begin && at < end && *at == '.' && at[-1] == '.' ? at - 1 : at;
   if (dots + 1 < end && dots[0] == '.' && dots[1] == '.' && follows_rule_brace(begin, dots)) {
+    *place = dots;
     return "A rule begins with an element, not a gap: a gap (.., ..., .?) stands between two "
            "elements";
   }
@@ -167,9 +170,13 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   const char* begin = first.base();
   const char* end = last.base();
   const char* at = where.base();
-  const int column = column_of(begin, at);
   // One error per fault: the rules around a failed rule fail with it.
-  if (error_reported_at_or_after(static_cast<int>(where.line()), column)) return;
+  if (error_reported_at_or_after(static_cast<int>(where.line()), column_of(begin, at))) return;
+  const char* place = at;
+  std::string message = common_mistake(expected, rule_name, begin, at, end, &place);
+  // The mistake's place is on the parser's line (a gap's first dot).
+  at = place;
+  const int column = column_of(begin, at);
 
   const char* context_begin = at;
   for (int i = 0; i < kContextCharacters && context_begin > begin; ++i) {
@@ -182,7 +189,6 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
     if (c == '\n' || c == '\r') break;
   }
 
-  std::string message = common_mistake(expected, rule_name, begin, at, end);
   if (!message.empty()) {
     // Said in words that tell what to write.
   } else if (const std::string* text = catalogue[expected.c_str()]) {

@@ -9,6 +9,7 @@
 #include "compiler/parser/escape_cleaning.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/parse_exception.h"
+#include "compiler/parser/reported_errors.h"
 #include "compiler/parser/shared_constants.h"
 #include "core-afst/builder.h"
 #include "language/pos_table.h"
@@ -68,12 +69,16 @@ bool is_valid_pos(const std::string& text) { return language::pos_table::has(tex
 bool is_valid_pos_iter(const SourceRange& range) {
   const std::string name = range_text(range);
   if (is_valid_pos(name)) return true;
+  const auto location = get_location(range);
+  // The name of an item that failed further on ("length" of a length
+  // whose value does not read) is tried as a POS when the item fails:
+  // that fault has been named.
+  if (error_reported_at_or_after(location.first, location.second)) return false;
   std::set<std::string> names;
   for (const auto& entry : language::pos_table::data()) names.insert(entry.first);
   std::string message = "Invalid POS : [" + name + "] List of valid POS's:[";
   for (const std::string& known : names) message += known + ",";
   message += "]";
-  const auto location = get_location(range);
   compiler_error(message, location.first, location.second, std::string(), 0);
   return false;
 }

@@ -113,8 +113,8 @@ TokenGrammar::TokenGrammar()
   grammar_util::catalogued(property_, "qr_property", "Properties should be in lowercase in strict mode.");
   grammar_util::catalogued(length_item_, "qr_length_closure", "Invalid Token length format.");
   grammar_util::catalogued(short_value_, "qr_short",
-                      "Invalid Token length format, requires a value, ex: length(5) or "
-                      "length(5,10)");
+                      "Invalid Token length format, requires a value (a whole number up to 32767), "
+                      "ex: length(5) or length(5,10)");
   grammar_util::catalogued(token, "token",
                       "Invalid token format: use \" for literal , ' for the stem, + for a "
                       "property, and nothing for the POS.");
