@@ -642,22 +642,23 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
 }
 
 // Every source is parsed whatever the others hold, and the syntax of a
-// source whose definitions do not read is checked beside them; a reference
-// to a definition that failed is not reported again.
+// source whose definitions do not read is checked up to the first bad
+// definition; a reference to a definition that failed is not reported
+// again.
 TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
-  zel::testing::ScratchFolder scratch("each_source");
+  const zel::testing::ScratchFolder scratch;
   const json report = compile_sources(
       scratch, "s",
       {{"a.kav", "lexicon:{ Paris } = City;\nrule:{ <\"in\"> City  = Place;\n"},
        {"b.kav", "rule:{ <\"by\"> (<\"car\"> } = Way;\n"},
        {"c.kav",
-        "define:aa = <\"at\">;\ndefine:y = abc;\nrule:{ ${aa} } = Here;\nrule:{ <\"on\" } = On;\n"},
+        "rule:{ <\"on\" } = On;\ndefine:aa = <\"at\">;\ndefine:y = abc;\nrule:{ ${aa} } = Here;\n"},
        {"d.kav", "rule:{ <\"to\"> ${zz} } = To;\n"}},
       false);
   const std::vector<std::string> found = diagnostics_of(report);
   // d.kav's reference is reported once the definitions read.
   const std::vector<std::string> expected = {
-      "a.kav(2,", "b.kav(1,", "c.kav(2,8) error: Invalid variable name: [y]", "c.kav(4,"};
+      "a.kav(2,", "b.kav(1,", "c.kav(1,", "c.kav(3,8) error: Invalid variable name: [y]"};
   ASSERT_EQ(found.size(), expected.size()) << report.dump();
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(found[i].substr(0, expected[i].size()), expected[i]) << found[i];

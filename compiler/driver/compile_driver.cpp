@@ -1,6 +1,7 @@
 #include "compiler/driver/compile_driver.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -308,11 +309,12 @@ bool is_undefined_reference(const DiagnosticsInfo& info) {
 
 // Called when the define statements did not all read: the sources are
 // parsed for their syntax as well, so that a mistake before a bad
-// definition is not hidden by it. A reference to a variable is not
-// reported here, since a definition that failed leaves its references
-// undefined; the definitions' own errors say so. A mistake at a place that
-// already holds an error is not reported twice. Each source's diagnostics
-// stand in the order of their places.
+// definition is not hidden by it. As the parser reports one error per
+// fault, what it finds at or after a definition's error in the same source
+// is not reported (a use of the bad definition fails there too); nor is a
+// reference to an undefined variable, since a definition that failed leaves
+// its references undefined and its own error says so. Each source's
+// diagnostics stand in the order of their places.
 void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPool& pool,
                                           std::int64_t timestamp) {
   const results::ApiErrorInfo definitions = *blackboard.diagnostics;
@@ -326,17 +328,19 @@ void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPoo
   for (const auto& [file, list] : definitions) (*blackboard.diagnostics)[file] = list;
   for (const auto& [file, list] : syntax) {
     std::vector<DiagnosticGroup> groups = grouped((*blackboard.diagnostics)[file]);
-    const std::size_t defined = groups.size();
+    // The place of the source's first definition error, if any.
+    std::pair<int, int> first_error{INT_MAX, 0};
+    for (const DiagnosticGroup& group : groups) {
+      const DiagnosticsInfo& info = group.front();
+      if (info.type == DiagnosticsInfo::error && info.line >= 0) {
+        first_error = std::min(first_error, std::make_pair(info.line, info.column));
+      }
+    }
     for (DiagnosticGroup& group : grouped(list)) {
       const DiagnosticsInfo& head = group.front();
       if (is_undefined_reference(head)) continue;
-      bool placed = false;
-      for (std::size_t i = 0; i < defined && !placed; ++i) {
-        const DiagnosticsInfo& other = groups[i].front();
-        placed = head.type == DiagnosticsInfo::error && other.type == DiagnosticsInfo::error &&
-                 head.line >= 0 && other.line == head.line;
-      }
-      if (!placed) groups.push_back(std::move(group));
+      if (head.line >= 0 && std::make_pair(head.line, head.column) >= first_error) continue;
+      groups.push_back(std::move(group));
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DiagnosticGroup& a, const DiagnosticGroup& b) {
