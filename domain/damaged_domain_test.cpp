@@ -497,6 +497,21 @@ TEST_F(DamagedDomain, GivesAClearErrorOrTheIntactConceptsNeverACrashAHangOrOther
           put(db, other, b.first, a.second);
         });
         add("swapped records", name + " <-> " + other, swapped);
+
+        if (name == "uniq_capture_map" || name == "uniq_concept_map") {
+          // Without a description beside it, the load makes its output
+          // filter from these records: a damage that leaves them unreadable
+          // is named with the file as well.
+          const fs::path bare = prepare("bare");
+          fs::remove(fs::path(bare).replace_extension(".dom_info"));
+          edit(bare, [&](sqlite3* db) {
+            ser::BinaryData record = ser::get_binary_data(db, name);
+            if (record.second.empty()) record.second.push_back('x');
+            record.second[record.second.size() / 2] = ';';
+            put(db, name, record.first, record.second);
+          });
+          add("damaged record, no description", name, bare);
+        }
       }
     }
     // The concept tables emptied: written as the compiler writes an empty

@@ -211,7 +211,6 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   // meanwhile (or writes into this one) changes nothing of what this load
   // reads.
   const ReadTransaction snapshot(db, path);
-  if (!domain.output_filter) domain.output_filter = core::get_output_filter(db);
   if (load_domain_pause_for_testing != nullptr) load_domain_pause_for_testing(path);
 
   // A file without the compiler's version is no compiled domain (or not
@@ -225,6 +224,18 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   // Before anything else is read: a record changed after the compilation
   // would otherwise load as a different, well-formed record.
   verify_record_digests(db, path);
+  // The output filter reads the concept records, so only checked records.
+  if (!domain.output_filter) {
+    try {
+      domain.output_filter = core::get_output_filter(db);
+    } catch (const std::exception& e) {
+      std::ostringstream message;
+      message << "Cannot read the concept tables (records \"uniq_concept_map\", "
+                 "\"uniq_capture_map\") of domain file "
+              << std::quoted(path) << ": " << e.what();
+      throw Exception(message);
+    }
+  }
   {
     const ser::BinaryData id = ser::get_binary_data(db.get(), kBuildIdRecord);
     domain.build_id.assign(id.second.begin(), id.second.end());
