@@ -42,6 +42,26 @@ bool has_record_table(sqlite3* db) {
   return found;
 }
 
+// Whether the schema page (the file's first page) holds the statement
+// that made the record table, read as bytes: a schema whose record of the
+// table was damaged no longer names the table to the engine, but its text
+// still tells whose file it was.
+bool schema_page_declares_record_table(const fs::path& path) {
+  static const char kStatement[] = "CREATE TABLE FILES(URI ";
+  std::ifstream in(path, std::ios::binary);
+  std::string page(65536, '\0');
+  in.read(&page[0], static_cast<std::streamsize>(page.size()));
+  page.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  if (page.size() > 17) {
+    // The page size is the big-endian number at offset 16 (1 for 65536).
+    const unsigned size = (static_cast<unsigned char>(page[16]) << 8) |
+                          static_cast<unsigned char>(page[17]);
+    const std::size_t page_size = size == 1 ? 65536 : size;
+    if (page_size >= 512 && page_size < page.size()) page.resize(page_size);
+  }
+  return page.find(kStatement) != std::string::npos;
+}
+
 // How the file begins: with the whole header of a database file, with a
 // part of it only (a database file cut within its first bytes), with a
 // database header whose first bytes (the format's name) were changed, or
@@ -132,9 +152,13 @@ Examined examine(const fs::path& path, bool domain) {
       return examined;
     }
   }
-  // A database the engine cannot read through is damaged (cut short, say);
-  // one it can is somebody's own.
-  if (!db || !passes_quick_check(db.get())) examined.kind = Examined::kDamaged;
+  // A database the engine cannot read through is damaged (cut short, say),
+  // and so is one whose schema no longer names the record table its first
+  // page declares; one it can read is somebody's own.
+  if (!db || !passes_quick_check(db.get()) ||
+      (!has_record_table(db.get()) && schema_page_declares_record_table(path))) {
+    examined.kind = Examined::kDamaged;
+  }
   return examined;
 }
 

@@ -351,6 +351,29 @@ TEST(OutputTarget, AHalfWithAChangedBitInItsFirstBytesGetsAFullBuild) {
     EXPECT_THAT(report["sink"].dump(), HasSubstr("exists and is not a compiled domain"));
     EXPECT_EQ(fingerprint(out) + fingerprint(twin), kept);
   }
+  // A changed bit in the schema's record of the record table (the type of
+  // its "type" column, so that the table is no longer listed as a table)
+  // in one half, the other intact: the half is the build's, not somebody's
+  // own, and the compilation goes on.
+  for (const bool in_domain : {true, false}) {
+    SCOPED_TRACE(in_domain ? "the domain file's schema" : "the twin's schema");
+    compile_anew();
+    const fs::path& damaged = in_domain ? out : twin;
+    const std::size_t record = read_file(damaged).find("tableFILESFILES");
+    ASSERT_NE(record, std::string::npos);
+    // The record's header: its length, then the serial types of "type",
+    // "name", "tbl_name", "rootpage" and the two bytes of "sql".
+    ASSERT_EQ(read_file(damaged)[record - 6], 0x17);
+    flip(damaged, record - 6, 0);
+    const json report = json::parse(build_domain(options.dump()));
+    EXPECT_EQ(report["return"], true) << report.dump();
+    // The engine reads such a schema by its statement, so the pair may be
+    // found up to date; an edit is built into it as well.
+    folder.write("d/a.kav", "rule:{ <\"b\"> } = Bb;\n");
+    const json edited = json::parse(build_domain(options.dump()));
+    EXPECT_EQ(edited["return"], true) << edited.dump();
+    folder.write("d/a.kav", "rule:{ <\"a\"> } = Aa;\n");
+  }
   // A file of 100 or more bytes that is no database stays somebody's own.
   compile_anew();
   const std::string notes(4096, 'n');
