@@ -222,6 +222,20 @@ std::pair<fs::path, std::string> temporary_folder_setting() {
 // user or the superuser.
 bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
+// Whether users other than the owner may rename and replace entries of a
+// folder of this status: it is writable by its group or by all and not
+// sticky.
+bool open_to_renames(const struct stat& status) {
+  return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0;
+}
+
+// The permission bits as four octal digits.
+std::string mode_of(const struct stat& status) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return mode;
+}
+
 }  // namespace
 
 std::string work_file_name(const std::string& prefix, const fs::path& output,
@@ -264,12 +278,36 @@ fs::path private_temporary_folder() {
                   ((status.st_mode & S_ISVTX) != 0 ? std::string(", sticky or not")
                                                    : std::string()));
   }
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    return refuse(std::string("others may write in it (mode ") + mode +
+  if (open_to_renames(status)) {
+    return refuse(std::string("others may write in it (mode ") + mode_of(status) +
                   ") and it is not sticky, so they may rename and replace what others make "
                   "in it");
+  }
+  // Whoever may rename in a folder above it may put another folder (or a
+  // link) in its place while a compilation works in it: every folder above
+  // it, on the path as written and on the path its links lead to, must be
+  // as safe as the folder itself.
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return refuse("it cannot be examined: " + error.message());
+  for (const fs::path& path : {fs::absolute(folder).lexically_normal(), real}) {
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
+      struct stat above_status;
+      const std::string shown = "the folder above it [" + above.string() + "]";
+      if (::lstat(above.c_str(), &above_status) != 0) {
+        return refuse(shown + " cannot be examined: " + std::strerror(errno));
+      }
+      if (!trusted_owner(above_status.st_uid)) {
+        return refuse(shown + " belongs to another user (uid " +
+                      std::to_string(above_status.st_uid) + "), who may rename and replace " +
+                      "what is in it");
+      }
+      if (!S_ISLNK(above_status.st_mode) && open_to_renames(above_status)) {
+        return refuse("others may write in " + shown + " (mode " + mode_of(above_status) +
+                      ") and it is not sticky, so they may rename and replace what is in it");
+      }
+      if (above == above.parent_path()) break;
+    }
   }
   return folder;
 }

@@ -253,6 +253,29 @@ TEST(PrivateTemporaryFolder, RefusesOneWhereOthersMayRenameWhatIsOurs) {
        "it belongs to another user " + other, true},
       {"another user's private folder", [&] { return owned_by_other("other-private", 0700); },
        "it belongs to another user " + other, true},
+      // The folders above it: whoever may rename in one may swap the
+      // temporary folder, or a folder on the way to it.
+      {"own, private, in a sticky world-writable folder", [&] {
+         with_mode("sticky-above", 01777);
+         return with_mode("sticky-above/own", 0700);
+       }, "", false},
+      {"own, private, in a world-writable folder", [&] {
+         with_mode("open-above", 0777);
+         return with_mode("open-above/own", 0700);
+       }, "others may write in the folder above it [" + (folder.path() / "open-above").string() +
+              "] (mode 0777) and it is not sticky", false},
+      {"own link in a world-writable folder, to a good folder", [&] {
+         with_mode("open-link-above", 0777);
+         return link_to_good("open-link-above/link", geteuid());
+       }, "others may write in the folder above it [" +
+              (folder.path() / "open-link-above").string() + "] (mode 0777)", false},
+      {"own, private, in another user's folder", [&] {
+         const fs::path above = with_mode("other-above", 0755);
+         const fs::path own = with_mode("other-above/own", 0700);
+         EXPECT_EQ(chown(above.c_str(), kOther, kOther), 0);
+         return own;
+       }, "the folder above it [" + (folder.path() / "other-above").string() +
+              "] belongs to another user " + other, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
