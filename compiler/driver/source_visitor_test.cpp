@@ -107,16 +107,20 @@ TEST_F(SourceVisitorTest, TheRecordedBytesDecideNeverTimes) {
   EXPECT_FALSE(results::has_errors());
 }
 
-TEST_F(SourceVisitorTest, AFailedParseEndsTheStep) {
+// A source that does not parse is not kept; the sources after it are
+// still parsed, so that one compile reports every source's mistakes.
+TEST_F(SourceVisitorTest, AFailedParseKeepsNoTreeAndTheNextSourcesAreParsed) {
   add("a.kav", "rule:{ <\"a\" } = Xx;");
   add("b.kav", "rule:{ <\"b\"> } = Xx;");
+  add("c.kav", "rule:{ <\"c\" } = Xx;");
   SourceVisitor sources(blackboard, kNoFileTime);
   parse_sources(sources, blackboard.input_pool, builder, "Compiling");
-  EXPECT_THAT(builder->calls, IsEmpty());
-  EXPECT_TRUE(sources.roots.empty());
+  EXPECT_THAT(builder->calls, ElementsAre("open:b.kav", "collect:1", "close:b.kav"));
+  ASSERT_EQ(sources.roots.size(), 1u);
   EXPECT_TRUE(results::has_errors());
   EXPECT_EQ(blackboard.diagnostics->count(folder.str("a.kav")), 1u);
   EXPECT_EQ(blackboard.diagnostics->count(folder.str("b.kav")), 0u);
+  EXPECT_EQ(blackboard.diagnostics->count(folder.str("c.kav")), 1u);
 }
 
 TEST_F(SourceVisitorTest, VariablesOfAllSourcesAreSubstitutedBeforeParsing) {
@@ -132,13 +136,14 @@ TEST_F(SourceVisitorTest, VariablesOfAllSourcesAreSubstitutedBeforeParsing) {
   EXPECT_NE(sources.roots[0].text->find("<\"alice\">"), std::string::npos) << *sources.roots[0].text;
 }
 
-TEST_F(SourceVisitorTest, AnUndefinedVariableEndsTheStep) {
+TEST_F(SourceVisitorTest, ASourceWithAnUndefinedVariableIsNotParsedTheOthersAre) {
   add("a.kav", "rule:{ <\"${nothing}\"> } = Xx;");
   add("b.kav", "rule:{ <\"b\"> } = Xx;");
   SourceVisitor sources(blackboard, kNoFileTime);
   parse_sources(sources, blackboard.input_pool, builder, "Compiling");
   EXPECT_TRUE(results::has_errors());
-  EXPECT_THAT(builder->calls, IsEmpty());
+  EXPECT_THAT(messages(folder.str("a.kav")), ElementsAre("Variable ${nothing} has not been defined."));
+  EXPECT_THAT(builder->calls, ElementsAre("open:b.kav", "collect:1", "close:b.kav"));
 }
 
 // The define collection of each source starts with an empty store: an
@@ -151,17 +156,22 @@ TEST_F(SourceVisitorTest, AVariableErrorIsNotWipedByTheNextSource) {
   EXPECT_EQ(blackboard.variables.count("other"), 0u);
 }
 
-TEST_F(SourceVisitorTest, TheUtf8CheckStopsAtTheFirstBadSourceUnderItsNameAsAdded) {
+// Filed under the source's canonical path, as the parse files its other
+// mistakes.
+TEST_F(SourceVisitorTest, TheUtf8CheckStopsAtTheFirstBadSourceUnderItsCanonicalName) {
   add("a.kav", "rule:{ <\"a\"> } = Xx;");
   const std::string relative_name = (folder.path() / "." / "b.kav").string();
   folder.write("b.kav", "// b\r\n\trule:{ <\"\xC3\x28\"> } = Xx;");
   blackboard.input_pool.add_file(relative_name);
   add("c.kav", "\xFF");
   check_sources(blackboard, blackboard.input_pool);
-  EXPECT_THAT(messages(relative_name), ElementsAre("Invalid utf8 character in kav file, "));
+  const std::string canonical = fs::canonical(folder.path() / "b.kav").string();
+  EXPECT_THAT(messages(canonical), ElementsAre("Invalid utf8 character in kav file, "));
+  EXPECT_EQ(blackboard.diagnostics->count(relative_name), 0u);
   EXPECT_EQ(blackboard.diagnostics->count(folder.str("c.kav")), 0u);
-  EXPECT_EQ((*blackboard.diagnostics)[relative_name][0].line, 2);
-  EXPECT_EQ((*blackboard.diagnostics)[relative_name][0].column, 14);
+  ASSERT_EQ((*blackboard.diagnostics)[canonical].size(), 1u);
+  EXPECT_EQ((*blackboard.diagnostics)[canonical][0].line, 2);
+  EXPECT_EQ((*blackboard.diagnostics)[canonical][0].column, 14);
 }
 
 // The first bad byte is named by its place, whatever breaks the sequence.
