@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "analysis/formatted_attributes.h"
 #include "analysis/text_stream.h"
 #include "base/logging.h"
+#include "base/pattern_cache.h"
 #include "base/quoted_value.h"
 #include "base/text_excerpt.h"
 #include "domain/concept_records.h"
@@ -64,20 +66,35 @@ bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_annotatio
   if (!concept_annotation->has_attribute("pos")) return true;
   const std::string sequence = get_pos_sequence(concept_annotation);
   bool passed = false;
-  for (std::string value : own_values(concept_annotation, "pos")) {
-    value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
-    if (value.size() > 1 && value.front() == '/' && value.back() == '/') {
-      const std::string pattern = value.substr(1, value.size() - 2);
+  // A value may be long (a class of many names): it is read in place, and
+  // only a value with blanks is copied to drop them.
+  std::string stripped;
+  for (const Attribute& pair : concept_annotation->attributes.own) {
+    if (pair.first != "pos") continue;
+    const std::string* value = &to_string(pair.second);
+    if (value->find(' ') != std::string::npos) {
+      stripped = *value;
+      stripped.erase(std::remove(stripped.begin(), stripped.end(), ' '), stripped.end());
+      value = &stripped;
+    }
+    if (value->size() > 1 && value->front() == '/' && value->back() == '/') {
+      const std::string_view pattern = std::string_view(*value).substr(1, value->size() - 2);
       try {
-        if (RegexFilter(pattern, patterns)(sequence)) passed = true;
+        if (patterns == nullptr) {
+          if (RegexFilter(std::string(pattern))(sequence)) passed = true;
+        } else {
+          const zel::kav::PatternCache::Entry& entry = patterns->get(pattern);
+          if (!entry.compiled()) throw std::runtime_error(entry.error);
+          if (entry.regex.regex_match(sequence)) passed = true;
+        }
       } catch (const std::exception& e) {
         wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
-          os << "[Rule] the pos value /" << excerpt(pattern) << "/ of the concept "
+          os << "[Rule] the pos value /" << excerpt(std::string(pattern)) << "/ of the concept "
              << concept_annotation->uri << " does not compile and passes nothing: "
              << e.what();
         });
       }
-    } else if (LiteralFilter(value)(sequence)) {
+    } else if (*value == sequence) {  // a plain value names the sequence
       passed = true;
     }
   }

@@ -10,22 +10,24 @@ namespace kav {
 PatternCache::PatternCache() = default;
 PatternCache::~PatternCache() = default;
 
-const PatternCache::Entry& PatternCache::get(const std::string& pattern) {
+const PatternCache::Entry& PatternCache::get(std::string_view pattern) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = entries_.find(pattern);
-    if (found != entries_.end()) return *found->second;
+    if (found != entries_.end()) return found->second->entry;
   }
   // Compiled outside the lock: another thread may compile the same text
   // meanwhile, and the first entry stored is kept.
-  auto entry = std::make_unique<Entry>();
+  auto stored = std::make_unique<Stored>();
+  stored->pattern.assign(pattern.data(), pattern.size());
   try {
-    entry->regex = rule_regex(pattern);
+    stored->entry.regex = rule_regex(stored->pattern);
   } catch (const std::exception& e) {
-    entry->error = e.what();
+    stored->entry.error = e.what();
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  return *entries_.emplace(pattern, std::move(entry)).first->second;
+  const std::string_view key = stored->pattern;
+  return entries_.emplace(key, std::move(stored)).first->second->entry;
 }
 
 std::size_t PatternCache::size() const {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/regex.h"
@@ -40,16 +41,24 @@ class PatternCache {
   PatternCache& operator=(const PatternCache&) = delete;
 
   // The pattern (rule-language syntax), compiled on the first request.
-  // The entry lives as long as the cache.
-  const Entry& get(const std::string& pattern);
+  // The entry lives as long as the cache. A pattern is looked up where it
+  // stands (often inside a longer attribute value), without a copy.
+  const Entry& get(std::string_view pattern);
 
   // The number of distinct patterns asked for.
   std::size_t size() const;
 
  private:
+  // An entry with the text it was compiled from, which its key views.
+  struct Stored {
+    std::string pattern;
+    Entry entry;
+  };
+
   mutable std::mutex mutex_;
-  // Entries are never removed, so a reference into the map stays valid.
-  std::unordered_map<std::string, std::unique_ptr<const Entry>> entries_;
+  // Entries are never removed, so a reference into the map, and the text a
+  // key views, stay valid.
+  std::unordered_map<std::string_view, std::unique_ptr<const Stored>> entries_;
 };
 
 }  // namespace kav

@@ -6,7 +6,7 @@
 //   BM_OneWordRules/rules      that many rules `rule:{<>}=Mi;`, each its own
 //                              name M0, M1, ...: a concept of each over
 //                              every word;
-//   BM_MappedConcepts/names    one rule `rule:{<>}=W;` and `on W` mapping
+//   BM_MappedConcepts/names    one rule `rule:{<>}=Wd;` and `on Wd` mapping
 //                              that many names: a concept of each over
 //                              every word;
 //   BM_NestedCaptures/depth    one rule of that many captures nested
@@ -84,7 +84,7 @@ std::string one_word_rules(int rules) {
 }
 
 std::string mapped_concepts(int names) {
-  std::string source = "rule:{<>}=W;\non W :{ map=[";
+  std::string source = "rule:{<>}=Wd;\non Wd :{ map=[";
   for (int n = 0; n < names; ++n) source += (n == 0 ? "C" : ", C") + std::to_string(n);
   return source + "] };\n";
 }
