@@ -84,6 +84,23 @@ class RuleRun {
     return dump_matches(*m);
   }
 
+  // The results of `match_from` at the sentence's tokens alone, as the
+  // dispatch tries a rule that starts at tokens.
+  std::string match_at_tokens(size_t rule = 0) {
+    std::vector<FI> tokens;
+    for (Annotation* a : list()) {
+      if (a->kind == kTokenKind) tokens.push_back(filtered(AnnotationIterator(a), list().end()));
+    }
+    auto m = matcher(rule);
+    m->match_from(begin(), end(), tokens);
+    return dump_matches(*m);
+  }
+
+  const RuleFacade& facade(size_t rule = 0) {
+    rules_.push_back(std::make_unique<RuleFacade>(domain_.db(), domain_.rule(rule), AttributeList{}));
+    return *rules_.back();
+  }
+
   // The results of `match` over the sentence of a matcher made new, never
   // a spare of the thread.
   std::string match_new(size_t rule) {
@@ -114,36 +131,43 @@ TEST(ForwardMatcher, StartsOnlyWhereTheFirstConsumingStepCanMatch) {
     const char* path;
     const char* sentence;
     const char* results;
+    // Whether no concept can start a match, so that the rule is tried at
+    // the tokens alone and finds there what it finds everywhere.
+    bool at_tokens;
   };
   const std::vector<Case> cases = {
       // X: ( _ );  every token starts, the concept does not
       {"any token", "CAPBEG:1 ANYTK CAPEND:1", "a [C b] c",
-       "CAPBEG1@a CAPEND1@[C | CAPBEG1@b CAPEND1@]C | CAPBEG1@c CAPEND1@]Sentence"},
+       "CAPBEG1@a CAPEND1@[C | CAPBEG1@b CAPEND1@]C | CAPBEG1@c CAPEND1@]Sentence", true},
       // X: ( [D] );  only D starts, not C stacked before it
-      {"concept", "CAPBEG:1 CNCPT:2 CAPEND:1", "a [C [D b]] c", "CAPBEG1@[D CAPEND1@]D,C"},
+      {"concept", "CAPBEG:1 CNCPT:2 CAPEND:1", "a [C [D b]] c", "CAPBEG1@[D CAPEND1@]D,C", false},
       // X: ( 'a' );
       {"token", "CAPBEG:1 TK:1 CAPEND:1", "[C a] a",
-       "CAPBEG1@a CAPEND1@]C | CAPBEG1@a CAPEND1@]Sentence"},
+       "CAPBEG1@a CAPEND1@]C | CAPBEG1@a CAPEND1@]Sentence", true},
       // X: ( ( ) @kind=x 'a' );  a marker consumes nothing
       {"marker", "CAPBEG:1 CAPBEG:2 CAPEND:2 @kind=x TK:1 CAPEND:1", "a a",
        "CAPBEG1@a CAPBEG2@a CAPEND2@a @kind=x@a CAPEND1@a | "
-       "CAPBEG1@a CAPBEG2@a CAPEND2@a @kind=x@a CAPEND1@]Sentence"},
+       "CAPBEG1@a CAPBEG2@a CAPEND2@a @kind=x@a CAPEND1@]Sentence", true},
       // X: ( .. 'b' );  starts where 'b' can, as on the afst matcher
       {"gap before a token", "CAPBEG:1 SHRTMATCH TK:2 CAPEND:1", "a b c b",
-       "CAPBEG1@b CAPEND1@c | CAPBEG1@b CAPEND1@]Sentence"},
+       "CAPBEG1@b CAPEND1@c | CAPBEG1@b CAPEND1@]Sentence", true},
       // X: ( ( .. ) @kind=x 'b' );
       {"gap and marker before a token", "CAPBEG:1 CAPBEG:2 SHRTMATCH CAPEND:2 @kind=x TK:2 CAPEND:1",
-       "a b", "CAPBEG1@b CAPBEG2@b CAPEND2@b @kind=x@b CAPEND1@]Sentence"},
+       "a b", "CAPBEG1@b CAPBEG2@b CAPEND2@b @kind=x@b CAPEND1@]Sentence", true},
       // X: ( .. _ 'b' );  the gap may begin anywhere, at concepts too
       {"gap before any token", "CAPBEG:1 SHRTMATCH ANYTK TK:2 CAPEND:1", "[C a] b",
        "CAPBEG1@[Sentence CAPEND1@]Sentence | CAPBEG1@[C CAPEND1@]Sentence | "
-       "CAPBEG1@a CAPEND1@]Sentence"},
+       "CAPBEG1@a CAPEND1@]Sentence", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RuleRun run(std::string("rule text=r rt=2\n  path ") + c.path + "\n", c.sentence,
                 {{"a", 1}, {"b", 2}, {"[C", 1}, {"[D", 2}});
     EXPECT_EQ(run.match(), c.results);
+    EXPECT_EQ(run.facade().starts_at_tokens(), c.at_tokens);
+    if (c.at_tokens) {
+      EXPECT_EQ(run.match_at_tokens(), c.results);
+    }
   }
 }
 

@@ -75,6 +75,15 @@ std::shared_ptr<MatcherInterface> RuleFacade::get_matcher() { return make_matche
 
 bool RuleFacade::has_top_level_id() const { return top_level_id_ != ANYTK; }
 
+bool RuleFacade::starts_at_tokens() const {
+  // As the forward matcher's start test: a concept starts a match only of
+  // a rule whose first step takes that concept, or of one that begins with
+  // a gap before an any-token step.
+  // (A concept's id with the concept bit is never an id without it.)
+  if (top_level_id_ == ANYTK) return !starts_with_gap_;
+  return (top_level_id_ & CNCPT) == 0;
+}
+
 bool RuleFacade::contains_top_level_id(const unsigned& id) const {
   if (top_level_id_ == ANYTK) return (id & 0x20000000u) == 0;
   return id == top_level_id_;

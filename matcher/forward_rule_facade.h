@@ -61,6 +61,11 @@ class RuleFacade : public RuleBaseFacade {
   uint32_t top_level_id() const { return top_level_id_; }
   // Whether a gap comes before the first consuming step.
   bool starts_with_gap() const { return starts_with_gap_; }
+  // Whether no concept can begin a match (the first consuming step takes a
+  // token, and no gap comes before an any-token step): the rule is then
+  // tried at the sentence's tokens alone, not at every concept stacked on
+  // its words.
+  bool starts_at_tokens() const override;
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
   const std::vector<State>& short_list() const { return states_.short_list; }
   const std::vector<State>& full_list() const { return states_.full_list; }
