@@ -343,6 +343,17 @@ class DamagedDomain : public ::testing::Test {
     fs::copy_file(kSampleFolder / "domain.dom_info", scratch.path() / "intact.dom_info");
   }
 
+  // Compiles the sample into `intact` and gives the concepts of its run.
+  // The run is in a child as every case's (a load here would keep the
+  // domain in the engine the cases share).
+  void compile_and_run_intact(Runner& runner, std::vector<std::string>& concepts) {
+    ASSERT_NO_FATAL_FAILURE(compile_intact());
+    ASSERT_TRUE(runner.ready());
+    const std::vector<Outcome> baseline = runner.run({intact.string()}, {});
+    ASSERT_EQ(baseline[0].kind, Outcome::kOther) << baseline[0].detail;
+    concepts = baseline[0].concepts;
+  }
+
   // Runs every case and fails each that gives neither the intact concepts
   // nor an error naming its file; records a summary per family.
   void run_and_judge(Runner& runner, const std::vector<std::string>& intact_concepts) {
@@ -392,14 +403,9 @@ void put(sqlite3* db, const std::string& name, const std::string& attributes,
 
 TEST_F(DamagedDomain, GivesAClearErrorOrTheIntactConceptsNeverACrashAHangOrOtherConcepts) {
   // The sample compiled by the library, as a host compiles it.
-  ASSERT_NO_FATAL_FAILURE(compile_intact());
   Runner runner;
-  ASSERT_TRUE(runner.ready());
-  // The intact concepts, from a run of the intact copy in a child as every
-  // case (a load here would keep the domain in the engine the cases share).
-  const std::vector<Outcome> baseline = runner.run({intact.string()}, {});
-  ASSERT_EQ(baseline[0].kind, Outcome::kOther) << baseline[0].detail;
-  const std::vector<std::string> intact_concepts = baseline[0].concepts;
+  std::vector<std::string> intact_concepts;
+  ASSERT_NO_FATAL_FAILURE(compile_and_run_intact(runner, intact_concepts));
   // Lexicon cities, rule persons and companies, an on statement's attributes.
   std::string all;
   for (const std::string& line : intact_concepts) all += line + "\n";
@@ -546,12 +552,9 @@ TEST_F(DamagedDomain, GivesAClearErrorOrTheIntactConceptsNeverACrashAHangOrOther
 // fixed seed). Each load gives the compiled concepts or an error naming
 // the domain file; none waits, none runs another lexicon.
 TEST_F(DamagedDomain, FilesBesideItAndIndexBytesGiveTheCompiledConceptsOrAnErrorNamingIt) {
-  ASSERT_NO_FATAL_FAILURE(compile_intact());
   Runner runner;
-  ASSERT_TRUE(runner.ready());
-  const std::vector<Outcome> baseline = runner.run({intact.string()}, {});
-  ASSERT_EQ(baseline[0].kind, Outcome::kOther) << baseline[0].detail;
-  const std::vector<std::string> intact_concepts = baseline[0].concepts;
+  std::vector<std::string> intact_concepts;
+  ASSERT_NO_FATAL_FAILURE(compile_and_run_intact(runner, intact_concepts));
 
   // A log of the intact file in another state: the literal lexicon of the
   // sample compiled with "Lisbon" for "London", and digests that match.

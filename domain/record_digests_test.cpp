@@ -37,7 +37,10 @@ TEST(RecordDigest, EveryByteCounts) {
 
 class RecordDigests : public ::testing::Test {
  protected:
-  RecordDigests() {
+  RecordDigests() { write(); }
+
+  // Writes the small domain at path() anew.
+  void write() {
     written = testing::write_compiled_domain(
         "concept Person City\n"
         "token 7 literal=Alice\n"
@@ -118,12 +121,7 @@ TEST_F(RecordDigests, AChangedMissingOrAddedRecordFailsNamingIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    written = testing::write_compiled_domain(
-        "concept Person City\n"
-        "token 7 literal=Alice\n"
-        "lexicon literal\n  London:[City]\n"
-        "rule text=rule:A\n  path TK:7\n",
-        path());
+    write();
     auto db = open();
     store_record_digests(db.get());
     EXPECT_EQ(message_of([&] { verify_record_digests(db, path()); }), "(no exception)");
@@ -174,12 +172,7 @@ TEST_F(RecordDigests, AnIndexThatDoesNotLeadANameToItsRecordFailsNamingIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    written = testing::write_compiled_domain(
-        "concept Person City\n"
-        "token 7 literal=Alice\n"
-        "lexicon literal\n  London:[City]\n"
-        "rule text=rule:A\n  path TK:7\n",
-        path());
+    write();
     {
       auto db = open();
       if (c.digests) {
