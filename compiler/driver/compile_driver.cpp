@@ -289,7 +289,6 @@ void clear_leftovers(const fs::path& output) {
   }
 }
 
-
 // One diagnostic with the markers that follow it.
 using DiagnosticGroup = std::vector<DiagnosticsInfo>;
 
