@@ -604,7 +604,7 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        true},
       // One mistake, one message that names it.
       {city + "rule:{ <\"in\"> City+ } = Place;", json::object(),
-       {"a.kav(2,20) error: A concept name takes no repetition of its own; put it in a group: "
+       {"a.kav(2,19) error: A concept name takes no repetition of its own; put it in a group: "
         "(City)+"}},
       {city + "rule:{ <\"in\"> City? } = Place;", json::object(),
        {"a.kav(2,19) error: A concept name takes no repetition of its own; put it in a group: "
@@ -641,10 +641,10 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
   }
 }
 
-// Every source is parsed whatever the others hold, and the syntax of a
-// source whose definitions do not read is checked up to the first bad
-// definition; a reference to a definition that failed is not reported
-// again.
+// Every source is parsed whatever the others hold, every source's
+// definitions are read, and the syntax of a source whose definitions do not
+// read is checked beside them; a reference to a definition that failed is
+// not reported again.
 TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
   const zel::testing::ScratchFolder scratch;
   const json report = compile_sources(
@@ -652,13 +652,15 @@ TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
       {{"a.kav", "lexicon:{ Paris } = City;\nrule:{ <\"in\"> City  = Place;\n"},
        {"b.kav", "rule:{ <\"by\"> (<\"car\"> } = Way;\n"},
        {"c.kav",
-        "rule:{ <\"on\" } = On;\ndefine:aa = <\"at\">;\ndefine:y = abc;\nrule:{ ${aa} } = Here;\n"},
-       {"d.kav", "rule:{ <\"to\"> ${zz} } = To;\n"}},
+        "define:aa = <\"at\">;\ndefine:y = abc;\nrule:{ ${aa} } = Here;\nrule:{ <\"on\" } = On;\n"},
+       {"d.kav", "rule:{ <\"to\"> ${zz} } = To;\n"},
+       {"e.kav", "define:q = 1;\n"}},
       false);
   const std::vector<std::string> found = diagnostics_of(report);
   // d.kav's reference is reported once the definitions read.
   const std::vector<std::string> expected = {
-      "a.kav(2,", "b.kav(1,", "c.kav(1,", "c.kav(3,8) error: Invalid variable name: [y]"};
+      "a.kav(2,", "b.kav(1,", "c.kav(2,8) error: Invalid variable name: [y]", "c.kav(4,",
+      "e.kav(1,8) error: Invalid variable name: [q]"};
   ASSERT_EQ(found.size(), expected.size()) << report.dump();
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(found[i].substr(0, expected[i].size()), expected[i]) << found[i];

@@ -1,7 +1,6 @@
 #include "compiler/driver/compile_driver.h"
 
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -306,14 +305,28 @@ bool is_undefined_reference(const DiagnosticsInfo& info) {
          info.message.find("} has not been defined.") != std::string::npos;
 }
 
+// Whether line `line` (counted from 1) of the text holds "${", the start of
+// a variable reference.
+bool line_refers_to_a_variable(const std::string& text, int line) {
+  std::size_t begin = 0;
+  for (int at = 1; at < line; ++at) {
+    begin = text.find('\n', begin);
+    if (begin == std::string::npos) return false;
+    ++begin;
+  }
+  const std::size_t end = std::min(text.find('\n', begin), text.size());
+  return text.substr(begin, end - begin).find("${") != std::string::npos;
+}
+
 // Called when the define statements did not all read: the sources are
-// parsed for their syntax as well, so that a mistake before a bad
-// definition is not hidden by it. As the parser reports one error per
-// fault, what it finds at or after a definition's error in the same source
-// is not reported (a use of the bad definition fails there too); nor is a
-// reference to an undefined variable, since a definition that failed leaves
-// its references undefined and its own error says so. Each source's
-// diagnostics stand in the order of their places.
+// parsed for their syntax as well, so that a mistake beside a bad
+// definition is not hidden by it. A source whose references do not all
+// resolve is not parsed, and the reference is not reported here, since a
+// definition that failed leaves its references undefined and its own
+// error says so; nor is a syntax error on a line that holds a reference
+// (a reference to a name no definition may have, as ${x}, fails to parse),
+// nor one on the line of a definition's error. Each source's diagnostics
+// stand in the order of their places.
 void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPool& pool,
                                           std::int64_t timestamp) {
   const results::ApiErrorInfo definitions = *blackboard.diagnostics;
@@ -325,20 +338,22 @@ void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPoo
   results::ApiErrorInfo syntax = *blackboard.diagnostics;
   blackboard.diagnostics->reset();
   for (const auto& [file, list] : definitions) (*blackboard.diagnostics)[file] = list;
+  std::map<std::string, std::string> texts;
+  for (const InputPool::Input& provider : pool) texts[canonical_name(*provider)] = provider->get_data();
   for (const auto& [file, list] : syntax) {
     std::vector<DiagnosticGroup> groups = grouped((*blackboard.diagnostics)[file]);
-    // The place of the source's first definition error, if any.
-    std::pair<int, int> first_error{INT_MAX, 0};
+    std::set<int> definition_lines;
     for (const DiagnosticGroup& group : groups) {
-      const DiagnosticsInfo& info = group.front();
-      if (info.type == DiagnosticsInfo::error && info.line >= 0) {
-        first_error = std::min(first_error, std::make_pair(info.line, info.column));
-      }
+      if (group.front().type == DiagnosticsInfo::error) definition_lines.insert(group.front().line);
     }
+    const std::string& text = texts[file];
     for (DiagnosticGroup& group : grouped(list)) {
       const DiagnosticsInfo& head = group.front();
       if (is_undefined_reference(head)) continue;
-      if (head.line >= 0 && std::make_pair(head.line, head.column) >= first_error) continue;
+      if (head.line >= 0 && (definition_lines.count(head.line) != 0 ||
+                             line_refers_to_a_variable(text, head.line))) {
+        continue;
+      }
       groups.push_back(std::move(group));
     }
     std::stable_sort(groups.begin(), groups.end(),

@@ -36,15 +36,6 @@ void log(std::uint16_t level, Compose&& compose) {
   wlog::log(wlog::kCompilerId, level, std::forward<Compose>(compose));
 }
 
-// The canonical path of a source: the one its snapshot took when it was
-// read (the file may be gone by now), else the file's.
-std::string canonical_name(const IInputProvider& provider) {
-  if (const auto* snapshot = dynamic_cast<const SourceSnapshot*>(&provider)) {
-    return snapshot->canonical();
-  }
-  return source_name(provider.get_id());
-}
-
 // The line and the column of the first byte of `text` that is no part of
 // well-formed UTF-8, counted as the parser counts source places.
 std::pair<int, int> first_invalid_utf8(Blackboard& blackboard, const std::string& text) {
@@ -169,16 +160,31 @@ void check_sources(Blackboard& blackboard, const InputPool& pool) {
   }
 }
 
+std::string canonical_name(const IInputProvider& provider) {
+  if (const auto* snapshot = dynamic_cast<const SourceSnapshot*>(&provider)) {
+    return snapshot->canonical();
+  }
+  return source_name(provider.get_id());
+}
+
 void collect_variables(Blackboard& blackboard, const InputPool& pool,
                        ast::node::VariableMap& variables) {
   BlackboardBinding binding(&blackboard);
+  // Each source's collection starts with an empty store: what the earlier
+  // ones recorded is kept aside and put back, so that every source's
+  // definitions are read and each mistake among them reported.
+  results::ApiErrorInfo recorded = *blackboard.diagnostics;
   for (const InputPool::Input& provider : pool) {
     const std::string text = provider->get_data();
     // Filed under the name the parse files the source's other mistakes by.
     blackboard.set_source_filename(canonical_name(*provider));
     parse_define_data(blackboard, text, variables, provider->get_id());
-    if (results::has_errors()) return;
+    for (auto& [file, list] : *blackboard.diagnostics) {
+      std::vector<DiagnosticsInfo>& kept = recorded[file];
+      kept.insert(kept.end(), list.begin(), list.end());
+    }
   }
+  *blackboard.diagnostics = std::move(recorded);
 }
 
 namespace {

@@ -104,10 +104,14 @@ InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys);
 // + name.
 void check_sources(Blackboard& blackboard, const InputPool& pool);
 
+// The canonical path of a source, under which its diagnostics are filed:
+// the one its snapshot took when it was read (the file may be gone by
+// now), else the file's.
+std::string canonical_name(const IInputProvider& provider);
+
 // Collects the define statements of every source, in pool order, into the
-// map. The collection ends at the first source that records an error, so
-// that the error is not wiped by the next source's collection (which
-// starts with an empty diagnostics store). A variable defined twice raises
+// map. Every source is read, whatever the earlier ones recorded, and the
+// diagnostics of all of them are kept. A variable defined twice raises
 // zel::Exception.
 void collect_variables(Blackboard& blackboard, const InputPool& pool,
                        ast::node::VariableMap& variables);

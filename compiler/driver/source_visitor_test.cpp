@@ -147,13 +147,18 @@ TEST_F(SourceVisitorTest, ASourceWithAnUndefinedVariableIsNotParsedTheOthersAre)
 }
 
 // The define collection of each source starts with an empty store: an
-// error in an earlier source must end the collection, or it is lost.
+// error in an earlier source is kept while the later sources are read, and
+// theirs are reported beside it.
 TEST_F(SourceVisitorTest, AVariableErrorIsNotWipedByTheNextSource) {
   add("a.kav", "define:x = a;\ndefine:bad = ${nothing};");
   add("b.kav", "define:other = b;");
+  add("c.kav", "define:y = c;");
   collect_variables(blackboard, blackboard.input_pool, blackboard.variables);
   EXPECT_TRUE(results::has_errors());
-  EXPECT_EQ(blackboard.variables.count("other"), 0u);
+  EXPECT_EQ(blackboard.variables.count("other"), 1u);
+  EXPECT_EQ(messages(folder.str("a.kav")).size(), 2u);
+  EXPECT_EQ(messages(folder.str("c.kav")).size(), 1u);
+  EXPECT_EQ(messages(folder.str("b.kav")).size(), 0u);
 }
 
 // Filed under the source's canonical path, as the parse files its other

@@ -146,6 +146,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
            "elements";
   }
   if (const char* name = repeated_concept_name(begin, at, end)) {
+    *place = repetition_at(begin, at, end);
     return "A concept name takes no repetition of its own; put it in a group: (" +
            std::string(name, static_cast<std::size_t>(name_end(name, at) - name)) + ")" +
            std::string(1, *repetition_at(begin, at, end)) + "";
@@ -174,7 +175,8 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   if (error_reported_at_or_after(static_cast<int>(where.line()), column_of(begin, at))) return;
   const char* place = at;
   std::string message = common_mistake(expected, rule_name, begin, at, end, &place);
-  // The mistake's place is on the parser's line (a gap's first dot).
+  // The mistake's place is on the parser's line (a gap's first dot, a
+  // repetition's sign).
   at = place;
   const int column = column_of(begin, at);
 
