@@ -118,8 +118,9 @@ std::size_t key_offset(const std::string& text, const std::string& key, std::siz
 // named `function` is matched with at run time, and the place it is named
 // by in a refusal; false when the value is no pattern there. A part of
 // speech is tested against the value without its blanks; the concepts the
-// filter functions select, and the attributes kav::push_att copies, are
-// names, or a pattern between slashes.
+// filter functions select, and the attributes kav::push_att and
+// kav::inherit copy, are names, or a pattern between slashes (kav::inherit
+// names its concepts by name only).
 bool runtime_pattern(const std::string& function, const std::string& key, std::string text,
                      std::string& pattern, std::string& place) {
   if (key == "pos") {
@@ -128,8 +129,9 @@ bool runtime_pattern(const std::string& function, const std::string& key, std::s
   } else if ((function.rfind("kav::filter", 0) == 0 || function == "kav::delete") &&
              key == "concept") {
     place = "the concept of " + function;
-  } else if (function == "kav::push_att" &&
-             (key == "from" || key == "to" || key == "attributes")) {
+  } else if ((function == "kav::push_att" &&
+              (key == "from" || key == "to" || key == "attributes")) ||
+             (function == "kav::inherit" && key == "attributes")) {
     place = "the " + key + " of " + function;
   } else {
     return false;

@@ -52,6 +52,11 @@ TEST(AttributePatternFault, PatternsTheRuntimeReadsAreChecked) {
       {"kav::push_att", "attributes", "\"/a|(/\"",
        "The regular expression \"a|(\" of the attributes of kav::push_att"},
       {"kav::push_att", "from", "\"/City|Town/\"", ""},
+      // The attributes kav::inherit copies; its concepts are names.
+      {"kav::inherit", "attributes", "\"/L(on/\"",
+       "The regular expression \"L(on\" of the attributes of kav::inherit"},
+      {"kav::inherit", "attributes", "\"/country|name/\"", ""},
+      {"kav::inherit", "from", "\"/L(on/\"", ""},
       {"kav::anaphora", "concept", "\"/(/\"", ""},
   };
   for (const auto& c : cases) {
