@@ -1,6 +1,7 @@
 #include "base/rule_pattern.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <bitset>
@@ -382,10 +383,54 @@ std::uint32_t read_code_point_escape(const std::string& text, std::size_t& i) {
 
 bool is_code_point_escape(char c) { return c == 'u' || c == 'U' || c == 'x'; }
 
-// The set that a class escape such as \d stands for, added to `set`; false
-// for a letter that names no set.
-bool add_escape_set(char letter, CharacterSet& set) {
+bool is_set_escape(char c) {
+  return c == 'd' || c == 'D' || c == 'w' || c == 'W' || c == 's' || c == 'S' || c == 'p' ||
+         c == 'P';
+}
+
+// The characters of a Unicode general category ("L", "Lu", "Nd", also by
+// their long names) or of a script ("Greek", "Latin", "Han"), or of every
+// character ("Any"), added to `set`; false for a name that is none of
+// these.
+bool add_property_set(const std::string& name, CharacterSet& set) {
+  if (name == "Any") {
+    set.add(0, kLastCharacter);
+    return true;
+  }
+  UProperty property = UCHAR_GENERAL_CATEGORY_MASK;
+  std::int32_t value = u_getPropertyValueEnum(property, name.c_str());
+  if (value == UCHAR_INVALID_CODE) {
+    property = UCHAR_SCRIPT;
+    value = u_getPropertyValueEnum(property, name.c_str());
+  }
+  if (value == UCHAR_INVALID_CODE) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  USet* members = uset_openEmpty();
+  uset_applyIntPropertyValue(members, property, value, &status);
+  const std::int32_t count = U_SUCCESS(status) ? uset_getItemCount(members) : 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    UChar32 from = 0, to = 0;
+    // Items past the ranges are strings, which a property never holds.
+    if (uset_getItem(members, k, &from, &to, nullptr, 0, &status) != 0) break;
+    set.add(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+  }
+  uset_close(members);
+  if (U_FAILURE(status)) fail("The Unicode class " + name + " cannot be read.");
+  return true;
+}
+
+// Reads a set escape that starts at text[i] (a backslash and a letter that
+// is_set_escape() takes) and adds its characters to `set`; moves i past
+// it. \d, \w and \s are the ASCII digits, word characters and blanks,
+// \p{name} a Unicode category or script (add_property_set()); the capital
+// letter is every other character. Under case folding a negated escape is
+// the complement of its folded set, so that (?i)\W, (?i)[\W] and (?i)[^\w]
+// are one set and none of them holds a letter that folds onto a word
+// character.
+void read_set_escape(const std::string& text, std::size_t& i, bool fold, CharacterSet& set) {
+  const char letter = text[i + 1];
   CharacterSet named;
+  i += 2;
   switch (letter) {
     case 'd': case 'D':
       named.add('0', '9');
@@ -400,25 +445,46 @@ bool add_escape_set(char letter, CharacterSet& set) {
       named.add('\t', '\r');
       named.add(' ', ' ');
       break;
-    case 'n': named.add('\n', '\n'); break;
-    case 't': named.add('\t', '\t'); break;
-    case 'r': named.add('\r', '\r'); break;
-    case 'f': named.add('\f', '\f'); break;
-    case 'v': named.add('\v', '\v'); break;
-    case 'a': named.add('\a', '\a'); break;
-    case 'e': named.add(0x1B, 0x1B); break;
-    default:
-      return false;
+    default: {  // p, P
+      const std::size_t close = i < text.size() && text[i] == '{' ? text.find('}', i) : i;
+      if (close == std::string::npos || close <= i + 1) {
+        fail(std::string("The escape \\") + letter +
+             " needs a Unicode category or script between braces, such as \\" + letter +
+             "{L} or \\" + letter + "{Greek}.");
+      }
+      const std::string name = text.substr(i + 1, close - i - 1);
+      if (!add_property_set(name, named)) {
+        fail(std::string("The escape \\") + letter + "{" + name +
+             "} names no Unicode category (such as L, Lu, Nd) or script (such as Greek).");
+      }
+      i = close + 1;
+      break;
+    }
   }
-  if (letter == 'D' || letter == 'W' || letter == 'S') named.complement();
+  if (fold) named.close_under_case_folding();
+  if (letter == 'D' || letter == 'W' || letter == 'S' || letter == 'P') named.complement();
   set.ranges.insert(set.ranges.end(), named.ranges.begin(), named.ranges.end());
-  return true;
+}
+
+// The control character that an escape letter such as "n" stands for, or
+// -1 for a letter that names none.
+int control_escape(char letter) {
+  switch (letter) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'f': return '\f';
+    case 'v': return '\v';
+    case 'a': return '\a';
+    case 'e': return 0x1B;
+    default: return -1;
+  }
 }
 
 // One member of a class at text[i]: a character, its code point in `c`, or
-// a set escape (\d and the like) added to the set directly (then false).
-// Moves i past it.
-bool read_class_member(const std::string& text, std::size_t& i, CharacterSet& set,
+// a set escape (\d, \p{L} and the like) added to the set directly (then
+// false). Moves i past it.
+bool read_class_member(const std::string& text, std::size_t& i, bool fold, CharacterSet& set,
                        std::uint32_t& c, bool& raw) {
   raw = false;
   if (text[i] == '\\') {
@@ -428,12 +494,18 @@ bool read_class_member(const std::string& text, std::size_t& i, CharacterSet& se
       c = read_code_point_escape(text, i);
       return true;
     }
+    if (is_set_escape(text[i + 1])) {
+      read_set_escape(text, i, fold, set);
+      return false;
+    }
     if (is_ascii_alnum(after)) {
-      if (!add_escape_set(text[i + 1], set)) {
+      const int control = control_escape(text[i + 1]);
+      if (control < 0) {
         fail(std::string("The escape \\") + text[i + 1] + " means nothing in a class.");
       }
+      c = static_cast<std::uint32_t>(control);
       i += 2;
-      return false;
+      return true;
     }
     const Unit escaped = read_unit(text, i + 1);
     c = escaped.raw ? after : escaped.value;
@@ -461,6 +533,12 @@ std::size_t named_class_end(const std::string& text, std::size_t i) {
   return close == std::string::npos ? 0 : close + 3;
 }
 
+[[noreturn]] void refuse_named_class(const std::string& written) {
+  fail("The named class " + written +
+       " is taken only in literals, stems and lexicon entries; here write a Unicode class "
+       "such as \\p{Lu} or \\p{L}, or list the characters, such as [A-Z].");
+}
+
 // Reads a class whose "[" stands at text[start] and returns it as a set,
 // with i past its "]".
 CharacterSet read_class(const std::string& text, std::size_t start, std::size_t& i,
@@ -468,10 +546,7 @@ CharacterSet read_class(const std::string& text, std::size_t start, std::size_t&
   const std::size_t n = text.size();
   i = start + 1;
   if (const std::size_t close = named_class_end(text, i); close != 0) {
-    const std::string written = text.substr(start, close - start);
-    fail("The named class " + written +
-         " is taken only in literals, stems and lexicon entries; list its characters "
-         "instead, such as [A-Z].");
+    refuse_named_class(text.substr(start, close - start));
   }
   CharacterSet set;
   bool negated = false;
@@ -487,15 +562,21 @@ CharacterSet read_class(const std::string& text, std::size_t start, std::size_t&
       break;
     }
     any = true;
+    // A named class among the members ("[[:lower:]]", "[a[:digit:]]").
+    if (text[i] == '[') {
+      if (const std::size_t close = named_class_end(text, i + 1); close != 0) {
+        refuse_named_class(text.substr(i, close - i));
+      }
+    }
     std::uint32_t first = 0;
     bool first_raw = false;
-    if (!read_class_member(text, i, set, first, first_raw)) continue;
+    if (!read_class_member(text, i, fold, set, first, first_raw)) continue;
     // "a-z" is a range; a "-" that closes the class is a character.
     if (i + 1 < n && text[i] == '-' && text[i + 1] != ']') {
       ++i;
       std::uint32_t last = 0;
       bool last_raw = false;
-      if (!read_class_member(text, i, set, last, last_raw)) {
+      if (!read_class_member(text, i, fold, set, last, last_raw)) {
         fail("A range of the class " + text.substr(start, i - start) + " ends in a set.");
       }
       if (last < first) fail("begin range is bigger then the end range.");
@@ -659,19 +740,24 @@ std::string convert_range(const std::string& pattern) {
         ++i;
       } else if (is_code_point_escape(pattern[i + 1])) {
         append_character(read_code_point_escape(pattern, i), fold, out);
-      } else if (pattern[i + 1] == 's' || pattern[i + 1] == 'S' || pattern[i + 1] == 'e') {
-        // The blanks as the class escapes read them (the vertical tab
-        // included), and the escape character, written out.
+      } else if (is_set_escape(pattern[i + 1])) {
+        // A set of characters, as it is inside a class.
         CharacterSet set;
-        add_escape_set(pattern[i + 1], set);
-        if (pattern[i + 1] == 'S') {
-          out += "[^\\x09-\\x0D\\x20]";
-        } else {
-          append_set(set, out);
-        }
+        read_set_escape(pattern, i, fold, set);
+        append_set(set, out);
+      } else if (pattern[i + 1] == 'e') {
+        append_byte(0x1B, out);
         i += 2;
+      } else if (pattern[i + 1] == 'Q' || pattern[i + 1] == 'E') {
+        fail("The quoting \\Q...\\E is not taken; escape each character that means "
+             "something with a backslash instead, such as \\. or \\(.");
+      } else if (pattern[i + 1] == 'C') {
+        fail("The escape \\C (one byte) is not taken: a pattern reads characters; write . "
+             "for any one character.");
       } else if (is_ascii_alnum(static_cast<unsigned char>(pattern[i + 1]))) {
-        out.append(pattern, i, 2);  // \d, \b, \w, ...: the library's meaning
+        // \b, \B, \A, \z, \n, \t, ...: the library's meaning, which is
+        // the same over bytes as over characters; what it lacks it refuses.
+        out.append(pattern, i, 2);
         i += 2;
       } else {
         const Unit escaped = read_unit(pattern, i + 1);
@@ -769,6 +855,50 @@ std::vector<std::string> split_pattern_list(const std::string& text, char separa
   return pieces;
 }
 
+namespace {
+
+// The engine's reason for refusing the translation of `pattern`, told of
+// the pattern as written: the engine quotes a piece of the text it was
+// given ("missing ): (?m)L(on"), which holds the translation's own
+// writing; a piece that the written pattern does not hold is replaced by
+// the whole written pattern. A count that the engine finds too large
+// although it is within the limit is too large only with the counts
+// around it.
+std::string refusal_of(const std::string& pattern, const std::string& reason) {
+  constexpr int kMostRepetitions = 1000;
+  const std::size_t colon = reason.find(": ");
+  if (colon == std::string::npos) return reason;
+  const std::string what = reason.substr(0, colon);
+  std::string piece = reason.substr(colon + 2);
+  if (what == "invalid repetition size" && piece.size() > 2 && piece.front() == '{' &&
+      piece.back() == '}') {
+    int least = 0, most = -1;
+    std::size_t k = 1;
+    for (; k < piece.size() && piece[k] >= '0' && piece[k] <= '9' && least <= kMostRepetitions;
+         ++k) {
+      least = least * 10 + (piece[k] - '0');
+    }
+    if (piece[k] == ',' && piece[k + 1] != '}') {
+      most = 0;
+      for (++k; k < piece.size() && piece[k] >= '0' && piece[k] <= '9' &&
+                most <= kMostRepetitions;
+           ++k) {
+        most = most * 10 + (piece[k] - '0');
+      }
+    }
+    if (least <= kMostRepetitions && most <= kMostRepetitions && (most < 0 || most >= least)) {
+      return "The counted repetitions nested in one another repeat more than " +
+             std::to_string(kMostRepetitions) +
+             " times together (the most that a pattern may repeat); " + piece +
+             " with the counts around it goes past that: " + pattern;
+    }
+  }
+  if (piece.empty() || pattern.find(piece) == std::string::npos) piece = pattern;
+  return what + ": " + piece;
+}
+
+}  // namespace
+
 Regex rule_regex(const std::string& pattern) {
   // "^" and "$" stand at the start and the end of every line, as they
   // always have for rule patterns; "(?-m)" in the pattern ends that.
@@ -776,7 +906,7 @@ Regex rule_regex(const std::string& pattern) {
   try {
     return Regex::Linear(translated);
   } catch (const std::runtime_error& e) {
-    fail(std::string("The pattern cannot be matched: ") + e.what());
+    fail(std::string("The pattern cannot be matched: ") + refusal_of(pattern, e.what()));
   }
 }
 

@@ -35,26 +35,34 @@ namespace kav {
 // "." is any one character (not a byte of one). \uHHHH, \UHHHHHHHH, \xHH
 // and \x{H...} are the character of that code point. A backslash before
 // any other character that is no letter or digit makes it stand for
-// itself; before another letter or digit (\d, \w, \s, \b, \1, ...) it
-// keeps the library's meaning, which reads ASCII only (\s, \S and \e are
-// written out as the class escapes below read them).
+// itself.
+//
+// Sets: \d, \w and \s are the ASCII digits, word characters and blanks
+// (the vertical tab among them), \p{name} the characters of a Unicode
+// general category (\p{L}, \p{Lu}, \p{Nd}) or script (\p{Greek}); \D, \W,
+// \S and \P{name} every other character. Each is one whole character,
+// inside a class or outside one, and means the same in both.
+//
+// Other escapes: \n, \t, \r, \f, \v, \a and \e are those control
+// characters; \b, \B, \A and \z keep the library's meaning (\b at the
+// edge of an ASCII word character); \Q...\E and \C are refused, and so is
+// what the library does not know (\1, \Z, ...).
 //
 // Classes: "[" set "]", or "[^" set "]" for every character not in the
 // set. A set lists characters and ranges "a-z" in code-point order (both
 // ends included; an escaped character may begin or end one, [\--z]); a
 // "-" that begins or ends the set is itself, and the first "]" that no
 // backslash escapes ends the class, so a "]" of the set is written \x5D
-// or \]. Inside a set, \d, \w and \s stand for the ASCII digits, word
-// characters and blanks (\D, \W, \S for every other character), \n, \t,
-// \r, \f, \v, \a and \e for those control characters. A stray byte that
-// starts no UTF-8 character is a member by itself (a range with a stray
-// byte at either end ranges over byte values). A negated class holds
-// characters only.
+// or \]. Inside a set, the set escapes above add their characters and
+// the control escapes are characters. A stray byte that starts no UTF-8
+// character is a member by itself (a range with a stray byte at either
+// end ranges over byte values). A negated class holds characters only.
 //
 // Case: "(?i)" makes the rest of the group it stands in (or of the
 // pattern) match every character that Unicode's simple case folding makes
-// one with the character written ("(?i)k" also matches the Kelvin sign,
-// "(?i)[à-þ]" also "À" to "Þ"); "(?-i)" ends it; "(?i:...)" is a group
+// one with the character written or a member of the set written ("(?i)k"
+// also matches the Kelvin sign, "(?i)[à-þ]" also "À" to "Þ"); a negated
+// set is every character outside the folded set; "(?-i)" ends it; "(?i:...)" is a group
 // under it. The flag is carried out by the translation: the library sees
 // the folded sets and no flag. So is "x" (free spacing: blanks and "#"
 // comments outside classes are dropped); the flags m and s are passed on.
@@ -69,9 +77,10 @@ namespace kav {
 // ("invalid expression ] need to be escaped."), a range whose start comes
 // after its end ("begin range is bigger then the end range."), an empty
 // class, a class with no closing "]", an escape of a code point without its
-// digits or beyond Unicode, a letter escape that means nothing in a class,
-// and a named class such as [:upper:] (taken only by literals, stems and
-// lexicon entries).
+// digits or beyond Unicode, \p without a known category or script, a
+// letter escape that means nothing in a class, \Q, \E and \C, and a named
+// class such as [:upper:] (taken only by literals, stems and lexicon
+// entries).
 std::string convert_range(const std::string& pattern);
 
 // The pieces of a text that the separator byte divides where it stands
@@ -85,7 +94,9 @@ std::vector<std::string> split_pattern_list(const std::string& text, char separa
 // rule-language pattern compiles it, and so the one check of whether a
 // pattern is taken. Raises what convert_range() raises, or
 // std::runtime_error "The pattern cannot be matched: " and the engine's
-// reason for a pattern it refuses.
+// reason for a pattern it refuses, quoting the pattern as written (never
+// its translation); counted repetitions nested so that together they
+// repeat more than 1000 times are told as such.
 Regex rule_regex(const std::string& pattern);
 
 }  // namespace kav

@@ -5,7 +5,9 @@
 
 #include <boost/regex/icu.hpp>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <iterator>
@@ -92,8 +94,9 @@ TEST(ConvertRange, RejectsMalformedClasses) {
       {"empty class", "x[]", "The class [] holds no character."},
       {"negated empty class", "[^]", "The class [^] holds no character."},
       {"named class", "x[:upper:]+",
-       "The named class [:upper:] is taken only in literals, stems and lexicon entries; "
-       "list its characters instead, such as [A-Z]."},
+       "The named class [:upper:] is taken only in literals, stems and lexicon entries; here "
+       "write a Unicode class such as \\p{Lu} or \\p{L}, or list the characters, such as "
+       "[A-Z]."},
       {"short code point escape", "\\u00e", "The escape \\u needs 4 hexadecimal digits."},
       {"code point beyond Unicode", "[\\U00110000]", "The escape \\U does not give a character."},
       {"surrogate code point", "\\x{D800}", "The escape \\x does not give a character."},
@@ -501,6 +504,169 @@ std::string repeated(const std::string& piece, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
 }
+
+// A set written as an escape (\d, \W, \p{L}, \P{Greek}, ...) is one whole
+// character wherever it stands: outside a class, inside one, negated by
+// its capital letter or by "[^", with "(?i)" or without. Every form of a
+// set, in several places of a pattern, takes exactly the characters that
+// the set (or, folded, a character folding makes one with a member) holds,
+// over ASCII, two-, three- and four-byte characters and drawn ones, and no
+// piece of a character.
+TEST(ConvertRange, SetEscapesAreOneCharacterWhereverTheyStand) {
+  struct Set {
+    std::vector<std::string> forms;          // the set itself
+    std::vector<std::string> negated_forms;  // every character outside it
+    std::function<bool(char32_t)> member;
+  };
+  const auto category = [](std::uint32_t mask) {
+    return [mask](char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; };
+  };
+  const Set sets[] = {
+      {{"\\d", "[\\d]"}, {"\\D", "[\\D]", "[^\\d]"}, [](char32_t c) { return c >= '0' && c <= '9'; }},
+      {{"\\w", "[\\w]", "[_\\d\\w]"},
+       {"\\W", "[\\W]", "[^\\w]"},
+       [](char32_t c) { return ascii_alnum(c) || c == '_'; }},
+      {{"\\s", "[\\s]"}, {"\\S", "[\\S]", "[^\\s]"},
+       [](char32_t c) { return (c >= '\t' && c <= '\r') || c == ' '; }},
+      {{"\\p{L}", "[\\p{L}]", "[\\p{Letter}]"}, {"\\P{L}", "[\\P{L}]", "[^\\p{L}]"},
+       category(U_GC_L_MASK)},
+      {{"\\p{Lu}", "[\\p{Lu}]"}, {"\\P{Lu}", "[^\\p{Lu}]"}, category(U_GC_LU_MASK)},
+      {{"\\p{Nd}", "[\\p{Nd}]"}, {"\\P{Nd}", "[^\\p{Nd}]"}, category(U_GC_ND_MASK)},
+      {{"\\p{N}", "[\\p{N}]"}, {"\\P{N}", "[\\P{N}]", "[^\\p{N}]"}, category(U_GC_N_MASK)},
+      {{"\\p{Greek}", "[\\p{Greek}]"},
+       {"\\P{Greek}", "[^\\p{Greek}]"},
+       [](char32_t c) {
+         UErrorCode status = U_ZERO_ERROR;
+         return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_GREEK;
+       }},
+  };
+  // Where a set stands: between letters, repeated at the ends of the text,
+  // after an alternative.
+  const struct {
+    const char* before;
+    const char* after;
+    std::function<std::string(const std::string&)> text;
+  } places[] = {
+      {"Z", "rich", [](const std::string& c) { return "Z" + c + "rich"; }},
+      {"^(?:", ")+$", [](const std::string& c) { return c + c; }},
+      {"q|", "", [](const std::string& c) { return c; }},
+  };
+  std::vector<char32_t> characters = {
+      'a', 'Z', '5', '_', ' ', '\v', '-', 'k', 'K', 's', 'S',
+      U'\u00FC', U'\u00DC', U'\u00DF', U'\u017F', U'\u212A', U'\u03B1', U'\u03A3', U'\u03C2',
+      U'\u0416', U'\u4E2D', U'\u0663', U'\u2167', U'\U0001F600', U'\U0001D7D8', U'\U00010400',
+      U'\U00010428', U'\U0001D6A8'};
+  Random random(7);
+  for (int n = 0; n < 40; ++n) characters.push_back(random_character(random));
+  const auto& partners = case_partners();
+  for (const Set& set : sets) {
+    const auto folded_member = [&](char32_t c) {
+      const auto found = partners.find(c);
+      if (found == partners.end()) return set.member(c);
+      return std::any_of(found->second.begin(), found->second.end(), set.member);
+    };
+    for (bool fold : {false, true}) {
+      for (const auto& place : places) {
+        for (bool negated : {false, true}) {
+          for (const std::string& form : negated ? set.negated_forms : set.forms) {
+            const std::string pattern =
+                (fold ? "(?i)" : "") + std::string(place.before) + form + place.after;
+            SCOPED_TRACE(pattern);
+            const Regex regex = rule_regex(pattern);
+            for (char32_t c : characters) {
+              const bool in_set = fold ? folded_member(c) : set.member(c);
+              ASSERT_EQ(regex.regex_match(place.text(utf8_of(c))), in_set != negated)
+                  << "U+" << hex(c);
+              // Between letters: nothing that is not one character.
+              if (&place != &places[0]) continue;
+              for (const std::string& bad : not_one_character(c)) {
+                ASSERT_FALSE(regex.regex_match(place.text(bad))) << "not U+" << hex(c);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Constructs the places do not take are refused with what to write, and
+// refusals quote the pattern as it is written, never its translation.
+TEST(RulePattern, RefusalsSayWhatIsWrongInThePatternAsWritten) {
+  const struct {
+    std::string pattern;
+    std::string message;
+  } cases[] = {
+      {"L[[:lower:]]ndon",
+       "The named class [:lower:] is taken only in literals, stems and lexicon entries; here "
+       "write a Unicode class such as \\p{Lu} or \\p{L}, or list the characters, such as [A-Z]."},
+      {"L[x[:digit:]]ndon",
+       "The named class [:digit:] is taken only in literals, stems and lexicon entries; here "
+       "write a Unicode class such as \\p{Lu} or \\p{L}, or list the characters, such as [A-Z]."},
+      {"(?i)\\Qlondon\\E",
+       "The quoting \\Q...\\E is not taken; escape each character that means something with "
+       "a backslash instead, such as \\. or \\(."},
+      {"a\\Cb", "The escape \\C (one byte) is not taken: a pattern reads characters; write . "
+                "for any one character."},
+      {"\\pL", "The escape \\p needs a Unicode category or script between braces, such as "
+               "\\p{L} or \\p{Greek}."},
+      {"[\\P{}]", "The escape \\P needs a Unicode category or script between braces, such as "
+                  "\\P{L} or \\P{Greek}."},
+      {"\\p{Elvish}", "The escape \\p{Elvish} names no Unicode category (such as L, Lu, Nd) "
+                      "or script (such as Greek)."},
+      {"(?m)L(on", "The pattern cannot be matched: missing ): (?m)L(on"},
+      {"L(on", "The pattern cannot be matched: missing ): L(on"},
+      {"\xC3\xBC(x", "The pattern cannot be matched: missing ): \xC3\xBC(x"},
+      {"(?i)L(on", "The pattern cannot be matched: missing ): (?i)L(on"},
+      {"Lon)", "The pattern cannot be matched: unexpected ): Lon)"},
+      {"a**", "The pattern cannot be matched: bad repetition operator: **"},
+      {"(.){3000}", "The pattern cannot be matched: invalid repetition size: {3000}"},
+      {"(a{1,1000}){1,1000}c",
+       "The pattern cannot be matched: The counted repetitions nested in one another repeat "
+       "more than 1000 times together (the most that a pattern may repeat); {1,1000} with the "
+       "counts around it goes past that: (a{1,1000}){1,1000}c"},
+      {"((a{2}){3}){200}",
+       "The pattern cannot be matched: The counted repetitions nested in one another repeat "
+       "more than 1000 times together (the most that a pattern may repeat); {200} with the "
+       "counts around it goes past that: ((a{2}){3}){200}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    try {
+      rule_regex(c.pattern);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // Within the limit together, nested counts are taken.
+  EXPECT_TRUE(rule_regex("((a{2}){3}){100}").regex_match(repeated("a", 600)));
+}
+
+// \p{...} has its Unicode meaning, under "(?i)" too (the fold reaches the
+// set, not the letters of its name).
+TEST(RulePattern, UnicodeClassesReadTheirCharacters) {
+  const struct {
+    std::string pattern;
+    std::vector<std::string> matching;
+    std::vector<std::string> not_matching;
+  } cases[] = {
+      {"Z\\p{L}rich", {"Z\xC3\xBCrich", "Zurich"}, {"Z1rich", "Z\xC3rich"}},
+      {"(?i)Z\\p{L}rich", {"Z\xC3\xBCrich", "zurich"}, {"Z1rich"}},
+      {"(?i)\\p{Lu}+", {"abc", "\xC3\xBC"}, {"1", "\xE4\xB8\xAD"}},
+      {"\\p{Lu}+", {"ABC", "\xC3\x9C"}, {"abc", "\xC3\xBC"}},
+      {"\\p{Greek}+ \\P{Greek}", {"\xCE\xB1\xCE\xB2 x", "\xCE\xA3 \xF0\x9F\x98\x80"},
+       {"\xCE\xB1 \xCE\xB2", "a x"}},
+      {"\\Sx", {"\xF0\x9F\x98\x80x"}, {" x", "\xF0\x9F\x98x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const Regex regex = rule_regex(c.pattern);
+    for (const std::string& text : c.matching) EXPECT_TRUE(regex.regex_match(text)) << text;
+    for (const std::string& text : c.not_matching) EXPECT_FALSE(regex.regex_match(text)) << text;
+  }
+}
+
 
 // The engine's reason for a refused pattern, or "" when it compiles.
 std::string refusal(const std::string& pattern) {
