@@ -887,10 +887,9 @@ std::string refusal_of(const std::string& pattern, const std::string& reason) {
       }
     }
     if (least <= kMostRepetitions && most <= kMostRepetitions && (most < 0 || most >= least)) {
-      return "The counted repetitions nested in one another repeat more than " +
-             std::to_string(kMostRepetitions) +
-             " times together (the most that a pattern may repeat); " + piece +
-             " with the counts around it goes past that: " + pattern;
+      return "nested repetitions multiply past " + std::to_string(kMostRepetitions) +
+             ", the most that a pattern may repeat: " + piece +
+             " with the counts around it in " + pattern;
     }
   }
   if (piece.empty() || pattern.find(piece) == std::string::npos) piece = pattern;

@@ -622,13 +622,11 @@ TEST(RulePattern, RefusalsSayWhatIsWrongInThePatternAsWritten) {
       {"a**", "The pattern cannot be matched: bad repetition operator: **"},
       {"(.){3000}", "The pattern cannot be matched: invalid repetition size: {3000}"},
       {"(a{1,1000}){1,1000}c",
-       "The pattern cannot be matched: The counted repetitions nested in one another repeat "
-       "more than 1000 times together (the most that a pattern may repeat); {1,1000} with the "
-       "counts around it goes past that: (a{1,1000}){1,1000}c"},
+       "The pattern cannot be matched: nested repetitions multiply past 1000, the most that a "
+       "pattern may repeat: {1,1000} with the counts around it in (a{1,1000}){1,1000}c"},
       {"((a{2}){3}){200}",
-       "The pattern cannot be matched: The counted repetitions nested in one another repeat "
-       "more than 1000 times together (the most that a pattern may repeat); {200} with the "
-       "counts around it goes past that: ((a{2}){3}){200}"},
+       "The pattern cannot be matched: nested repetitions multiply past 1000, the most that a "
+       "pattern may repeat: {200} with the counts around it in ((a{2}){3}){200}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);

@@ -4,12 +4,18 @@
 // once and answers as the text was built to answer (the literal answer), in
 // time linear in the text, without failing the document.
 
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <utf8.h>
 
 #include "analysis/annotation.h"
 #include "analysis/concept_conditions.h"
@@ -167,6 +173,81 @@ TEST(PatternPaths, PartsOfSpeechOfAConcept) {
     }
   }
   EXPECT_EQ(patterns.size(), 2u);
+}
+
+// A set of characters written as an escape, inside a class or outside one,
+// negated or not, with "(?i)" or without, answers alike in a condition, a
+// rule function's filter and the output filter, and by characters: the
+// set's members (or, folded, characters whose case is a member's) between
+// two letters, over ASCII, two-, three- and four-byte characters.
+TEST(PatternPaths, SetsOfCharactersAnswerAlikeInEveryPlace) {
+  zel::kav::PatternCache patterns;
+  const auto category = [](std::uint32_t mask) {
+    return [mask](char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; };
+  };
+  const struct {
+    std::vector<std::string> forms;
+    std::vector<std::string> negated_forms;
+    std::function<bool(char32_t)> member;
+  } sets[] = {
+      {{"\\d", "[\\d]"}, {"\\D", "[^\\d]"}, [](char32_t c) { return c >= '0' && c <= '9'; }},
+      {{"\\w", "[\\w]"},
+       {"\\W", "[\\W]", "[^\\w]"},
+       [](char32_t c) {
+         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                c == '_';
+       }},
+      {{"\\s"}, {"\\S", "[^\\s]"}, [](char32_t c) { return c == ' ' || (c >= 9 && c <= 13); }},
+      {{"\\p{L}", "[\\p{L}]"}, {"\\P{L}", "[^\\p{L}]"}, category(U_GC_L_MASK)},
+      {{"\\p{Lu}"}, {"\\P{Lu}"}, category(U_GC_LU_MASK)},
+      {{"\\p{N}"}, {"\\P{N}", "[\\P{N}]"}, category(U_GC_N_MASK)},
+      {{"\\p{Greek}"},
+       {"\\P{Greek}"},
+       [](char32_t c) {
+         UErrorCode status = U_ZERO_ERROR;
+         return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_GREEK;
+       }},
+  };
+  // None of these is made one by folding with a character that its upper
+  // and lower cases leave out (as "k" is with the Kelvin sign).
+  const char32_t characters[] = {'a',           'Z',           '5',          '_',
+                                 ' ',           U'\u00FC',     U'\u00DC',    U'\u03B1',
+                                 U'\u03A3',     U'\u0416',     U'\u4E2D',    U'\u0663',
+                                 U'\U0001F600', U'\U0001D7D8', U'\U00010400', U'\U00010428'};
+  for (const auto& set : sets) {
+    for (bool fold : {false, true}) {
+      const auto in_set = [&](char32_t c) {
+        if (!fold) return set.member(c);
+        const auto as = [](UChar32 x) { return static_cast<char32_t>(x); };
+        const auto u = static_cast<UChar32>(c);
+        return set.member(c) || set.member(as(u_toupper(u))) || set.member(as(u_tolower(u))) ||
+               set.member(as(u_foldCase(u, U_FOLD_CASE_DEFAULT)));
+      };
+      for (bool negated : {false, true}) {
+        for (const std::string& form : negated ? set.negated_forms : set.forms) {
+          const std::string pattern = (fold ? "(?i)Z" : "Z") + form + "rich";
+          SCOPED_TRACE(pattern);
+          const AttributeCondition condition("@kind=/" + pattern + "/");
+          const std::shared_ptr<BaseFilter> filter = get_filter("/" + pattern + "/", &patterns);
+          ASSERT_NE(filter, nullptr);
+          OutputFilter output;
+          output.add(pattern);
+          output.build();
+          for (char32_t c : characters) {
+            std::string text = "Z";
+            utf8::append(static_cast<uint32_t>(c), std::back_inserter(text));
+            text += "rich";
+            const bool expected = in_set(c) != negated;
+            Concept concept_annotation(0, 1, "C");
+            concept_annotation.add("kind", text, kStoreWhenShared);
+            EXPECT_EQ(condition.holds(&concept_annotation), expected) << text;
+            EXPECT_EQ((*filter)(text), expected) << text;
+            EXPECT_EQ(output.has(text), expected) << text;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/string_util.h"
 #include "base/token_marks.h"
+#include "compiler/parser/character_class.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/escape_cleaning.h"
 #include "compiler/parser/grammar_context.h"
@@ -24,6 +25,39 @@ constexpr std::int64_t kAnyTokenCode = 0x10;
 // The escape warning: the cleaner's message and the literal as written.
 std::string escape_warning(const string::unicode::ErrorCode& error, const SourceRange& range) {
   return error.message + " in '" + trim_source_blanks(range_text(range)) + "'";
+}
+
+// A Unicode class escape (\p{L}, \P{Greek}) in a literal or an entry,
+// which takes the named classes instead: reported once as an error where it
+// stands, and true, so that the text is kept as written and no escape
+// warning joins the error. Inside a bracket class the class action reports
+// it.
+bool refuse_unicode_class(const SourceRange& range) {
+  const std::string written = range_text(range);
+  for (std::size_t i = 0; i + 2 < written.size(); ++i) {
+    if (written[i] == '[') {
+      const std::size_t close = class_close(written, i);
+      if (close == std::string::npos) return false;
+      i = close;
+      continue;
+    }
+    if (written[i] != '\\') continue;
+    const char letter = written[++i];
+    if ((letter != 'p' && letter != 'P') || written[i + 1] != '{') continue;
+    const std::size_t close = written.find('}', i);
+    SourceIterator place = range.begin();
+    for (std::size_t k = 0; k + 1 < i; ++k) ++place;
+    const auto location = get_location(SourceRange(place, place));
+    compiler_error("The escape " + written.substr(i - 1, close == std::string::npos
+                                                             ? std::string::npos
+                                                             : close + 2 - i) +
+                       " is taken in conditions and the other patterns, not in a literal, a "
+                       "stem or a lexicon entry; write a named class here, such as [:alpha:] "
+                       "or [:upper:].",
+                   location.first, location.second, std::string(), 0);
+    return true;
+  }
+  return false;
 }
 
 // Whether the group repeats as a whole sequence (the blank goes inside it)
@@ -88,6 +122,7 @@ bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
     const auto location = get_location(SourceRange(place, place));
     compiler_error("Missing round brackets.", location.first, location.second, std::string(), 0);
   }
+  if (refuse_unicode_class(range)) return true;
   string::unicode::ErrorCode error;
   clean_pattern_escapes(text, token_literal_special_chars, error, range);
   // The tokenizer writes typographic quotes and dashes in ASCII; so does
@@ -102,6 +137,7 @@ bool cleanup_location_token_entry(const SourceRange& range, std::string& text) {
 }
 
 bool cleanup_location_lexicon_entry(const SourceRange& range, std::string& text) {
+  if (refuse_unicode_class(range)) return true;
   string::unicode::ErrorCode error;
   clean_escapes(text, lexicon_literal_special_chars, error, range);
   if (error.code != 0) {
@@ -113,7 +149,7 @@ bool cleanup_location_lexicon_entry(const SourceRange& range, std::string& text)
 }
 
 bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
-  if (range.empty()) return true;
+  if (range.empty() || refuse_unicode_class(range)) return true;
   const std::string written = entry;
   string::unicode::ErrorCode error;
   // An entry whose escapes cannot be read is reported and kept as written.

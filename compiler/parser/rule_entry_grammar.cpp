@@ -26,13 +26,16 @@ RuleEntryGrammar::RuleEntryGrammar(char quote)
   hex_escape_ = (qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")]) |
                 (qi::lit("\\x{") >> qi::repeat(1, 8)[qi::char_("0-9A-Fa-f")] >> '}');
   escape_ = qi::lit('\\') >> qi::char_;
+  // \p{L} is read whole, so that the entry action reports it once.
+  unicode_class_ =
+      qi::lit('\\') >> qi::char_("pP") >> '{' >> *qi::char_("-a-zA-Z0-9_ =&^.") >> '}';
   // Every class, a set or a name, is read here and its faults reported where
   // it stands; the literal cleaning then stores it in its label form. A
   // class stays inside its literal: an unescaped closing quote ends the
   // search for its ']', so that a '[' left open neither joins the literals
   // after it nor reads the rest of the text.
   class_char_ = (qi::lit('\\') >> qi::char_) | (qi::char_ - ']' - qi::lit(quote));
-  char_class_ = qi::raw[qi::lit('[') >> +class_char_ >> ']']
+  char_class_ = qi::raw[qi::lit('[') >> *class_char_ >> ']']
                         [phoenix::bind(&check_bracket_class, _1)];
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]
                         [phoenix::bind(&check_bracket_class, _1)];
@@ -43,7 +46,8 @@ RuleEntryGrammar::RuleEntryGrammar(char quote)
   pattern_group_ = qi::lit('(') >> pattern_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_("()[]{}+*?\"'$");
   pattern_body_ =
-      +(hex_escape_ | class_name_ | char_class_ | escape_ | nested(pattern_group_) | plain_char_);
+      +(hex_escape_ | class_name_ | char_class_ | unicode_class_ | escape_ |
+        nested(pattern_group_) | plain_char_);
   pattern_text = qi::raw[pattern_body_][_val = range_text(_1),
                                         _pass = phoenix::bind(&zel::compiler::parser::action::cleanup_location_token_entry, _1, _val)];
 

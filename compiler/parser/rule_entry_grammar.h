@@ -31,6 +31,7 @@ class RuleEntryGrammar : public qi::grammar<Iterator, std::string()> {
   qi::rule<Iterator> pattern_body_;
   qi::rule<Iterator> hex_escape_;
   qi::rule<Iterator> escape_;
+  qi::rule<Iterator> unicode_class_;
   qi::rule<Iterator> class_char_;
   qi::rule<Iterator> char_class_;
   qi::rule<Iterator> class_name_;

@@ -413,6 +413,7 @@ TEST(SourceParserTokens, BracketClassesAreCharacterSets) {
   struct Case {
     const char* source;
     const char* first_error;  // "" when the source compiles
+    bool only_error = false;  // the first error is the only report
   };
   const Case cases[] = {
       {"rule:{ <\"[A-Za-z#]\"> } = Xx;", ""},
@@ -439,6 +440,19 @@ TEST(SourceParserTokens, BracketClassesAreCharacterSets) {
       {"lexicon:{ a[b, c]d } = Xx;", "t.kav(1,12): Invalid regular expression character"},
       {"lexicon:{ a[b } = Xx;\nlexicon:{ c]d } = Yy;",
        "t.kav(1,12): Invalid regular expression character"},
+      // An empty class is reported as such, as a condition reports it.
+      {"rule:{ <\"L[]ndon\"> } = Xx;",
+       "t.kav(1,11): Invalid character class format. The class [] holds no character.", true},
+      {"lexicon:{ L[]ndon } = Xx;",
+       "t.kav(1,12): Invalid character class format. The class [] holds no character.", true},
+      // A Unicode class of the conditions is one error where it stands,
+      // with what to write instead.
+      {"rule:{ <\"L\\p{L}ndon\"> } = Xx;",
+       "t.kav(1,11): The escape \\p{L} is taken in conditions and the other patterns, not in a "
+       "literal, a stem or a lexicon entry; write a named class here, such as [:alpha:] or "
+       "[:upper:].", true},
+      {"rule:{ <'a', 'x[ab]\\P{Greek}'> } = Xx;", "t.kav(1,20): The escape \\P{Greek} is", true},
+      {"lexicon:{ L\\p{L}ndon } = Xx;", "t.kav(1,12): The escape \\p{L} is taken", true},
       // Escaped, the closing quote, ',' and '}' belong to the class; the
       // other quote needs no escape.
       {"rule:{ <\"[\\\"']\", '[\\'\"]'> } = Xx;", ""},
@@ -448,6 +462,9 @@ TEST(SourceParserTokens, BracketClassesAreCharacterSets) {
     const auto result = parse(c.source);
     const std::string error = result.errors.empty() ? std::string() : result.errors[0];
     EXPECT_EQ(result.ok, *c.first_error == '\0') << c.source;
+    if (c.only_error) {
+      EXPECT_EQ(result.errors.size(), 1u) << c.source << ": " << error;
+    }
     EXPECT_EQ(error.substr(0, std::string(c.first_error).size()), c.first_error) << c.source;
   }
   // The classes are stored in the form the pattern builders make one label
