@@ -322,7 +322,7 @@ TEST(CompileDiagnosticPlaces, ATextOfConceptsIsCheckedAsItsArray) {
   const zel::testing::ScratchFolder scratch;
   const std::string source =
       "lexicon:{ london } = City;\nrule:{ <'a'> } = Person;\nrule:{ <'b'> } = XXX;";
-  const std::string warning = "d.dom_info(-1,0) warning 0x8000: Concept ";
+  const std::string warning = "d.dom_info(-1,-1) warning 0x8000: Concept ";
   const std::string error = "d.dom_info(-1,-1) error: The regular expression ";
   const struct {
     const char* text;  // the JSON text of the text form
@@ -338,7 +338,8 @@ TEST(CompileDiagnosticPlaces, ATextOfConceptsIsCheckedAsItsArray) {
       {R"j("City, Persn | XXX")j", R"j(["City, Persn", "XXX"])j",
        {warning + "\"City, Persn\" is made by no rule"}},
       {R"j("A\\,B, City")j", R"j(["A\\,B", "City"])j", {warning + "\"A\\,B\" is made by no rule"}},
-      {R"j("X{2,3}(, City")j", R"j(["X{2,3}(", "City"])j", {error + "\"X{2,3}(\" of the \"concepts\""}},
+      // A group left open holds the rest of the text, as a class does.
+      {R"j("City, X{2,3}(")j", R"j(["City", "X{2,3}("])j", {error + "\"X{2,3}(\" of the \"concepts\""}},
       {R"j(" City | Per(son ")j", R"j(["City", "Per(son"])j", {error + "\"Per(son\" of the \"concepts\""}},
   };
   int index = 0;
