@@ -357,8 +357,8 @@ TEST(CompileDiagnosticPlaces, ATextOfConceptsIsCheckedAsItsArray) {
                                                        std::string::npos);
     }
     EXPECT_EQ(forms[0], forms[1]);
-    ASSERT_EQ(forms[0].size(), c.diagnostics.size()) << ::testing::PrintToString(forms[0]);
-    for (size_t i = 0; i < c.diagnostics.size(); ++i) {
+    EXPECT_EQ(forms[0].size(), c.diagnostics.size()) << ::testing::PrintToString(forms[0]);
+    for (size_t i = 0; i < c.diagnostics.size() && i < forms[0].size(); ++i) {
       EXPECT_EQ(forms[0][i].substr(0, c.diagnostics[i].size()), c.diagnostics[i]);
     }
   }
