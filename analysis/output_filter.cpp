@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rule_pattern.h"
+
 namespace zel {
 namespace kavero {
 
@@ -25,6 +27,15 @@ void OutputFilter::build() {
 
 bool OutputFilter::has(const std::string& name) const {
   return filter == nullptr || (*filter)(name);
+}
+
+std::vector<std::string> output_filter_names(const std::string& text) {
+  std::vector<std::string> names = zel::kav::split_pattern_list(text, '|');
+  // Without a dividing bar the text comes back whole (or, when empty, as
+  // nothing); a bar that divides nothing, as in "City|", still makes the
+  // bars the separators.
+  if (!text.empty() && !(names.size() == 1 && names[0].size() == text.size())) return names;
+  return zel::kav::split_pattern_list(text, ',');
 }
 
 }  // namespace kavero

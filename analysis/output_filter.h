@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "analysis/filter.h"
 
@@ -46,6 +47,14 @@ class OutputFilter {
   // Empty until build().
   std::shared_ptr<RegexFilter> filter;
 };
+
+// The names of a filter written as one text: divided at every "|" that
+// stands outside the classes, groups and counts of its patterns and is not
+// escaped, or, when no such "|" stands in it, at every such ","
+// (base/rule_pattern.h split_pattern_list). So "A,B|C" is "A,B" and "C",
+// and "X{2,3},[a,|]" is "X{2,3}" and "[a,|]". Empty pieces are left out;
+// the others are kept as written.
+std::vector<std::string> output_filter_names(const std::string& text);
 
 }  // namespace kavero
 }  // namespace zel

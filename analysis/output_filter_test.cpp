@@ -93,6 +93,52 @@ TEST(OutputFilter, AFailedBuildKeepsTheFilterBefore) {
   EXPECT_FALSE(filter.has("Town"));
 }
 
+// A filter written as one text divides at its bars, or at its commas when
+// no bar divides it, never inside a class, a group, a pair of braces or
+// after a backslash; the pieces are the patterns as written.
+TEST(OutputFilterNames, DivideOutsideThePatterns) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* text;
+    Names names;
+  } cases[] = {
+      {"City,Person", {"City", "Person"}},
+      {"City|Person", {"City", "Person"}},
+      // A count, or any pair of braces, holds its comma.
+      {"X{2,3}", {"X{2,3}"}},
+      {"X{2,3},City", {"X{2,3}", "City"}},
+      {"X{2,3}|City", {"X{2,3}", "City"}},
+      {"X{2,},Y{3}", {"X{2,}", "Y{3}"}},
+      {"\\x{41},B", {"\\x{41}", "B"}},
+      // A "{" that nothing closes is a character.
+      {"A{,B", {"A{", "B"}},
+      // Classes and groups hold their commas and bars.
+      {"C[a,i]ty,Person", {"C[a,i]ty", "Person"}},
+      {"C[a|i]ty|Person", {"C[a|i]ty", "Person"}},
+      {"(City|XX),Person", {"(City|XX)", "Person"}},
+      {"(City,XX)|Person", {"(City,XX)", "Person"}},
+      {"[\\]|]x|Person", {"[\\]|]x", "Person"}},
+      // Escaped separators are the pattern's.
+      {"A\\,B,C", {"A\\,B", "C"}},
+      {"A\\|B|C", {"A\\|B", "C"}},
+      // A bar anywhere makes the bars the separators.
+      {"City, Person|XX", {"City, Person", "XX"}},
+      {"City|", {"City"}},
+      {"|City", {"City"}},
+      {"City,|", {"City,"}},
+      // Empty pieces are none; blanks are kept as written.
+      {"City,,Person,", {"City", "Person"}},
+      {"City||Person", {"City", "Person"}},
+      {" City | Person ", {" City ", " Person "}},
+      {"|", {}},
+      {",", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(output_filter_names(c.text), c.names) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kavero
 }  // namespace zel

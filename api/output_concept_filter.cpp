@@ -4,19 +4,14 @@
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
-#include "base/rule_pattern.h"
 #include "base/string_util.h"
 
 namespace zel {
 namespace kavero {
 
 OutputFilter make_output_filter(const std::string& text) {
-  // Bars divide the names when the text has any between its patterns,
-  // else commas do; neither divides inside a class or a group.
-  std::vector<std::string> names = zel::kav::split_pattern_list(text, '|');
-  if (names.size() < 2) names = zel::kav::split_pattern_list(text, ',');
   OutputFilter filter;
-  for (const std::string& name : names) filter.add(name);
+  for (const std::string& name : output_filter_names(text)) filter.add(name);
   filter.build();
   return filter;
 }

@@ -36,6 +36,9 @@ TEST(MakeOutputFilter, SplitsAtBarsElseAtCommas) {
       // A bar anywhere makes the comma part of a name.
       {"Person,City|Town", {"Person,City", "Town"}},
       {"Town|City|Town", {"City", "Town"}},
+      // A count holds its comma; a bar that divides nothing still divides.
+      {"X{2,3},City", {"City", "X{2,3}"}},
+      {"City|", {"City"}},
       {"Person", {"Person"}},
       {"", {}},
   };

@@ -843,6 +843,12 @@ std::vector<std::string> split_pattern_list(const std::string& text, char separa
       for (++i; i < text.size() && text[i] != ']'; ++i) {
         if (text[i] == '\\') ++i;
       }
+    } else if (c == '{') {
+      // To the "}" that closes it, so that a count "{2,3}" (or the braces
+      // of a literal "{a,b}") stays whole; a "{" that nothing closes is
+      // the character.
+      const std::size_t close = text.find('}', i + 1);
+      if (close != std::string::npos) i = close;
     } else if (c == '(') {
       ++depth;
     } else if (c == ')') {

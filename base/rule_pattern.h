@@ -84,9 +84,9 @@ namespace kav {
 std::string convert_range(const std::string& pattern);
 
 // The pieces of a text that the separator byte divides where it stands
-// outside every class and group and is not escaped, so that
-// "[a,b],(c,d),e" divides at its last comma only. Empty pieces are left
-// out.
+// outside every class, group and pair of braces and is not escaped, so
+// that "[a,b],(c,d),X{2,3},e" divides at its last comma only. Empty pieces
+// are left out.
 std::vector<std::string> split_pattern_list(const std::string& text, char separator);
 
 // The translated pattern compiled on the linear-time engine, "^" and "$"

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "base/exception.h"
-#include "base/rule_pattern.h"
 #include "base/string_util.h"
 #include "core-afst/serialization.h"
 #include "domain/concept_records.h"
@@ -38,6 +37,14 @@ void add_concepts(const json& concepts, OutputFilter& filter) {
 
 // Blanks around a name: the space and the ASCII control characters.
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the byte at `at` is escaped: an odd number of backslashes stands
+// right before it, from `from` on.
+bool is_escaped(const std::string& text, size_t from, size_t at) {
+  size_t backslashes = 0;
+  while (at > from + backslashes && text[at - 1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
 
 // Names that filtered lists leave out: the compiler's own captures and
 // the built-in rule functions.
@@ -76,20 +83,22 @@ std::shared_ptr<OutputFilter> filter_of(const Names& names) {
 
 std::vector<std::string> described_concept_names(const json& concepts) {
   std::vector<std::string> names;
-  // Both forms take a name alike: blanks around it ignored, an empty one
-  // left out.
+  // Both forms take a name alike: blanks around it ignored (but for an
+  // escaped one, which is the pattern's), an empty one left out.
   const auto add = [&names](const std::string& piece) {
     size_t first = 0;
     size_t last = piece.size();
     while (first < last && is_blank(piece[first])) ++first;
-    while (last > first && is_blank(piece[last - 1])) --last;
+    while (last > first && is_blank(piece[last - 1]) && !is_escaped(piece, first, last - 1)) {
+      --last;
+    }
     if (first < last) names.push_back(piece.substr(first, last - first));
   };
   if (concepts.is_null()) return names;
   if (concepts.is_string()) {
-    // A comma inside a class or a group belongs to its pattern.
-    for (const std::string& piece :
-         zel::kav::split_pattern_list(concepts.get_ref<const std::string&>(), ',')) {
+    // Divided as every output filter written as one text is, so that a
+    // pattern means in a text what it means in an array.
+    for (const std::string& piece : output_filter_names(concepts.get_ref<const std::string&>())) {
       add(piece);
     }
     return names;

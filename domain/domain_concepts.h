@@ -24,11 +24,13 @@ namespace kavero {
 namespace core {
 
 // The names of a description's "concepts": a text holds names separated
-// by ",", blanks around a name ignored and empty names left out ("Hit,
-// Term" is Hit and Term); otherwise every element (of an array, or the
-// member values of an object) is one name, taken alike (" City" is City,
-// a blank one is left out), and must be a text, else the JSON library's
-// type error. Null names none; a number or a boolean raises
+// as every output filter written as one text (output_filter_names: by "|",
+// or by "," when no "|" divides it, never inside a class, group or count),
+// blanks around a name ignored and empty names left out ("Hit, Term" and
+// " Hit | Term " are Hit and Term); otherwise every element (of an array,
+// or the member values of an object) is one name, taken alike (" City" is
+// City, a blank one is left out), and must be a text, else the JSON
+// library's type error. Null names none; a number or a boolean raises
 // the type error. Every reader of "concepts" goes through this.
 std::vector<std::string> described_concept_names(const nlohmann::json& concepts);
 

@@ -84,6 +84,78 @@ TEST(DomInfoConcepts, TheInformationFormAddsSentence) {
             "[json.exception.type_error.302] type must be string, but is number");
 }
 
+// One pattern names the same concepts written in a text or in an array:
+// the text divides at its bars, or at its commas when no bar divides it,
+// never inside a class, a group, a pair of braces or after a backslash,
+// and blanks around a name are dropped whatever divides it.
+TEST(DescribedConceptNames, ATextNamesWhatItsArrayNames) {
+  const struct {
+    const char* text;  // the JSON text of the text form
+    const char* array;
+    Names names;
+  } cases[] = {
+      {R"j("X{2,3}")j", R"j(["X{2,3}"])j", {"X{2,3}"}},
+      {R"j("X{2,3}, City")j", R"j(["X{2,3}", "City"])j", {"X{2,3}", "City"}},
+      {R"j("X{2,3}|City")j", R"j(["X{2,3}", "City"])j", {"X{2,3}", "City"}},
+      {R"j("X{2,} | Y{3}")j", R"j(["X{2,}", "Y{3}"])j", {"X{2,}", "Y{3}"}},
+      {R"j(" City | Person ")j", R"j(["City", "Person"])j", {"City", "Person"}},
+      {R"j("\tCity|\nPerson\r")j", R"j(["City", "Person"])j", {"City", "Person"}},
+      {R"j("C[a,i]ty, Person")j", R"j(["C[a,i]ty", "Person"])j", {"C[a,i]ty", "Person"}},
+      {R"j("C[a|i]ty | Person")j", R"j(["C[a|i]ty", "Person"])j", {"C[a|i]ty", "Person"}},
+      {R"j("(City|XX), Person")j", R"j(["(City|XX)", "Person"])j", {"(City|XX)", "Person"}},
+      {R"j("(City,XX) | Person")j", R"j(["(City,XX)", "Person"])j", {"(City,XX)", "Person"}},
+      {R"j("A\\,B, C")j", R"j(["A\\,B", "C"])j", {"A\\,B", "C"}},
+      {R"j("A\\|B | C")j", R"j(["A\\|B", "C"])j", {"A\\|B", "C"}},
+      {R"j("\\x{58}{2}, City")j", R"j(["\\x{58}{2}", "City"])j", {"\\x{58}{2}", "City"}},
+      // An escaped blank is the pattern's, an escaped backslash is not.
+      {R"j("City\\ , Person")j", R"j(["City\\ ", "Person"])j", {"City\\ ", "Person"}},
+      {R"j("City\\\\ , Person")j", R"j(["City\\\\", "Person"])j", {"City\\\\", "Person"}},
+      // With a bar in the text the bars divide, and a comma is the name's.
+      {R"j("City, Person | XX")j", R"j(["City, Person", "XX"])j", {"City, Person", "XX"}},
+      {R"j("(?i)city | Per.*")j", R"j(["(?i)city", "Per.*"])j", {"(?i)city", "Per.*"}},
+      // Empty pieces name nothing.
+      {R"j("City,, ,Person,")j", R"j(["City", "", " ", "Person"])j", {"City", "Person"}},
+      {R"j("City || |Person|")j", R"j(["City", "Person", ""])j", {"City", "Person"}},
+      {R"j(" | ")j", R"j([" "])j", {}},
+      {R"j("")j", R"j([])j", {}},
+  };
+  // Names the filters are asked about.
+  const Names probes = {"City",  "Person", "XX",    "XXX",   "X",          "X{2",   "3}",
+                        "A,B",   "A|B",    "C",     "Cuty",  "City ",      "CITY",  "YYY",
+                        "XXXX",  "Cath",   "Cat y", "A",     "City, Person"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const json text = json::parse(c.text);
+    const json array = json::parse(c.array);
+    EXPECT_EQ(described_concept_names(text), c.names);
+    EXPECT_EQ(described_concept_names(array), c.names);
+    // The load's filter of each form passes the same names.
+    const auto filter_of = [](const json& concepts) {
+      auto info = std::make_shared<json>(json{{"dom_info", {{"concepts", concepts}}}});
+      std::shared_ptr<OutputFilter> filter = get_dom_info_concepts(info);
+      filter->build();
+      return filter;
+    };
+    const std::shared_ptr<OutputFilter> from_text = filter_of(text);
+    const std::shared_ptr<OutputFilter> from_array = filter_of(array);
+    for (const std::string& probe : probes) {
+      EXPECT_EQ(from_text->has(probe), from_array->has(probe)) << probe;
+    }
+  }
+  // What the counts and the bars name.
+  const auto passes = [](const char* text, const std::string& name) {
+    auto info = std::make_shared<json>(json{{"dom_info", {{"concepts", json::parse(text)}}}});
+    std::shared_ptr<OutputFilter> filter = get_dom_info_concepts(info);
+    filter->build();
+    return filter->has(name);
+  };
+  EXPECT_TRUE(passes(R"j("X{2,3}")j", "XX"));
+  EXPECT_TRUE(passes(R"j("X{2,3}")j", "XXX"));
+  EXPECT_FALSE(passes(R"j("X{2,3}")j", "X{2"));
+  EXPECT_TRUE(passes(R"j(" City | Person ")j", "Person"));
+  EXPECT_FALSE(passes(R"j(" City | Person ")j", "City "));
+}
+
 TEST_F(DomainConcepts, TheDatabaseFormTakesTheDescriptionBesideIt) {
   scratch_.write("two.dom_info", R"({"concepts":"City,Person"})");
   scratch_.write("none.dom_info", R"({"concepts":null})");

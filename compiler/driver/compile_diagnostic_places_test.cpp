@@ -314,6 +314,56 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
   EXPECT_EQ(diagnostics_of(report).size(), 1u) << report.dump();
 }
 
+// The compile reads a text of "concepts" as the load does: one pattern
+// gives the same errors and warnings written in a text as in an array,
+// whether commas or bars divide the text, and whatever stands in its
+// counts, classes and groups.
+TEST(CompileDiagnosticPlaces, ATextOfConceptsIsCheckedAsItsArray) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string source =
+      "lexicon:{ london } = City;\nrule:{ <'a'> } = Person;\nrule:{ <'b'> } = XXX;";
+  const std::string warning = "d.dom_info(-1,-1) warning 0x8000: Concept ";
+  const std::string error = "d.dom_info(-1,-1) error: The regular expression ";
+  const struct {
+    const char* text;  // the JSON text of the text form
+    const char* array;
+    std::vector<std::string> diagnostics;  // their beginnings
+  } cases[] = {
+      {R"j("X{2,3}, City")j", R"j(["X{2,3}", "City"])j", {}},
+      {R"j("X{2,3}|City")j", R"j(["X{2,3}", "City"])j", {}},
+      {R"j(" City | Person ")j", R"j(["City", "Person"])j", {}},
+      {R"j("City,, ,Person,")j", R"j(["City", "Person"])j", {}},
+      {R"j("C[a,i]ty, (Person|Q{1,2}), /XX.*/")j", R"j(["C[a,i]ty", "(Person|Q{1,2})", "/XX.*/"])j",
+       {warning + "\"/XX.*/\" is written between slashes"}},
+      {R"j("City, Persn | XXX")j", R"j(["City, Persn", "XXX"])j",
+       {warning + "\"City, Persn\" is made by no rule"}},
+      {R"j("A\\,B, City")j", R"j(["A\\,B", "City"])j", {warning + "\"A\\,B\" is made by no rule"}},
+      // A group left open holds the rest of the text, as a class does.
+      {R"j("City, X{2,3}(")j", R"j(["City", "X{2,3}("])j", {error + "\"X{2,3}(\" of the \"concepts\""}},
+      {R"j(" City | Per(son ")j", R"j(["City", "Per(son"])j", {error + "\"Per(son\" of the \"concepts\""}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> forms[2];
+    for (int form = 0; form < 2; ++form) {
+      const std::string name = "t" + std::to_string(index++);
+      scratch.write(name + "/d.dom_info",
+                    std::string(R"j({"concepts": )j") + (form == 0 ? c.text : c.array) + "}");
+      const json report = compile(scratch, name, source, false);
+      forms[form] = diagnostics_of(report);
+      EXPECT_EQ(report.value("return", false), c.diagnostics.empty() ||
+                                                   c.diagnostics[0].find(" error") ==
+                                                       std::string::npos);
+    }
+    EXPECT_EQ(forms[0], forms[1]);
+    EXPECT_EQ(forms[0].size(), c.diagnostics.size()) << ::testing::PrintToString(forms[0]);
+    for (size_t i = 0; i < c.diagnostics.size() && i < forms[0].size(); ++i) {
+      EXPECT_EQ(forms[0][i].substr(0, c.diagnostics[i].size()), c.diagnostics[i]);
+    }
+  }
+}
+
 TEST(CompileDiagnosticPlaces, WarningsNameTheirElement) {
   const zel::testing::ScratchFolder scratch;
   struct Case {

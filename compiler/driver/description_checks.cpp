@@ -1,13 +1,15 @@
-#include "compiler/driver/description_warnings.h"
+#include "compiler/driver/description_checks.h"
 
 #include <exception>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/output_filter.h"
 #include "base/options.h"
 #include "base/string_util.h"
 #include "compiler/parser/compile_result.h"
@@ -18,6 +20,8 @@
 #include "domain/domain_concepts.h"
 #include "domain/domain_description_checks.h"
 #include "domain/domain_info.h"
+#include "domain/domain_keys.h"
+#include "matcher/attribute_conditions.h"
 
 namespace zel {
 namespace compiler {
@@ -26,6 +30,27 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// What a description's "concepts" says when it asks for no filtering.
+constexpr char kNoFiltering[] = ".*";
+
+const std::string kPlace = "the \"concepts\" of the domain description";
+
+// The description beside the database `output`, as the load finds it; an
+// empty path when there is none.
+fs::path description_beside(const fs::path& output) {
+  const fs::path file = kavero::change_extension(output, ".dom_info");
+  std::error_code error;
+  return fs::is_regular_file(file, error) ? file : fs::path();
+}
+
+// The description the file holds, read as the load reads it; raises what
+// the reader raises for a file that does not read.
+json read_description(const fs::path& file) {
+  json info = json::object();
+  kavero::core::add_dom_info_from_file(file.string(), info);
+  return info[kavero::kDomInfoKey];
+}
 
 // The descriptions the domain may be loaded with, those that exist.
 std::vector<fs::path> descriptions_of(const IOptions& options, const fs::path& output) {
@@ -40,7 +65,7 @@ std::vector<fs::path> descriptions_of(const IOptions& options, const fs::path& o
     }
     files.push_back(named);
   };
-  add(kavero::change_extension(output, ".dom_info"));
+  add(description_beside(output));
   if (options.has("domains")) add(fs::path(options.get("domains")) / "domain.dom_info");
   return files;
 }
@@ -80,6 +105,48 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
 
 }  // namespace
 
+void check_domain_description(const fs::path& output) {
+  const fs::path description = description_beside(output);
+  if (description.empty()) return;
+  std::vector<std::string> names;
+  try {
+    const json read = read_description(description);
+    if (!read.is_object() || !read.contains(kavero::kConceptsKey)) return;
+    const json& concepts = read[kavero::kConceptsKey];
+    if (concepts.is_string() && concepts.get_ref<const std::string&>() == kNoFiltering) return;
+    names = kavero::core::described_concept_names(concepts);
+  } catch (const std::exception&) {
+    // What cannot be read is the load's to report, with its own words.
+    return;
+  }
+  if (names.empty()) return;
+  const auto report = [&description](const std::string& fault) {
+    compiler_error_of(description.string(), fault, -1, -1, std::string(), 0);
+  };
+  // Each name on its own first, so that the error names the pattern at
+  // fault; a name between slashes is the pattern between them.
+  bool refused = false;
+  for (const std::string& name : names) {
+    const bool slashed = name.size() > 1 && name.front() == '/' && name.back() == '/';
+    const std::string fault =
+        kavero::matcher::pattern_fault(slashed ? name.substr(1, name.size() - 2) : name, kPlace);
+    if (fault.empty()) continue;
+    report(fault);
+    refused = true;
+  }
+  if (refused) return;
+  // The filter the load builds: the names joined, with "Sentence".
+  kavero::OutputFilter filter;
+  filter.add("Sentence");
+  for (const std::string& name : names) filter.add(name);
+  try {
+    filter.build();
+  } catch (const std::exception& e) {
+    report("The concepts of the domain description make a filter that does not compile: " +
+           std::string(e.what()));
+  }
+}
+
 void report_description_problems(Blackboard& blackboard, const fs::path& output) {
   const IOptions& options = *blackboard.options;
   std::error_code error;
@@ -92,9 +159,7 @@ void report_description_problems(Blackboard& blackboard, const fs::path& output)
     blackboard.set_source_filename(file.string());
     json description;
     try {
-      json info;
-      kavero::core::add_dom_info_from_file(file.string(), info);
-      description = info["dom_info"];
+      description = read_description(file);
     } catch (const std::exception& e) {
       compiler_warning(e.what(), -1, 0, kDescriptionCode);
       continue;

@@ -1,0 +1,55 @@
+// The checks of the descriptions a compiled domain is loaded with.
+//
+// A domain's description (the ".dom_info" beside its database, or
+// "domain.dom_info" in a domain folder) names in "concepts" the concepts
+// the domain outputs, each a name or a pattern of the rule language, and
+// holds other keys that the load reads (domain/domain_info.h). The compile
+// reads the descriptions the load will read, with the load's own reading
+// of "concepts" (domain/domain_concepts.h described_concept_names), and
+// reports under the description's path:
+// - before the build, as errors, the patterns of "concepts" that the
+//   domain's output filter would refuse, which would fail the load naming
+//   nothing;
+// - after the build, as warnings, what the runtime would do otherwise than
+//   the description says without a word (domain/domain_description_checks.h):
+//   its keys, and the names of its "concepts" against the concepts the
+//   domain and its dependencies make.
+
+#ifndef KAVERO_COMPILER_DRIVER_DESCRIPTION_CHECKS_H_
+#define KAVERO_COMPILER_DRIVER_DESCRIPTION_CHECKS_H_
+
+#include <cstdint>
+#include <filesystem>
+
+namespace zel {
+namespace compiler {
+
+class Blackboard;
+
+// Reports, under the description's path, every name of the "concepts" of
+// the description beside the database `output` that the output filter
+// would refuse, with the words a rule condition is refused with, and the
+// joined filter when it is refused as a whole. A description that is
+// absent or cannot be read is left to the load, which names its fault.
+void check_domain_description(const std::filesystem::path& output);
+
+// The code of every warning of a description.
+constexpr std::int64_t kDescriptionCode = 0x8000;
+
+// Once `output` is built and the compilation has no error (and is no
+// "parse_only" check), reports each problem of the description beside
+// `output` (its ".dom_info") and of the "domains" folder's
+// "domain.dom_info", those that exist, as a warning without a line filed
+// under the description's path. A description that does not read is one
+// warning with the reader's message. The names the domain makes are the
+// capture names of `output`; those of its "dependencies" are looked for
+// beside `output` and in the folders of the option "morvik". No name is
+// checked when a dependency cannot be found, or when the domain calls a
+// rule function or a plugin (which may make concepts of any name). The
+// current source of the Blackboard is left as it was.
+void report_description_problems(Blackboard& blackboard, const std::filesystem::path& output);
+
+}  // namespace compiler
+}  // namespace zel
+
+#endif  // KAVERO_COMPILER_DRIVER_DESCRIPTION_CHECKS_H_
