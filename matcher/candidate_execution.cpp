@@ -411,23 +411,28 @@ void ExecuteCandidatesBase::insert_optimized_results(
     if (!debug_info.empty()) rule_name = blackboard_.full_rule_name(debug_info);
   }
   static const std::string kNoUri;
+  std::string with_rule_name;
   for (const optimisation::Match& match : matches) {
     parents_.clear();
     Concept* parent = nullptr;
     const Annotation* begin = match.empty() ? nullptr : match.front().begin;
     for (size_t k = 0; k < match.size(); ++k) {
       const optimisation::Item& item = match[k];
-      std::string attributes = item.attributes;
+      // The item's text as it stands (a value such as a long "pos" class
+      // is not copied for every match), or a copy with the rule's name.
+      const std::string* attributes = &item.attributes;
       if (!rule_name.empty()) {
-        attributes += attributes.empty() ? "@" : ";";
-        attributes += "_rule=" + quote_attribute_value(rule_name);
+        with_rule_name = item.attributes;
+        with_rule_name += with_rule_name.empty() ? "@" : ";";
+        with_rule_name += "_rule=" + quote_attribute_value(rule_name);
+        attributes = &with_rule_name;
       }
       const std::string* uri = &kNoUri;
       if (domain_ != nullptr) {
         auto found = domain_->concept_names.find(item.index);
         if (found != domain_->concept_names.end()) uri = &found->second;
       }
-      Concept* inserted = inserter_(begin, item.end, *uri, attributes, parent, rule->id());
+      Concept* inserted = inserter_(begin, item.end, *uri, *attributes, parent, rule->id());
       if (inserted != nullptr) {
         parents_.push_back(inserted);
       } else if (parent == nullptr) {
