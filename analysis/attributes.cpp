@@ -56,15 +56,20 @@ const std::string& Attributes::get_attribute(const std::string& key) const {
   return to_string(it->second);
 }
 
-unsigned Attributes::add(const Attribute& pair) {
+template <typename Pair>
+unsigned Attributes::insert_new(Pair&& pair) {
   auto it = lower_bound(pair.first);
   const std::string& text = raw_string(pair.second);
   for (; it != items_.end() && it->first == pair.first; ++it) {
     if (raw_string(it->second) == text) return 0;
   }
-  items_.insert(it, pair);
+  items_.insert(it, std::forward<Pair>(pair));
   return 1;
 }
+
+unsigned Attributes::add(const Attribute& pair) { return insert_new(pair); }
+
+unsigned Attributes::add(Attribute&& pair) { return insert_new(std::move(pair)); }
 
 unsigned Attributes::add(const std::string& key, const std::string& text) {
   return add(Attribute(key, boost::any(text)));
@@ -161,6 +166,13 @@ unsigned ConceptAttributes::add(const Attribute& pair,
     return store->add(pair);
   }
   return own.add(pair);
+}
+
+unsigned ConceptAttributes::add(Attribute&& pair, ConceptAttributeStoreType type) {
+  if (type == kStoreWhenShared && store != nullptr && !is_private_key(pair.first)) {
+    return store->add(std::move(pair));
+  }
+  return own.add(std::move(pair));
 }
 
 unsigned ConceptAttributes::add(const std::string& key,

@@ -67,6 +67,8 @@ class Attributes {
   // and changes nothing when the key already has a value of the same text
   // (whatever the value types), else 1.
   unsigned add(const Attribute& pair);
+  // The same, moving the pair in: a long value is not copied again.
+  unsigned add(Attribute&& pair);
   unsigned add(const std::string& key, const std::string& text);
   // Adds every pair of `other` in its order; returns how many were new.
   unsigned add(const Attributes& other);
@@ -103,6 +105,9 @@ class Attributes {
 
  private:
   const_iterator lower_bound(const std::string& key) const;
+  // Inserts the pair at its sorted place unless the key has its text.
+  template <typename Pair>
+  unsigned insert_new(Pair&& pair);
 
   container items_;
 };
@@ -147,6 +152,7 @@ class ConceptAttributes {
   const std::string& get_attribute(const std::string& key) const;
 
   unsigned add(const Attribute& pair, ConceptAttributeStoreType type);
+  unsigned add(Attribute&& pair, ConceptAttributeStoreType type);
   unsigned add(const std::string& key, const std::string& text,
                ConceptAttributeStoreType type);
   unsigned add(const Attributes& list, ConceptAttributeStoreType type);

@@ -1,5 +1,6 @@
 #include "matcher/afst_matcher.h"
 
+#include <atomic>
 #include <sstream>
 
 #include "analysis/navigation.h"
@@ -21,7 +22,9 @@ namespace {
 const int32_t kResultLimit = get_kavero_max_results();
 [[maybe_unused]] const bool kDebugResultLimit = debug_kavero_max_results();
 
-constexpr uint64_t kMaxIterations = 10000;
+// The search budget; a search reads it once, when its fixed part runs out.
+std::atomic<uint64_t> budget_fixed{SearchBudget().fixed};
+std::atomic<uint64_t> budget_per_annotation{SearchBudget().per_annotation};
 
 // The any-token index of a word that a gap takes ("...", the gap between
 // the members of "%%%", the gap inside a concept's brackets).
@@ -108,6 +111,16 @@ const fst::StdArc* first_arc_of_kind(const fst::StdVectorFst& fst, int state, un
 
 int32_t result_limit() { return kResultLimit; }
 
+SearchBudget search_budget() {
+  return SearchBudget{budget_fixed.load(std::memory_order_relaxed),
+                      budget_per_annotation.load(std::memory_order_relaxed)};
+}
+
+void set_search_budget(SearchBudget budget) {
+  budget_fixed.store(budget.fixed, std::memory_order_relaxed);
+  budget_per_annotation.store(budget.per_annotation, std::memory_order_relaxed);
+}
+
 namespace {
 
 // The network's plain() as the rule holds a copy of it, for the rule's own
@@ -171,6 +184,7 @@ void Matcher<Stack, FI, Logger>::clear() {
   }
   matches_.clear();
   this->stack().clear();
+  cut_start_ = nullptr;
   anchored_ = true;
   scan_stacked_concepts_ = true;
   // Sub-matchers share the store only while they run.
@@ -186,6 +200,7 @@ void Matcher<Stack, FI, Logger>::clear() {
 
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::reset_call(FI end) {
+  cut_start_ = nullptr;
   sub_matches_->clear();
   concept_end_paths_.clear();
   range_end_ = end;
@@ -282,7 +297,10 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
   Stack& path = this->stack();
   if (path.empty()) return;
   const size_t pushed = path.size() - 1;
+  const FI search_start = path.top().position;
   uint64_t iterations = 0;
+  uint64_t budget = budget_fixed.load(std::memory_order_relaxed);
+  bool budget_grown = false;
   for (;;) {
     if (!path.empty()) {
       Step& top = path.top();
@@ -301,11 +319,28 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
       }
     }
     if (path.size() <= pushed) return;
-    if (++iterations >= kMaxIterations) {
+    if (++iterations >= budget) {
+      if (!budget_grown) {
+        budget_grown = true;
+        const uint64_t per_annotation = budget_per_annotation.load(std::memory_order_relaxed);
+        if (per_annotation != 0) {
+          uint64_t annotations = 0;
+          for (FI a = search_start; a != input.end; ++a) ++annotations;
+          budget += per_annotation * annotations;
+          if (iterations < budget) continue;
+        }
+      }
+      note_cut();
       path.clear();
       return;
     }
   }
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::note_cut() {
+  const auto& steps = this->stack().items();
+  if (cut_start_ == nullptr && !steps.empty()) cut_start_ = at(steps.front().position);
 }
 
 template <class Stack, class FI, class Logger>
@@ -691,6 +726,7 @@ bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
   negation.stack().push(body.nextstate, position, invalid_id);
   Input inner(position, input.end, position);
   negation.sub_matcher(inner);
+  if (negation.cut_start_ != nullptr) note_cut();
   return negation.negation_end_reached_;
 }
 
@@ -746,6 +782,7 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
     inner.stack().push(arc.nextstate, from, invalid_id);
     Input inside(from, after, from);
     inner.sub_matcher(inside);
+    if (inner.cut_start_ != nullptr) note_cut();
   }
   if (inner.concept_end_state_ == 0 || inner.concept_end_paths_.empty()) return false;
 

@@ -39,10 +39,12 @@
 // without a step is reported through the logger ("invalid id_type: ") and
 // skipped.
 //
-// Work is bounded: one search from a pushed step gives up after 10000
-// iterations (keeping the results recorded so far), and a call stops once
-// the number of results has reached the limit read from KAVERO_MAX_RESULTS
-// when the library loads (result_limits.h).
+// Work is bounded: one search from a pushed step gives up after a budget of
+// iterations (keeping the results recorded so far; search_budget() below),
+// and a call stops once the number of results has reached the limit read
+// from KAVERO_MAX_RESULTS when the library loads (result_limits.h). A search
+// that the budget cut is reported by search_cut(), so that the caller can
+// say which rule lost matches where.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -98,10 +100,12 @@ class Matcher
   // be, keeping only the memory of its path and stores.
   void point_at(const RuleFacade* rule, const ::zel::afst::AFst& network);
 
+  const Annotation* search_cut() const override { return cut_start_; }
+
   // The search loop, run on the path after one step has been pushed: it
   // returns once that step has been popped, the path has been emptied (the
-  // result limit) or 10000 iterations have passed (then the whole path is
-  // emptied). A step whose input position is the range end takes its
+  // result limit) or the search budget is spent (then the whole path is
+  // emptied and the cut noted). A step whose input position is the range end takes its
   // parent with it when popped: nothing can follow it in the range.
   void sub_matcher(Input& input) override;
 
@@ -135,6 +139,9 @@ class Matcher
   // from `position` on.
   bool member_begins_within(const Arc& body, FI position, unsigned words, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
+  // Notes a search cut by the budget at the start of the current attempt,
+  // unless one is noted already.
+  void note_cut();
   void reset_call(FI end);
   // One attempt of match() at `x`; false once the result limit is reached.
   bool attempt(FI x, FI end);
@@ -172,6 +179,9 @@ class Matcher
   // only a pattern that took a word counts.
   FI pattern_start_{};
   bool needs_word_ = false;
+  // Where the first attempt that the budget cut since the call began began
+  // (for a sub-matcher: that a search of it was cut), or null.
+  const Annotation* cut_start_ = nullptr;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;
@@ -187,6 +197,20 @@ std::shared_ptr<MatcherInterface> make_matcher(const RuleFacade& rule);
 
 // The result limit of this matcher, read once when the library loads.
 int32_t result_limit();
+
+// The budget of one search: `fixed` iterations, and when they are spent,
+// `per_annotation` more for each annotation from where the search began to
+// the end of its range, so that a rule that walks a long sentence once is
+// not cut while a costly rule still is, after work linear in what is left
+// of the sentence. The count is taken only when the fixed part runs out.
+struct SearchBudget {
+  uint64_t fixed = 10000;
+  uint64_t per_annotation = 8;
+};
+// The budget every matcher of the process uses.
+SearchBudget search_budget();
+// Sets it for every matcher of the process (tests set small ones).
+void set_search_budget(SearchBudget budget);
 
 }  // namespace afst
 }  // namespace matcher

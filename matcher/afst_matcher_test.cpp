@@ -455,6 +455,56 @@ TEST(AfstMatcher, IterationBudgetKeepsEarlierMatches) {
             "CAPBEG1@a CAPEND3@]Sentence");
 }
 
+// A small budget stands for the default one, whose fixed part a sentence of
+// about 10,000 words would spend.
+class SearchBudgetOf {
+ public:
+  explicit SearchBudgetOf(SearchBudget budget) : before_(search_budget()) {
+    set_search_budget(budget);
+  }
+  ~SearchBudgetOf() { set_search_budget(before_); }
+
+ private:
+  SearchBudget before_;
+};
+
+TEST(AfstMatcher, TheSearchBudgetGrowsWithTheRangeAndACutIsReported) {
+  // ( 'a' <>+ 'b' ) over "a", 30 words and "b": one search walks the range
+  // once, in a few iterations per word.
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "x ";
+  RuleRun run("rule text=long\n  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n  arc 2 3 ANYTK\n"
+              "  arc 3 3 ANYTK\n  arc 3 4 TK:2\n  arc 4 5 CAPEND:1\n  final 5\n",
+              "a " + words + "b c", {{"a", 1}, {"b", 2}});
+  const std::string found = "CAPBEG1@a CAPEND1@c";
+  struct Case {
+    SearchBudget budget;
+    bool cut;
+  } const cases[] = {
+      {SearchBudget(), false},
+      // The fixed part alone is too small; the part per annotation makes up.
+      {SearchBudget{20, 8}, false},
+      {SearchBudget{20, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.budget.fixed) + " " + std::to_string(c.budget.per_annotation));
+    SearchBudgetOf budget(c.budget);
+    auto m = run.matcher();
+    m->match(run.begin(), run.end());
+    EXPECT_EQ(dump(*m), c.cut ? "" : found);
+    // The cut names where its attempt began.
+    EXPECT_EQ(m->search_cut() == nullptr ? "" : name_of(m->search_cut()), c.cut ? "a" : "");
+    // The next call starts afresh, and so does a cleared matcher.
+    if (c.cut) {
+      m->match(run.at("b"), run.end());
+      EXPECT_EQ(m->search_cut(), nullptr);
+      m->match(run.begin(), run.end());
+      m->clear();
+      EXPECT_EQ(m->search_cut(), nullptr);
+    }
+  }
+}
+
 TEST(AfstMatcher, UnknownLabelKindIsReportedAndSkipped) {
   RuleRun run("rule text=r\n  arc 0 1 RAW:0xd0000001\n  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n"
               "  arc 2 3 CAPEND:1\n  final 3\n  tlb TK:1\n",

@@ -78,6 +78,30 @@ class TokenReencoder {
   std::optional<idstrm::TokenEncoder> encoder_;
 };
 
+// Passes what its filter passes, but never a function concept: the
+// attributes of a function concept are its call's arguments, not data that
+// a copying function may spread to other concepts.
+class DataConceptFilter : public BaseFilter {
+ public:
+  explicit DataConceptFilter(std::shared_ptr<BaseFilter> filter) : filter_(std::move(filter)) {}
+
+  bool check(const Annotation* annotation) const override {
+    return !is_function_concept(annotation) && filter_->check(annotation);
+  }
+  bool operator()(const Annotation* annotation) const override {
+    return !is_function_concept(annotation) && (*filter_)(annotation);
+  }
+  bool operator()(const std::string& text) const override { return (*filter_)(text); }
+
+ private:
+  static bool is_function_concept(const Annotation* annotation) {
+    const Concept* c = annotation_cast<Concept>(annotation);
+    return c != nullptr && is_function(c->uri);
+  }
+
+  std::shared_ptr<BaseFilter> filter_;
+};
+
 }  // namespace
 
 void inherit_attributes(const Concept* source, Concept* destination,
@@ -179,26 +203,30 @@ void set_arguments(const runtime::Context& context) {
 std::string PushAttHandler::operator()(const runtime::Context& context) const {
   Concept* function = context.concept_annotation;
   std::string to;
-  std::string from;
+  std::string from_text;
   if (context.arguments) {
     try {
       to = zel::get_attribute(*context.arguments, "to");
-      from = zel::get_attribute(*context.arguments, "from");
+      from_text = zel::get_attribute(*context.arguments, "from");
     } catch (const std::out_of_range&) {
     }
   } else {
     to = function->get_attribute("to");
-    from = function->get_attribute("from");
+    from_text = function->get_attribute("from");
   }
-  if (to.empty() || from.empty()) {
+  if (to.empty() || from_text.empty()) {
     log_error("kav::push_att function requires a 'from' and 'to' attribute !",
               &function->attributes);
     return std::string();
   }
   zel::kav::PatternCache* patterns = domain_patterns(*context.blackboard);
-  const std::shared_ptr<BaseFilter> from_filter = get_filter(from, patterns);
-  if (!from_filter) return std::string();
+  const std::shared_ptr<BaseFilter> from = get_filter(from_text, patterns);
+  if (!from) return std::string();
+  const auto from_filter = std::make_shared<DataConceptFilter>(from);
   Concept* source = algin_to_top_sibling(from_filter, function);
+  // The walk gives F back when no concept of its span passes: a "from" that
+  // names nothing copies nothing.
+  if (!(*from_filter)(source)) return std::string();
   const std::shared_ptr<BaseFilter> to_filter = get_filter(to, patterns);
   const std::string keys = function->get_attribute("attributes");
   if (!to_filter) return std::string();
@@ -225,6 +253,8 @@ std::string InheritAttHandler::operator()(
               nullptr);
     return std::string();
   }
+  // A function concept holds its call's arguments: never a source.
+  if (is_function(from)) return std::string();
   const std::vector<Concept*> targets = find_concepts(function, to);
   if (targets.empty()) return std::string();
   const std::vector<Concept*> sources = find_concepts(function, from);

@@ -6,14 +6,17 @@
 // Context's concept, the function concept the rule produced; the
 // function's arguments are F's attributes.
 //
-//   "kav::push_att"   copies F's "from" concept's attributes (the one
-//                     sharing F's span, else F) into the "to" concepts: into
-//                     every live one inside the scope concept's range, or,
-//                     without a scope, into the one sharing the source's
-//                     span. "to" and "from" may be patterns between slashes;
-//                     "attributes" filters the keys copied.
+//   "kav::push_att"   copies F's "from" concept's attributes (the live one
+//                     sharing F's span; nothing when there is none) into the
+//                     "to" concepts: into every live one inside the scope
+//                     concept's range, or, without a scope, into the one
+//                     sharing the source's span. "to" and "from" may be
+//                     patterns between slashes; "attributes" filters the
+//                     keys copied.
 //   "kav::inherit"    copies from the first "from" concept to the first "to"
 //                     concept of F's span (names compared exactly).
+//   Neither takes a function concept (F or another call at its span) as the
+//   source: its attributes are its call's arguments.
 //   "kav::rewrite"    rewrites the tokens after F from the JSON array of
 //                     "_tokens" (literal, one reading, properties), one token
 //                     per element, and gives each rewritten token the ids of

@@ -127,8 +127,8 @@ TEST_F(AttributeFunctions, PushAttWithoutScopeCopiesBetweenConceptsOfTheSpan) {
        "name=Ann;role=x;", "name=Ann;"},
       {"no such target: the source copies into itself", {"from", "Person", "to", "Missing"},
        "role=x;", "name=Ann;"},
-      {"no such source: F itself is the source", {"from", "Nobody", "to", "Contact"},
-       "from=Nobody;role=x;to=Contact;", "name=Ann;"},
+      {"no such source: nothing is copied", {"from", "Nobody", "to", "Contact"}, "role=x;",
+       "name=Ann;"},
       {"a pattern names the source", {"from", "/Pers.n/", "to", "Contact"},
        "name=Ann;role=x;", "name=Ann;"},
   };
@@ -253,6 +253,94 @@ TEST_F(AttributeFunctions, InheritCopiesFromTheFirstSourceToTheFirstTargetOfTheS
     }
     EXPECT_EQ(contacts, c.contacts);
     EXPECT_FALSE(function->flags.any());
+  }
+}
+
+// The copying functions over sources that name nothing, or only function
+// concepts (F itself or another call at its span): nothing is copied, and
+// above all no argument of a call ("from", "to", "attributes", a call's own
+// keys) lands on a concept of the document.
+TEST_F(AttributeFunctions, NoFunctionConceptIsASourceOfACopy) {
+  enum Call { kPush, kPushScoped, kPushWithArguments, kInherit };
+  struct Case {
+    const char* name;
+    Call call;
+    const char* spec;
+    Strings arguments;
+    const char* concepts;  // "name:pairs " of every concept but the calls
+  } const cases[] = {
+      {"push, a name that names nothing", kPush,
+       "[Person{name=Ann} [Contact{role=x} [kav::push_att Ann ] ] ]",
+       {"from", "Town", "to", "Person"}, "Person:name=Ann; Contact:role=x; "},
+      {"push, a pattern that matches nothing", kPush,
+       "[Person{name=Ann} [Contact{role=x} [kav::push_att Ann ] ] ]",
+       {"from", "/XYZ/", "to", "/Person|Contact/"}, "Person:name=Ann; Contact:role=x; "},
+      {"push, a pattern that matches only F", kPush,
+       "[Person{name=Ann} [Contact{role=x} [kav::push_att Ann ] ] ]",
+       {"from", "/kav::.*/", "to", "Contact", "attributes", "/.*/"},
+       "Person:name=Ann; Contact:role=x; "},
+      {"push, a pattern that matches F and a concept: the concept is the source", kPush,
+       "[Person{name=Ann} [Contact{role=x} [kav::push_att Ann ] ] ]",
+       {"from", "/.*/", "to", "Person"}, "Person:name=Ann;role=x; Contact:role=x; "},
+      {"push, another call at F's span", kPush,
+       "[Person{name=Ann} [kav::set_metadata{k=v} [kav::push_att Ann ] ] ]",
+       {"from", "kav::set_metadata", "to", "Person"}, "Person:name=Ann; "},
+      {"push into a scope, a name that names nothing", kPushScoped,
+       "[Group [Person{name=Ann} [kav::push_att Ann ] ] and [Contact Bob ] ]",
+       {"from", "Town", "to", "/Group|Contact/"}, "Group: Person:name=Ann; Contact: "},
+      {"push with the call's own arguments, a name that names nothing", kPushWithArguments,
+       "[Person{name=Ann} [Contact{role=x} Ann ] ]", {"from", "Town", "to", "Person"},
+       "Person:name=Ann; Contact:role=x; "},
+      {"push with the call's own arguments, the concept itself as the source",
+       kPushWithArguments, "[Person{name=Ann} [Contact{role=x} Ann ] ]",
+       {"from", "Contact", "to", "Person"}, "Person:name=Ann;role=x; Contact:role=x; "},
+      {"inherit from F's own name", kInherit,
+       "[kav::inherit [Person{name=Ann} Ann ] [Contact Cy ] ] today",
+       {"from", "kav::inherit", "to", "Contact"}, "Person:name=Ann; Contact: "},
+      {"inherit from another call in F's span", kInherit,
+       "[kav::inherit [kav::set_metadata{k=v} Ann ] [Contact Cy ] ] today",
+       {"from", "kav::set_metadata", "to", "Contact"}, "Contact: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.spec);
+    switch (c.call) {
+      case kPush:
+      case kPushScoped: {
+        Concept* function = find("kav::push_att");
+        arguments(function, c.arguments);
+        PushAttHandler()(context_of(function, c.call == kPushScoped ? find("Group") : nullptr));
+        break;
+      }
+      case kPushWithArguments: {
+        // As a concept definition calls it: F is the defined concept.
+        runtime::Context context = context_of(find("Contact"));
+        runtime::Context::Arguments pairs;
+        for (size_t i = 0; i + 1 < c.arguments.size(); i += 2) {
+          pairs.push_back({c.arguments[i], c.arguments[i + 1]});
+        }
+        context.arguments = pairs;
+        PushAttHandler()(context);
+        break;
+      }
+      case kInherit: {
+        Concept* function = find("kav::inherit");
+        arguments(function, c.arguments);
+        InheritAttHandler()(context_of(function));
+        break;
+      }
+    }
+    std::string concepts;
+    const Sentence* sentence = testing::sentence_at(*document.sentences, 0);
+    for (const Annotation* a = sentence->annotations.head; a != nullptr; a = a->next) {
+      const Concept* concept_annotation = annotation_cast<Concept>(a);
+      if (concept_annotation == nullptr || is_function(concept_annotation->uri) ||
+          concept_annotation->uri == "Sentence") {
+        continue;
+      }
+      concepts += concept_annotation->uri.str() + ":" + pairs_of(concept_annotation) + " ";
+    }
+    EXPECT_EQ(concepts, c.concepts);
   }
 }
 

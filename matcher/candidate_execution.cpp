@@ -253,6 +253,18 @@ const Annotation* ExecuteCandidatesBase::insert_results(matcher::MatcherInterfac
   return end;
 }
 
+void ExecuteCandidatesBase::warn_search_cut(const matcher::MatcherInterface& matcher,
+                                            const RuleInterface& rule) {
+  const Annotation* cut = matcher.search_cut();
+  if (cut == nullptr || !cut_rules_.insert(&rule).second) return;
+  const std::string& debug_info = rule.attribute("debug_info");
+  const std::string name = debug_info.empty() ? rule.id() : blackboard_.full_rule_name(debug_info);
+  wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
+    os << "[Rule] " << name << ": the search for a match begun at offset " << cut->begin
+       << " ran out of its work bound, and what it would have matched there is dropped";
+  });
+}
+
 void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& candidates,
                                                 const AnnotationCollection& sentence) {
   const matcher::FilteredIterator end = matcher::filtered(sentence.end(), sentence.end());
@@ -295,6 +307,7 @@ void ExecuteCandidatesBase::dispatch_match_type(const RuleCandidateCollection& c
       } else {
         m->match(matcher::filtered(sentence.begin(), sentence.end()), end);
       }
+      warn_search_cut(*m, *rule);
       if (!m->matches().empty()) insert_results(*m, rule);
     }
     if (profiler_ != nullptr) profiler_->stop(rule->id());
@@ -367,6 +380,7 @@ void ExecuteCandidatesBase::dispatch_match_type(
       m->clear();
       if (profiler_ != nullptr) profiler_->start(rule->id());
       m->match_location(position, end, true);
+      warn_search_cut(*m, *rule);
       if (m->matches().empty()) {
         if (profiler_ != nullptr) profiler_->stop(rule->id());
         continue;
@@ -397,23 +411,28 @@ void ExecuteCandidatesBase::insert_optimized_results(
     if (!debug_info.empty()) rule_name = blackboard_.full_rule_name(debug_info);
   }
   static const std::string kNoUri;
+  std::string with_rule_name;
   for (const optimisation::Match& match : matches) {
     parents_.clear();
     Concept* parent = nullptr;
     const Annotation* begin = match.empty() ? nullptr : match.front().begin;
     for (size_t k = 0; k < match.size(); ++k) {
       const optimisation::Item& item = match[k];
-      std::string attributes = item.attributes;
+      // The item's text as it stands (a value such as a long "pos" class
+      // is not copied for every match), or a copy with the rule's name.
+      const std::string* attributes = &item.attributes;
       if (!rule_name.empty()) {
-        attributes += attributes.empty() ? "@" : ";";
-        attributes += "_rule=" + quote_attribute_value(rule_name);
+        with_rule_name = item.attributes;
+        with_rule_name += with_rule_name.empty() ? "@" : ";";
+        with_rule_name += "_rule=" + quote_attribute_value(rule_name);
+        attributes = &with_rule_name;
       }
       const std::string* uri = &kNoUri;
       if (domain_ != nullptr) {
         auto found = domain_->concept_names.find(item.index);
         if (found != domain_->concept_names.end()) uri = &found->second;
       }
-      Concept* inserted = inserter_(begin, item.end, *uri, attributes, parent, rule->id());
+      Concept* inserted = inserter_(begin, item.end, *uri, *attributes, parent, rule->id());
       if (inserted != nullptr) {
         parents_.push_back(inserted);
       } else if (parent == nullptr) {

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,12 +165,18 @@ class ExecuteCandidatesBase {
   // runs the queued functions. Returns the end of the first item of the
   // first match kept; null when no match was kept.
   const Annotation* insert_results(matcher::MatcherInterface& matcher, RuleInterface* rule);
+  // Logs a warning, once per rule of this executor (one document's run),
+  // when the matcher's last call was cut by its work bound: the rule lost
+  // the matches of that search, which must not go unsaid.
+  void warn_search_cut(const matcher::MatcherInterface& matcher, const RuleInterface& rule);
 
   // The matches of the last insert_results(), kept to reuse their memory;
   // in use while one runs (a rule function that ran rules again would
   // take a list of its own).
   std::vector<optimisation::Match> matches_;
   bool matches_in_use_ = false;
+  // The rules whose cut search was reported.
+  std::set<const RuleInterface*> cut_rules_;
 };
 
 }  // namespace kavero

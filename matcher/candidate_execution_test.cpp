@@ -21,6 +21,7 @@
 #include "base/scratch_folder_testutil.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
+#include "matcher/afst_matcher.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/domain_run_testutil.h"
 #include "matcher/rule_labels.h"
@@ -490,6 +491,56 @@ TEST_F(DispatchTest, TheRuleTriggerFlagAnnouncesEveryRuleOfAPriorityGroup) {
   EXPECT_EQ(out.substr(out.find(line)), line + "\nMATCH RULE:(" + std::to_string(before + 1) + "):" + rules[1]->id() +
                      "\n" + line + "\nMATCH RULE:(" + std::to_string(before + 2) +
                      "):" + rules[0]->id() + "\n");
+}
+
+// A search that the matcher's work bound cuts loses the matches it would
+// have found: each rule it happened to says so once per executor (one
+// document's run), naming the rule and where the search began. A tiny
+// budget stands for a sentence long enough to spend the real one.
+TEST_F(DispatchTest, ARuleWhoseSearchWasCutIsNamedOnceInAWarning) {
+  struct Case {
+    matcher::afst::SearchBudget budget;
+    const char* rules;
+    bool priority_group;
+    std::set<std::string> warned;  // the last letters of the rules named
+  } const cases[] = {
+      {matcher::afst::SearchBudget(), "ABCD", false, {}},
+      {matcher::afst::SearchBudget{1, 0}, "ABCD", false, {"A", "B", "C", "D"}},
+      {matcher::afst::SearchBudget{1, 0}, "BC", true, {"B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    const matcher::afst::SearchBudget before = matcher::afst::search_budget();
+    matcher::afst::set_search_budget(c.budget);
+    run.load("x y y", "{}", "{}");
+    ExecuteCandidatesBase executor(*run.blackboard, run.domain, *run.blackboard->collector);
+    const auto& sentence = static_cast<const Sentence*>(run.document.sentences->head)->annotations;
+    const std::string out = zel::testing::logged_by(wlog::kRuntimeId, [&] {
+      // Twice, as the passes of one document would.
+      for (int pass = 0; pass < 2; ++pass) {
+        if (c.priority_group) {
+          executor.dispatch_match_type(rules<PriorityGroupRuleCandidateCollection>(c.rules),
+                                       sentence);
+        } else {
+          executor.dispatch_match_type(rules<RuleCandidateCollection>(c.rules), sentence);
+        }
+      }
+    });
+    matcher::afst::set_search_budget(before);
+    std::set<std::string> warned;
+    size_t lines = 0;
+    const std::string what = ": the search for a match begun at offset 0 ran out of its work bound";
+    for (const auto& rule : run.domain->rule_collections.front().second.rules) {
+      // Named as rule information names it: by its source and line.
+      const std::string line = "[Rule] " + rule->attribute("debug_info") + what;
+      for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+        warned.insert(rule->id().substr(rule->id().size() - 1));
+        ++lines;
+      }
+    }
+    EXPECT_EQ(warned, c.warned) << out;
+    EXPECT_EQ(lines, c.warned.size()) << out;
+  }
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ FilteredIterator after_last_token(FilteredIterator position, const FilteredItera
 
 MatcherInterface::~MatcherInterface() = default;
 
+const Annotation* MatcherInterface::search_cut() const { return nullptr; }
+
 void MatcherInterface::match_from(FI begin, FI end, const std::vector<FI>& /*starts*/) {
   match(begin, end);
 }

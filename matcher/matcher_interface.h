@@ -82,6 +82,10 @@ class MatcherInterface {
   virtual MatchResults& matches() = 0;
   // Forgets all results and all working state.
   virtual void clear() = 0;
+  // Where the first attempt of the last match call that a bound of the
+  // matcher's work cut short began (its matches there may be lost), or
+  // null; matchers without such a bound give null.
+  virtual const Annotation* search_cut() const;
   virtual ~MatcherInterface();
 };
 

@@ -144,7 +144,9 @@ struct PosDocument {
 };
 
 // Gives each concept its "pos" value and tests it, as a rule's result is
-// tested when its concept is inserted.
+// tested when its concept is inserted. The value is handed over as the rule
+// holds it, by reference: the concept's own copy is the only one made, as
+// the condition benchmark below copies only the sequence it tests.
 template <typename ValueOf>
 void run_pos(benchmark::State& state, ValueOf value_of) {
   PosDocument pos;
@@ -171,7 +173,7 @@ void run_pos(benchmark::State& state, ValueOf value_of) {
 void BM_PosValues(benchmark::State& state) {
   std::vector<std::string> values;
   for (int r = 0; r < kRules; ++r) values.push_back("/" + pos_pattern(r) + "/");
-  run_pos(state, [&](std::size_t i) { return values[i % kRules]; });
+  run_pos(state, [&](std::size_t i) -> const std::string& { return values[i % kRules]; });
 }
 BENCHMARK(BM_PosValues)->Unit(benchmark::kMillisecond);
 
@@ -187,7 +189,7 @@ std::string large_class() {
 
 void BM_OneLargePosClass(benchmark::State& state) {
   const std::string value = "/" + large_class() + "/";
-  run_pos(state, [&](std::size_t) { return value; });
+  run_pos(state, [&](std::size_t) -> const std::string& { return value; });
 }
 BENCHMARK(BM_OneLargePosClass)->Unit(benchmark::kMillisecond);
 
