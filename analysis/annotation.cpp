@@ -8,7 +8,6 @@
 #include "analysis/document_repairs.h"
 #include "base/batch_blocks.h"
 #include "base/logging.h"
-#include "base/spare_blocks.h"
 #include "base/regex.h"
 #include "base/rule_pattern.h"
 #include "base/sanitizers.h"
@@ -29,13 +28,13 @@ Annotation::~Annotation() = default;
 
 namespace {
 
-// Kept blocks would hide an object used after it was freed from
+// Blocks taken apart from the heap would hide an object used after it was freed from
 // AddressSanitizer: sanitized builds take every block from the heap.
 constexpr bool kKeepAnnotationMemory = !kAddressSanitizer;
 
-// Blocks of the size of T from `Blocks` (by default kept per thread); an
-// object of a class made from T, of another size, comes from the heap.
-template <class T, class Blocks = SpareBlocks<sizeof(T), 1024>>
+// Blocks of the size of T from `Blocks`; an object of a class made from T,
+// of another size, comes from the heap.
+template <class T, class Blocks>
 struct KeptBlocks {
   static void* take(size_t size) {
     if (!kKeepAnnotationMemory || size != sizeof(T)) return ::operator new(size);
@@ -50,6 +49,15 @@ struct KeptBlocks {
     Blocks::give_back(memory);
   }
 };
+
+// A document's concepts and end annotations, hundreds of thousands where
+// many rules match the same words, are made during its analysis and freed
+// together with it: they are taken in batches of about 64 kB
+// (base/batch_blocks.h) rather than from the heap one by one. A batch goes
+// back to the heap with its last object.
+template <class T>
+using DocumentBlocks = BatchBlocks<sizeof(T), (size_t{64} * 1024 - 64) / (sizeof(T) + alignof(T)),
+                                   alignof(T)>;
 
 thread_local uint64_t ids_given = 0;
 
@@ -115,21 +123,25 @@ const char* concept_flag_name(ConceptFlag bit) {
 }
 
 
-void* Concept::operator new(size_t size) { return KeptBlocks<Concept>::take(size); }
+void* Concept::operator new(size_t size) {
+  return KeptBlocks<Concept, DocumentBlocks<Concept>>::take(size);
+}
 void Concept::operator delete(void* memory, size_t size) noexcept {
-  KeptBlocks<Concept>::give_back(memory, size);
+  KeptBlocks<Concept, DocumentBlocks<Concept>>::give_back(memory, size);
 }
 
-void* EndAnnotation::operator new(size_t size) { return KeptBlocks<EndAnnotation>::take(size); }
+void* EndAnnotation::operator new(size_t size) {
+  return KeptBlocks<EndAnnotation, DocumentBlocks<EndAnnotation>>::take(size);
+}
 void EndAnnotation::operator delete(void* memory, size_t size) noexcept {
-  KeptBlocks<EndAnnotation>::give_back(memory, size);
+  KeptBlocks<EndAnnotation, DocumentBlocks<EndAnnotation>>::give_back(memory, size);
 }
 
 // A document holds some tens of thousands of concepts per MB of text, one
 // per sentence and those of its domain's rules: every pointer's width in a
 // concept costs hundreds of kB per MB. This bound keeps the size from
 // growing unnoticed.
-static_assert(sizeof(Concept) <= 120, "a concept grew");
+static_assert(sizeof(Concept) <= 104, "a concept grew");
 // One per sentence and per place where concepts end.
 static_assert(sizeof(EndAnnotation) <= 72, "an end annotation grew");
 

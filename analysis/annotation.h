@@ -249,8 +249,9 @@ class Concept : public Annotation {
   ~Concept() override;
 
   // A domain run makes a concept for every match it keeps and the document
-  // drops them all at its end: their memory is kept per thread for the
-  // next document (base/spare_blocks.h) instead of a trip to the heap each.
+  // drops them all at its end: they are taken in batches
+  // (base/batch_blocks.h), next to each other, instead of a trip to the
+  // heap each.
   // Sanitized builds take every concept from the heap, so that a concept
   // used after it was freed is caught also once its memory is used again.
   static void* operator new(size_t size);
@@ -339,7 +340,7 @@ class EndAnnotation : public Annotation {
   EndAnnotation(uint32_t begin, uint32_t end);
   ~EndAnnotation() override;
 
-  // Kept per thread as a concept's memory is (Concept::operator new).
+  // Taken in batches as a concept's memory is (Concept::operator new).
   static void* operator new(size_t size);
   static void operator delete(void* memory, size_t size) noexcept;
 

@@ -36,10 +36,20 @@ const std::string& raw_string(const boost::any& value) {
   return to_string(value);
 }
 
+Attributes::Attributes(const Attributes& other)
+    : items_(other.empty() ? nullptr : std::make_unique<container>(*other.items_)) {}
+
+Attributes& Attributes::operator=(const Attributes& other) {
+  if (this != &other) {
+    items_ = other.empty() ? nullptr : std::make_unique<container>(*other.items_);
+  }
+  return *this;
+}
+
 Attributes::const_iterator Attributes::lower_bound(
     const std::string& key) const {
   return std::lower_bound(
-      items_.begin(), items_.end(), key,
+      begin(), end(), key,
       [](const Attribute& entry, const std::string& k) {
         return entry.first < k;
       });
@@ -47,23 +57,24 @@ Attributes::const_iterator Attributes::lower_bound(
 
 bool Attributes::has_attribute(const std::string& key) const {
   auto it = lower_bound(key);
-  return it != items_.end() && it->first == key;
+  return it != end() && it->first == key;
 }
 
 const std::string& Attributes::get_attribute(const std::string& key) const {
   auto it = lower_bound(key);
-  if (it == items_.end() || it->first != key) return invalid_cast;
+  if (it == end() || it->first != key) return invalid_cast;
   return to_string(it->second);
 }
 
 template <typename Pair>
 unsigned Attributes::insert_new(Pair&& pair) {
+  container& items = mutable_items();
   auto it = lower_bound(pair.first);
   const std::string& text = raw_string(pair.second);
-  for (; it != items_.end() && it->first == pair.first; ++it) {
+  for (; it != items.cend() && it->first == pair.first; ++it) {
     if (raw_string(it->second) == text) return 0;
   }
-  items_.insert(it, std::forward<Pair>(pair));
+  items.insert(it, std::forward<Pair>(pair));
   return 1;
 }
 
@@ -87,25 +98,27 @@ unsigned Attributes::add(const Attributes& other) {
 }
 
 void Attributes::remove_attributes(const std::string& key) {
-  items_.erase(std::remove_if(items_.begin(), items_.end(),
-                              [&](const Attribute& entry) {
-                                return entry.first == key;
-                              }),
-               items_.end());
+  if (!items_) return;
+  items_->erase(std::remove_if(items_->begin(), items_->end(),
+                               [&](const Attribute& entry) {
+                                 return entry.first == key;
+                               }),
+                items_->end());
 }
 
 void Attributes::remove_key(const std::string& key) {
+  if (!items_) return;
   for (;;) {
     auto it = std::find_if(
-        items_.begin(), items_.end(),
+        items_->begin(), items_->end(),
         [&](const Attribute& entry) { return entry.first == key; });
-    if (it == items_.end()) return;
-    items_.erase(it);
+    if (it == items_->end()) return;
+    items_->erase(it);
   }
 }
 
 Attributes::iterator Attributes::erase(iterator position) {
-  return items_.erase(position);
+  return items_->erase(position);
 }
 
 void Attributes::remove_attribute(const std::string& key, const std::string& value,
@@ -116,9 +129,10 @@ void Attributes::remove_attribute(const std::string& key, const std::string& val
   } else {
     accept = LiteralFilter(value);
   }
-  for (auto it = items_.begin(); it != items_.end();) {
+  if (!items_) return;
+  for (auto it = items_->begin(); it != items_->end();) {
     if (it->first == key && accept(to_string(it->second))) {
-      it = items_.erase(it);
+      it = items_->erase(it);
     } else {
       ++it;
     }

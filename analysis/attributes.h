@@ -57,6 +57,11 @@ class Attributes {
   using const_iterator = container::const_iterator;
 
   Attributes() = default;
+  // A copy holds its own entries.
+  Attributes(const Attributes& other);
+  Attributes& operator=(const Attributes& other);
+  Attributes(Attributes&& other) noexcept = default;
+  Attributes& operator=(Attributes&& other) noexcept = default;
 
   // Binary searches: defined on sorted lists only.
   bool has_attribute(const std::string& key) const;
@@ -91,25 +96,33 @@ class Attributes {
 
   // Appends without sorting or de-duplicating, as a parser that keeps source
   // order does.
-  void push_back(const Attribute& pair) { items_.push_back(pair); }
-  void push_back(Attribute&& pair) { items_.push_back(std::move(pair)); }
+  void push_back(const Attribute& pair) { mutable_items().push_back(pair); }
+  void push_back(Attribute&& pair) { mutable_items().push_back(std::move(pair)); }
 
-  bool empty() const { return items_.empty(); }
-  size_t size() const { return items_.size(); }
-  void clear() { items_.clear(); }
+  bool empty() const { return !items_ || items_->empty(); }
+  size_t size() const { return items_ ? items_->size() : 0; }
+  void clear() { items_.reset(); }
 
-  iterator begin() { return items_.begin(); }
-  iterator end() { return items_.end(); }
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
+  // An empty list's iterators are value-initialized ones, equal to each
+  // other.
+  iterator begin() { return items_ ? items_->begin() : iterator(); }
+  iterator end() { return items_ ? items_->end() : iterator(); }
+  const_iterator begin() const { return items_ ? items_->cbegin() : const_iterator(); }
+  const_iterator end() const { return items_ ? items_->cend() : const_iterator(); }
 
  private:
   const_iterator lower_bound(const std::string& key) const;
   // Inserts the pair at its sorted place unless the key has its text.
   template <typename Pair>
   unsigned insert_new(Pair&& pair);
+  container& mutable_items() {
+    if (!items_) items_ = std::make_unique<container>();
+    return *items_;
+  }
 
-  container items_;
+  // Null while nothing was added: most concepts carry no attribute of
+  // their own, and a list costs them one pointer instead of a vector.
+  std::unique_ptr<container> items_;
 };
 
 // Linear lookups that work on any list. They take a view, so that a key

@@ -51,6 +51,50 @@ TEST(Attributes, AddKeepsKeysSortedAndValuesUnique) {
   EXPECT_EQ(&list.get_attribute("c"), &invalid_cast);
 }
 
+// A list holds no entries until the first is added, and every operation
+// treats that state as the empty list it is; copies are deep, and a list
+// emptied by clear() takes entries again.
+TEST(Attributes, AnEmptyListAndItsCopiesBehaveAsEmptyLists) {
+  Attributes empty;
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty.size(), 0u);
+  EXPECT_TRUE(empty.begin() == empty.end());
+  const Attributes& as_const = empty;
+  EXPECT_TRUE(as_const.begin() == as_const.end());
+  EXPECT_FALSE(empty.has_attribute("k"));
+  EXPECT_EQ(&empty.get_attribute("k"), &invalid_cast);
+  EXPECT_FALSE(has(empty, "k"));
+  empty.remove_attributes("k");
+  empty.remove_key("k");
+  empty.remove_attribute("k", "/v.*/");
+  EXPECT_THROW(empty.remove_attribute("k", "/(/"), std::exception);
+  EXPECT_EQ(empty.add(Attributes()), 0u);
+  EXPECT_EQ(show(Attributes(empty)), "");
+
+  Attributes list;
+  EXPECT_EQ(list.add("b", "2"), 1u);
+  EXPECT_EQ(list.add("a", "1"), 1u);
+  Attributes copy(list);
+  copy.add("c", "3");
+  EXPECT_EQ(show(list), "a=1;b=2;");
+  EXPECT_EQ(show(copy), "a=1;b=2;c=3;");
+  copy = empty;
+  EXPECT_TRUE(copy.empty());
+  copy = list;
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(show(copy), "a=1;b=2;");
+  copy = copy;  // NOLINT: assignment to itself keeps the entries
+  EXPECT_EQ(show(copy), "a=1;b=2;");
+  Attributes moved(std::move(copy));
+  EXPECT_EQ(show(moved), "a=1;b=2;");
+  list.push_back({"z", boost::any(std::string("9"))});
+  EXPECT_EQ(show(list), "z=9;");
+  EXPECT_EQ(list.add(list), 0u);
+  EXPECT_EQ(moved.add(list), 1u);
+  EXPECT_EQ(show(moved), "a=1;b=2;z=9;");
+}
+
 TEST(Attributes, KeysCompareAsUnsignedBytes) {
   Attributes list;
   for (const char* key : {"\xc3\xa9", "z", "Z", "ab", "a", "_x"}) {

@@ -7,13 +7,19 @@
 // neither give back to the system nor fill with the large blocks that come
 // next (the result JSON). A large document keeps megabytes so.
 //
-// BatchBlocks<kBytes, kPerBatch> takes blocks in order from batches of
+// BatchBlocks<kBytes, kPerBatch, kAlign> takes blocks in order from batches of
 // kPerBatch blocks, one batch at a time per thread, and gives a batch back
 // to the heap when its last block comes back and the thread took the
 // batch's last one. Blocks freed together thus free whole batches, which
 // the heap can reuse or give back. A block may be given back on any thread.
 // A block of a batch whose others are still held keeps the whole batch:
 // the batches suit objects that go together, not long-lived ones.
+//
+// Blocks lie next to each other at kAlign (by default the heap's
+// alignment, at least a pointer's), each after a header of kAlign bytes
+// that names its batch. A document's concepts, hundreds of thousands of
+// small objects, so cost what the heap's own header would, and one trip to
+// the heap per batch instead of one each.
 
 #ifndef KAVERO_BASE_BATCH_BLOCKS_H_
 #define KAVERO_BASE_BATCH_BLOCKS_H_
@@ -24,12 +30,15 @@
 
 namespace zel {
 
-template <size_t kBytes, size_t kPerBatch>
+template <size_t kBytes, size_t kPerBatch, size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__>
 class BatchBlocks {
   static_assert(kPerBatch != 0, "a batch holds at least one block");
+  static_assert((kAlign & (kAlign - 1)) == 0 && kAlign >= alignof(void*) &&
+                    kAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "blocks are aligned at a power of two from a pointer's alignment to the heap's");
 
  public:
-  // A block of kBytes, aligned as the heap aligns blocks.
+  // A block of kBytes, aligned at kAlign.
   static void* take() {
     Current& current = of_thread();
     if (current.batch == nullptr || current.batch->used == kPerBatch) {
@@ -55,8 +64,7 @@ class BatchBlocks {
 
  private:
   // Each block is preceded by the address of its batch, in a header of the
-  // heap's alignment so that the block keeps it.
-  static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  // blocks' alignment so that the block keeps it.
   static constexpr size_t kHeader = kAlign;
   static constexpr size_t kSlot = (kHeader + kBytes + kAlign - 1) / kAlign * kAlign;
 

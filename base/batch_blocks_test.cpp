@@ -1,5 +1,6 @@
 #include "base/batch_blocks.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -33,6 +34,30 @@ TEST(BatchBlocks, BlocksAreDistinctAlignedAndWholeAcrossBatches) {
   for (void* block : taken) Blocks::give_back(block);
   // The thread's current batch stays for the next block; the others went.
   EXPECT_EQ(Blocks::batches(), 1u);
+}
+
+// Blocks of a pointer's alignment lie a pointer's header apart: what a
+// block costs beyond its size is the header alone.
+TEST(BatchBlocks, BlocksOfAPointersAlignmentLieOneHeaderApart) {
+  using Blocks = BatchBlocks<104, 5, alignof(void*)>;
+  std::vector<char*> taken;
+  for (int i = 0; i < 5; ++i) {
+    char* block = static_cast<char*>(Blocks::take());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(void*), 0u);
+    std::memset(block, i + 1, 104);
+    taken.push_back(block);
+  }
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(taken[i] - taken[i - 1], static_cast<std::ptrdiff_t>(104 + sizeof(void*)));
+  for (int i = 0; i < 5; ++i) {
+    for (int k = 0; k < 104; ++k) ASSERT_EQ(taken[i][k], i + 1) << "block " << i << " byte " << k;
+  }
+  EXPECT_EQ(Blocks::batches(), 1u);
+  // The full batch goes with its blocks once the next block opens another.
+  void* next = Blocks::take();
+  EXPECT_EQ(Blocks::batches(), 2u);
+  for (char* block : taken) Blocks::give_back(block);
+  EXPECT_EQ(Blocks::batches(), 1u);
+  Blocks::give_back(next);
 }
 
 TEST(BatchBlocks, ABatchStaysWhileOneOfItsBlocksIsHeld) {
