@@ -705,7 +705,9 @@ TEST(CompileDiagnosticPlaces, ColumnsCountTheCharactersOfTheLine) {
   const auto draw = [&](std::size_t most) {
     std::string text;
     const std::size_t count = random() % (most + 1);
-    for (std::size_t i = 0; i < count; ++i) text += characters_pool[random() % characters_pool.size()];
+    for (std::size_t i = 0; i < count; ++i) {
+      text += characters_pool[random() % characters_pool.size()];
+    }
     return text;
   };
   const auto blanks = [&] {
@@ -759,7 +761,8 @@ TEST(CompileDiagnosticPlaces, RuleTestDiagnosticsHaveTheirColumn) {
   // The attributes of @expected, at the decorator; the failed test of the
   // second rule, at its keyword (a tab and a blank before it); the test
   // after the last rule, at its decorator.
-  EXPECT_TRUE(has("error", "a.kav(3,3): An @expected concept takes no attributes")) << report.dump();
+  EXPECT_TRUE(has("error", "a.kav(3,3): An @expected concept takes no attributes"))
+      << report.dump();
   EXPECT_TRUE(has("note", "a.kav(4,9): @test(") || has("error", "a.kav(4,9): @test("))
       << report.dump();
   EXPECT_TRUE(has("error", "a.kav(6,3): @test(failed): in Paris")) << report.dump();

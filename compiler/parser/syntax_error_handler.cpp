@@ -122,7 +122,9 @@ bool line_blank(char c) { return c == ' ' || c == '\t'; }
 // A byte that may stand in a word written where a concept name is given:
 // a name character, or one of a character beyond ASCII (which no name
 // takes, but the writer meant as a letter).
-bool word_byte(char c) { return name_char(c) || c == '.' || (static_cast<unsigned char>(c) & 0x80); }
+bool word_byte(char c) {
+  return name_char(c) || c == '.' || (static_cast<unsigned char>(c) & 0x80) != 0;
+}
 
 // When `at` lies in the name that a statement gives its concept ("} =
 // Name;") and that name is written as more than one word on its line: the
@@ -154,7 +156,8 @@ const char* second_word_of_name(const char* begin, const char* at, const char* e
 
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
-// mistake begins when that is before `at`.
+// mistake is when that is not `at` (the first dot of a gap, a repetition
+// sign, the second word of a concept name).
 std::string common_mistake(const std::string& expected, const std::string& rule_name,
                            const char* begin, const char* at, const char* end,
                            const char** place) {
