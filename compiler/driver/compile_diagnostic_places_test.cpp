@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,7 +243,7 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{ <'a'> } = kav::anaphora@(concept=\"Person\", scope=\"0:-2\");",
        "a.kav(1,18): Anaphora beginning scope is bigger then the end scope."},
       {"rule:{ <'a'> } =\n\tkav::anaphora@(concept=\"Person\", required=\"gender\");",
-       "a.kav(2,5): Anaphora attribute required is not valid."},
+       "a.kav(2,2): Anaphora attribute required is not valid."},
       {"rule:{ <'a'> } = kav::anaphora@(concept=\"Person\", relevancy=\"gender:male\");",
        "a.kav(1,18): Anaphora attribute relevancy is not valid."},
       {"rule:{ <'a'> } = kav::anaphora@(scope=\"-1:0\");",
@@ -642,14 +643,14 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       // A test stands before its rule.
       {"rule:{ <\"in\"> City } = Place;\n@test: She lives in London.\n" + city,
        json::object(),
-       {"a.kav(2,0) warning 0x100: A test stands before its rule: 'She lives in London.' "
+       {"a.kav(2,1) warning 0x100: A test stands before its rule: 'She lives in London.' "
         "follows the last rule of its source and is not run; move it above the rule it tests"},
        true},
       // A test checks concepts and the text they cover, not attributes.
       {city + "@test: She lives in London.\n@expected: in London = Place@(country=\"GB\")\n"
               "rule:{ <\"in\"> City } = Place;",
        json::object(),
-       {"a.kav(3,0) error: An @expected concept takes no attributes: a rule test checks the "
+       {"a.kav(3,1) error: An @expected concept takes no attributes: a rule test checks the "
         "concept and the text it covers; write '@expected: in London = Place'"},
        true},
       // One mistake, one message that names it.
@@ -663,8 +664,10 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        {"a.kav(1,8) error: A rule begins with an element, not a gap"}},
       {"rule:{ <\"at\">\n  ... <\"in\"> } = Place;", json::object(), {}},
       {"rule:{ <length(99999999999)> } = Xx;", json::object(),
-       {"a.kav(1,16) error: Invalid Token length format, requires a value (a whole number up to "
-        "32767)"}},
+       {"a.kav(1,16) error: Invalid Token length format: write length(3) (3 bytes), length(3,) "
+        "(3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767"}},
+      {"rule:{ <length(0,3)> } = Xx;", json::object(),
+       {"a.kav(1,9) error: Invalid Token length format: write length(3)"}},
       // A syntax error before a definition that does not read.
       {city + "rule:{ <\"in\"> City  = Place;\n\ndefine:x = abc;", json::object(),
        {"a.kav(2,", "a.kav(4,8) error: Invalid variable name: [x]"}},
@@ -714,6 +717,110 @@ TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
   ASSERT_EQ(found.size(), expected.size()) << report.dump();
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(found[i].substr(0, expected[i].size()), expected[i]) << found[i];
+  }
+}
+
+// The number of characters (code points) of UTF-8 text.
+int characters(const std::string& text) {
+  int count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// A column counts the characters of its line as written, a tab as one:
+// lines drawn of ASCII, two-, three- and four-byte characters and tabs
+// before a mistake of each kind put it at the code-point index of the
+// mistake.
+TEST(CompileDiagnosticPlaces, ColumnsCountTheCharactersOfTheLine) {
+  const zel::testing::ScratchFolder scratch;
+  struct Kind {
+    const char* name;
+    std::vector<std::string> pieces;  // joined by drawn blanks and tabs
+    std::string mistake;              // the rest of the line, from the mistake on
+    std::string type;                 // "error" or "warning"
+    std::string says;                 // a part of the message
+  };
+  const Kind kinds[] = {
+      {"syntax error", {"rule:{", "<'a'>"}, "| <'b'> } = Xx;", "error", "Missing closing bracket"},
+      {"warning 0x1000", {"lexicon:{", "big", "}", "="}, "Adj;", "warning", "'Adj'"},
+      {"variable error", {"rule:{", "<'a'>"}, "${nope} } = Xx;", "error", "${nope}"},
+      {"pattern of a condition", {"rule:{", "<'a'>"}, "Xx@(k=/(/) } = Yy;", "error", "'Xx'"},
+  };
+  // One to four bytes a character; no "*" or "/", which would end the
+  // comment the drawn text stands in.
+  const std::vector<std::string> characters_pool = {
+      "a", "Z", "7", " ", "\t", "\xC3\xA9", "\xC3\x9F", "\xE2\x80\x9C", "\xE2\x82\xAC",
+      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xF0\x9D\x84\x9E"};
+  std::mt19937 random(115);
+  const auto draw = [&](std::size_t most) {
+    std::string text;
+    const std::size_t count = random() % (most + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      text += characters_pool[random() % characters_pool.size()];
+    }
+    return text;
+  };
+  const auto blanks = [&] {
+    std::string text;
+    const std::size_t count = 1 + random() % 3;
+    for (std::size_t i = 0; i < count; ++i) text += random() % 2 == 0 ? " " : "\t";
+    return text;
+  };
+  int index = 0;
+  for (const Kind& kind : kinds) {
+    for (int round = 0; round < 5; ++round) {
+      // A comment of drawn text on the line before and before the
+      // statement, drawn blanks and tabs between its pieces.
+      std::string line = "/*" + draw(8) + "*/" + blanks();
+      for (const std::string& piece : kind.pieces) line += piece + blanks();
+      const std::string source = "// " + draw(6) + "\n" + line + kind.mistake + "\n";
+      SCOPED_TRACE(std::string(kind.name) + ": " + source);
+      const json report = compile(scratch, "u" + std::to_string(index++), source, false);
+      const std::string expected =
+          "a.kav(2," + std::to_string(characters(line) + 1) + ")";
+      bool found = false;
+      for (const std::string& diagnostic : all_of(report, kind.type)) {
+        if (diagnostic.find(kind.says) == std::string::npos) continue;
+        found = true;
+        EXPECT_EQ(diagnostic.substr(0, expected.size()), expected) << diagnostic;
+      }
+      EXPECT_TRUE(found) << report.dump();
+    }
+  }
+}
+
+// The diagnostics of the rule tests stand at the decorator they are about,
+// or at the rule keyword, never at column 0.
+TEST(CompileDiagnosticPlaces, RuleTestDiagnosticsHaveTheirColumn) {
+  const zel::testing::ScratchFolder scratch;
+  const json report = compile(scratch, "t",
+                              "lexicon:{ London } = City;\n"
+                              "  @test: She lives in London.\n"
+                              "\t\t@expected: in London = Place@(country=\"GB\")\n"
+                              "/* \xC3\xA9 */ rule:{ <\"in\"> City } = Place;\n"
+                              "  @test: in Paris\n"
+                              "\t rule:{ <\"at\"> City } = Place;\n"
+                              "   @test: trailing\n",
+                              true);
+  const auto has = [&](const std::string& type, const std::string& start) {
+    for (const std::string& diagnostic : all_of(report, type)) {
+      if (diagnostic.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  };
+  // The attributes of @expected, at the decorator; the failed test of the
+  // second rule, at its keyword (a tab and a blank before it); the test
+  // after the last rule, at its decorator.
+  EXPECT_TRUE(has("error", "a.kav(3,3): An @expected concept takes no attributes"))
+      << report.dump();
+  EXPECT_TRUE(has("note", "a.kav(4,9): @test(") || has("error", "a.kav(4,9): @test("))
+      << report.dump();
+  EXPECT_TRUE(has("error", "a.kav(6,3): @test(failed): in Paris")) << report.dump();
+  EXPECT_TRUE(has("warning", "a.kav(7,4) 0x100: A test stands before its rule")) << report.dump();
+  for (const char* type : {"error", "warning", "note"}) {
+    for (const std::string& diagnostic : all_of(report, type)) {
+      EXPECT_EQ(diagnostic.find(",0)"), std::string::npos) << diagnostic;
+    }
   }
 }
 

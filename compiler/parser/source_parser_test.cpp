@@ -127,17 +127,31 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... rule:{ <+> }; ...",
        "             -------------^"},
       {"rule:{ <length(2> };", // qr_length_closure
-       "t.kav(1,17): Invalid Token length format.",
+       "t.kav(1,17): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
        "             ... <length(2> }; ...",
        "             -------------^"},
       {"rule:{ <length(,3)> };", // qr_short
-       "t.kav(1,16): Invalid Token length format, requires a value (a whole number up to 32767), ex: length(5) or length(5,10)",
+       "t.kav(1,16): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
        "             ...  <length(,3)> }; ...",
        "             -------------^"},
       {"rule:{ <length(99999999999)> };", // qr_short, and not also "length" as a POS
-       "t.kav(1,16): Invalid Token length format, requires a value (a whole number up to 32767), ex: length(5) or length(5,10)",
+       "t.kav(1,16): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
        "             ...  <length(999999999 ...",
        "             -------------^"},
+      // qr_length_value: numbers that read but are out of range, one
+      // message with the other length faults, at the item.
+      {"rule:{ <length(-1)> };",
+       "t.kav(1,9): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
+       "             ... rule:{ <length(-1 ...",
+       "             ------------^"},
+      {"rule:{ <'a', length(0,3)> };",
+       "t.kav(1,14): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
+       "             ... :{ <'a', length(0, ...",
+       "             -------------^"},
+      {"rule:{ <length(5,2)> };",
+       "t.kav(1,9): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
+       "             ... rule:{ <length(5, ...",
+       "             ------------^"},
       {"rule:{ <\"a> };", // qr_literal
        "t.kav(1,13): Invalid character in token literal",
        "             ... e:{ <\"a> }; ...",
@@ -202,6 +216,22 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "t.kav(1,7): Invalid rule syntax: rule:{ ... };",
        "             ... rule:{ }; ...",
        "             ----------^"},
+      // A concept name of two words, at the second; with characters that
+      // no name takes, the message says which it takes.
+      {"rule:{ <'a'> } = Big Dog;",
+       "t.kav(1,22): A concept name is one word: write BigDog or Big_Dog, not 'Big Dog'",
+       "             ...  } = Big Dog; ...",
+       "             -------------^"},
+      {"lexicon:{ a } = Big  Old\tDog;",
+       "t.kav(1,22): A concept name is one word: write BigOldDog or Big_Old_Dog, not 'Big Old Dog'",
+       "             ... } = Big  Old\tDog; ...",
+       "             -------------^"},
+      {"rule:{ <\"\xC3\xBC\"> }\t= \xC3\x9C" "ber Dog;",
+       "t.kav(1,23): A concept name is one word of the letters A-Z and a-z, the digits and _: "
+       "write it without blanks and with these characters only (as BigDog or Big_Dog), not "
+       "'\xC3\x9C" "ber Dog'",
+       "             ... }\t= \xC3\x9C" "ber Dog; ...",
+       "             -----\t-------^"},
       {"namespace { }", // qr_namespace
        "t.kav(1,11): Invalid namespace syntax ex: namespace my_name {...}",
        "             ... amespace { } ...",
@@ -224,6 +254,18 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
     EXPECT_EQ(result.errors[1], c.context) << c.source;
     EXPECT_EQ(result.errors[2], c.marker) << c.source;
   }
+}
+
+// A column counts the characters of the line, a tab as one, and the marker
+// has one dash per character and a tab under each tab of the context, so
+// that the caret stands under the character the column names.
+TEST(SourceParserCatalogue, ColumnsAndCaretsCountCharacters) {
+  const auto result =
+      parse("rule:{ <\"\xC3\xA9\xE2\x80\x9C\xF0\x9F\x98\x80\">\t<'\xC3\xA9'> | <'b'> };");
+  ASSERT_GE(result.errors.size(), 3u);
+  EXPECT_EQ(result.errors[0].substr(0, 38), "t.kav(1,22): Missing closing bracket '");
+  EXPECT_EQ(result.errors[1], "             ... \">\t<'\xC3\xA9'> | <'b'> } ...");
+  EXPECT_EQ(result.errors[2], "             ------\t------^");
 }
 
 struct SourceCase {
@@ -530,8 +572,8 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
       {"rule:{ <'a'>\n  <\"(b){3,2}\"> };",
        "t.kav(2,8): Invalid closure value: left is bigger than the right value. [{3,2}]"},
       {"rule:{ <'a', length(0,2)> };",
-       "t.kav(1,14): Invalid closure value: left must be > 0. [length(0,2)]"},
-      {"rule:{\n\t<Nounish> };", "t.kav(2,6): Invalid POS : [Nounish]"},
+       "t.kav(1,14): Invalid Token length format: write length(3)"},
+      {"rule:{\n\t<Nounish> };", "t.kav(2,3): Invalid POS : [Nounish]"},
       {"rule:{ <'a'> } = kav::nope;", "t.kav(1,18): Unknown internal function."},
       {"lexicon:{ ab,\n  cd\nef } = Xx;",
        "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
@@ -937,7 +979,10 @@ TEST(SourceParserText, PlacesAfterAVariableCountInTheSourceAsWritten) {
   const Case cases[] = {
       // The syntax-error handler.
       {"rule:{ ${ab} <'a' x> } = Xx;", "t.kav(1,18): Missing close token >"},
-      {"rule:{ ${ab}${ab}\t<'a' x> } = Xx;", "t.kav(1,25): Missing close token >"},
+      {"rule:{ ${ab}${ab}\t<'a' x> } = Xx;", "t.kav(1,23): Missing close token >"},
+      // Characters of several bytes before and after a reference.
+      {"rule:{ <\"\xC3\xA9\"> ${ab}\t<'\xE2\x82\xAC' x> } = Xx;",
+       "t.kav(1,24): Missing close token >"},
       {"rule:{ ${cx}<'a' x> } = Xx;", "t.kav(1,17): Missing close token >"},
       {"rule:{ ${ab} ${bad} } = Xx;", "t.kav(1,14): Missing close token >"},
       // Semantic actions, and the checks after the parse.

@@ -47,7 +47,7 @@ int column_of(const char* first, const char* where) {
     if (*p == '\n' || *p == '\r') {
       column = 1;
     } else {
-      column = *p == '\t' ? column + 4 - (column - 1) % 4 : column + 1;
+      column = column_after(column, *p);
     }
   }
   cache = {substituted, first, where, column};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/reported_errors.h"
@@ -116,9 +117,47 @@ const char* repeated_concept_name(const char* begin, const char* at, const char*
   return name;
 }
 
+bool line_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A byte that may stand in a word written where a concept name is given:
+// a name character, or one of a character beyond ASCII (which no name
+// takes, but the writer meant as a letter).
+bool word_byte(char c) {
+  return name_char(c) || c == '.' || (static_cast<unsigned char>(c) & 0x80) != 0;
+}
+
+// When `at` lies in the name that a statement gives its concept ("} =
+// Name;") and that name is written as more than one word on its line: the
+// start of the second word, and in `words` the words. Null otherwise.
+const char* second_word_of_name(const char* begin, const char* at, const char* end,
+                                std::vector<std::string>* words) {
+  const char* sign = at;
+  while (sign > begin && (line_blank(sign[-1]) || word_byte(sign[-1]))) --sign;
+  if (sign == begin || sign[-1] != '=') return nullptr;
+  const char* brace = sign - 1;
+  while (brace > begin && line_blank(brace[-1])) --brace;
+  if (brace == begin || brace[-1] != '}') return nullptr;
+  const char* second = nullptr;
+  const char* p = sign;
+  while (p < end && (line_blank(*p) || word_byte(*p))) {
+    if (line_blank(*p)) {
+      ++p;
+      continue;
+    }
+    const char* word = p;
+    while (p < end && word_byte(*p)) ++p;
+    words->emplace_back(word, p);
+    if (words->size() == 2) second = word;
+  }
+  // "} = Xx rule:{" is a statement end left out, not a name of two words.
+  if (p < end && *p == '{') return nullptr;
+  return second;
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
-// mistake begins when that is before `at`.
+// mistake is when that is not `at` (the first dot of a gap, a repetition
+// sign, the second word of a concept name).
 std::string common_mistake(const std::string& expected, const std::string& rule_name,
                            const char* begin, const char* at, const char* end,
                            const char** place) {
@@ -150,6 +189,27 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     return "A concept name takes no repetition of its own; put it in a group: (" +
            std::string(name, static_cast<std::size_t>(name_end(name, at) - name)) + ")" +
            std::string(1, *repetition_at(begin, at, end)) + "";
+  }
+  std::vector<std::string> words;
+  if (const char* second = second_word_of_name(begin, at, end, &words)) {
+    *place = second;
+    std::string joined;
+    std::string underscored;
+    bool plain = true;
+    for (const std::string& word : words) {
+      joined += word;
+      underscored += (underscored.empty() ? "" : "_") + word;
+      for (char c : word) plain = plain && (name_char(c) || c == '.');
+    }
+    std::string written = words[0];
+    for (std::size_t i = 1; i < words.size(); ++i) written += " " + words[i];
+    if (plain) {
+      return "A concept name is one word: write " + joined + " or " + underscored + ", not '" +
+             written + "'";
+    }
+    return "A concept name is one word of the letters A-Z and a-z, the digits and _: write it "
+           "without blanks and with these characters only (as BigDog or Big_Dog), not '" +
+           written + "'";
   }
   if (named(expected, rule_name, "qr_close_curly_bracket") && end - at >= 2 && at[0] == '@' &&
       at[1] == '(') {
@@ -201,11 +261,18 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
     message = "Invalid syntax: expected " + expected + " in " + rule_name;
   }
 
+  // The context keeps its tabs, and the marker has a tab under each of them
+  // and a dash under every other character, so that the caret stands under
+  // the character of the column however wide a tab is shown.
   std::string context = "... " + std::string(context_begin, context_end) + " ...";
   for (char& c : context) {
-    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+    if (c == '\n' || c == '\r') c = ' ';
   }
-  const std::string marker = std::string(4 + (at - context_begin), '-') + "^";
+  std::string marker = "----";
+  for (const char* p = context_begin; p < at; p = step_forward(p, at)) {
+    marker += *p == '\t' ? '\t' : '-';
+  }
+  marker += '^';
 
   compiler_error(message, static_cast<int>(where.line()), column, std::string(), 0);
   compiler_error_marker(context, -1, column);

@@ -12,10 +12,12 @@
 // It reports, for the source bound to the thread:
 //   an error: the catalogue's message for what was expected, else for the
 //     rule, else "Invalid syntax: expected <what> in <rule>", at the line of
-//     the error position and its column (1-based, tab stops every 4);
-//   a marker "... <up to 9 characters either side> ..." (line breaks and
-//     tabs shown as blanks);
-//   a marker of dashes up to the error position and "^".
+//     the error position and its column (1-based, in characters);
+//   a marker "... <up to 9 characters either side> ..." (line breaks shown
+//     as blanks, tabs kept);
+//   a marker of one dash per character up to the error position (a tab
+//     under each tab of the first marker) and "^", so that the caret stands
+//     under the error position however tabs are shown.
 
 #ifndef KAVERO_COMPILER_PARSER_SYNTAX_ERROR_HANDLER_H_
 #define KAVERO_COMPILER_PARSER_SYNTAX_ERROR_HANDLER_H_

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <set>
 
+#include <boost/spirit/home/qi/detail/expectation_failure.hpp>
+#include <boost/spirit/home/support/info.hpp>
+
 #include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/escape_cleaning.h"
@@ -112,13 +115,32 @@ bool check_closure_value_location(const SourceRange& range) {
   return true;
 }
 
+const char kLengthFormatMessage[] =
+    "Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or "
+    "length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the "
+    "first";
+const char kLengthValueRule[] = "qr_length_value";
+
 bool check_length_closure_value_location(const SourceRange& range) {
   const std::string text = trim_source_blanks(range_text(range));
   constexpr std::size_t kOpening = 7;  // "length("
   const std::string numbers = text.size() < kOpening + 1
                                   ? std::string()
                                   : text.substr(kOpening, text.size() - kOpening - 1);
-  return check_range(split_at_commas(numbers), text, range, false);
+  const std::vector<std::string> pieces = split_at_commas(numbers);
+  int lower = 0;
+  int upper = 0;
+  const bool fits =
+      (pieces.size() == 1 || pieces.size() == 2) &&
+      to_int(trim_source_blanks(pieces[0]), lower) && lower >= 1 &&
+      (pieces.size() == 1 || trim_source_blanks(pieces[1]).empty() ||
+       (to_int(trim_source_blanks(pieces[1]), upper) && upper >= lower));
+  if (!fits) {
+    // Reported as the item's syntax error, with the forms it takes.
+    throw boost::spirit::qi::expectation_failure<SourceIterator>(
+        range.begin(), range.end(), boost::spirit::info(kLengthValueRule));
+  }
+  return true;
 }
 
 bool check_range(const std::vector<std::string>& values, const std::string& text,

@@ -5,9 +5,9 @@
 // They run on the parsing thread and read its parser context (see
 // grammar_context.h): the strict flag of the bound compiler Blackboard and
 // the start of the text being parsed. Errors go to the compilation's
-// diagnostics at the line and column of the range, with code 0. A closure
-// whose numbers are wrong abandons the parse of the source: the action
-// reports the error, then throws ParseException.
+// diagnostics at the line and column of the range, with code 0. A {...}
+// closure whose numbers are wrong abandons the parse of the source: the
+// action reports the error, then throws ParseException.
 
 #ifndef KAVERO_COMPILER_PARSER_TOKEN_ACTIONS_H_
 #define KAVERO_COMPILER_PARSER_TOKEN_ACTIONS_H_
@@ -41,8 +41,19 @@ std::string check_closure_value(std::string& text);
 // abandons the parse.
 bool check_closure_value_location(const SourceRange& range);
 
-// Checks the numbers of a length(...) item, whose lower bound must be 1 or
-// more.
+// What every fault of a length(...) item is reported with: the forms it
+// takes.
+extern const char kLengthFormatMessage[];
+// The grammar-rule name under which the catalogue holds that message for a
+// length(...) item whose numbers are out of range.
+extern const char kLengthValueRule[];
+
+// Checks the numbers of a length(...) item: one to two whole numbers, the
+// first at least 1, the second (when written) no smaller than the first.
+// Numbers out of range are a syntax error of the item (at its start, with
+// the marker lines): it throws the parsing library's expectation failure
+// of kLengthValueRule, which the item's error handler reports. True
+// otherwise.
 bool check_length_closure_value_location(const SourceRange& range);
 
 // Checks the comma-separated numbers of a closure: one number, or a lower

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/spirit/home/qi/detail/expectation_failure.hpp>
+
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,7 +21,7 @@ namespace {
 
 class TokenActions : public ActionTest {};
 
-enum class Outcome { accepted, refused, abandoned };
+enum class Outcome { accepted, abandoned, syntax };
 
 TEST_F(TokenActions, ClosureAndLengthValues) {
   struct Case {
@@ -27,7 +29,6 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
     Outcome outcome;
     std::string error;  // empty: none
   };
-  const std::string gt0 = "Invalid closure value: left must be > 0. [";
   const std::string ge0 = "Invalid closure value: left must be >= 0. [";
   const std::string bigger = "Invalid closure value: left is bigger than the right value. [";
   const std::string nan = "Invalid closure value: not an unsigned int. [";
@@ -44,9 +45,12 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
       {"length(1,3)", Outcome::accepted, ""},
       {"length(2,)", Outcome::accepted, ""},
       {"length(1)", Outcome::accepted, ""},
-      {"length(0,3)", Outcome::abandoned, gt0 + "length(0,3)]"},
+      // A length item's numbers out of range are the item's syntax error,
+      // which its error handler reports.
+      {"length(0,3)", Outcome::syntax, ""},
+      {"length( 2 , 3 )", Outcome::accepted, ""},
       {"{3,2}", Outcome::abandoned, bigger + "{3,2}]"},
-      {"length(4,2)", Outcome::abandoned, bigger + "length(4,2)]"},
+      {"length(4,2)", Outcome::syntax, ""},
       {"{a}", Outcome::abandoned, nan + "{a}]"},
       {"{1,b}", Outcome::abandoned, nan + "{1,b}]"},
       {"{ 1,2}", Outcome::abandoned, nan + "{ 1,2}]"},
@@ -62,14 +66,14 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
       {"length(2,9999)", Outcome::accepted, ""},
       // A single number is bounded like the lower one of two.
       {"{-1}", Outcome::abandoned, ge0 + "{-1}]"},
-      {"length(0)", Outcome::abandoned, gt0 + "length(0)]"},
-      {"length(-5)", Outcome::abandoned, gt0 + "length(-5)]"},
+      {"length(0)", Outcome::syntax, ""},
+      {"length(-5)", Outcome::syntax, ""},
       // A closure is accepted whatever the count check says; a length item
       // is refused.
       {"{1,2,3}", Outcome::accepted, count},
       {"{}", Outcome::accepted, count},
-      {"length(1,2,3)", Outcome::refused, count},
-      {"length()", Outcome::refused, count},
+      {"length(1,2,3)", Outcome::syntax, ""},
+      {"length()", Outcome::syntax, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -81,6 +85,14 @@ TEST_F(TokenActions, ClosureAndLengthValues) {
       EXPECT_THROW(
           length ? check_length_closure_value_location(item) : check_closure_value_location(item),
           ParseException);
+    } else if (c.outcome == Outcome::syntax) {
+      try {
+        check_length_closure_value_location(item);
+        ADD_FAILURE() << "accepted";
+      } catch (const boost::spirit::qi::expectation_failure<SourceIterator>& failure) {
+        EXPECT_EQ(failure.first, item.begin());
+        EXPECT_EQ(failure.what_.tag, kLengthValueRule);
+      }
     } else {
       EXPECT_EQ(
           length ? check_length_closure_value_location(item) : check_closure_value_location(item),
@@ -147,7 +159,9 @@ TEST(TokenActionsUnbound, PropertiesNeedABlackboard) {
   EXPECT_THROW(is_valid_property("Plural"), std::logic_error);
 }
 
-TEST_F(TokenActions, LocationCountsTabStops) {
+// A column counts characters: a tab is one, and so is a character of two,
+// three or four bytes.
+TEST_F(TokenActions, LocationCountsCharacters) {
   struct Case {
     std::string text;
     std::string piece;
@@ -155,11 +169,18 @@ TEST_F(TokenActions, LocationCountsTabStops) {
     int column;
   };
   const Case cases[] = {
-      {"abc", "abc", 1, 1},     {"ab x", "x", 1, 4},
-      {"\tx", "x", 1, 5},       {"\t\tx", "x", 1, 9},
-      {"ab\tx", "x", 1, 5},     {"abcd\tx", "x", 1, 9},
-      {"line\n\tx", "x", 2, 5}, {"one\r\ntwo\n  x", "x", 3, 3},
+      {"abc", "abc", 1, 1},
+      {"ab x", "x", 1, 4},
+      {"\tx", "x", 1, 2},
+      {"\t\tx", "x", 1, 3},
+      {"ab\tx", "x", 1, 4},
+      {"abcd\tx", "x", 1, 6},
+      {"line\n\tx", "x", 2, 2},
+      {"one\r\ntwo\n  x", "x", 3, 3},
       {"a\rbc x", "x", 2, 4},
+      {"\xC3\xA9x", "x", 1, 2},
+      {"\xE2\x80\x9C\t\xF0\x9F\x98\x80x", "x", 1, 4},
+      {"\xC3\xA9\n\xE4\xB8\xAD \xC3\x9F x", "x", 2, 5},
   };
   for (const Case& c : cases) {
     source(c.text);

@@ -111,10 +111,10 @@ TokenGrammar::TokenGrammar()
   property_name_.name("property_name");
   pos_name_.name("pos_name");
   grammar_util::catalogued(property_, "qr_property", "Properties should be in lowercase in strict mode.");
-  grammar_util::catalogued(length_item_, "qr_length_closure", "Invalid Token length format.");
-  grammar_util::catalogued(short_value_, "qr_short",
-                      "Invalid Token length format, requires a value (a whole number up to 32767), "
-                      "ex: length(5) or length(5,10)");
+  // Every fault of a length item says the forms it takes.
+  grammar_util::catalogued(length_item_, "qr_length_closure", action::kLengthFormatMessage);
+  grammar_util::catalogued(short_value_, "qr_short", action::kLengthFormatMessage);
+  get_parser_diagnostics().add(action::kLengthValueRule, action::kLengthFormatMessage);
   grammar_util::catalogued(token, "token",
                       "Invalid token format: use \" for literal , ' for the stem, + for a "
                       "property, and nothing for the POS.");

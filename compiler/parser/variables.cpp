@@ -13,6 +13,7 @@
 #include "base/string_util.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/source_range.h"
 
 namespace zel {
 namespace compiler {
@@ -102,8 +103,8 @@ Layout layout_of(const std::string& text) {
 
 // Counts lines and columns forward through a text, so that the places of
 // all references cost one pass over it. A line ends at a line feed, at a
-// carriage return and at a CR LF pair; a tab moves the column to the next
-// stop of width 4, as in every other diagnostic.
+// carriage return and at a CR LF pair; the column counts characters, as in
+// every other diagnostic (column_after, source_range.h).
 class LineCounter {
  public:
   // `origin` is the line and column of the byte at `start`; offsets before
@@ -120,7 +121,7 @@ class LineCounter {
         if (!(c == '\n' && position_ > 0 && text_[position_ - 1] == '\r')) ++line_;
         column_ = 1;
       } else {
-        column_ = c == '\t' ? column_ + 4 - (column_ - 1) % 4 : column_ + 1;
+        column_ = column_after(column_, c);
       }
     }
     return {line_, column_};
