@@ -176,7 +176,7 @@ TEST_F(SourceVisitorTest, TheUtf8CheckStopsAtTheFirstBadSourceUnderItsCanonicalN
   EXPECT_EQ(blackboard.diagnostics->count(folder.str("c.kav")), 0u);
   ASSERT_EQ((*blackboard.diagnostics)[canonical].size(), 1u);
   EXPECT_EQ((*blackboard.diagnostics)[canonical][0].line, 2);
-  EXPECT_EQ((*blackboard.diagnostics)[canonical][0].column, 11);
+  EXPECT_EQ((*blackboard.diagnostics)[canonical][0].column, 14);
 }
 
 // The first bad byte is named by its place, whatever breaks the sequence.

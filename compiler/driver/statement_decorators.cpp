@@ -1,6 +1,5 @@
 #include "compiler/driver/statement_decorators.h"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -62,7 +61,6 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     const std::string& keyword = decorator.keyword;
     const std::string& value = decorator.value;
     const int line = static_cast<int>(decorator.position.line());
-    const int column = std::max(decorator.place.column, 1);
 
     if (keyword == "stem") {
       tests_enabled_ = value == "on";
@@ -74,7 +72,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     }
     if (!tests_enabled_) {
       if (keyword == "test") {
-        compiler_warning("Test disabled: '" + value + "'", line, column, kDisabledTestCode);
+        compiler_warning("Test disabled: '" + value + "'", line, 0, kDisabledTestCode);
       }
       return;
     }
@@ -86,7 +84,6 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       TestCase test;
       test.text = value;
       test.line = line;
-      test.column = column;
       pending_tests_.push_back(std::move(test));
       current_test_ = static_cast<std::int32_t>(pending_tests_.size()) - 1;
       return;
@@ -103,7 +100,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
         compiler_error("An @expected concept takes no attributes: a rule test checks the "
                        "concept and the text it covers; write '@expected: " +
                            without_end_blanks(expected.text) + " = " + expected.uri + "'",
-                       line, column, std::string(), 0);
+                       line, 0, std::string(), 0);
       }
       test->expected.push_back(std::move(expected));
       return;
@@ -115,7 +112,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
         compiler_error(
             "Invalid test statement '@not_expected' only accepts a URI, ex: '@not_expected: "
             "Person'",
-            line, column, std::string(), 0);
+            line, 0, std::string(), 0);
         return;
       }
       test->not_expected.emplace_back(value);
@@ -130,8 +127,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       TestCase* test = current();
       if (!value.empty() && value != build_language_ && test != nullptr) {
         // The test just written is withdrawn; it is always the last one.
-        compiler_warning("Test disabled: '" + test->text + "'", line, column,
-                         kDisabledTestCode);
+        compiler_warning("Test disabled: '" + test->text + "'", line, 0, kDisabledTestCode);
         pending_tests_.pop_back();
         current_test_ = -1;
       }
@@ -206,7 +202,7 @@ void StatementDecorators::collect(const ast::node::Root& root) {
     compiler_warning("A test stands before its rule: '" + dropped.text +
                          "' follows the last rule of its source and is not run; move it above "
                          "the rule it tests",
-                     dropped.line, dropped.column, kDisabledTestCode);
+                     dropped.line, 0, kDisabledTestCode);
   }
   pending_tests_.clear();
 }
@@ -248,8 +244,7 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
 
     std::ostringstream printed_rule;
     ast_print(printed_rule, rule);
-    compiler_error("  @match(failed): rule:" + printed_rule.str(), rule.line,
-                   std::max(rule.column, 1), std::string(),
+    compiler_error("  @match(failed): rule:" + printed_rule.str(), rule.line, 0, std::string(),
                    0);
     std::ostringstream analysis;
     if (rich) {
@@ -257,8 +252,7 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
     } else {
       omr::common::AnnotationPrinter(analysis, true).print(*document);
     }
-    compiler_error("\n  " + analysis.str(), rule.line, std::max(rule.column, 1), std::string(),
-                   kTestLineCode);
+    compiler_error("\n  " + analysis.str(), rule.line, 0, std::string(), kTestLineCode);
     ++counters_[kFailed];
   }
   pending_tests_.clear();

@@ -1,7 +1,5 @@
 #include "compiler/driver/test_expectations.h"
 
-#include <algorithm>
-
 #include "base/normalize.h"
 #include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
@@ -208,7 +206,7 @@ const std::string& status_msg(bool ok) {
 
 void add_test_diagnostics(const ast::node::Rule& rule, const ExpectedResult& result) {
   for (const std::string& warning : result.warnings) {
-    compiler_warning(warning, rule.line, std::max(rule.column, 1), kTestLineCode);
+    compiler_warning(warning, rule.line, 0, kTestLineCode);
   }
 }
 
@@ -216,9 +214,9 @@ void LOG_TEST_RESULTS(Blackboard&, bool failed, const ast::node::Rule& rule, con
                       const TestCase& test) {
   const auto line = [&](const std::string& text) {
     if (failed) {
-      compiler_error(text, rule.line, std::max(rule.column, 1), std::string(), kTestLineCode);
+      compiler_error(text, rule.line, 0, std::string(), kTestLineCode);
     } else {
-      compiler_note(text, rule.line, std::max(rule.column, 1), kPassedTestCode);
+      compiler_note(text, rule.line, 0, kPassedTestCode);
     }
   };
   line("@test" + status_msg(!failed) + ": " + test.text);

@@ -57,7 +57,6 @@ struct TestCase {
   std::vector<ExpectedResult> dependencies;
   std::vector<NotExpectedResult> not_expected;
   std::int32_t line = 0;  // of the "test" decorator
-  std::int32_t column = 0;  // of the "test" decorator
 };
 
 // The text a found concept covers.

@@ -229,10 +229,8 @@ class Verdicts : public ::testing::Test {
 };
 
 TEST_F(Verdicts, FailedTestShowsEachResultsStatus) {
-  // The verdicts stand at the rule keyword.
   ast::node::Rule rule;
   rule.line = 7;
-  rule.column = 3;
   TestCase test;
   test.text = "New York and Paris";
   test.dependencies.emplace_back("Paris = Capital");
@@ -247,17 +245,16 @@ TEST_F(Verdicts, FailedTestShowsEachResultsStatus) {
 
   LOG_TEST_RESULTS(blackboard_, true, rule, "x", test);
   EXPECT_THAT(lines(),
-              ElementsAre("error 7 3 0x0: @test(failed): New York and Paris",
-                          "error 7 3 0x0:   @dependency(ok): { Paris } = Capital;",
-                          "error 7 3 0x0:   @expected(ok): { New York } = City;",
-                          "error 7 3 0x0:   @expected(failed): { Paris } = City;",
-                          "warning 7 3 0x200:   @match(warning): rule matches also 'New York' "
+              ElementsAre("error 7 0 0x0: @test(failed): New York and Paris",
+                          "error 7 0 0x0:   @dependency(ok): { Paris } = Capital;",
+                          "error 7 0 0x0:   @expected(ok): { New York } = City;",
+                          "error 7 0 0x0:   @expected(failed): { Paris } = City;",
+                          "warning 7 0 0x200:   @match(warning): rule matches also 'New York' "
                           "as 'City'.",
-                          "error 7 3 0x0:   @not_expected(failed)found : Person;"));
+                          "error 7 0 0x0:   @not_expected(failed)found : Person;"));
 }
 
 TEST_F(Verdicts, PassedTestIsReportedAsNotes) {
-  // A rule with no column of its own (not parsed from a source): column 1.
   ast::node::Rule rule;
   rule.line = 4;
   TestCase test;
@@ -268,10 +265,10 @@ TEST_F(Verdicts, PassedTestIsReportedAsNotes) {
   test.not_expected.emplace_back("Person");
 
   LOG_TEST_RESULTS(blackboard_, false, rule, "x", test);
-  EXPECT_THAT(lines(), ElementsAre("note 4 1 0x0: @test(ok): New York",
-                                   "note 4 1 0x0:   @expected(ok): { New York } = City;",
-                                   "warning 4 1 0x200:     Found overlapping rule : b.kav:2",
-                                   "note 4 1 0x0:   @not_expected(ok): Person; has been filterd."));
+  EXPECT_THAT(lines(), ElementsAre("note 4 0 0x0: @test(ok): New York",
+                                   "note 4 0 0x0:   @expected(ok): { New York } = City;",
+                                   "warning 4 0 0x200:     Found overlapping rule : b.kav:2",
+                                   "note 4 0 0x0:   @not_expected(ok): Person; has been filterd."));
 }
 
 TEST_F(Verdicts, MaskedCodesHideNotesOfPassedTests) {

@@ -22,7 +22,7 @@ TEST_F(AttributeChecks, InvalidStatementReportsTheFirstLineOnce) {
   const SourceRange junk = range(text.find("junk"), text.size());
   EXPECT_FALSE(invalid_statement(junk, "Invalid statement:"));
   EXPECT_EQ(describe(reported()),
-            std::vector<std::string>{"error:2:4:0:Invalid statement:junk here"});
+            std::vector<std::string>{"error:2:7:0:Invalid statement:junk here"});
   // Once an error is recorded, no further statement is reported.
   EXPECT_FALSE(invalid_statement(range_of("more"), "Invalid statement:"));
   EXPECT_EQ(reported().size(), 1u);

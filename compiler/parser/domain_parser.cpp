@@ -30,7 +30,6 @@ DomainParser::DomainParser()
       entry_text_(true),
       secondary_text_(false),
       define_(true) {
-  using grammar_util::range_column;
   using grammar_util::range_line;
   using qi::labels::_1;
   using qi::labels::_a;
@@ -48,9 +47,7 @@ DomainParser::DomainParser()
   lexicon_open_ = qi::lit('{');
   entry_end_ = &(qi::lit(',') | '}');
 
-  rule_statement_ = qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1),
-                                              phoenix::bind(&Rule::column, _val) =
-                                                  range_column(_1)] >
+  rule_statement_ = qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1)] >
                     ':' > capture_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_;
 
   lexicon_entry_ =

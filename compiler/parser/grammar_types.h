@@ -62,13 +62,6 @@ struct RangeLineImpl {
 };
 extern const phoenix::function<RangeLineImpl> range_line;
 
-// The 1-based column where a range starts (get_location, source_range.h).
-struct RangeColumnImpl {
-  using result_type = std::int32_t;
-  std::int32_t operator()(const SourceRange& range) const { return get_location(range).second; }
-};
-extern const phoenix::function<RangeColumnImpl> range_column;
-
 // Makes the rule report an expectation failure inside it as a syntax error
 // of the calling thread's source, and fail.
 template <typename Rule>

@@ -171,8 +171,8 @@ TEST_F(LexiconEntryActions, LiteralsWarnAboutInvalidEscapes) {
   EXPECT_EQ(entry, "xwy");
   EXPECT_EQ(
       describe(reported()),
-      (std::vector<std::string>{"warning:2:3:64:Invalid escaped character [0x71(q)] in '\"a\\qb\"'",
-                                "warning:2:21:64:Invalid escaped character [0x77(w)] in 'x\\wy'"}));
+      (std::vector<std::string>{"warning:2:6:64:Invalid escaped character [0x71(q)] in '\"a\\qb\"'",
+                                "warning:2:24:64:Invalid escaped character [0x77(w)] in 'x\\wy'"}));
 
   // Kept escapes differ: quotes and "=" stay escaped in a token literal,
   // "=" does not in a lexicon entry.

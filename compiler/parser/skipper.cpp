@@ -6,7 +6,6 @@ namespace compiler {
 namespace grammar_util {
 const phoenix::function<RangeTextImpl> range_text;
 const phoenix::function<RangeLineImpl> range_line;
-const phoenix::function<RangeColumnImpl> range_column;
 }  // namespace grammar_util
 
 Skipper::Skipper() : Skipper::base_type(start_, "skipper") {

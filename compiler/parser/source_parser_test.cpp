@@ -227,7 +227,7 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... } = Big  Old\tDog; ...",
        "             -------------^"},
       {"rule:{ <\"\xC3\xBC\"> }\t= \xC3\x9C" "ber Dog;",
-       "t.kav(1,23): A concept name is one word of the letters A-Z and a-z, the digits and _: "
+       "t.kav(1,25): A concept name is one word of the letters A-Z and a-z, the digits and _: "
        "write it without blanks and with these characters only (as BigDog or Big_Dog), not "
        "'\xC3\x9C" "ber Dog'",
        "             ... }\t= \xC3\x9C" "ber Dog; ...",
@@ -256,14 +256,14 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
   }
 }
 
-// A column counts the characters of the line, a tab as one, and the marker
-// has one dash per character and a tab under each tab of the context, so
-// that the caret stands under the character the column names.
-TEST(SourceParserCatalogue, ColumnsAndCaretsCountCharacters) {
+// A column counts bytes and tab stops, but the marker has one dash per
+// character and a tab under each tab of the context, so that the caret
+// stands under the character the column names however the line is shown.
+TEST(SourceParserCatalogue, CaretsStandUnderTheirCharacter) {
   const auto result =
       parse("rule:{ <\"\xC3\xA9\xE2\x80\x9C\xF0\x9F\x98\x80\">\t<'\xC3\xA9'> | <'b'> };");
   ASSERT_GE(result.errors.size(), 3u);
-  EXPECT_EQ(result.errors[0].substr(0, 38), "t.kav(1,22): Missing closing bracket '");
+  EXPECT_EQ(result.errors[0].substr(0, 38), "t.kav(1,32): Missing closing bracket '");
   EXPECT_EQ(result.errors[1], "             ... \">\t<'\xC3\xA9'> | <'b'> } ...");
   EXPECT_EQ(result.errors[2], "             ------\t------^");
 }
@@ -573,7 +573,7 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
        "t.kav(2,8): Invalid closure value: left is bigger than the right value. [{3,2}]"},
       {"rule:{ <'a', length(0,2)> };",
        "t.kav(1,14): Invalid Token length format: write length(3)"},
-      {"rule:{\n\t<Nounish> };", "t.kav(2,3): Invalid POS : [Nounish]"},
+      {"rule:{\n\t<Nounish> };", "t.kav(2,6): Invalid POS : [Nounish]"},
       {"rule:{ <'a'> } = kav::nope;", "t.kav(1,18): Unknown internal function."},
       {"lexicon:{ ab,\n  cd\nef } = Xx;",
        "t.kav(2,3): Lexicon entry has carriage returns, did you forgot the ','? "},
@@ -979,10 +979,10 @@ TEST(SourceParserText, PlacesAfterAVariableCountInTheSourceAsWritten) {
   const Case cases[] = {
       // The syntax-error handler.
       {"rule:{ ${ab} <'a' x> } = Xx;", "t.kav(1,18): Missing close token >"},
-      {"rule:{ ${ab}${ab}\t<'a' x> } = Xx;", "t.kav(1,23): Missing close token >"},
+      {"rule:{ ${ab}${ab}\t<'a' x> } = Xx;", "t.kav(1,25): Missing close token >"},
       // Characters of several bytes before and after a reference.
       {"rule:{ <\"\xC3\xA9\"> ${ab}\t<'\xE2\x82\xAC' x> } = Xx;",
-       "t.kav(1,24): Missing close token >"},
+       "t.kav(1,27): Missing close token >"},
       {"rule:{ ${cx}<'a' x> } = Xx;", "t.kav(1,17): Missing close token >"},
       {"rule:{ ${ab} ${bad} } = Xx;", "t.kav(1,14): Missing close token >"},
       // Semantic actions, and the checks after the parse.

@@ -4,10 +4,11 @@
 // A range is two positions of the line-counting source iterator; the start
 // carries the 1-based line of its first byte. The column of a range is
 // counted from the start of the line that holds its first byte: it starts
-// at 1 and grows by one per character (code point) of the line as written,
-// a tab being one character like any other, so that a column names the same
-// character however an editor shows tabs. The start of that line is found
-// behind the range start,
+// at 1 and grows by one per byte of the line as written, except that a tab
+// moves it to the next tab stop of width 4 (columns 1, 5, 9, ...). The
+// error marker under a syntax error shows the place by characters, tabs
+// kept, so it stands right whatever a line holds. The start of that line is
+// found behind the range start,
 // never before the start of the text being parsed, which the calling
 // thread's parser context holds (see grammar_context.h); a context with no
 // text counts from the range start itself. Columns count in the source as
@@ -43,10 +44,10 @@ std::pair<int, int> get_location(const SourceRange& range);
 int column_of(const char* first, const char* where);
 
 // The column after the byte `c` of a line, at `column` before it: one more
-// for the first byte of a character, the same for a UTF-8 continuation
-// byte. Every count of columns in the compiler's diagnostics steps by it.
+// for every byte, the next stop of width 4 for a tab. Every count of
+// columns in the compiler's diagnostics steps by it.
 inline int column_after(int column, char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? column : column + 1;
+  return c == '\t' ? column + 4 - (column - 1) % 4 : column + 1;
 }
 
 // White space where the rule-language front end trims: the blank and every

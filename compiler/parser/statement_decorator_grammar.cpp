@@ -12,8 +12,6 @@ struct SetPositionImpl {
   using result_type = void;
   void operator()(StatementDecorator& decorator, const SourceRange& range) const {
     decorator.position = range.begin();
-    const auto [line, column] = get_location(range);
-    decorator.place = {line, column};
   }
 };
 const phoenix::function<SetPositionImpl> set_position;

@@ -57,21 +57,21 @@ TEST(SyntaxErrorHandler, ReportsTheErrorAndTwoMarkers) {
   Diagnostics catalogue;
   catalogue.add("qr_statement_end", "Missing ';'");
   catalogue.add("qr_statement", "Invalid statement");
-  // The error is on the fifth character of a line that starts with a tab
-  // and three letters: a tab is one character, as every other.
+  // The error is on the fifth byte of a line that starts with a tab and
+  // three letters: the tab moves to column 5, the letters take 5 to 7.
   const auto found = parse("go;\n\tabc!tail end", catalogue);
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].type, DiagnosticsInfo::error);
   EXPECT_EQ(found[0].message, "Missing ';'");
   EXPECT_EQ(found[0].line, 2);
-  EXPECT_EQ(found[0].column, 5);
+  EXPECT_EQ(found[0].column, 8);
   EXPECT_EQ(found[0].code, 0u);
   // The context keeps the tab, and the marker has a tab under it, so that
   // the caret stands under the "!" however wide a tab is shown.
   EXPECT_EQ(found[1].type, DiagnosticsInfo::error_marker);
   EXPECT_EQ(found[1].message, "... go; \tabc!tail end ...");
   EXPECT_EQ(found[1].line, -1);
-  EXPECT_EQ(found[1].column, 5);
+  EXPECT_EQ(found[1].column, 8);
   EXPECT_EQ(found[2].type, DiagnosticsInfo::error_marker);
   EXPECT_EQ(found[2].message, "--------\t---^");
 }

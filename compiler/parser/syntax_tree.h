@@ -274,7 +274,6 @@ using Statements = std::vector<Statement>;
 struct Rule {
   RuleCapture capture;
   std::int32_t line = 0;  // of the keyword
-  std::int32_t column = 0;  // of the keyword; 0 when it was not parsed
 };
 
 // One entry of a lexicon: its text and the optional text after ':'.
@@ -345,7 +344,6 @@ struct StatementDecorator {
   std::string keyword;
   std::string value;
   Position position;
-  Place place;  // of the "@"
 };
 
 // The tree of one source.

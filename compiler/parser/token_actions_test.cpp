@@ -159,9 +159,8 @@ TEST(TokenActionsUnbound, PropertiesNeedABlackboard) {
   EXPECT_THROW(is_valid_property("Plural"), std::logic_error);
 }
 
-// A column counts characters: a tab is one, and so is a character of two,
-// three or four bytes.
-TEST_F(TokenActions, LocationCountsCharacters) {
+// A column counts bytes; a tab moves to the next stop of four.
+TEST_F(TokenActions, LocationCountsBytesAndTabStops) {
   struct Case {
     std::string text;
     std::string piece;
@@ -171,16 +170,16 @@ TEST_F(TokenActions, LocationCountsCharacters) {
   const Case cases[] = {
       {"abc", "abc", 1, 1},
       {"ab x", "x", 1, 4},
-      {"\tx", "x", 1, 2},
-      {"\t\tx", "x", 1, 3},
-      {"ab\tx", "x", 1, 4},
-      {"abcd\tx", "x", 1, 6},
-      {"line\n\tx", "x", 2, 2},
+      {"\tx", "x", 1, 5},
+      {"\t\tx", "x", 1, 9},
+      {"ab\tx", "x", 1, 5},
+      {"abcd\tx", "x", 1, 9},
+      {"line\n\tx", "x", 2, 5},
       {"one\r\ntwo\n  x", "x", 3, 3},
       {"a\rbc x", "x", 2, 4},
-      {"\xC3\xA9x", "x", 1, 2},
-      {"\xE2\x80\x9C\t\xF0\x9F\x98\x80x", "x", 1, 4},
-      {"\xC3\xA9\n\xE4\xB8\xAD \xC3\x9F x", "x", 2, 5},
+      {"\xC3\xA9x", "x", 1, 3},
+      {"\xE2\x80\x9C\t\xF0\x9F\x98\x80x", "x", 1, 9},
+      {"\xC3\xA9\n\xE4\xB8\xAD \xC3\x9F x", "x", 2, 8},
   };
   for (const Case& c : cases) {
     source(c.text);

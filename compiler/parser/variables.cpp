@@ -103,8 +103,8 @@ Layout layout_of(const std::string& text) {
 
 // Counts lines and columns forward through a text, so that the places of
 // all references cost one pass over it. A line ends at a line feed, at a
-// carriage return and at a CR LF pair; the column counts characters, as in
-// every other diagnostic (column_after, source_range.h).
+// carriage return and at a CR LF pair; the column counts bytes and tab
+// stops, as in every other diagnostic (column_after, source_range.h).
 class LineCounter {
  public:
   // `origin` is the line and column of the byte at `start`; offsets before

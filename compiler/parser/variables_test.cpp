@@ -118,15 +118,15 @@ TEST_F(VariablesTest, CommentsAreNeverSubstituted) {
 }
 
 TEST_F(VariablesTest, BadReferencesAreReportedAtTheirLineAndColumn) {
-  // LF, CR LF and a lone CR each end one line; a tab is one character, and
-  // so is each character of two, three or four bytes.
+  // LF, CR LF and a lone CR each end one line; a tab moves to the next stop
+  // of four, and a character of two, three or four bytes counts its bytes.
   const auto result = resolve_variables(
       "a\nb\r\nc\rd\t\xC3\xA9\xE2\x80\x9C\xF0\x9F\x98\x80 ${x1}", variables_);
   EXPECT_FALSE(result.ok);
   const auto& errors = results::sink("v.kav");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].line, 4);
-  EXPECT_EQ(errors[0].column, 7);
+  EXPECT_EQ(errors[0].column, 15);
   EXPECT_EQ(errors[0].message, "Variable ${x1} has not been defined.");
 }
 
@@ -157,7 +157,7 @@ TEST_F(VariablesTest, DefineFaultsAreReportedWhereTheyStand) {
        "Variable ab in b.kav is already defined in a.kav as [first]"},
       {"define:zz = z;", "\n\n\n\ndefine:ab = x${cd}y;", 5, 14,
        "Variable ${cd} has not been defined."},
-      {"define:zz = z;", "define:ab = x\n\t${zz} ${cd};", 2, 8,
+      {"define:zz = z;", "define:ab = x\n\t${zz} ${cd};", 2, 11,
        "Variable ${cd} has not been defined."},
       {"define:zz = z;", "define:ab = x$(zz);", 1, 14,
        "Variables are defined with curly brackets. $(zz) -> ${zz}"},
