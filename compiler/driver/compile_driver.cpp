@@ -37,6 +37,7 @@
 #include "compiler/driver/work_files.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/driver/source_visitor.h"
+#include "compiler/driver/source_warnings.h"
 #include "compiler/driver/statement_decorators.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -57,16 +58,76 @@ void log(std::uint16_t level, Compose&& compose) {
 }
 
 // Records in the twin what the pass compiled: the state of every source,
-// under the twin's name of it (source_keys.h), and the digest of the
-// variables.
-void record_what_was_compiled(const DomainDatabase& database, const InputPool& pool,
-                              std::uint64_t variables) {
+// under the twin's name of it (source_keys.h), the digest of the variables
+// and the warnings of every source.
+void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& database,
+                              const InputPool& pool, std::uint64_t variables) {
   SourceStates named;
   for (const auto& [path, state] : states_of(pool)) {
     named[database.source_keys().key(path)] = state;
   }
   store_source_states(database.twin_db().get(), named);
   store_variables_digest(database.twin_db().get(), variables);
+  DiagnosticsMap warnings;
+  for (const InputPool::Input& input : pool) {
+    const std::string name = canonical_name(*input);
+    const auto found = blackboard.diagnostics->find(name);
+    if (found != blackboard.diagnostics->end()) {
+      warnings[database.source_keys().key(name)] = found->second;
+    }
+  }
+  store_source_warnings(database.twin_db().get(), warnings);
+}
+
+// The warnings of the sources that the pass took as they were, reported
+// again as the build that compiled them recorded them: a source the pass
+// did not parse gives all its recorded ones; one kept for its lexicons
+// only gives those its lexicons gave now and the recorded ones of its
+// other statements (the lexicons of a stream are checked together, so
+// what is said of them may have changed with another source).
+void report_warnings_of_unchanged_sources(Blackboard& blackboard, const InputPool& pool,
+                                          const SourceVisitor& sources) {
+  const DiagnosticsMap recorded =
+      load_source_warnings(blackboard.domain_database->twin_db().get());
+  std::map<std::string, const ASTRootDescrption*> parsed;
+  for (const ASTRootDescrption& root : sources.roots) parsed[canonical_name(*root.provider)] = &root;
+  BlackboardBinding binding(&blackboard);
+  for (const InputPool::Input& input : pool) {
+    const std::string name = canonical_name(*input);
+    const auto root = parsed.find(name);
+    if (root != parsed.end() && !root->second->lexicons_only) continue;
+    const auto found = recorded.find(blackboard.domain_database->source_keys().key(name));
+    std::vector<DiagnosticsInfo> again =
+        found == recorded.end() ? std::vector<DiagnosticsInfo>() : found->second;
+    if (root != parsed.end()) {
+      const std::set<int> lines = lexicon_lines(root->second->root);
+      auto of_lexicons = [&lines](const DiagnosticsInfo& info) {
+        return (info.type == DiagnosticsInfo::warning || info.type == DiagnosticsInfo::note) &&
+               lines.count(info.line) != 0;
+      };
+      std::vector<DiagnosticsInfo>& now = (*blackboard.diagnostics)[name];
+      now.erase(std::remove_if(now.begin(), now.end(),
+                               [&](const DiagnosticsInfo& info) {
+                                 return (info.type == DiagnosticsInfo::warning ||
+                                         info.type == DiagnosticsInfo::note) &&
+                                        !of_lexicons(info);
+                               }),
+                now.end());
+      again.erase(std::remove_if(again.begin(), again.end(), of_lexicons), again.end());
+    }
+    blackboard.set_source_filename(name);
+    report_again(again);
+  }
+}
+
+// The report of a domain that is what its sources say: the warnings its
+// build gave of each source.
+void report_recorded_warnings(Blackboard& blackboard, const fs::path& output) {
+  BlackboardBinding binding(&blackboard);
+  for (const auto& [path, list] : recorded_source_warnings(output)) {
+    blackboard.set_source_filename(path);
+    report_again(list);
+  }
 }
 
 // Why the pair of `output` is not what the sources say (logged), or empty
@@ -491,6 +552,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     stale = stale_pair(output, blackboard.input_pool);
     if (stale.empty()) {
       clear_leftovers(output);
+      report_recorded_warnings(blackboard, output);
       return report_with_descriptions(blackboard, output);
     }
   }
@@ -556,6 +618,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // The compilation before ours may have brought the domain up to date.
   if (!full && !checks_only && !results::has_errors() &&
       stale_pair(output, blackboard.input_pool).empty()) {
+    report_recorded_warnings(blackboard, output);
     return report_with_descriptions(blackboard, output);
   }
 
@@ -676,7 +739,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         builder->finalize();
         if (detector) detector->finalize();
         if (results::has_errors()) return false;
-        record_what_was_compiled(*blackboard.domain_database, pool, variables);
+        report_warnings_of_unchanged_sources(blackboard, pool, *sources);
+        record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
         // Last of the pass, over every record it leaves: the loader refuses
         // a record changed after this, and the next build a twin so changed.
         store_digests(*blackboard.domain_database);
@@ -689,7 +753,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     }
     if (blackboard.domain_database) {
       // The pass rewrote the compiler version even when nothing changed.
-      record_what_was_compiled(*blackboard.domain_database, pool, variables);
+      report_warnings_of_unchanged_sources(blackboard, pool, *sources);
+      record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
       store_digests(*blackboard.domain_database);
       commit(*blackboard.domain_database);
     }

@@ -1,5 +1,6 @@
 #include "compiler/driver/compile_driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -540,6 +541,83 @@ TEST_F(CompileDriverTest, EverySourceRunsItsTestsWhateverFailedBefore) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Z.kav", "_x.kav", "a.kav", "a1.kav", "b.kav",
                                              "b2.kav", "c.kav", "k.kav", "q.kav"}));
+}
+
+// The warnings and notes of the sources in a report, each as its file,
+// place, code and message, sorted.
+std::vector<std::string> source_warnings(const json& report) {
+  std::vector<std::string> out;
+  for (const auto& [file, entries] : report["sink"].items()) {
+    if (file == "app" || fs::path(file).extension() != ".kav") continue;
+    for (const json& entry : entries) {
+      if (entry["type"] != "warning" && entry["type"] != "note") continue;
+      out.push_back(fs::path(file).filename().string() + "(" + entry["line"].dump() + "," +
+                    entry["column"].dump() + ") " + entry["type"].get<std::string>() + " " +
+                    entry.value("code", json(0)).dump() + ": " + entry.value("msg", ""));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The same sources give the same warnings whichever way the compilation
+// takes them: built fully, found up to date, with their tests run, or
+// left as they are while another source is compiled (also when the
+// lexicons are rebuilt from every source).
+TEST_F(CompileDriverTest, EveryCompileGivesTheWarningsOfItsSources) {
+  const json language = {{"language", "english"},
+                         {"morvik", zel::testing::test_language_folder().string()}};
+  folder.write("dom/a.kav",
+               "rule:{ Town } = Place;\nrule:{ <\"\\q\"> } = Odd;\nlexicon:{ X2 } = Never;\n"
+               "lexicon:{ london } = Town;\n");
+  folder.write("dom/b.kav", "lexicon:{ C\\+\\+, paris } = Town;\nrule:{ Person } = Human;\n");
+  // What a full build of the sources as they are says of them.
+  auto full_build_warnings = [&] {
+    const fs::path reference = folder.path() / "reference.dom";
+    json options = language;
+    options.update({{"domains", folder.str("dom")}, {"output_file", reference.string()}});
+    const json report = compile(options.dump());
+    EXPECT_EQ(report["return"], true) << report.dump();
+    fs::remove(reference);
+    fs::remove(reference.string() + "_inc");
+    return source_warnings(report);
+  };
+  const std::vector<std::string> first = full_build_warnings();
+  // The parser's, the lexicon checks' and the rule warnings.
+  for (const char* code : {" 64: ", " 16384: ", " 4: "}) {
+    EXPECT_THAT(first, Contains(HasSubstr(code)));
+  }
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    json options;
+  };
+  const std::vector<Step> steps = {
+      {"first build", [] {}, {{"force", true}}},
+      {"up to date", [] {}, json::object()},
+      {"up to date, with the rule tests", [] {}, {{"unit_test", true}}},
+      {"another source's rule edited", [&] { edit("c.kav", "rule:{ <\"bobby\"> } = Person;\n"); },
+       json::object()},
+      {"another source's lexicon edited",
+       [&] { edit("c.kav", "rule:{ <\"bobby\"> } = Person;\nlexicon:{ rome } = Town;\n"); },
+       json::object()},
+      {"up to date again", [] {}, json::object()},
+      {"a warned source edited",
+       [&] { edit("b.kav", "lexicon:{ paris } = Town;\nrule:{ Person } = Human;\n"); },
+       json::object()},
+      {"up to date at last", [] {}, json::object()},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const std::vector<std::string> expected = full_build_warnings();
+    json options = language;
+    options.update(step.options);
+    const json report = build(options);
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(source_warnings(report), expected);
+  }
 }
 
 // The mistakes of the description the domain is loaded with are warnings
