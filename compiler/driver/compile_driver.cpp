@@ -158,11 +158,12 @@ void report_sources_changed_while_compiling(const InputPool& pool) {
   }
 }
 
-// The report of a compilation that got as far as the domain: with the
-// warnings of the descriptions it is loaded with, which may change while
-// the sources do not.
-const char* report_with_descriptions(Blackboard& blackboard, const fs::path& output) {
-  report_description_problems(blackboard, output);
+// The report of a compilation, with the warnings of the descriptions the
+// domain is loaded with, which may change while the sources do not; their
+// names are checked against the domain when it is what the sources say
+// (`built`: it was built, or was up to date).
+const char* report_with_descriptions(Blackboard& blackboard, const fs::path& output, bool built) {
+  report_description_problems(blackboard, output, built);
   return results::to_string(blackboard);
 }
 
@@ -293,11 +294,13 @@ std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
 // A full build into a new pair beside the output, renamed over it when
 // complete: an existing output stays until then, and stays as it was when
 // the build fails before it is complete.
-void full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output) {
+bool full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output) {
   NewFileGuard guard(output);
-  if (build_domain_file(blackboard, guard, pool, kNoFileTime, true)) {
+  bool built = false;
+  if (build_domain_file(blackboard, guard, pool, kNoFileTime, true, &built)) {
     log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
   }
+  return built;
 }
 
 // The full rebuild after a failed incremental build. It starts from a clean
@@ -314,9 +317,9 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   fresh.input_pool = pool;
   fresh.output_file = output.string();
   try {
-    full_build(fresh, fresh.input_pool, output);
+    const bool built = full_build(fresh, fresh.input_pool, output);
     report_sources_changed_while_compiling(fresh.input_pool);
-    return report_with_descriptions(fresh, output);
+    return report_with_descriptions(fresh, output, built);
   } catch (const std::runtime_error& e) {
     log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
     throw Exception(std::ostringstream(e.what()));
@@ -553,7 +556,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     if (stale.empty()) {
       clear_leftovers(output);
       report_recorded_warnings(blackboard, output);
-      return report_with_descriptions(blackboard, output);
+      return report_with_descriptions(blackboard, output, true);
     }
   }
 
@@ -619,7 +622,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   if (!full && !checks_only && !results::has_errors() &&
       stale_pair(output, blackboard.input_pool).empty()) {
     report_recorded_warnings(blackboard, output);
-    return report_with_descriptions(blackboard, output);
+    return report_with_descriptions(blackboard, output, true);
   }
 
   if (!fs::exists(output)) {
@@ -646,11 +649,12 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       log(wlog::kLevelTrace, [&](std::ostream& os) {
         os << "timestamp:" << output.string() << " " << to_seconds(timestamp);
       });
-      if (build_domain_file(blackboard, guard, pool, timestamp, false)) {
+      bool built = false;
+      if (build_domain_file(blackboard, guard, pool, timestamp, false, &built)) {
         log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
       }
       report_sources_changed_while_compiling(pool);
-      return report_with_descriptions(blackboard, output);
+      return report_with_descriptions(blackboard, output, built);
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
       throw FatalException(std::ostringstream(e.what()));
@@ -665,13 +669,13 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
 
   try {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
-    full_build(blackboard, pool, output);
+    const bool built = full_build(blackboard, pool, output);
     report_sources_changed_while_compiling(pool);
-    report_description_problems(blackboard, output);
+    return report_with_descriptions(blackboard, output, built);
   } catch (const std::runtime_error& e) {
     application_error(e.what());
   }
-  return results::to_string(blackboard);
+  return report_with_descriptions(blackboard, output, false);
 }
 
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool& pool,

@@ -664,6 +664,56 @@ TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedAtItsFile) {
   EXPECT_FALSE(silenced["sink"].contains(sink)) << silenced.dump();
 }
 
+// A compilation that reports errors still says what is wrong with the
+// description: its keys always, its names when the domain is what the
+// sources say (a failed rule test does not change that; a source that
+// does not compile does, and then no name is checked).
+TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedBesideErrors) {
+  folder.write("dom/domain.dom_info", R"({"concepts": ["Persn"], "instance": true})");
+  const std::string sink = fs::weakly_canonical(folder.path() / "dom" / "domain.dom_info").string();
+  const std::string key = "Key \"instance\" is no key";
+  const std::string name = "Concept \"Persn\" is made by no rule";
+  auto warned = [&](const json& report) {
+    std::vector<std::string> out;
+    for (const json& entry : report["sink"].value(sink, json::array())) {
+      EXPECT_EQ(entry["code"], 0x8000);
+      out.push_back(entry.value("msg", ""));
+    }
+    return out;
+  };
+  const json language = {{"language", "english"},
+                         {"morvik", zel::testing::test_language_folder().string()}};
+  struct Case {
+    const char* name;
+    const char* c_kav;
+    json options;
+    bool names_checked;
+  };
+  const std::vector<Case> cases = {
+      {"a failed rule test", "@test: Boston\nrule:{ <\"bob\"> } = Person;\n",
+       {{"unit_test", true}}, true},
+      {"a syntax error, first build", "rule:{ <\"bob\"> } = Person\n", {{"force", true}}, false},
+      {"a syntax error, incremental build", "rule:{ <\"bob\"> } = Person\n", json::object(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+    ASSERT_EQ(build({{"force", true}})["return"], true);
+    edit("c.kav", c.c_kav);
+    json options = language;
+    options.update(c.options);
+    const json report = build(options);
+    EXPECT_EQ(report["return"], false) << report.dump();
+    const std::vector<std::string> messages = warned(report);
+    EXPECT_THAT(messages, Contains(HasSubstr(key))) << report.dump();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.find(name) == 0; }),
+              c.names_checked ? 1 : 0)
+        << report.dump();
+  }
+}
+
 // A domain whose stored token map does not read (as its build wrote it:
 // its digest agrees) makes the result store raise: without "retry" the
 // error leaves the call and the pair stays, with it the domain is rebuilt
