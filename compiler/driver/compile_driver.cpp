@@ -435,6 +435,17 @@ void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPoo
   }
 }
 
+// A compilation whose domain does not compile runs no rule test (they run
+// against the domain just built): when they were asked for, the report
+// says so. Returns false, the build's result.
+bool tests_not_run(Blackboard& blackboard) {
+  if (can_execute_unit_test(blackboard)) {
+    BlackboardBinding binding(&blackboard);
+    application_note("The rule tests were not run: the domain did not compile.");
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* build_domain(const std::string& options) {
@@ -684,11 +695,11 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   const fs::path work = guard.copy_to_work_on();
 
   check_sources(blackboard, pool);
-  if (results::has_errors()) return false;
+  if (results::has_errors()) return tests_not_run(blackboard);
   collect_variables(blackboard, pool, blackboard.variables);
   if (results::has_errors()) {
     report_syntax_beside_variable_errors(blackboard, pool, timestamp);
-    return false;
+    return tests_not_run(blackboard);
   }
 
   blackboard.domain_file = fs::absolute(work).string();
@@ -719,7 +730,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   parse_sources(*sources, pool, syntax, "Compiling");
   if (results::has_errors()) {
     log(wlog::kLevelDebug, [](std::ostream& os) { os << "Error's in syntax ..."; });
-    return false;
+    return tests_not_run(blackboard);
   }
 
   {
@@ -730,19 +741,19 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
 
     std::shared_ptr<LexiconChangeDetector> detector;
     if (!force) detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
-    if (results::has_errors()) return false;
+    if (results::has_errors()) return tests_not_run(blackboard);
 
     if (!parse_only) {
       BlackboardBinding binding(&blackboard);
       std::shared_ptr<DomainBuilderInterface> builder = get_visitor_builder(blackboard);
       const std::size_t count = sources->visit_ast(builder, "Build", false, true);
-      if (results::has_errors()) return false;
+      if (results::has_errors()) return tests_not_run(blackboard);
       if (count == 0) {
         log(wlog::kLevelDebug, [](std::ostream& os) { os << "Nothing to update"; });
       } else {
         builder->finalize();
         if (detector) detector->finalize();
-        if (results::has_errors()) return false;
+        if (results::has_errors()) return tests_not_run(blackboard);
         report_warnings_of_unchanged_sources(blackboard, pool, *sources);
         record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
         // Last of the pass, over every record it leaves: the loader refuses

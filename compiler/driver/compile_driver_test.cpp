@@ -620,6 +620,42 @@ TEST_F(CompileDriverTest, EveryCompileGivesTheWarningsOfItsSources) {
   }
 }
 
+// The rule tests run against the domain just built: when it does not
+// compile, none runs, and the report says why there is no test result.
+TEST_F(CompileDriverTest, NoRuleTestRunsWhenTheDomainDoesNotCompile) {
+  const json tests = {{"unit_test", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  const std::string not_run = "The rule tests were not run: the domain did not compile.";
+  folder.write("dom/a.kav", "@test: New York\nrule:{ <\"New\"> <\"York\"> } = City;\n");
+  struct Case {
+    const char* name;
+    const char* c_kav;
+  };
+  const std::vector<Case> cases = {
+      {"a syntax error", "rule:{ <\"bob\"> } = Person\n"},
+      {"a variable error", "define:x = 1;\nrule:{ <\"bob\"> } = Person;\n"},
+      {"a source that is not UTF-8", "rule:{ <\"b\xffob\"> } = Person;\n"},
+      {"a rule that does not translate", "rule:{ <length(5,2)> } = Person;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("dom/c.kav", c.c_kav);
+    const json report = build(tests);
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(not_run)) << report.dump();
+    EXPECT_THAT(app_messages(report), Not(Contains(HasSubstr("TestResult")))) << report.dump();
+  }
+  // Without "unit_test" there is nothing to say; with a domain that
+  // compiles, the tests run.
+  EXPECT_THAT(app_messages(build()), Not(Contains(not_run)));
+  folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+  const json report = build(tests);
+  EXPECT_THAT(app_messages(report), Contains("TestResult: 3 rules, 1 tests, 0 failed"))
+      << report.dump();
+  EXPECT_THAT(app_messages(report), Not(Contains(not_run)));
+}
+
 // The mistakes of the description the domain is loaded with are warnings
 // of the description's file, whether the domain was built or was up to
 // date already; a description without mistakes adds nothing.
