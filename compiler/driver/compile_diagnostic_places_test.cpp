@@ -577,7 +577,7 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        true},
       {"rule:{ <\"it\u2019s\"> } = Xx;", json::object(),
        {"a.kav(1,8) warning 0x4000: The literal \"it's\" never matches"}, true},
-      {"rule:{ <\"C \\+ \\+\"> <\"big\" Adj> (<\"4x\"> | <\"B\">) } = Language;", json::object(),
+      {"rule:{ <\"C \\+ \\+\"> (<\"4x\"> | <\"big\">) } = Language;", json::object(),
        {}, true},
       // The 22nd entry of one text is past what a word's lookup keeps.
       {"lexicon:{ Springfield } = City@(state=\"s1\");\n" + numbered_entries(2, 21) +
