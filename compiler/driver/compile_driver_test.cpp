@@ -656,6 +656,28 @@ TEST_F(CompileDriverTest, NoRuleTestRunsWhenTheDomainDoesNotCompile) {
   EXPECT_THAT(app_messages(report), Not(Contains(not_run)));
 }
 
+// A test whose expectation is refused (a concept with attributes) gets
+// the error only: no verdict of its own, and it is not counted.
+TEST_F(CompileDriverTest, ARefusedExpectationWithdrawsItsTest) {
+  const json tests = {{"unit_test", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  folder.write("dom/a.kav",
+               "@test: New York\n@expected: New York = City@(size=\"big\")\n"
+               "rule:{ <\"New\"> <\"York\"> } = City;\n");
+  folder.write("dom/c.kav", "@test: bob\nrule:{ <\"bob\"> } = Person;\n");
+  const json report = build(tests);
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_THAT(app_messages(report), Contains("TestResult: 3 rules, 1 tests, 0 failed"))
+      << report.dump();
+  std::vector<std::string> messages;
+  for (const json& entry : report["sink"].value(folder.str("dom/a.kav"), json::array())) {
+    messages.push_back(entry["type"].get<std::string>() + ": " + entry.value("msg", ""));
+  }
+  ASSERT_EQ(messages.size(), 1u) << report.dump();
+  EXPECT_EQ(messages[0].rfind("error: An @expected concept takes no attributes", 0), 0u);
+}
+
 // The mistakes of the description the domain is loaded with are warnings
 // of the description's file, whether the domain was built or was up to
 // date already; a description without mistakes adds nothing.
