@@ -579,6 +579,9 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        {"a.kav(1,8) warning 0x4000: The literal \"it's\" never matches"}, true},
       {"rule:{ <\"C \\+ \\+\"> (<\"4x\"> | <\"big\">) } = Language;", json::object(),
        {}, true},
+      // A sign the tokenizer cuts off the word before it matches as it is.
+      {"rule:{ <\"Alice\"> <\"\\'s\"> } = Owner;\nlexicon:{ 's } = Clitic;", json::object(),
+       {}, true},
       // The 22nd entry of one text is past what a word's lookup keeps.
       {"lexicon:{ Springfield } = City@(state=\"s1\");\n" + numbered_entries(2, 21) +
            "lexicon:{\n   Springfield } = City@(state=\"s22\");\n",

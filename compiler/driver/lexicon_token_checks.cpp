@@ -50,6 +50,15 @@ std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
   const std::vector<std::string> words = zel::string::split_vector(text, ' ', true);
   std::vector<std::string> tokens = tokens_of(analyzer, text);
   if (tokens.size() <= words.size()) return {};
+  // A word that begins with a sign may be one the tokenizer cuts off the
+  // word before it ("'s" of "Alice's"), and then matches as it is.
+  const char* it = text.data();
+  if (words.size() == 1 &&
+      kind_of(zel::string::unicode::next(it, text.data() + text.size())) == CharacterKind::kOther) {
+    for (const std::string& token : tokens_of(analyzer, "x" + text)) {
+      if (token == text) return {};
+    }
+  }
   return tokens;
 }
 
