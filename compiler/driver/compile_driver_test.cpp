@@ -678,6 +678,25 @@ TEST_F(CompileDriverTest, ARefusedExpectationWithdrawsItsTest) {
   EXPECT_EQ(messages[0].rfind("error: An @expected concept takes no attributes", 0), 0u);
 }
 
+// A message names sources as the report's keys do, however the folder
+// was given.
+TEST_F(CompileDriverTest, AVariableDefinedTwiceNamesBothSourcesByTheirPaths) {
+  folder.write("dom/a.kav", "define:ok = one;\n");
+  folder.write("dom/c.kav", "define:ok = two;\n");
+  const json report = compile(json{{"domains", folder.str("dom") + "/./"}}.dump());
+  EXPECT_EQ(report["return"], false);
+  std::vector<std::string> messages;
+  for (const auto& [file, entries] : report["sink"].items()) {
+    for (const json& entry : entries) messages.push_back(entry.value("msg", ""));
+  }
+  ASSERT_EQ(messages.size(), 1u) << report.dump();
+  const std::string a = fs::canonical(folder.path() / "dom" / "a.kav").string();
+  const std::string c = fs::canonical(folder.path() / "dom" / "c.kav").string();
+  EXPECT_TRUE(messages[0] == "Variable ok in " + c + " is already defined in " + a + " as [one]" ||
+              messages[0] == "Variable ok in " + a + " is already defined in " + c + " as [two]")
+      << messages[0];
+}
+
 // The mistakes of the description the domain is loaded with are warnings
 // of the description's file, whether the domain was built or was up to
 // date already; a description without mistakes adds nothing.
