@@ -619,6 +619,20 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
         "'Node \\. js'"},
        true},
       {"lexicon:{ C \\+ \\+, (C|D)\\+\\+ } = Language;", json::object(), {}, true},
+      // So are the literals of rules, at their token, by the same check.
+      {"rule:{ <\"a\">\n  <\"\u201cbig\u201d\"> } = Xx;", json::object(),
+       {"a.kav(2,3) warning 0x4000: The literal \""}, true},
+      {"rule:{ <\"C\\+\\+\"> } = Language;", json::object(),
+       {"a.kav(1,8) warning 0x4000: The literal \"C\\+\\+\" never matches: the text is split "
+        "into the words 'C + +' and a literal only at its blanks; write it as 'C \\+ \\+'"},
+       true},
+      {"rule:{ <\"it\u2019s\"> } = Xx;", json::object(),
+       {"a.kav(1,8) warning 0x4000: The literal \"it's\" never matches"}, true},
+      {"rule:{ <\"C \\+ \\+\"> (<\"4x\"> | <\"big\">) } = Language;", json::object(),
+       {}, true},
+      // A sign the tokenizer cuts off the word before it matches as it is.
+      {"rule:{ <\"Alice\"> <\"\\'s\"> } = Owner;\nlexicon:{ 's } = Clitic;", json::object(),
+       {}, true},
       // The 22nd entry of one text is past what a word's lookup keeps.
       {"lexicon:{ Springfield } = City@(state=\"s1\");\n" + numbered_entries(2, 21) +
            "lexicon:{\n   Springfield } = City@(state=\"s22\");\n",

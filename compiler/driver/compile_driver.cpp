@@ -36,6 +36,7 @@
 #include "compiler/driver/work_files.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/driver/source_visitor.h"
+#include "compiler/driver/source_warnings.h"
 #include "compiler/driver/statement_decorators.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -56,16 +57,76 @@ void log(std::uint16_t level, Compose&& compose) {
 }
 
 // Records in the twin what the pass compiled: the state of every source,
-// under the twin's name of it (source_keys.h), and the digest of the
-// variables.
-void record_what_was_compiled(const DomainDatabase& database, const InputPool& pool,
-                              std::uint64_t variables) {
+// under the twin's name of it (source_keys.h), the digest of the variables
+// and the warnings of every source.
+void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& database,
+                              const InputPool& pool, std::uint64_t variables) {
   SourceStates named;
   for (const auto& [path, state] : states_of(pool)) {
     named[database.source_keys().key(path)] = state;
   }
   store_source_states(database.twin_db().get(), named);
   store_variables_digest(database.twin_db().get(), variables);
+  DiagnosticsMap warnings;
+  for (const InputPool::Input& input : pool) {
+    const std::string name = canonical_name(*input);
+    const auto found = blackboard.diagnostics->find(name);
+    if (found != blackboard.diagnostics->end()) {
+      warnings[database.source_keys().key(name)] = found->second;
+    }
+  }
+  store_source_warnings(database.twin_db().get(), warnings);
+}
+
+// The warnings of the sources that the pass took as they were, reported
+// again as the build that compiled them recorded them: a source the pass
+// did not parse gives all its recorded ones; one kept for its lexicons
+// only gives those its lexicons gave now and the recorded ones of its
+// other statements (the lexicons of a stream are checked together, so
+// what is said of them may have changed with another source).
+void report_warnings_of_unchanged_sources(Blackboard& blackboard, const InputPool& pool,
+                                          const SourceVisitor& sources) {
+  const DiagnosticsMap recorded =
+      load_source_warnings(blackboard.domain_database->twin_db().get());
+  std::map<std::string, const ASTRootDescrption*> parsed;
+  for (const ASTRootDescrption& root : sources.roots) parsed[canonical_name(*root.provider)] = &root;
+  BlackboardBinding binding(&blackboard);
+  for (const InputPool::Input& input : pool) {
+    const std::string name = canonical_name(*input);
+    const auto root = parsed.find(name);
+    if (root != parsed.end() && !root->second->lexicons_only) continue;
+    const auto found = recorded.find(blackboard.domain_database->source_keys().key(name));
+    std::vector<DiagnosticsInfo> again =
+        found == recorded.end() ? std::vector<DiagnosticsInfo>() : found->second;
+    if (root != parsed.end()) {
+      const std::set<int> lines = lexicon_lines(root->second->root);
+      auto of_lexicons = [&lines](const DiagnosticsInfo& info) {
+        return (info.type == DiagnosticsInfo::warning || info.type == DiagnosticsInfo::note) &&
+               lines.count(info.line) != 0;
+      };
+      std::vector<DiagnosticsInfo>& now = (*blackboard.diagnostics)[name];
+      now.erase(std::remove_if(now.begin(), now.end(),
+                               [&](const DiagnosticsInfo& info) {
+                                 return (info.type == DiagnosticsInfo::warning ||
+                                         info.type == DiagnosticsInfo::note) &&
+                                        !of_lexicons(info);
+                               }),
+                now.end());
+      again.erase(std::remove_if(again.begin(), again.end(), of_lexicons), again.end());
+    }
+    blackboard.set_source_filename(name);
+    report_again(again);
+  }
+}
+
+// The report of a domain that is what its sources say: the warnings its
+// build gave of each source.
+void report_recorded_warnings(Blackboard& blackboard, const fs::path& output) {
+  BlackboardBinding binding(&blackboard);
+  for (const auto& [path, list] : recorded_source_warnings(output)) {
+    blackboard.set_source_filename(path);
+    report_again(list);
+  }
 }
 
 // Why the pair of `output` is not what the sources say (logged), or empty
@@ -96,11 +157,12 @@ void report_sources_changed_while_compiling(const InputPool& pool) {
   }
 }
 
-// The report of a compilation that got as far as the domain: with the
-// warnings of the descriptions it is loaded with, which may change while
-// the sources do not.
-const char* report_with_descriptions(Blackboard& blackboard, const fs::path& output) {
-  report_description_problems(blackboard, output);
+// The report of a compilation, with the warnings of the descriptions the
+// domain is loaded with, which may change while the sources do not; their
+// names are checked against the domain when it is what the sources say
+// (`built`: it was built, or was up to date).
+const char* report_with_descriptions(Blackboard& blackboard, const fs::path& output, bool built) {
+  report_description_problems(blackboard, output, built);
   return results::to_string(blackboard);
 }
 
@@ -231,11 +293,13 @@ std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
 // A full build into a new pair beside the output, renamed over it when
 // complete: an existing output stays until then, and stays as it was when
 // the build fails before it is complete.
-void full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output) {
+bool full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& output) {
   NewFileGuard guard(output);
-  if (build_domain_file(blackboard, guard, pool, kNoFileTime, true)) {
+  bool built = false;
+  if (build_domain_file(blackboard, guard, pool, kNoFileTime, true, &built)) {
     log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
   }
+  return built;
 }
 
 // The full rebuild after a failed incremental build. It starts from a clean
@@ -252,9 +316,9 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   fresh.input_pool = pool;
   fresh.output_file = output.string();
   try {
-    full_build(fresh, fresh.input_pool, output);
+    const bool built = full_build(fresh, fresh.input_pool, output);
     report_sources_changed_while_compiling(fresh.input_pool);
-    return report_with_descriptions(fresh, output);
+    return report_with_descriptions(fresh, output, built);
   } catch (const std::runtime_error& e) {
     log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
     throw Exception(std::ostringstream(e.what()));
@@ -368,6 +432,17 @@ void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPoo
       for (DiagnosticsInfo& info : group) merged.push_back(std::move(info));
     }
   }
+}
+
+// A compilation whose domain does not compile runs no rule test (they run
+// against the domain just built): when they were asked for, the report
+// says so. Returns false, the build's result.
+bool tests_not_run(Blackboard& blackboard) {
+  if (can_execute_unit_test(blackboard)) {
+    BlackboardBinding binding(&blackboard);
+    application_note("The rule tests were not run: the domain did not compile.");
+  }
+  return false;
 }
 
 }  // namespace
@@ -490,7 +565,8 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     stale = stale_pair(output, blackboard.input_pool);
     if (stale.empty()) {
       clear_leftovers(output);
-      return report_with_descriptions(blackboard, output);
+      report_recorded_warnings(blackboard, output);
+      return report_with_descriptions(blackboard, output, true);
     }
   }
 
@@ -555,7 +631,8 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // The compilation before ours may have brought the domain up to date.
   if (!full && !checks_only && !results::has_errors() &&
       stale_pair(output, blackboard.input_pool).empty()) {
-    return report_with_descriptions(blackboard, output);
+    report_recorded_warnings(blackboard, output);
+    return report_with_descriptions(blackboard, output, true);
   }
 
   if (!fs::exists(output)) {
@@ -582,11 +659,12 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       log(wlog::kLevelTrace, [&](std::ostream& os) {
         os << "timestamp:" << output.string() << " " << to_seconds(timestamp);
       });
-      if (build_domain_file(blackboard, guard, pool, timestamp, false)) {
+      bool built = false;
+      if (build_domain_file(blackboard, guard, pool, timestamp, false, &built)) {
         log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
       }
       report_sources_changed_while_compiling(pool);
-      return report_with_descriptions(blackboard, output);
+      return report_with_descriptions(blackboard, output, built);
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
       throw FatalException(std::ostringstream(e.what()));
@@ -601,13 +679,13 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
 
   try {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
-    full_build(blackboard, pool, output);
+    const bool built = full_build(blackboard, pool, output);
     report_sources_changed_while_compiling(pool);
-    report_description_problems(blackboard, output);
+    return report_with_descriptions(blackboard, output, built);
   } catch (const std::runtime_error& e) {
     application_error(e.what());
   }
-  return results::to_string(blackboard);
+  return report_with_descriptions(blackboard, output, false);
 }
 
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool& pool,
@@ -616,11 +694,11 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   const fs::path work = guard.copy_to_work_on();
 
   check_sources(blackboard, pool);
-  if (results::has_errors()) return false;
+  if (results::has_errors()) return tests_not_run(blackboard);
   collect_variables(blackboard, pool, blackboard.variables);
   if (results::has_errors()) {
     report_syntax_beside_variable_errors(blackboard, pool, timestamp);
-    return false;
+    return tests_not_run(blackboard);
   }
 
   blackboard.domain_file = fs::absolute(work).string();
@@ -651,7 +729,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   parse_sources(*sources, pool, syntax, "Compiling");
   if (results::has_errors()) {
     log(wlog::kLevelDebug, [](std::ostream& os) { os << "Error's in syntax ..."; });
-    return false;
+    return tests_not_run(blackboard);
   }
 
   {
@@ -662,20 +740,21 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
 
     std::shared_ptr<LexiconChangeDetector> detector;
     if (!force) detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
-    if (results::has_errors()) return false;
+    if (results::has_errors()) return tests_not_run(blackboard);
 
     if (!parse_only) {
       BlackboardBinding binding(&blackboard);
       std::shared_ptr<DomainBuilderInterface> builder = get_visitor_builder(blackboard);
       const std::size_t count = sources->visit_ast(builder, "Build", false, true);
-      if (results::has_errors()) return false;
+      if (results::has_errors()) return tests_not_run(blackboard);
       if (count == 0) {
         log(wlog::kLevelDebug, [](std::ostream& os) { os << "Nothing to update"; });
       } else {
         builder->finalize();
         if (detector) detector->finalize();
-        if (results::has_errors()) return false;
-        record_what_was_compiled(*blackboard.domain_database, pool, variables);
+        if (results::has_errors()) return tests_not_run(blackboard);
+        report_warnings_of_unchanged_sources(blackboard, pool, *sources);
+        record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
         // Last of the pass, over every record it leaves: the loader refuses
         // a record changed after this, and the next build a twin so changed.
         store_digests(*blackboard.domain_database);
@@ -688,7 +767,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     }
     if (blackboard.domain_database) {
       // The pass rewrote the compiler version even when nothing changed.
-      record_what_was_compiled(*blackboard.domain_database, pool, variables);
+      report_warnings_of_unchanged_sources(blackboard, pool, *sources);
+      record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
       store_digests(*blackboard.domain_database);
       commit(*blackboard.domain_database);
     }

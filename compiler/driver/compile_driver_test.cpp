@@ -1,5 +1,6 @@
 #include "compiler/driver/compile_driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -542,6 +543,160 @@ TEST_F(CompileDriverTest, EverySourceRunsItsTestsWhateverFailedBefore) {
                                              "b2.kav", "c.kav", "k.kav", "q.kav"}));
 }
 
+// The warnings and notes of the sources in a report, each as its file,
+// place, code and message, sorted.
+std::vector<std::string> source_warnings(const json& report) {
+  std::vector<std::string> out;
+  for (const auto& [file, entries] : report["sink"].items()) {
+    if (file == "app" || fs::path(file).extension() != ".kav") continue;
+    for (const json& entry : entries) {
+      if (entry["type"] != "warning" && entry["type"] != "note") continue;
+      out.push_back(fs::path(file).filename().string() + "(" + entry["line"].dump() + "," +
+                    entry["column"].dump() + ") " + entry["type"].get<std::string>() + " " +
+                    entry.value("code", json(0)).dump() + ": " + entry.value("msg", ""));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The same sources give the same warnings whichever way the compilation
+// takes them: built fully, found up to date, with their tests run, or
+// left as they are while another source is compiled (also when the
+// lexicons are rebuilt from every source).
+TEST_F(CompileDriverTest, EveryCompileGivesTheWarningsOfItsSources) {
+  const json language = {{"language", "english"},
+                         {"morvik", zel::testing::test_language_folder().string()}};
+  folder.write("dom/a.kav",
+               "rule:{ Town } = Place;\nrule:{ <\"\\q\"> } = Odd;\nlexicon:{ X2 } = Never;\n"
+               "lexicon:{ london } = Town;\n");
+  folder.write("dom/b.kav", "lexicon:{ C\\+\\+, paris } = Town;\nrule:{ Person } = Human;\n");
+  // What a full build of the sources as they are says of them.
+  auto full_build_warnings = [&] {
+    const fs::path reference = folder.path() / "reference.dom";
+    json options = language;
+    options.update({{"domains", folder.str("dom")}, {"output_file", reference.string()}});
+    const json report = compile(options.dump());
+    EXPECT_EQ(report["return"], true) << report.dump();
+    fs::remove(reference);
+    fs::remove(reference.string() + "_inc");
+    return source_warnings(report);
+  };
+  const std::vector<std::string> first = full_build_warnings();
+  // The parser's, the lexicon checks' and the rule warnings.
+  for (const char* code : {" 64: ", " 16384: ", " 4: "}) {
+    EXPECT_THAT(first, Contains(HasSubstr(code)));
+  }
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    json options;
+  };
+  const std::vector<Step> steps = {
+      {"first build", [] {}, {{"force", true}}},
+      {"up to date", [] {}, json::object()},
+      {"up to date, with the rule tests", [] {}, {{"unit_test", true}}},
+      {"another source's rule edited", [&] { edit("c.kav", "rule:{ <\"bobby\"> } = Person;\n"); },
+       json::object()},
+      {"another source's lexicon edited",
+       [&] { edit("c.kav", "rule:{ <\"bobby\"> } = Person;\nlexicon:{ rome } = Town;\n"); },
+       json::object()},
+      {"up to date again", [] {}, json::object()},
+      {"a warned source edited",
+       [&] { edit("b.kav", "lexicon:{ paris } = Town;\nrule:{ Person } = Human;\n"); },
+       json::object()},
+      {"up to date at last", [] {}, json::object()},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const std::vector<std::string> expected = full_build_warnings();
+    json options = language;
+    options.update(step.options);
+    const json report = build(options);
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_EQ(source_warnings(report), expected);
+  }
+}
+
+// The rule tests run against the domain just built: when it does not
+// compile, none runs, and the report says why there is no test result.
+TEST_F(CompileDriverTest, NoRuleTestRunsWhenTheDomainDoesNotCompile) {
+  const json tests = {{"unit_test", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  const std::string not_run = "The rule tests were not run: the domain did not compile.";
+  folder.write("dom/a.kav", "@test: New York\nrule:{ <\"New\"> <\"York\"> } = City;\n");
+  struct Case {
+    const char* name;
+    const char* c_kav;
+  };
+  const std::vector<Case> cases = {
+      {"a syntax error", "rule:{ <\"bob\"> } = Person\n"},
+      {"a variable error", "define:x = 1;\nrule:{ <\"bob\"> } = Person;\n"},
+      {"a source that is not UTF-8", "rule:{ <\"b\xffob\"> } = Person;\n"},
+      {"a rule that does not translate", "rule:{ <length(5,2)> } = Person;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("dom/c.kav", c.c_kav);
+    const json report = build(tests);
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(not_run)) << report.dump();
+    EXPECT_THAT(app_messages(report), Not(Contains(HasSubstr("TestResult")))) << report.dump();
+  }
+  // Without "unit_test" there is nothing to say; with a domain that
+  // compiles, the tests run.
+  EXPECT_THAT(app_messages(build()), Not(Contains(not_run)));
+  folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+  const json report = build(tests);
+  EXPECT_THAT(app_messages(report), Contains("TestResult: 3 rules, 1 tests, 0 failed"))
+      << report.dump();
+  EXPECT_THAT(app_messages(report), Not(Contains(not_run)));
+}
+
+// A test whose expectation is refused (a concept with attributes) gets
+// the error only: no verdict of its own, and it is not counted.
+TEST_F(CompileDriverTest, ARefusedExpectationWithdrawsItsTest) {
+  const json tests = {{"unit_test", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  folder.write("dom/a.kav",
+               "@test: New York\n@expected: New York = City@(size=\"big\")\n"
+               "rule:{ <\"New\"> <\"York\"> } = City;\n");
+  folder.write("dom/c.kav", "@test: bob\nrule:{ <\"bob\"> } = Person;\n");
+  const json report = build(tests);
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_THAT(app_messages(report), Contains("TestResult: 3 rules, 1 tests, 0 failed"))
+      << report.dump();
+  std::vector<std::string> messages;
+  for (const json& entry : report["sink"].value(folder.str("dom/a.kav"), json::array())) {
+    messages.push_back(entry["type"].get<std::string>() + ": " + entry.value("msg", ""));
+  }
+  ASSERT_EQ(messages.size(), 1u) << report.dump();
+  EXPECT_EQ(messages[0].rfind("error: An @expected concept takes no attributes", 0), 0u);
+}
+
+// A message names sources as the report's keys do, however the folder
+// was given.
+TEST_F(CompileDriverTest, AVariableDefinedTwiceNamesBothSourcesByTheirPaths) {
+  folder.write("dom/a.kav", "define:ok = one;\n");
+  folder.write("dom/c.kav", "define:ok = two;\n");
+  const json report = compile(json{{"domains", folder.str("dom") + "/./"}}.dump());
+  EXPECT_EQ(report["return"], false);
+  std::vector<std::string> messages;
+  for (const auto& [file, entries] : report["sink"].items()) {
+    for (const json& entry : entries) messages.push_back(entry.value("msg", ""));
+  }
+  ASSERT_EQ(messages.size(), 1u) << report.dump();
+  const std::string a = fs::canonical(folder.path() / "dom" / "a.kav").string();
+  const std::string c = fs::canonical(folder.path() / "dom" / "c.kav").string();
+  EXPECT_TRUE(messages[0] == "Variable ok in " + c + " is already defined in " + a + " as [one]" ||
+              messages[0] == "Variable ok in " + a + " is already defined in " + c + " as [two]")
+      << messages[0];
+}
+
 // The mistakes of the description the domain is loaded with are warnings
 // of the description's file, whether the domain was built or was up to
 // date already; a description without mistakes adds nothing.
@@ -584,6 +739,56 @@ TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedAtItsFile) {
   folder.write("dom/domain.dom_info", R"({"concept": ["City"]})");
   const json silenced = build({{"ignore_codes", "0x8000"}});
   EXPECT_FALSE(silenced["sink"].contains(sink)) << silenced.dump();
+}
+
+// A compilation that reports errors still says what is wrong with the
+// description: its keys always, its names when the domain is what the
+// sources say (a failed rule test does not change that; a source that
+// does not compile does, and then no name is checked).
+TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedBesideErrors) {
+  folder.write("dom/domain.dom_info", R"({"concepts": ["Persn"], "instance": true})");
+  const std::string sink = fs::weakly_canonical(folder.path() / "dom" / "domain.dom_info").string();
+  const std::string key = "Key \"instance\" is no key";
+  const std::string name = "Concept \"Persn\" is made by no rule";
+  auto warned = [&](const json& report) {
+    std::vector<std::string> out;
+    for (const json& entry : report["sink"].value(sink, json::array())) {
+      EXPECT_EQ(entry["code"], 0x8000);
+      out.push_back(entry.value("msg", ""));
+    }
+    return out;
+  };
+  const json language = {{"language", "english"},
+                         {"morvik", zel::testing::test_language_folder().string()}};
+  struct Case {
+    const char* name;
+    const char* c_kav;
+    json options;
+    bool names_checked;
+  };
+  const std::vector<Case> cases = {
+      {"a failed rule test", "@test: Boston\nrule:{ <\"bob\"> } = Person;\n",
+       {{"unit_test", true}}, true},
+      {"a syntax error, first build", "rule:{ <\"bob\"> } = Person\n", {{"force", true}}, false},
+      {"a syntax error, incremental build", "rule:{ <\"bob\"> } = Person\n", json::object(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("dom/c.kav", "rule:{ <\"bob\"> } = Person;\n");
+    ASSERT_EQ(build({{"force", true}})["return"], true);
+    edit("c.kav", c.c_kav);
+    json options = language;
+    options.update(c.options);
+    const json report = build(options);
+    EXPECT_EQ(report["return"], false) << report.dump();
+    const std::vector<std::string> messages = warned(report);
+    EXPECT_THAT(messages, Contains(HasSubstr(key))) << report.dump();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.find(name) == 0; }),
+              c.names_checked ? 1 : 0)
+        << report.dump();
+  }
 }
 
 // A domain whose stored token map does not read (as its build wrote it:

@@ -147,13 +147,13 @@ void check_domain_description(const fs::path& output) {
   }
 }
 
-void report_description_problems(Blackboard& blackboard, const fs::path& output) {
+void report_description_problems(Blackboard& blackboard, const fs::path& output,
+                                 bool domain_current) {
   const IOptions& options = *blackboard.options;
   std::error_code error;
-  if (results::has_errors() || options.get_bool("parse_only", false) || output.empty() ||
-      !fs::is_regular_file(output, error)) {
-    return;
-  }
+  if (output.empty()) return;
+  const bool check_names = domain_current && !options.get_bool("parse_only", false) &&
+                           fs::is_regular_file(output, error);
   const std::string current = blackboard.source_filename();
   for (const fs::path& file : descriptions_of(options, output)) {
     blackboard.set_source_filename(file.string());
@@ -167,7 +167,7 @@ void report_description_problems(Blackboard& blackboard, const fs::path& output)
     std::set<std::string> made;
     bool known = false;
     try {
-      known = made_names(options, output, description, made);
+      known = check_names && made_names(options, output, description, made);
     } catch (const std::exception&) {
       // A dependency that is not there: its names are unknown.
     }

@@ -25,8 +25,9 @@ const char* const kSdkVersionRecord = "sdk_version";
 const char* const kSdkVersion = "3.1.1";
 // 2: rules carry their place ("order="), the domain file the order of its
 // sources ("source_order"), and every nearest gap of a rule its own number.
+// 3: the twin keeps the warnings of every source ("source_warnings").
 const char* const kFormatVersionRecord = "format_version";
-const char* const kFormatVersion = "2";
+const char* const kFormatVersion = "3";
 const char* const kBusyRecord = "_BUSY_";
 const char* const kBusyData = "{}";
 

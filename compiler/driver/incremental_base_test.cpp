@@ -83,10 +83,10 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
        "the twin names its sources as an earlier version did"},
       // Records of another format mean other things.
       {"domain file of an earlier format",
-       [&] { ser::delete_binary_data(ser::open_file(dom).get(), "format_version"); },
-       "the domain file was written by another version of the compiler (format 1, not 2)"},
-      {"twin of a later format", [&] { store(twin, "format_version", "3"); },
-       "the twin was written by another version of the compiler (format 3, not 2)"},
+       [&] { store(dom, "format_version", "2"); },
+       "the domain file was written by another version of the compiler (format 2, not 3)"},
+      {"twin of a later format", [&] { store(twin, "format_version", "4"); },
+       "the twin was written by another version of the compiler (format 4, not 3)"},
       // The twin's records are covered by its digests, which it must carry.
       {"twin record changed", [&] { store(twin, "hash_3", std::string(900, 'x')); },
        "Corrupt domain file \"" + twin.string() + "\": record \"hash_3\" is damaged (its "
@@ -111,8 +111,8 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     store(twin, "uniq_id_2_filename_map", file_map);
     store(twin, "source_keys", "in-folder");
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
-    store(dom, "format_version", "2");
-    store(twin, "format_version", "2");
+    store(dom, "format_version", "3");
+    store(twin, "format_version", "3");
     seal(twin);
     c.change();
     EXPECT_EQ(incremental_base_fault(dom), c.fault);
@@ -141,8 +141,8 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   store(twin, "build_id", "b");
   store(twin, "uniq_id_2_filename_map", R"({"0_a.kav":"/x/a.kav"})");
   store(twin, "source_keys", "in-folder");
-  store(dom, "format_version", "2");
-  store(twin, "format_version", "2");
+  store(dom, "format_version", "3");
+  store(twin, "format_version", "3");
   seal(twin);
   const SourceStates recorded = {{"/x/a.kav", {10, 0xabc, 5}}, {"/x/b.kav", {20, 0xdef, 6}}};
   EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");

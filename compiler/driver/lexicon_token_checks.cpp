@@ -1,5 +1,7 @@
 #include "compiler/driver/lexicon_token_checks.h"
 
+#include <tuple>
+
 #include <unicode/uchar.h>
 
 #include "api/client_results.h"
@@ -7,7 +9,10 @@
 #include "base/unicode.h"
 #include "compiler/driver/lexicon_stem_checks.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/grammar_context.h"
 #include "compiler/parser/lexicon_entry_text.h"
+#include "compiler/parser/source_parser.h"
+#include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 
 namespace zel {
@@ -32,40 +37,82 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// The words the tokenizer makes of the text that an entry or a literal
+// spells, when it cuts some word of it (so that it never matches); empty
+// otherwise, and for a pattern.
+std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
+                                   const std::string& written) {
+  // A text whose pattern characters are all escaped ("C\+\+") is tried
+  // with the text it spells; a pattern is not tried.
+  std::string text;
+  if (!spelled_text(written, text)) return {};
+  if (text.size() < 2 || !may_be_cut(text)) return {};
+  const std::vector<std::string> words = zel::string::split_vector(text, ' ', true);
+  std::vector<std::string> tokens = tokens_of(analyzer, text);
+  if (tokens.size() <= words.size()) return {};
+  // A word that begins with a sign may be one the tokenizer cuts off the
+  // word before it ("'s" of "Alice's"), and then matches as it is.
+  const char* it = text.data();
+  if (words.size() == 1 &&
+      kind_of(zel::string::unicode::next(it, text.data() + text.size())) == CharacterKind::kOther) {
+    for (const std::string& token : tokens_of(analyzer, "x" + text)) {
+      if (token == text) return {};
+    }
+  }
+  return tokens;
+}
+
+// What never matches, the words the tokenizer makes of it and how to
+// write it so that it matches them.
+std::string never_matches(const std::string& what, const std::vector<std::string>& tokens,
+                          const char* splits_at) {
+  std::vector<std::string> written;
+  for (const std::string& token : tokens) written.push_back(escaped_text(token));
+  return what + " never matches: the text is split into the words '" + joined(tokens) + "' and " +
+         splits_at + " only at its blanks; write it as '" + joined(written) + "'";
+}
+
 class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
  public:
   using ast::Visitor<EntryTokenVisitor, true>::operator();
 
-  explicit EntryTokenVisitor(const omr::analyzer::Analyzer& analyzer) : analyzer_(analyzer) {}
+  EntryTokenVisitor(const omr::analyzer::Analyzer& analyzer, const std::string& text)
+      : analyzer_(analyzer), text_(text) {}
 
   void operator()(const ast::node::Lexicon& lexicon) {
     for (const ast::node::LexiconEntry& entry : lexicon.entries) {
-      const std::string& written = entry.text;
-      // An entry whose pattern characters are all escaped ("C\+\+") is
-      // tried with the text it spells; a pattern is not tried.
-      std::string text;
-      if (!spelled_text(written, text)) continue;
-      if (text.size() < 2 || !may_be_cut(text)) continue;
-      const std::vector<std::string> words = zel::string::split_vector(text, ' ', true);
-      const std::vector<std::string> tokens = tokens_of(analyzer_, text);
-      if (tokens.size() <= words.size()) continue;
+      const std::vector<std::string> tokens = cut_words(analyzer_, entry.text);
+      if (tokens.empty()) continue;
       const ast::node::Place place =
           entry.place.line != 0
               ? entry.place
               : ast::node::Place{static_cast<std::int32_t>(entry.position.line()), 0};
-      std::vector<std::string> entry_words;
-      for (const std::string& token : tokens) entry_words.push_back(escaped_text(token));
-      compiler_warning("The lexicon entry '" + written +
-                           "' never matches: the text is split into the words '" +
-                           joined(tokens) +
-                           "' and an entry only at its blanks; write it as '" +
-                           joined(entry_words) + "'",
+      compiler_warning(never_matches("The lexicon entry '" + entry.text + "'", tokens, "an entry"),
                        place.line, place.column, kSplitEntryCode);
     }
   }
 
+  // A literal of a rule token matches one word, or a word for each of its
+  // blank-separated parts.
+  void operator()(const ast::node::RuleToken& token) {
+    if (!token.literal) return;
+    const std::vector<std::string> tokens = cut_words(analyzer_, *token.literal);
+    if (tokens.empty()) return;
+    int line = static_cast<int>(token.position.line());
+    int column = 0;
+    const char* where = token.position.base();
+    const char* first = text_.data() + byte_order_mark_size(text_);
+    if (where != nullptr && where >= first && where <= text_.data() + text_.size()) {
+      std::tie(line, column) = get_location(SourceRange(token.position, token.position));
+    }
+    compiler_warning(
+        never_matches("The literal \"" + *token.literal + "\"", tokens, "a literal"), line,
+        column, kSplitEntryCode);
+  }
+
  private:
   const omr::analyzer::Analyzer& analyzer_;
+  const std::string& text_;
 };
 
 }  // namespace
@@ -100,9 +147,13 @@ std::vector<std::string> tokens_of(const omr::analyzer::Analyzer& analyzer,
   return tokens;
 }
 
-void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root) {
+void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,
+                        const std::string& text) {
   if (blackboard.analyzer == nullptr) return;
-  EntryTokenVisitor visitor(*blackboard.analyzer);
+  // Places are counted in the source's text, as the parser counts them.
+  get_ctx().reset(SourceIterator(text.data() + byte_order_mark_size(text)), &blackboard,
+                  blackboard.options);
+  EntryTokenVisitor visitor(*blackboard.analyzer, text);
   visitor(root);
 }
 

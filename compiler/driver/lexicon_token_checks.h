@@ -1,5 +1,6 @@
-// Warns about lexicon entries that can never match because the language's
-// tokenizer cuts their text where the entry has no blank.
+// Warns about lexicon entries and rule literals that can never match
+// because the language's tokenizer cuts their text where they have no
+// blank.
 //
 // An entry is split into words only at its blanks, and each word must
 // match one token of the text. The tokenizer also cuts inside a word:
@@ -8,7 +9,8 @@
 // own, so an entry is tried with the compilation's analyzer (the one the
 // option "language" opens): an entry of which a word becomes several
 // tokens is reported (code kSplitEntryCode) at the entry, with the entry
-// written as the tokenizer splits it. Without an analyzer nothing is
+// written as the tokenizer splits it; a literal of a rule token likewise,
+// at its token. Without an analyzer nothing is
 // checked. An entry whose pattern characters are all escaped ("C\+\+",
 // "Node\.js") is tried with the text it spells; entries that are patterns,
 // and words made only of letters or only of digits (which no tokenizer
@@ -31,9 +33,11 @@ namespace analytics {
 
 constexpr std::int64_t kSplitEntryCode = 0x4000;
 
-// Checks the entries of every lexicon of one source; nothing without an
-// analyzer on the blackboard.
-void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root);
+// Checks the entries of every lexicon and the literals of every rule of
+// one source, whose parsed text is `text` (the tree's places point into
+// it); nothing without an analyzer on the blackboard.
+void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,
+                        const std::string& text);
 
 // The tokens the analyzer makes of the text, in order.
 std::vector<std::string> tokens_of(const omr::analyzer::Analyzer& analyzer,

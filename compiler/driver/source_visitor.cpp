@@ -63,7 +63,7 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
     input_stream::visit(*blackboard, entry.root);
     if (stem_checks) {
       analytics::visit(*blackboard, entry.root);
-      analytics::check_entry_tokens(*blackboard, entry.root);
+      analytics::check_entry_tokens(*blackboard, entry.root, *entry.text);
     }
     input_stream::apply(*blackboard, entry.root);
     if (entry.lexicons_only) {
@@ -104,7 +104,7 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     }
     // Under the name the define statements were collected by.
     ast::node::ResolveLocationResult resolved =
-        resolve_source_variables(blackboard, *text, provider->get_id());
+        resolve_source_variables(blackboard, *text, name);
     // A source that does not read is not kept; the others are still read,
     // so that each source's mistakes are reported in one compile.
     if (!resolved.ok) continue;
@@ -178,7 +178,7 @@ void collect_variables(Blackboard& blackboard, const InputPool& pool,
     const std::string text = provider->get_data();
     // Filed under the name the parse files the source's other mistakes by.
     blackboard.set_source_filename(canonical_name(*provider));
-    parse_define_data(blackboard, text, variables, provider->get_id());
+    parse_define_data(blackboard, text, variables, canonical_name(*provider));
     for (auto& [file, list] : *blackboard.diagnostics) {
       std::vector<DiagnosticsInfo>& kept = recorded[file];
       kept.insert(kept.end(), list.begin(), list.end());

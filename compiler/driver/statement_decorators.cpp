@@ -95,12 +95,16 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       const std::size_t attributes = expected.uri.find("@(");
       if (attributes != std::string::npos) {
         // A test compares concepts and the text they cover, never their
-        // attributes: the form is refused, and the test runs on the name.
+        // attributes: the form is refused, and the test is withdrawn (its
+        // verdict would count beside the error that refuses it).
         expected.uri = without_end_blanks(expected.uri.substr(0, attributes));
         compiler_error("An @expected concept takes no attributes: a rule test checks the "
                        "concept and the text it covers; write '@expected: " +
                            without_end_blanks(expected.text) + " = " + expected.uri + "'",
                        line, 0, std::string(), 0);
+        pending_tests_.erase(pending_tests_.begin() + current_test_);
+        current_test_ = -1;
+        return;
       }
       test->expected.push_back(std::move(expected));
       return;
