@@ -121,8 +121,9 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
       {"No]\\.", "invalid expression ] need to be escaped."},
       {"[z-a]x", "begin range is bigger then the end range."},
       {"[:upper:]r\\.",
-       "The named class [:upper:] is taken only in literals, stems and lexicon entries; list "
-       "its characters instead, such as [A-Z]."},
+       "The named class [:upper:] is taken only in literals, stems and lexicon entries; here "
+       "write a Unicode class such as \\p{Lu} or \\p{L}, or list the characters, such as "
+       "[A-Z]."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user_line);
