@@ -351,45 +351,13 @@ void clear_leftovers(const fs::path& output) {
   }
 }
 
-// One diagnostic with the markers that follow it.
-using DiagnosticGroup = std::vector<DiagnosticsInfo>;
-
-std::vector<DiagnosticGroup> grouped(const std::vector<DiagnosticsInfo>& list) {
-  std::vector<DiagnosticGroup> groups;
-  for (const DiagnosticsInfo& info : list) {
-    if (info.type != DiagnosticsInfo::error_marker || groups.empty()) groups.emplace_back();
-    groups.back().push_back(info);
-  }
-  return groups;
-}
-
-bool is_undefined_reference(const DiagnosticsInfo& info) {
-  return info.type == DiagnosticsInfo::error && info.message.rfind("Variable ${", 0) == 0 &&
-         info.message.find("} has not been defined.") != std::string::npos;
-}
-
-// Whether line `line` (counted from 1) of the text holds "${", the start of
-// a variable reference.
-bool line_refers_to_a_variable(const std::string& text, int line) {
-  std::size_t begin = 0;
-  for (int at = 1; at < line; ++at) {
-    begin = text.find('\n', begin);
-    if (begin == std::string::npos) return false;
-    ++begin;
-  }
-  const std::size_t end = std::min(text.find('\n', begin), text.size());
-  return text.substr(begin, end - begin).find("${") != std::string::npos;
-}
-
 // Called when the define statements did not all read: the sources are
 // parsed for their syntax as well, so that a mistake beside a bad
-// definition is not hidden by it. A source whose references do not all
-// resolve is not parsed, and the reference is not reported here, since a
-// definition that failed leaves its references undefined and its own
-// error says so; nor is a syntax error on a line that holds a reference
-// (a reference to a name no definition may have, as ${x}, fails to parse),
-// nor one on the line of a definition's error. Each source's diagnostics
-// stand in the order of their places.
+// definition is not hidden by it. A reference to a definition that failed
+// stands for something neutral in that parse and is not reported again
+// (resolve_source_variables, stand_ins.h); a reference to a name that no
+// define statement names is reported at its place. Each source's
+// diagnostics stand in the order of their places.
 void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPool& pool,
                                           std::int64_t timestamp) {
   const results::ApiErrorInfo definitions = *blackboard.diagnostics;
@@ -401,36 +369,23 @@ void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPoo
   results::ApiErrorInfo syntax = *blackboard.diagnostics;
   blackboard.diagnostics->reset();
   for (const auto& [file, list] : definitions) (*blackboard.diagnostics)[file] = list;
-  std::map<std::string, std::string> texts;
-  for (const InputPool::Input& provider : pool) texts[canonical_name(*provider)] = provider->get_data();
-  for (const auto& [file, list] : syntax) {
-    std::vector<DiagnosticGroup> groups = grouped((*blackboard.diagnostics)[file]);
-    std::set<int> definition_lines;
-    for (const DiagnosticGroup& group : groups) {
-      if (group.front().type == DiagnosticsInfo::error) definition_lines.insert(group.front().line);
-    }
-    const std::string& text = texts[file];
-    for (DiagnosticGroup& group : grouped(list)) {
-      const DiagnosticsInfo& head = group.front();
-      if (is_undefined_reference(head)) continue;
-      if (head.line >= 0 && (definition_lines.count(head.line) != 0 ||
-                             line_refers_to_a_variable(text, head.line))) {
-        continue;
-      }
-      groups.push_back(std::move(group));
-    }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const DiagnosticGroup& a, const DiagnosticGroup& b) {
-                       const DiagnosticsInfo& x = a.front();
-                       const DiagnosticsInfo& y = b.front();
-                       // Those without a place (-1) come first.
-                       return x.line != y.line ? x.line < y.line : x.column < y.column;
-                     });
+  for (auto& [file, list] : syntax) {
     std::vector<DiagnosticsInfo>& merged = (*blackboard.diagnostics)[file];
-    merged.clear();
-    for (DiagnosticGroup& group : groups) {
-      for (DiagnosticsInfo& info : group) merged.push_back(std::move(info));
+    std::set<std::pair<int, int>> definition_errors;
+    for (const DiagnosticsInfo& info : merged) {
+      if (info.type == DiagnosticsInfo::error) definition_errors.emplace(info.line, info.column);
     }
+    // A define statement that does not read fails the parse as well, at the
+    // same place: its error, and the markers under it, are already there.
+    bool dropped = false;
+    for (DiagnosticsInfo& info : list) {
+      if (info.type != DiagnosticsInfo::error_marker) {
+        dropped = info.type == DiagnosticsInfo::error && info.line >= 0 &&
+                  definition_errors.count({info.line, info.column}) != 0;
+      }
+      if (!dropped) merged.push_back(std::move(info));
+    }
+    order_by_place(merged);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "compiler/driver/lexicon_stem_checks.h"
 #include "compiler/driver/lexicon_token_checks.h"
 #include "compiler/driver/source_snapshot.h"
+#include "compiler/driver/stand_ins.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
@@ -108,6 +109,12 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     // A source that does not read is not kept; the others are still read,
     // so that each source's mistakes are reported in one compile.
     if (!resolved.ok) continue;
+    // Nor is one whose references do not all resolve, but its other
+    // mistakes are reported with theirs.
+    if (!resolved.unresolved.empty()) {
+      check_with_stand_ins(blackboard, *text, resolved, name);
+      continue;
+    }
     // The parse reads the substituted text; its diagnostics count columns
     // in the source as written.
     std::string written;

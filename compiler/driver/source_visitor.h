@@ -83,8 +83,10 @@ class SourceVisitor {
 // record holds with the same bytes is skipped (trace "  -- Skipping
 // unchanged source [..."); otherwise its text gets its variables
 // substituted and is parsed, and the tree goes to the builder (open,
-// collect, close) and into the list. A failed substitution or parse ends
-// the step: later sources are neither parsed nor kept.
+// collect, close) and into the list. A source whose substitution or parse
+// fails is not kept, and the later sources are still parsed; one whose
+// references do not all resolve is checked for its other mistakes with
+// stand-ins for them (stand_ins.h).
 void parse_sources(SourceVisitor& sources, const InputPool& pool,
                    const std::shared_ptr<DomainBuilderInterface>& builder, const std::string& label,
                    std::uint16_t name_level);

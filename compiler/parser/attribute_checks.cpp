@@ -8,6 +8,7 @@
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/fstring.h"
 #include "compiler/parser/grammar_context.h"
+#include "compiler/parser/reported_errors.h"
 #include "compiler/parser/shared_constants.h"
 #include "compiler/parser/token_actions.h"
 
@@ -33,7 +34,10 @@ constexpr std::size_t kExcerptBytes = 200;
 }  // namespace
 
 bool invalid_statement(const SourceRange& range, const std::string& message) {
-  if (results::has_errors()) return false;
+  // A statement that failed after reporting why leaves the rest of the
+  // source here: that error names the fault. Errors of other sources do
+  // not: their mistakes hide none of this one's.
+  if (error_reported_at_or_after(1, 1)) return false;
   // The range may hold the whole rest of the source: quote only the start of
   // its first line, at most kExcerptBytes of it.
   const auto size = static_cast<std::size_t>(range.end().base() - range.begin().base());

@@ -20,8 +20,8 @@ namespace zel {
 namespace compiler {
 
 // Reports the message followed by the first line of the range text, at the
-// line and column of the range start, unless an error is already recorded.
-// Always false.
+// line and column of the range start, unless an error of the current source
+// is already recorded. Always false.
 bool invalid_statement(const SourceRange& range, const std::string& message);
 
 namespace parser {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,9 @@ class Blackboard {
   // Where the values of the define statements of each source stand in it,
   // as byte offsets [begin, end), by source name (see variables.h).
   std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> define_values;
+  // The names of the define statements whose definition failed (each
+  // reported where it failed): a reference to one is no mistake of its own.
+  std::set<std::string> failed_definitions;
 
  private:
   std::string source_filename_;

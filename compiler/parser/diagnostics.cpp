@@ -1,5 +1,6 @@
 #include "compiler/parser/diagnostics.h"
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 #include <ostream>
@@ -268,6 +269,24 @@ std::vector<std::string> collect_formatted_errors(const DiagnosticsMap& sinks) {
     }
   }
   return texts;
+}
+
+void order_by_place(std::vector<DiagnosticsInfo>& list) {
+  // One diagnostic with the markers that follow it.
+  std::vector<std::vector<DiagnosticsInfo>> groups;
+  for (DiagnosticsInfo& info : list) {
+    if (info.type != DiagnosticsInfo::error_marker || groups.empty()) groups.emplace_back();
+    groups.back().push_back(std::move(info));
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    const DiagnosticsInfo& x = a.front();
+    const DiagnosticsInfo& y = b.front();
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  });
+  list.clear();
+  for (auto& group : groups) {
+    for (DiagnosticsInfo& info : group) list.push_back(std::move(info));
+  }
 }
 
 }  // namespace compiler

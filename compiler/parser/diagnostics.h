@@ -137,6 +137,11 @@ std::ostream& operator<<(std::ostream& out, const DiagnosticsInfo& info);
 // message.
 std::vector<std::string> collect_formatted_errors(const DiagnosticsMap& sinks);
 
+// Orders the diagnostics of one source by their places (line, then column),
+// each with the markers that follow it; those without a place (line -1)
+// come first, and diagnostics of one place keep their order.
+void order_by_place(std::vector<DiagnosticsInfo>& list);
+
 }  // namespace compiler
 }  // namespace zel
 

@@ -21,6 +21,7 @@
 
 #include <boost/optional.hpp>
 #include <boost/variant.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -371,6 +372,10 @@ struct ResolveLocationResult {
   std::vector<std::pair<std::uint64_t, boost::variant<int, std::string>>> locations;
   bool ok = false;  // true once the substitution ran to its end
   std::vector<Substitution> substitutions;  // in text order
+  // The substitutions (indices into `substitutions`) of references that
+  // did not resolve, when the substitution goes on past them: their value
+  // is empty.
+  std::vector<std::size_t> unresolved;
 };
 
 // One variable of a define statement, as collected over all sources.

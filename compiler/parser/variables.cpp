@@ -25,11 +25,17 @@ using ast::node::VariableMap;
 
 const Regex& reference_pattern() {
   static const Regex pattern = kav_regex(
-      "\\$(?:\\{([A-Za-z0-9][A-Za-z0-9_]+?)\\}|\\(([A-Za-z0-9][A-Za-z0-9_]+?)\\))");
+      "\\$(?:\\{([A-Za-z0-9_]+?)\\}|\\(([A-Za-z0-9][A-Za-z0-9_]+?)\\))");
   return pattern;
 }
 
 constexpr int kMaxExpansions = 10;
+
+// Whether ${name} may refer to a variable: a name has at least two
+// characters, the first a letter or a digit. Other ${...} texts are text.
+bool is_reference_name(const std::string& name) {
+  return name.size() >= 2 && name[0] != '_';
+}
 
 // [begin, end) byte offsets into a text.
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -136,13 +142,26 @@ class LineCounter {
 
 namespace {
 
+// What a substitution does with a reference that does not resolve (an
+// undefined name or the form $(name)). Without `go_on` it ends the
+// substitution (ok stays false); with it, the reference is replaced by
+// nothing and listed in the result's `unresolved`, and the substitution
+// goes on. A reference to a name of `failed` (definitions that failed and
+// were reported where they stand) is not reported again; ${name} with such
+// a name is taken for a reference even when the name could not be one.
+struct Unresolved {
+  bool go_on = false;
+  const std::set<std::string>* failed = nullptr;
+};
+
 // resolve_variables with its bound; `start` is where the text's places
 // begin to count (past a byte-order mark). References inside the spans of
 // `left_alone` (byte offsets into the text, in text order) are left as
 // written, as those in comments are.
 ResolveLocationResult resolve(const std::string& text, const VariableMap& variables,
                               std::pair<int, int> origin, std::size_t start, const Bound& bound,
-                              const Spans& left_alone = Spans()) {
+                              const Spans& left_alone = Spans(),
+                              const Unresolved& unresolved = Unresolved()) {
   ResolveLocationResult result;
   if (text.empty()) {
     result.ok = true;
@@ -172,14 +191,34 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
       ++statement_end;
       statement_growth = 0;
     }
+    const bool failed = match[1].matched && unresolved.failed != nullptr &&
+                        unresolved.failed->count(match[1].text) != 0;
+    if (match[1].matched && !failed && !is_reference_name(match[1].text)) continue;
     ++result.count;
+    // A reference that does not resolve stands for nothing when the
+    // substitution goes on past it.
+    const auto stand_for_nothing = [&] {
+      result.text.append(copied_to, match_begin);
+      ast::node::Substitution substitution;
+      substitution.source_begin = offset;
+      substitution.source_end = static_cast<std::uint64_t>(match[0].second - text.begin());
+      substitution.text_begin = result.text.size();
+      substitution.text_end = result.text.size();
+      result.unresolved.push_back(result.substitutions.size());
+      result.substitutions.push_back(substitution);
+      copied_to = match[0].second;
+    };
     if (match[1].matched) {
       const auto found = variables.find(match[1].text);
       if (found == variables.end()) {
-        const auto location = lines.at(offset);
-        compiler_error("Variable ${" + match[1].text + "} has not been defined.", location.first,
-                       location.second, std::string(), 0);
-        return result;
+        if (!failed) {
+          const auto location = lines.at(offset);
+          compiler_error("Variable ${" + match[1].text + "} has not been defined.",
+                         location.first, location.second, std::string(), 0);
+        }
+        if (!unresolved.go_on) return result;
+        stand_for_nothing();
+        continue;
       }
       const std::string& value = found->second.value;
       const auto copied = static_cast<std::size_t>(match_begin - copied_to);
@@ -209,7 +248,8 @@ ResolveLocationResult resolve(const std::string& text, const VariableMap& variab
       compiler_error("Variables are defined with curly brackets. $(" + match[2].text +
                          ") -> ${" + match[2].text + "}",
                      location.first, location.second, std::string(), 0);
-      return result;
+      if (!unresolved.go_on) return result;
+      stand_for_nothing();
     }
   }
   if (result.count > 0) result.text.append(copied_to, text.end());
@@ -244,18 +284,27 @@ ResolveLocationResult resolve_source_variables(Blackboard& blackboard, const std
   // within their own bound; expanded again in the text, they would only
   // count twice.
   const auto found = blackboard.define_values.find(source);
+  Unresolved unresolved;
+  unresolved.go_on = true;
+  unresolved.failed = &blackboard.failed_definitions;
   return resolve(text, blackboard.variables, {1, 1}, byte_order_mark_size(text),
                  statement_bound(),
-                 found == blackboard.define_values.end() ? Spans() : found->second);
+                 found == blackboard.define_values.end() ? Spans() : found->second, unresolved);
+}
+
+std::vector<std::size_t> statement_ends(const std::string& text) {
+  return layout_of(text).statement_ends;
 }
 
 CollectVariables::CollectVariables(ast::node::VariableMap& variables, std::string file,
                                    const std::string* text,
-                                   std::vector<std::pair<std::size_t, std::size_t>>* value_spans)
+                                   std::vector<std::pair<std::size_t, std::size_t>>* value_spans,
+                                   std::set<std::string>* failed)
     : variables_(variables),
       file_(std::move(file)),
       text_(text),
       value_spans_(value_spans),
+      failed_(failed),
       lines_(text != nullptr ? std::make_unique<LineCounter>(
                                    *text, std::make_pair(1, 1), byte_order_mark_size(*text))
                              : nullptr) {}
@@ -270,6 +319,13 @@ std::pair<int, int> CollectVariables::place(std::uint64_t offset) {
 }
 
 void CollectVariables::operator()(const ast::node::Variable& variable) {
+  // A name defined twice keeps its first definition.
+  if (!define(variable) && failed_ != nullptr && variables_.count(variable.name) == 0) {
+    failed_->insert(variable.name);
+  }
+}
+
+bool CollectVariables::define(const ast::node::Variable& variable) {
   if (value_spans_ != nullptr && text_ != nullptr) {
     const std::size_t begin = byte_order_mark_size(*text_) + variable.value_offset;
     value_spans_->emplace_back(begin, begin + variable.value.size());
@@ -282,14 +338,14 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
                        "] a variable name has at least two characters, the first a letter or "
                        "a digit; ${" + variable.name + "} could not refer to it.",
                    name_place.first, name_place.second, std::string(), 0);
-    return;
+    return false;
   }
   const auto earlier = variables_.find(variable.name);
   if (earlier != variables_.end()) {
     compiler_error("Variable " + variable.name + " in " + file_ + " is already defined in " +
                        earlier->second.file + " as [" + earlier->second.value + "]",
                    name_place.first, name_place.second, std::string(), 0);
-    return;
+    return false;
   }
   // The first round reads the value as written, so that a bad reference in
   // it is reported at its own line and column in the source.
@@ -297,14 +353,20 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
   const Bound bound{kMaxVariableValue, "makes the value of " + variable.name + " longer than " +
                                             std::to_string(kMaxVariableValue) +
                                             " bytes, the most a variable may hold"};
-  ResolveLocationResult first = resolve(variable.value, variables_, value_place, 0, bound);
-  if (!first.ok) return;
+  // Every reference of the value that does not resolve is reported, each
+  // where it stands; one to a definition that failed is not.
+  Unresolved unresolved;
+  unresolved.go_on = true;
+  unresolved.failed = failed_;
+  ResolveLocationResult first =
+      resolve(variable.value, variables_, value_place, 0, bound, Spans(), unresolved);
+  if (!first.ok || !first.unresolved.empty()) return false;
   std::string value = first.count > 0 ? std::move(first.text) : variable.value;
   string::cleanup_crlf(value);
   bool expanded = false;
   for (int pass = 0; pass < kMaxExpansions && !expanded; ++pass) {
     ResolveLocationResult resolved = resolve(value, variables_, value_place, 0, bound);
-    if (!resolved.ok) return;
+    if (!resolved.ok) return false;
     if (resolved.count == 0) {
       expanded = true;
     } else {
@@ -318,7 +380,7 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
                        " still holds variable references after " +
                        std::to_string(kMaxExpansions) + " expansions.",
                    name_place.first, name_place.second, std::string(), 0);
-    return;
+    return false;
   }
   trim_right(value);
   VariableDefinition definition;
@@ -328,6 +390,7 @@ void CollectVariables::operator()(const ast::node::Variable& variable) {
   definition.value = std::move(value);
   definition.file = file_;
   variables_.emplace(variable.name, std::move(definition));
+  return true;
 }
 
 ParseResult get_define_variables(Blackboard& blackboard, const std::string& text,
@@ -337,7 +400,7 @@ ParseResult get_define_variables(Blackboard& blackboard, const std::string& text
   if (result.ok) {
     auto& spans = blackboard.define_values[file];
     spans.clear();
-    CollectVariables collect(variables, file, &text, &spans);
+    CollectVariables collect(variables, file, &text, &spans, &blackboard.failed_definitions);
     collect(result.root);
   }
   return result;

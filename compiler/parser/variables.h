@@ -18,6 +18,7 @@
 #include <map>
 #include <utility>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,27 @@ ast::node::ResolveLocationResult resolve_variables(const std::string& text,
 // `source`, with the Blackboard's variables. References in
 // the values of the source's define statements (as get_define_variables
 // found them) are left as written: those values were expanded, within
-// their own bounds, when they were defined.
+// their own bounds, when they were defined. A reference that does not
+// resolve (an undefined name, the form $(name)) does not end the
+// substitution: it is reported at its place, replaced by nothing and
+// listed in the result's `unresolved`, so that the rest of the source can
+// still be read. A reference to a name of the Blackboard's
+// failed_definitions is listed but not reported (its definition's error
+// names the mistake); so is ${name} with such a name that could be no
+// reference (as ${x}). Only a statement grown past its bound ends the
+// substitution.
 ast::node::ResolveLocationResult resolve_source_variables(Blackboard& blackboard,
                                                           const std::string& text,
                                                           const std::string& source);
 
+// The byte offsets of the ";" that end the statements of a rule source, in
+// text order: those outside comments and double-quoted texts, which the
+// substitution's statement bound counts by.
+std::vector<std::size_t> statement_ends(const std::string& text);
+
 // Parses the define statements of the text and stores them into the map,
-// as defined by `file` (see CollectVariables). An empty text gives an
+// as defined by `file` (see CollectVariables); the names whose definition
+// failed go to the Blackboard's failed_definitions. An empty text gives an
 // unsuccessful, empty result.
 ParseResult get_define_variables(Blackboard& blackboard, const std::string& text,
                                  ast::node::VariableMap& variables, const std::string& file);
@@ -87,7 +102,10 @@ ParseResult parse_define_data(Blackboard& blackboard, const std::string& text,
 // where the value of every define statement stands in the text, as byte
 // offsets [begin, end).
 // A name defined before is reported, naming both sources and the first
-// value, and not stored again. Given the text the tree was parsed from,
+// value, and not stored again. Every reference of a value that does not
+// resolve is reported where it stands, except one to a name of `failed`.
+// Given `failed`, the name of every definition that fails (other than a
+// repeated one) is added to it. Given the text the tree was parsed from,
 // the diagnostics give the line and column of the name or of the reference
 // they are about; without it they have no place.
 class LineCounter;
@@ -95,13 +113,17 @@ class CollectVariables : public ast::Visitor<CollectVariables, true> {
  public:
   CollectVariables(ast::node::VariableMap& variables, std::string file,
                    const std::string* text = nullptr,
-                   std::vector<std::pair<std::size_t, std::size_t>>* value_spans = nullptr);
+                   std::vector<std::pair<std::size_t, std::size_t>>* value_spans = nullptr,
+                   std::set<std::string>* failed = nullptr);
   ~CollectVariables();
 
   using ast::Visitor<CollectVariables, true>::operator();
   void operator()(const ast::node::Variable& variable);
 
  private:
+  // Stores the definition; false when it failed (and was reported).
+  bool define(const ast::node::Variable& variable);
+
   // Line and column of a byte of the text; statements are visited in
   // source order, so the text is read once.
   std::pair<int, int> place(std::uint64_t offset);
@@ -110,6 +132,7 @@ class CollectVariables : public ast::Visitor<CollectVariables, true> {
   std::string file_;
   const std::string* text_;
   std::vector<std::pair<std::size_t, std::size_t>>* value_spans_;
+  std::set<std::string>* failed_;
   std::unique_ptr<LineCounter> lines_;
 };
 

@@ -1,0 +1,329 @@
+#include "compiler/driver/stand_ins.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <utf8.h>
+
+#include "compiler/parser/compile_result.h"
+#include "compiler/parser/compiler_blackboard.h"
+#include "compiler/parser/diagnostics.h"
+#include "compiler/parser/source_parser.h"
+#include "compiler/parser/source_range.h"
+#include "compiler/parser/substituted_text.h"
+#include "compiler/parser/variables.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+using ast::node::ResolveLocationResult;
+using ast::node::Substitution;
+
+// What may stand for a reference that did not resolve, in the order they
+// are tried: a name reads as a concept in a rule, as an entry of a
+// lexicon, as the name a rule makes and as text inside a literal, a stem
+// or a pattern; a group takes a repetition after it; then a token, a
+// literal (inside the brackets of a token) and nothing.
+const char* const kStandIns[] = {"Xx", "(<\"x\">)", "<\"x\">", "\"x\"", ""};
+constexpr std::size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
+
+// The most parses of one source: each stand-in tried costs one.
+constexpr int kMostParses = 48;
+
+using Place = std::pair<int, int>;  // line, column
+
+struct Statement {
+  std::size_t begin = 0;  // byte offsets into the source as written
+  std::size_t end = 0;    // past its ";", or the end of the text
+  bool left_out = false;
+};
+
+struct Reference {
+  std::size_t substitution = 0;  // in the substitution's list
+  std::size_t statement = 0;
+  Place place;  // of its "$"
+  Place end;    // of the last byte of its statement (its ";", or the text's end)
+  std::size_t stand_in = 0;
+  bool settled = false;  // its stand-in is chosen, or its statement left out
+};
+
+// Line and column of each offset of the text (in ascending order), counted
+// as the parser counts places: from the first byte past a byte-order mark,
+// a line ending at LF, CR and CR LF, columns by column_after.
+std::vector<Place> places_of(const std::string& text, const std::vector<std::size_t>& offsets) {
+  std::vector<Place> places;
+  places.reserve(offsets.size());
+  std::size_t at = byte_order_mark_size(text);
+  int line = 1;
+  int column = 1;
+  for (const std::size_t offset : offsets) {
+    for (; at < offset && at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == '\n' || c == '\r') {
+        if (!(c == '\n' && at > 0 && text[at - 1] == '\r')) ++line;
+        column = 1;
+      } else {
+        column = column_after(column, c);
+      }
+    }
+    places.emplace_back(line, column);
+  }
+  return places;
+}
+
+Place place_of(const DiagnosticsInfo& info) { return {info.line, info.column}; }
+
+class StandInParse {
+ public:
+  StandInParse(Blackboard& blackboard, const std::string& written,
+               const ResolveLocationResult& resolved, const std::string& name)
+      : blackboard_(blackboard), written_(written), resolved_(resolved), name_(name) {
+    std::size_t begin = byte_order_mark_size(written);
+    for (const std::size_t end : statement_ends(written)) {
+      statements_.push_back({begin, end + 1, false});
+      begin = end + 1;
+    }
+    statements_.push_back({begin, written.size(), false});
+    std::vector<std::size_t> offsets;
+    for (const std::size_t index : resolved.unresolved) {
+      const Substitution& substitution = resolved.substitutions[index];
+      Reference reference;
+      reference.substitution = index;
+      reference.statement = statement_of(substitution.source_begin);
+      references_.push_back(reference);
+      offsets.push_back(substitution.source_begin);
+    }
+    // The statements' ends follow their references' places.
+    for (const Reference& reference : references_) {
+      const Statement& statement = statements_[reference.statement];
+      offsets.push_back(statement.end > statement.begin ? statement.end - 1 : statement.end);
+    }
+    std::vector<std::size_t> order(offsets.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+    std::vector<std::size_t> sorted;
+    for (const std::size_t i : order) sorted.push_back(offsets[i]);
+    const std::vector<Place> places = places_of(written, sorted);
+    const std::size_t count = references_.size();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      Reference& reference = references_[order[i] % count];
+      (order[i] < count ? reference.place : reference.end) = places[i];
+    }
+  }
+
+  void run() {
+    const std::vector<DiagnosticsInfo> before = (*blackboard_.diagnostics)[name_];
+    // The tries are not echoed; the parse that counts is.
+    const Blackboard::ResultType result_type = blackboard_.result_type;
+    blackboard_.result_type = Blackboard::json;
+    int parses = 0;
+    std::vector<DiagnosticsInfo> current = parse(before);
+    ++parses;
+    for (;;) {
+      const auto [blamed, error] = first_suspect(current);
+      if (blamed == kNone) break;
+      if (parses + static_cast<int>(kStandInCount) > kMostParses) {
+        for (Reference& reference : references_) {
+          if (!reference.settled) leave_out(reference.statement);
+        }
+        break;
+      }
+      Reference& reference = references_[blamed];
+      reference.settled = true;
+      // The other stand-ins, until one leaves no error to blame on it; else
+      // the first that was read (its first error stands past the
+      // reference's place): what follows it is wrong whatever stands
+      // there, and the mistake is the source's own.
+      const std::size_t first = reference.stand_in;
+      std::size_t read = error > reference.place ? first : kNone;
+      std::vector<DiagnosticsInfo> read_parse;
+      if (read != kNone) read_parse = std::move(current);
+      bool cleared = false;
+      for (std::size_t next = first + 1; next < kStandInCount && !cleared; ++next) {
+        reference.stand_in = next;
+        std::vector<DiagnosticsInfo> tried = parse(before);
+        ++parses;
+        const Place at = first_blamed(tried, blamed);
+        if (at == kNowhere) {
+          current = std::move(tried);
+          cleared = true;
+        } else if (read == kNone && at > reference.place) {
+          read = next;
+          read_parse = std::move(tried);
+        }
+      }
+      if (cleared) continue;
+      if (read != kNone) {
+        reference.stand_in = read;
+        current = std::move(read_parse);
+        continue;
+      }
+      reference.stand_in = first;
+      leave_out(reference.statement);
+      current = parse(before);
+      ++parses;
+    }
+    blackboard_.result_type = result_type;
+    const std::vector<DiagnosticsInfo> added = parse(before);
+    std::vector<DiagnosticsInfo>& list = (*blackboard_.diagnostics)[name_];
+    list = before;
+    bool dropped = false;
+    for (const DiagnosticsInfo& info : added) {
+      if (info.type != DiagnosticsInfo::error_marker) dropped = is_stand_in_warning(info);
+      if (!dropped) list.push_back(info);
+    }
+    order_by_place(list);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr Place kNowhere{-1, -1};
+
+  std::size_t statement_of(std::size_t offset) const {
+    const auto found = std::upper_bound(
+        statements_.begin(), statements_.end(), offset,
+        [](std::size_t at, const Statement& statement) { return at < statement.end; });
+    return found == statements_.end() ? statements_.size() - 1
+                                      : static_cast<std::size_t>(found - statements_.begin());
+  }
+
+  void leave_out(std::size_t statement) {
+    statements_[statement].left_out = true;
+    for (Reference& reference : references_) {
+      if (reference.statement == statement) reference.settled = true;
+    }
+  }
+
+  // The reference whose stand-in the error may come from: the last one
+  // read at or before the error, when the error stands in its statement;
+  // kNone otherwise.
+  std::size_t reference_of(const DiagnosticsInfo& error) const {
+    std::size_t found = kNone;
+    for (std::size_t i = 0; i < references_.size(); ++i) {
+      if (statements_[references_[i].statement].left_out) continue;
+      if (references_[i].place > place_of(error)) break;
+      found = i;
+    }
+    if (found == kNone || place_of(error) > references_[found].end) return kNone;
+    return found;
+  }
+
+  // The first error (by place) that an unsettled reference's stand-in may
+  // have caused, with that reference, or kNone.
+  std::pair<std::size_t, Place> first_suspect(const std::vector<DiagnosticsInfo>& added) const {
+    std::pair<std::size_t, Place> first{kNone, Place()};
+    for (const DiagnosticsInfo& info : added) {
+      if (info.type != DiagnosticsInfo::error) continue;
+      const std::size_t reference = reference_of(info);
+      if (reference == kNone || references_[reference].settled) continue;
+      if (first.first == kNone || place_of(info) < first.second) {
+        first = {reference, place_of(info)};
+      }
+    }
+    return first;
+  }
+
+  // The place of the first error blamed on the reference, or kNowhere.
+  Place first_blamed(const std::vector<DiagnosticsInfo>& added, std::size_t reference) const {
+    Place first = kNowhere;
+    for (const DiagnosticsInfo& info : added) {
+      if (info.type != DiagnosticsInfo::error || reference_of(info) != reference) continue;
+      if (first == kNowhere || place_of(info) < first) first = place_of(info);
+    }
+    return first;
+  }
+
+  bool is_stand_in_warning(const DiagnosticsInfo& info) const {
+    if (info.type != DiagnosticsInfo::warning) return false;
+    for (const Reference& reference : references_) {
+      if (!statements_[reference.statement].left_out && reference.place == place_of(info)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The source with the stand-ins chosen and the statements left out made
+  // blank (their line ends kept, so that every other place keeps its line
+  // and column), and the substitutions that made it.
+  std::string compose(std::vector<Substitution>& substitutions) const {
+    std::string blanked = written_;
+    for (const Statement& statement : statements_) {
+      if (!statement.left_out) continue;
+      for (std::size_t at = statement.begin; at < statement.end; ++at) {
+        if (blanked[at] != '\n' && blanked[at] != '\r') blanked[at] = ' ';
+      }
+    }
+    std::vector<const char*> stand_ins(resolved_.substitutions.size(), nullptr);
+    for (const Reference& reference : references_) {
+      stand_ins[reference.substitution] = kStandIns[reference.stand_in];
+    }
+    std::string text;
+    text.reserve(resolved_.text.size() + 8 * references_.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < resolved_.substitutions.size(); ++i) {
+      const Substitution& made = resolved_.substitutions[i];
+      // A reference in a statement left out is blanked with it.
+      if (statements_[statement_of(made.source_begin)].left_out) continue;
+      text.append(blanked, copied, made.source_begin - copied);
+      Substitution substitution;
+      substitution.source_begin = made.source_begin;
+      substitution.source_end = made.source_end;
+      substitution.text_begin = text.size();
+      if (stand_ins[i] != nullptr) {
+        text += stand_ins[i];
+      } else {
+        text.append(resolved_.text, made.text_begin, made.text_end - made.text_begin);
+      }
+      substitution.text_end = text.size();
+      substitutions.push_back(substitution);
+      copied = made.source_end;
+    }
+    text.append(blanked, copied, std::string::npos);
+    return text;
+  }
+
+  // Parses the source as composed now and returns what the parse reported
+  // of it; the source's list is left as it was `before`. The parse starts
+  // from an empty list: a syntax error is not reported at or before a
+  // place that already holds one (reported_errors.h), and a reference's
+  // own error stands at its place.
+  std::vector<DiagnosticsInfo> parse(const std::vector<DiagnosticsInfo>& before) {
+    std::vector<Substitution> substitutions;
+    const std::string text = compose(substitutions);
+    const SubstitutedText places(written_, text, std::move(substitutions));
+    (*blackboard_.diagnostics)[name_].clear();
+    try {
+      parse_kavero_source(blackboard_, text, name_, blackboard_.options, &places);
+    } catch (const utf8::not_enough_room& e) {
+      compiler_error(std::string("Invalid utf8 kav file, (parser) ") + e.what(), -1, 0,
+                     std::string(), 0);
+    }
+    std::vector<DiagnosticsInfo>& list = (*blackboard_.diagnostics)[name_];
+    std::vector<DiagnosticsInfo> added = std::move(list);
+    list = before;
+    return added;
+  }
+
+  Blackboard& blackboard_;
+  const std::string& written_;
+  const ResolveLocationResult& resolved_;
+  const std::string& name_;
+  std::vector<Statement> statements_;
+  std::vector<Reference> references_;  // in the order of their places
+};
+
+}  // namespace
+
+void check_with_stand_ins(Blackboard& blackboard, const std::string& written,
+                          const ResolveLocationResult& resolved, const std::string& name) {
+  if (resolved.unresolved.empty()) return;
+  StandInParse(blackboard, written, resolved, name).run();
+}
+
+}  // namespace compiler
+}  // namespace zel
