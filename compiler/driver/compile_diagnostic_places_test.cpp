@@ -710,8 +710,8 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
 
 // Every source is parsed whatever the others hold, every source's
 // definitions are read, and the syntax of a source whose definitions do not
-// read is checked beside them; a reference to a definition that failed is
-// not reported again.
+// read is checked beside them; a reference to a name that no definition
+// gives is reported with them.
 TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
   const zel::testing::ScratchFolder scratch;
   const json report = compile_sources(
@@ -724,13 +724,166 @@ TEST(CompileDiagnosticPlaces, EachSourcesMistakesAreReportedInOneCompile) {
        {"e.kav", "define:q = 1;\n"}},
       false);
   const std::vector<std::string> found = diagnostics_of(report);
-  // d.kav's reference is reported once the definitions read.
   const std::vector<std::string> expected = {
       "a.kav(2,", "b.kav(1,", "c.kav(2,8) error: Invalid variable name: [y]", "c.kav(4,",
+      "d.kav(1,15) error: Variable ${zz} has not been defined.",
       "e.kav(1,8) error: Invalid variable name: [q]"};
   ASSERT_EQ(found.size(), expected.size()) << report.dump();
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(found[i].substr(0, expected[i].size()), expected[i]) << found[i];
+  }
+}
+
+// The diagnostics of the report as "file(line,column) error: message"
+// (diagnostics_of), compared by their beginnings with the expected ones.
+void expect_diagnostics(const json& report, const std::vector<std::string>& expected) {
+  const std::vector<std::string> found = diagnostics_of(report);
+  EXPECT_EQ(found.size(), expected.size()) << report.dump();
+  for (std::size_t i = 0; i < std::min(found.size(), expected.size()); ++i) {
+    EXPECT_EQ(found[i].substr(0, expected[i].size()), expected[i]) << found[i];
+  }
+}
+
+// A reference that does not resolve hides no other mistake: drawn shapes
+// of the first line (a reference in a rule, in a literal, in a lexicon, in
+// a define, as a concept's name, with a repetition, in a token, in an
+// attribute, several in one statement) and syntax mistakes on a later line,
+// with and without failed definitions in another source (whose names
+// another line uses): each mistake is one message at its place, and only
+// references to a definition that failed go unreported.
+TEST(CompileDiagnosticPlaces, AnUnresolvedReferenceHidesNoOtherMistake) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string undefined = "error: Variable ${qq} has not been defined.";
+  const char* const shapes[] = {
+      "rule:{ <\"a\"> ${qq} } = Aa;",
+      "rule:{ <\"${qq}\"> } = Aa;",
+      "lexicon:{ dog, ${qq} } = Aa;",
+      "define:dd = <\"${qq}\">;",
+      "rule:{ <\"a\"> } = ${qq};",
+      "rule:{ <\"a\"> ${qq}+ } = Aa;",
+      "rule:{ <\"a\"> ${qq}{2,3} } = Aa;",
+      "rule:{ <${qq}> } = Aa;",
+      "rule:{ <\"a\"> } = Aa@(k=\"${qq}\");",
+      "rule:{ (${qq} | <\"b\">) <\"c\"> ${qq} } = Aa;",
+  };
+  struct Mistake {
+    const char* line;  // the third line of a.kav
+    const char* says;  // the start of its diagnostic, "" for none
+  };
+  const Mistake mistakes[] = {
+      {"rule:{ <\"dog\"> } = Dog", "a.kav(3,23) error: Missing ';'"},
+      {"rule:{ <\"dog\"> = Dog;", "a.kav(3,16) error: Missing closing bracket '}'"},
+      {"junk rule:{ <\"c\"> } = Cc;", "a.kav(3,1) error: Invalid statement:junk"},
+      {"rule:{ <\"dog\"> } = Dog;", ""},
+  };
+  // b.kav: definitions that read, or two that fail (an invalid name, an
+  // undefined reference); the second line of a.kav uses one of them.
+  const std::string good = "define:ab = ok;\n";
+  const std::string failing = "define:x = big;\ndefine:ab = ${zz};\n";
+  const std::vector<std::string> failed = {
+      "b.kav(1,8) error: Invalid variable name: [x]",
+      "b.kav(2,13) error: Variable ${zz} has not been defined."};
+  std::mt19937 random(1154);
+  int index = 0;
+  for (const char* shape : shapes) {
+    // Each shape with two drawn mistakes, one beside the failed
+    // definitions.
+    const std::size_t drawn = random() % 4;
+    for (const std::size_t which : {drawn, (drawn + 1 + random() % 3) % 4}) {
+      const Mistake& mistake = mistakes[which];
+      const bool beside_failed = which != drawn;
+      const std::string line = shape;
+      const std::string second =
+          beside_failed && random() % 2 == 0 ? "rule:{ <\"${x}\"> } = Fine;"
+                                             : "rule:{ <\"${ab}\"> } = Fine;";
+      const std::string source = line + "\n" + second + "\n" + mistake.line + "\n";
+      SCOPED_TRACE(source + (beside_failed ? "(beside failed definitions)" : ""));
+      std::vector<std::string> expected;
+      for (std::size_t at = line.find("${qq}"); at != std::string::npos;
+           at = line.find("${qq}", at + 1)) {
+        expected.push_back("a.kav(1," + std::to_string(at + 1) + ") " + undefined);
+      }
+      if (*mistake.says != '\0') expected.push_back(mistake.says);
+      if (beside_failed) expected.insert(expected.end(), failed.begin(), failed.end());
+      expect_diagnostics(
+          compile_sources(scratch, "r" + std::to_string(index++),
+                          {{"a.kav", source}, {"b.kav", beside_failed ? failing : good}}, false),
+          expected);
+    }
+  }
+}
+
+// The mistakes of issue sources that a bad variable hid, each reported
+// once at its place and in the order of places.
+TEST(CompileDiagnosticPlaces, ABadVariableHidesNoMistakeBesideIt) {
+  const zel::testing::ScratchFolder scratch;
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> sources;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // A definition with a bad name, then a rule without its ";".
+      {{{"a.kav", "define:x = big;\nrule:{ <\"dog\"> } = Dog\n"}},
+       {"a.kav(1,8) error: Invalid variable name: [x]", "a.kav(2,23) error: Missing ';'"}},
+      // A definition with an undefined reference, then the same rule.
+      {{{"a.kav", "define:ok = ${nope};\nrule:{ <\"dog\"> } = Dog\n"}},
+       {"a.kav(1,13) error: Variable ${nope} has not been defined.",
+        "a.kav(2,23) error: Missing ';'"}},
+      // A failed definition and references to a name nothing defines.
+      {{{"a.kav",
+         "define:ab = ${zz};\nrule:{ <\"${ab}\"> } = Ab;\nrule:{ <\"${qq}\"> } = Qq;\n"
+         "rule:{ <\"${qq}\"> } = Qq2;\n"}},
+       {"a.kav(1,13) error: Variable ${zz} has not been defined.",
+        "a.kav(3,10) error: Variable ${qq} has not been defined.",
+        "a.kav(4,10) error: Variable ${qq} has not been defined."}},
+      // Undefined references, then a rule without its ";".
+      {{{"a.kav",
+         "rule:{ <\"${qq}\"> } = Qq;\nrule:{ <\"${qq}\"> } = Qq2;\nrule:{ <\"big\"> } = Bg\n"}},
+       {"a.kav(1,10) error: Variable ${qq} has not been defined.",
+        "a.kav(2,10) error: Variable ${qq} has not been defined.",
+        "a.kav(3,22) error: Missing ';'"}},
+      {{{"a.kav", "rule:{ <\"a\"> ${qq} } = Aa;\n\nrule:{ <\"dog\"> } = Dog\n"}},
+       {"a.kav(1,14) error: Variable ${qq} has not been defined.",
+        "a.kav(3,23) error: Missing ';'"}},
+      // Several undefined names in a source, in a value and in the forms
+      // that are no reference.
+      {{{"a.kav",
+         "define:dd = ${n1} and ${n2};\nrule:{ <\"${n3}\"> $(n4) } = Aa;\n"
+         "rule:{ <\"c\"> } Cc;\n"}},
+       {"a.kav(1,13) error: Variable ${n1} has not been defined.",
+        "a.kav(1,23) error: Variable ${n2} has not been defined.",
+        "a.kav(2,10) error: Variable ${n3} has not been defined.",
+        "a.kav(2,18) error: Variables are defined with curly brackets. $(n4) -> ${n4}",
+        "a.kav(3,15) error: Missing ';'"}},
+      // A reference to a definition that failed because of another one.
+      {{{"a.kav",
+         "define:zz = ${yy};\ndefine:ab = <\"${zz}\">;\nrule:{ ${ab} ${qq} } = Aa;\n"
+         "rule:{ <\"d\"> ${ab}\n  ${rr} } = Bb;\nrule:{ <\"dog\"> } = Dog\n"}},
+       {"a.kav(1,13) error: Variable ${yy} has not been defined.",
+        "a.kav(3,14) error: Variable ${qq} has not been defined.",
+        "a.kav(5,3) error: Variable ${rr} has not been defined.",
+        "a.kav(6,23) error: Missing ';'"}},
+      // A define statement that does not read is one error.
+      {{{"a.kav", "define:ab big;\nrule:{ <\"dog\"> } = Dog;\n"}}, {"a.kav(1,11) error: "}},
+      // An invalid statement is not hidden by another source's error.
+      {{{"a.kav", "rule:{ <\"dog\"> } = Dog\n"},
+        {"b.kav", "rule:{ <\"a\"> } = Aa;\njunk rule:{ <\"c\"> } = Cc;\n"}},
+       {"a.kav(1,23) error: Missing ';'", "b.kav(2,1) error: Invalid statement:junk"}},
+      // Several sources, each with its own mistakes.
+      {{{"a.kav", "rule:{ <\"${qq}\"> } = Aa;\nrule:{ <\"b\"> } = Bb\n"},
+        {"b.kav", "define:y = 1;\nrule:{ <\"${y}\"> ${pp} } = Cc;\n"},
+        {"c.kav", "rule:{ <\"${ab}\"> } = Dd\n"}},
+       {"a.kav(1,10) error: Variable ${qq} has not been defined.",
+        "a.kav(2,20) error: Missing ';'", "b.kav(1,8) error: Invalid variable name: [y]",
+        "b.kav(2,17) error: Variable ${pp} has not been defined.",
+        "c.kav(1,10) error: Variable ${ab} has not been defined.",
+        "c.kav(1,24) error: Missing ';'"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sources.front().second);
+    expect_diagnostics(compile_sources(scratch, "v" + std::to_string(index++), c.sources, false),
+                       c.expected);
   }
 }
 

@@ -130,6 +130,7 @@ class StandInParse {
         for (Reference& reference : references_) {
           if (!reference.settled) leave_out(reference.statement);
         }
+        current = parse(before);
         break;
       }
       Reference& reference = references_[blamed];
@@ -167,8 +168,10 @@ class StandInParse {
       current = parse(before);
       ++parses;
     }
+    // The parse of what was chosen, echoed when diagnostics are.
     blackboard_.result_type = result_type;
-    const std::vector<DiagnosticsInfo> added = parse(before);
+    const std::vector<DiagnosticsInfo> added =
+        result_type == Blackboard::console ? parse(before) : std::move(current);
     std::vector<DiagnosticsInfo>& list = (*blackboard_.diagnostics)[name_];
     list = before;
     bool dropped = false;

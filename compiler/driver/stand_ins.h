@@ -28,15 +28,18 @@ class Blackboard;
 // the Blackboard's compilation under the name `name` (the Blackboard's
 // source name and the thread's binding must be set to it). Its diagnostics
 // go to the source's list, which is then ordered by place
-// (order_by_place). An error is judged the stand-in's when it stands from
-// the reference's "$" up to the first byte after the reference that is no
-// blank, and another stand-in (or leaving the statement out) makes it go;
-// an error there that no stand-in changes, because the stand-in read and
-// what follows it is wrong, is the source's own. A warning at a
-// reference's place is the stand-in's and is dropped. Every stand-in tried
-// costs one parse of the source; a source that would need more than a
-// fixed number of parses has the statements of its remaining references
-// left out at once.
+// (order_by_place). An error is blamed on a reference's stand-in when it
+// stands in the reference's statement (up to its ";"), at or after the
+// reference and after every other reference read before it. Such an error
+// makes the next stand-ins be tried, until one leaves no error to blame on
+// the reference; when none does, the first stand-in that was read (its
+// error stands past the reference's own place) is kept, and its error is
+// the source's own (what follows the reference is wrong whatever stands
+// there); when no stand-in is read, the statement is left out. A warning
+// at a reference's place is the stand-in's and is dropped. Every stand-in
+// tried costs one parse of the source; a source that would need more than
+// a fixed number of parses has the statements of its references not yet
+// settled left out at once.
 void check_with_stand_ins(Blackboard& blackboard, const std::string& written,
                           const ast::node::ResolveLocationResult& resolved,
                           const std::string& name);

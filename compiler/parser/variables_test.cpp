@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/exception.h"
 #include "base/options.h"
@@ -279,6 +281,55 @@ TEST_F(VariablesTest, EachStatementGrowsByAtMostTheStatementBound) {
   for (const char* source : {"a.kav", "b.kav", "c.kav"}) {
     EXPECT_TRUE(resolve_source_variables(blackboard_, uses, source).ok) << source;
   }
+}
+
+// A source's references that do not resolve do not end its substitution:
+// each is reported at its place and stands for nothing, listed, so that
+// the rest of the source can still be read. References to definitions
+// that failed are listed but not reported again, also in the form ${x}
+// that could be no reference; ${x} of no failed definition stays text.
+TEST_F(VariablesTest, EveryReferenceOfASourceThatDoesNotResolveIsReportedAndListed) {
+  define("define:ab = x;\ndefine:x = y;\ndefine:cd = ${nope};", "a.kav");
+  EXPECT_EQ(blackboard_.failed_definitions, (std::set<std::string>{"cd", "x"}));
+  results::sinks().reset();
+  blackboard_.variables = variables_;
+  const std::string source =
+      "rule:{ ${q1} ${ab} } = Aa;\nrule:{ <\"${q2}\"> $(ab) ${cd} ${x} ${y} } = Bb;";
+  const auto result = resolve_source_variables(blackboard_, source, "b.kav");
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.count, 6);
+  EXPECT_EQ(result.text, "rule:{  x } = Aa;\nrule:{ <\"\">    ${y} } = Bb;");
+  ASSERT_EQ(result.unresolved.size(), 5u);
+  const auto& first = result.substitutions[result.unresolved[0]];
+  EXPECT_EQ(source.substr(first.source_begin, first.source_end - first.source_begin), "${q1}");
+  EXPECT_EQ(first.text_begin, first.text_end);
+  std::vector<std::string> reported;
+  for (const auto& info : results::sink("v.kav")) {
+    reported.push_back(std::to_string(info.line) + ":" + std::to_string(info.column) + " " +
+                       info.message);
+  }
+  EXPECT_EQ(reported, (std::vector<std::string>{
+                          "1:8 Variable ${q1} has not been defined.",
+                          "2:10 Variable ${q2} has not been defined.",
+                          "2:18 Variables are defined with curly brackets. $(ab) -> ${ab}"}));
+}
+
+// Every reference of a value that does not resolve is reported where it
+// stands, and the definition fails; a reference to a definition that
+// failed fails the definition without a word.
+TEST_F(VariablesTest, EveryUndefinedReferenceOfAValueIsReported) {
+  define("define:ab = ${n1} and\n ${n2};\ndefine:cd = <${ab}>;\ndefine:ef = ${cd}${n3};",
+         "a.kav");
+  std::vector<std::string> reported;
+  for (const auto& info : results::sink("v.kav")) {
+    reported.push_back(std::to_string(info.line) + ":" + std::to_string(info.column) + " " +
+                       info.message);
+  }
+  EXPECT_EQ(reported, (std::vector<std::string>{"1:13 Variable ${n1} has not been defined.",
+                                                "2:2 Variable ${n2} has not been defined.",
+                                                "4:18 Variable ${n3} has not been defined."}));
+  EXPECT_TRUE(variables_.empty());
+  EXPECT_EQ(blackboard_.failed_definitions, (std::set<std::string>{"ab", "cd", "ef"}));
 }
 
 // The values of a source's define statements were expanded when they were
