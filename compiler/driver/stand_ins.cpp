@@ -45,7 +45,7 @@ struct Reference {
   std::size_t substitution = 0;  // in the substitution's list
   std::size_t statement = 0;
   Place place;  // of its "$"
-  Place end;    // of the last byte of its statement (its ";", or the text's end)
+  Place end;    // of its statement's ";", or of the text's end
   std::size_t stand_in = 0;
   bool settled = false;  // its stand-in is chosen, or its statement left out
 };
@@ -96,10 +96,13 @@ class StandInParse {
       references_.push_back(reference);
       offsets.push_back(substitution.source_begin);
     }
-    // The statements' ends follow their references' places.
+    // The statements' ends follow their references' places: the ";", or
+    // the end of the text for a last statement without one (where an
+    // error about its end stands).
     for (const Reference& reference : references_) {
       const Statement& statement = statements_[reference.statement];
-      offsets.push_back(statement.end > statement.begin ? statement.end - 1 : statement.end);
+      const bool closed = statement.end > statement.begin && written[statement.end - 1] == ';';
+      offsets.push_back(closed ? statement.end - 1 : statement.end);
     }
     std::vector<std::size_t> order(offsets.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
