@@ -747,7 +747,7 @@ void expect_diagnostics(const json& report, const std::vector<std::string>& expe
 // A reference that does not resolve hides no other mistake: drawn shapes
 // of the first line (a reference in a rule, in a literal, in a lexicon, in
 // a define, as a concept's name, with a repetition, in a token, in an
-// attribute, several in one statement) and syntax mistakes on a later line,
+// attribute, as the attributes, as a length, several in one statement) and syntax mistakes on a later line,
 // with and without failed definitions in another source (whose names
 // another line uses): each mistake is one message at its place, and only
 // references to a definition that failed go unreported.
@@ -764,6 +764,8 @@ TEST(CompileDiagnosticPlaces, AnUnresolvedReferenceHidesNoOtherMistake) {
       "rule:{ <\"a\"> ${qq}{2,3} } = Aa;",
       "rule:{ <${qq}> } = Aa;",
       "rule:{ <\"a\"> } = Aa@(k=\"${qq}\");",
+      "rule:{ <\"a\"> } = Aa@(${qq});",
+      "rule:{ <length(${qq})> } = Aa;",
       "rule:{ (${qq} | <\"b\">) <\"c\"> ${qq} } = Aa;",
   };
   struct Mistake {

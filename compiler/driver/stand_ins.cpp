@@ -26,8 +26,9 @@ using ast::node::Substitution;
 // are tried: a name reads as a concept in a rule, as an entry of a
 // lexicon, as the name a rule makes and as text inside a literal, a stem
 // or a pattern; a group takes a repetition after it; then a token, a
-// literal (inside the brackets of a token) and nothing.
-const char* const kStandIns[] = {"Xx", "(<\"x\">)", "<\"x\">", "\"x\"", ""};
+// literal (inside the brackets of a token), a number, an attribute and
+// nothing.
+const char* const kStandIns[] = {"Xx", "(<\"x\">)", "<\"x\">", "\"x\"", "1", "xx=\"x\"", ""};
 constexpr std::size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 
 // The most parses of one source: each stand-in tried costs one.
@@ -45,6 +46,7 @@ struct Reference {
   std::size_t substitution = 0;  // in the substitution's list
   std::size_t statement = 0;
   Place place;  // of its "$"
+  Place after;  // of the byte after it
   Place end;    // of its statement's ";", or of the text's end
   std::size_t stand_in = 0;
   bool settled = false;  // its stand-in is chosen, or its statement left out
@@ -87,6 +89,7 @@ class StandInParse {
       begin = end + 1;
     }
     statements_.push_back({begin, written.size(), false});
+    // Each reference's place, the place after it and its statement's end.
     std::vector<std::size_t> offsets;
     for (const std::size_t index : resolved.unresolved) {
       const Substitution& substitution = resolved.substitutions[index];
@@ -96,9 +99,11 @@ class StandInParse {
       references_.push_back(reference);
       offsets.push_back(substitution.source_begin);
     }
-    // The statements' ends follow their references' places: the ";", or
-    // the end of the text for a last statement without one (where an
-    // error about its end stands).
+    for (const std::size_t index : resolved.unresolved) {
+      offsets.push_back(resolved.substitutions[index].source_end);
+    }
+    // A statement's end is its ";", or the end of the text for a last
+    // statement without one (where an error about its end stands).
     for (const Reference& reference : references_) {
       const Statement& statement = statements_[reference.statement];
       const bool closed = statement.end > statement.begin && written[statement.end - 1] == ';';
@@ -114,7 +119,8 @@ class StandInParse {
     const std::size_t count = references_.size();
     for (std::size_t i = 0; i < order.size(); ++i) {
       Reference& reference = references_[order[i] % count];
-      (order[i] < count ? reference.place : reference.end) = places[i];
+      const std::size_t kind = order[i] / count;
+      (kind == 0 ? reference.place : kind == 1 ? reference.after : reference.end) = places[i];
     }
   }
 
@@ -127,7 +133,7 @@ class StandInParse {
     std::vector<DiagnosticsInfo> current = parse(before);
     ++parses;
     for (;;) {
-      const auto [blamed, error] = first_suspect(current);
+      const std::size_t blamed = first_suspect(current).first;
       if (blamed == kNone) break;
       if (parses + static_cast<int>(kStandInCount) > kMostParses) {
         for (Reference& reference : references_) {
@@ -138,32 +144,48 @@ class StandInParse {
       }
       Reference& reference = references_[blamed];
       reference.settled = true;
-      // The other stand-ins, until one leaves no error to blame on it; else
-      // the first that was read (its first error stands past the
-      // reference's place): what follows it is wrong whatever stands
-      // there, and the mistake is the source's own.
+      // The other stand-ins, until one leaves no error to blame on it.
+      // Else the error is the source's own when a stand-in was read (its
+      // first error stands past the reference's place) and what follows
+      // is wrong whatever stands there: its error stands further on than
+      // the byte after the reference, or another stand-in that was read
+      // meets the same error.
       const std::size_t first = reference.stand_in;
-      std::size_t read = error > reference.place ? first : kNone;
-      std::vector<DiagnosticsInfo> read_parse;
-      if (read != kNone) read_parse = std::move(current);
+      std::vector<std::vector<DiagnosticsInfo>> parses_of(kStandInCount);
+      std::vector<const DiagnosticsInfo*> errors(kStandInCount, nullptr);
+      parses_of[first] = std::move(current);
+      errors[first] = first_blamed(parses_of[first], blamed);
       bool cleared = false;
       for (std::size_t next = first + 1; next < kStandInCount && !cleared; ++next) {
         reference.stand_in = next;
-        std::vector<DiagnosticsInfo> tried = parse(before);
+        parses_of[next] = parse(before);
         ++parses;
-        const Place at = first_blamed(tried, blamed);
-        if (at == kNowhere) {
-          current = std::move(tried);
+        errors[next] = first_blamed(parses_of[next], blamed);
+        if (errors[next] == nullptr) {
+          current = std::move(parses_of[next]);
           cleared = true;
-        } else if (read == kNone && at > reference.place) {
-          read = next;
-          read_parse = std::move(tried);
         }
       }
       if (cleared) continue;
-      if (read != kNone) {
-        reference.stand_in = read;
-        current = std::move(read_parse);
+      // Nothing is never read: what follows takes its place.
+      const auto read = [&](std::size_t i) {
+        return *kStandIns[i] != '\0' && errors[i] != nullptr &&
+               place_of(*errors[i]) > reference.place;
+      };
+      std::size_t own = kNone;
+      for (std::size_t i = first; i < kStandInCount && own == kNone; ++i) {
+        if (!read(i)) continue;
+        if (place_of(*errors[i]) > reference.after) own = i;
+        for (std::size_t j = i + 1; j < kStandInCount && own == kNone; ++j) {
+          if (read(j) && place_of(*errors[j]) == place_of(*errors[i]) &&
+              errors[j]->message == errors[i]->message) {
+            own = i;
+          }
+        }
+      }
+      if (own != kNone) {
+        reference.stand_in = own;
+        current = std::move(parses_of[own]);
         continue;
       }
       reference.stand_in = first;
@@ -187,7 +209,6 @@ class StandInParse {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  static constexpr Place kNowhere{-1, -1};
 
   std::size_t statement_of(std::size_t offset) const {
     const auto found = std::upper_bound(
@@ -233,12 +254,13 @@ class StandInParse {
     return first;
   }
 
-  // The place of the first error blamed on the reference, or kNowhere.
-  Place first_blamed(const std::vector<DiagnosticsInfo>& added, std::size_t reference) const {
-    Place first = kNowhere;
+  // The first error (by place) blamed on the reference, or null.
+  const DiagnosticsInfo* first_blamed(const std::vector<DiagnosticsInfo>& added,
+                                      std::size_t reference) const {
+    const DiagnosticsInfo* first = nullptr;
     for (const DiagnosticsInfo& info : added) {
       if (info.type != DiagnosticsInfo::error || reference_of(info) != reference) continue;
-      if (first == kNowhere || place_of(info) < first) first = place_of(info);
+      if (first == nullptr || place_of(info) < place_of(*first)) first = &info;
     }
     return first;
   }
