@@ -4,7 +4,8 @@
 // Such a source cannot be compiled, but its other mistakes are reported in
 // the same compile: it is parsed with a stand-in for each reference that
 // did not resolve, a short text tried from a fixed list (a name, a group, a
-// token, a literal, nothing) until the reference's place reads. A syntax
+// token, a literal, a number, an attribute, nothing) until the reference's
+// place reads. A syntax
 // error that only the stand-in caused is not reported, since the
 // reference's own error names the mistake; where no stand-in reads, the
 // statement that holds the reference is left out of the parse (blanked, so
@@ -32,14 +33,14 @@ class Blackboard;
 // stands in the reference's statement (up to its ";"), at or after the
 // reference and after every other reference read before it. Such an error
 // makes the next stand-ins be tried, until one leaves no error to blame on
-// the reference; when none does, the first stand-in that was read (its
-// error stands past the reference's own place) is kept, and its error is
-// the source's own (what follows the reference is wrong whatever stands
-// there); when no stand-in is read, the statement is left out. A warning
-// at a reference's place is the stand-in's and is dropped. Every stand-in
-// tried costs one parse of the source; a source that would need more than
-// a fixed number of parses has the statements of its references not yet
-// settled left out at once.
+// the reference. When none does, the error is the source's own if a
+// stand-in was read (its error stands past the reference's own place) and
+// either its error stands further on than the byte after the reference or
+// another stand-in that was read meets the same error; otherwise the
+// statement is left out. A warning at a reference's place is the
+// stand-in's and is dropped. Every stand-in tried costs one parse of the
+// source; a source that would need more than a fixed number of parses has
+// the statements of its references not yet settled left out at once.
 void check_with_stand_ins(Blackboard& blackboard, const std::string& written,
                           const ast::node::ResolveLocationResult& resolved,
                           const std::string& name);
