@@ -445,8 +445,9 @@ TEST(KaveroAnalyze, RunsTheRuleTestsOfACompiledFolder) {
 
 // What the tool says of a compilation is what happened: a check only
 // ("parse_only") gives its verdict and stops with 0; an option the
-// compilation cannot read fails it with the option named, and no
-// incremental build is said to have failed where none was tried; options
+// compilation cannot read, or a language it cannot load, fails it with the
+// option or language named, and no incremental build is said to have
+// failed where none was tried; options
 // the library does not know are named in a warning.
 TEST(KaveroAnalyze, SaysWhatTheCompilationDid) {
   testing::ScratchFolder scratch;
@@ -475,6 +476,20 @@ TEST(KaveroAnalyze, SaysWhatTheCompilationDid) {
             std::string::npos)
       << bad.err;
   EXPECT_EQ(bad.err.find("incremental"), std::string::npos) << bad.err;
+  // A language that cannot be loaded is an error of the report, over an
+  // existing domain too: nothing incremental was tried.
+  const ToolRun unloadable =
+      run_tool(scratch, compile + "--compile-options '{\"language\":\"klingon\"}' -", "London.");
+  EXPECT_EQ(unloadable.status, 1);
+  EXPECT_NE(unloadable.err.find("kavero-analyze: compiled " + folder.string() + " into " +
+                                folder.string() + "/domain.dom: failed"),
+            std::string::npos)
+      << unloadable.err;
+  EXPECT_NE(unloadable.err.find("Cannot load the language \\\"klingon\\\" to compile with: "),
+            std::string::npos)
+      << unloadable.err;
+  EXPECT_EQ(unloadable.err.find("incremental"), std::string::npos) << unloadable.err;
+  EXPECT_EQ(unloadable.err.find("error 3"), std::string::npos) << unloadable.err;
 
   const ToolRun typo = run_tool(scratch, morvik + " --options '{\"hmmm\":\"false\"}' -", "x");
   EXPECT_EQ(typo.status, 0) << typo.err;

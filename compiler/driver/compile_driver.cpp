@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "base/options.h"
 #include "base/unicode.h"
 #include "compiler/backend/result_store.h"
+#include "compiler/driver/compile_conditions.h"
 #include "compiler/driver/compile_options.h"
 #include "compiler/driver/description_checks.h"
 #include "compiler/driver/domain_database.h"
@@ -67,6 +69,7 @@ void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& data
   }
   store_source_states(database.twin_db().get(), named);
   store_variables_digest(database.twin_db().get(), variables);
+  store_compile_conditions(database.twin_db().get(), compile_conditions(blackboard));
   DiagnosticsMap warnings;
   for (const InputPool::Input& input : pool) {
     const std::string name = canonical_name(*input);
@@ -129,12 +132,15 @@ void report_recorded_warnings(Blackboard& blackboard, const fs::path& output) {
   }
 }
 
-// Why the pair of `output` is not what the sources say (logged), or empty
-// when it is (logged: nothing to update).
-std::string stale_pair(const fs::path& output, const InputPool& pool) {
+// Why the pair of `output` is not what the sources say under the
+// compilation's conditions (compile_conditions.h) (logged), or empty when
+// it is (logged: nothing to update).
+std::string stale_pair(const fs::path& output, const InputPool& pool,
+                       const nlohmann::json& conditions) {
   if (output.empty()) return "there is no output file";
   if (!fs::exists(output)) return "the domain file does not exist";
-  const std::string reason = stale_reason(output, states_of(pool), true);
+  std::string reason = stale_reason(output, states_of(pool), true);
+  if (reason.empty()) reason = conditions_change(output.string() + kTwinSuffix, conditions);
   if (!reason.empty()) {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "To update, " << reason << ": " << output; });
     return reason;
@@ -400,6 +406,26 @@ bool tests_not_run(Blackboard& blackboard) {
   return false;
 }
 
+// The Blackboard of a compilation. When the language the options name
+// cannot be loaded, a Blackboard without it, over the same options, and
+// `unloadable` says why: the failure is an error of the report.
+std::unique_ptr<Blackboard> compilation_blackboard(const std::shared_ptr<IOptions>& options,
+                                                   std::string& unloadable) {
+  try {
+    return std::make_unique<Blackboard>(options);
+  } catch (const std::exception& e) {
+    const auto* set = dynamic_cast<const Options*>(options.get());
+    if (set == nullptr) throw;
+    unloadable = e.what();
+    nlohmann::json without = set->json();
+    without.erase("language");
+    auto blackboard =
+        std::make_unique<Blackboard>(std::make_shared<Options>(without.dump().c_str()));
+    blackboard->options = options;
+    return blackboard;
+  }
+}
+
 }  // namespace
 
 const char* build_domain(const std::string& options) {
@@ -413,7 +439,9 @@ const char* build_domain(const std::string& options) {
 }
 
 const char* build_domain_(const std::shared_ptr<IOptions>& options) {
-  Blackboard blackboard(options);
+  std::string unloadable;
+  const std::unique_ptr<Blackboard> made = compilation_blackboard(options, unloadable);
+  Blackboard& blackboard = *made;
   BlackboardBinding binding(&blackboard);
   KavCachFiles temporary_sources;
 
@@ -421,8 +449,15 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // A value read as the default or in part would compile something else
   // than was asked for.
   if (!check_compile_options(blackboard)) return results::to_string(blackboard);
+  if (!unloadable.empty()) {
+    while (!unloadable.empty() && unloadable.back() == '.') unloadable.pop_back();
+    application_error("Cannot load the language \"" + options->get("language") +
+                      "\" to compile with: " + unloadable + "; nothing was compiled.");
+    return results::to_string(blackboard);
+  }
   bool full = options->get_bool("force", false);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
+  const nlohmann::json conditions = compile_conditions(blackboard);
 
   if (!options->has("domains") && !options->has("input_files") && !options->has("kav_base64")) {
     application_error("No domain/input directory or input-files given.");
@@ -517,7 +552,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // be written, wherever the folder was copied or moved to.
   std::string stale;
   if (!full && !checks_only && !results::has_errors()) {
-    stale = stale_pair(output, blackboard.input_pool);
+    stale = stale_pair(output, blackboard.input_pool, conditions);
     if (stale.empty()) {
       clear_leftovers(output);
       report_recorded_warnings(blackboard, output);
@@ -585,7 +620,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   }
   // The compilation before ours may have brought the domain up to date.
   if (!full && !checks_only && !results::has_errors() &&
-      stale_pair(output, blackboard.input_pool).empty()) {
+      stale_pair(output, blackboard.input_pool, conditions).empty()) {
     report_recorded_warnings(blackboard, output);
     return report_with_descriptions(blackboard, output, true);
   }
@@ -595,7 +630,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     full = true;
   }
   if (!full) {
-    const std::string fault = incremental_base_fault(output);
+    std::string fault = incremental_base_fault(output);
+    // The sources an incremental build keeps were checked and built under
+    // the recorded conditions.
+    if (fault.empty()) fault = conditions_change(output.string() + kTwinSuffix, conditions);
     if (!fault.empty()) {
       log(wlog::kLevelWarning, [&](std::ostream& os) {
         os << "Full build instead of an incremental one, " << fault << ": " << output;

@@ -1,0 +1,268 @@
+#include "compiler/driver/compile_conditions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
+#include "base/scratch_folder_testutil.h"
+#include "compiler/backend/result_store_testutil.h"
+#include "compiler/driver/compile_driver.h"
+#include "core-afst/serialization.h"
+#include "domain/record_digests.h"
+#include "language/test_language_testutil.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ser = afst::serialization;
+using json = nlohmann::json;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using zel::testing::ScratchFolder;
+
+json compile(const json& options) { return json::parse(build_domain(options.dump())); }
+
+// What a report says of the sources, comparable between builds: whether it
+// succeeded and each diagnostic of a source (its file name, type, code,
+// place and text), sorted.
+std::vector<std::string> verdict(const json& report) {
+  std::vector<std::string> out = {"return " + report["return"].dump()};
+  for (const auto& [file, entries] : report["sink"].items()) {
+    if (file == "app") continue;
+    for (const json& entry : entries) {
+      out.push_back(fs::path(file).filename().string() + " " + entry.value("type", "") + " " +
+                    entry.value("code", json(0)).dump() + " " + entry.value("line", json()).dump() +
+                    ":" + entry.value("column", json()).dump() + " " + entry.value("msg", ""));
+    }
+  }
+  std::sort(out.begin() + 1, out.end());
+  return out;
+}
+
+// The data of every record of a file but the build id and the digests,
+// which change with every build.
+std::map<std::string, std::string> records(const fs::path& file) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : testing::record_names(file.string())) {
+    if (name == "build_id" || name == "record_digests") continue;
+    out[name] = testing::record_data(file.string(), name);
+  }
+  return out;
+}
+
+class CompileConditionsTest : public ::testing::Test {
+ protected:
+  CompileConditionsTest() {
+    // Two copies of the test language: "lang2" also takes "Ltd." as an
+    // abbreviation, so that the lexicon entry "Acme Ltd\." matches there
+    // and is warned of (0x4000) in the other.
+    for (const char* name : {"lang1", "lang2"}) {
+      fs::copy(zel::testing::test_language_folder(), folder.folder(name),
+               fs::copy_options::recursive);
+    }
+    append("lang2/english.abbrev.user", "Ltd\\.\n");
+  }
+
+  void append(const std::string& relative, const std::string& text) {
+    const std::string before = zel::testing::read_file(folder.path() / relative);
+    folder.write(relative, before + text);
+  }
+
+  fs::path dom() const { return folder.path() / "dom" / "domain.dom"; }
+
+  json options(const json& extra) const {
+    json all = {{"domains", folder.str("dom")},
+                {"language", "english"},
+                {"morvik", folder.str("lang1")}};
+    // A null value leaves the option out.
+    for (const auto& [key, value] : extra.items()) {
+      if (value.is_null()) {
+        all.erase(key);
+      } else {
+        all[key] = value;
+      }
+    }
+    return all;
+  }
+
+  // The verdict of a full build of the folder's sources as they are, under
+  // the options, into an output of its own (removed again).
+  std::vector<std::string> full_build(const json& extra) {
+    const fs::path reference = folder.path() / "reference.dom";
+    json all = options(extra);
+    all.update({{"output_file", reference.string()}, {"force", true}});
+    const std::vector<std::string> out = verdict(compile(all));
+    fs::remove(reference);
+    fs::remove(reference.string() + "_inc");
+    return out;
+  }
+
+  ScratchFolder folder;
+};
+
+// A compilation says what a full build of its sources says under its own
+// options and language, whichever way it takes the domain: built fully,
+// found up to date, or built incrementally over a domain that a build
+// under other conditions left; and a compilation under the first
+// conditions after it says again what they say.
+TEST_F(CompileConditionsTest, EveryCompileSaysWhatAFullBuildUnderItsConditionsSays) {
+  struct Case {
+    const char* name;
+    const char* source;  // a.kav
+    json first;          // the conditions of the domain's build
+    json then;           // those of the compilation after it
+  };
+  const json none = json::object();
+  const std::vector<Case> cases = {
+      {"strict: a stem that differs", "lexicon:(input=\"stem\"){ dogs } = Wd;\n", none,
+       {{"strict", true}}},
+      {"strict: a property in capitals", "rule:{ <+Init-cap> } = Ic;\n", none,
+       {{"strict", true}}},
+      {"plugin calls disabled", "rule:{ <\"New\"> <\"York\"> } = ::sample::mod::mark;\n", none,
+       {{"disable_plugin_calls", true}}},
+      {"another resource folder", "lexicon:{ Acme Ltd\\. } = Firm;\n", none,
+       {{"morvik", folder.str("lang2")}}},
+      {"back from another resource folder", "lexicon:{ Acme Ltd\\. } = Firm;\n",
+       {{"morvik", folder.str("lang2")}}, none},
+      {"another language file", "lexicon:{ Acme Ltd\\. } = Firm;\n", none,
+       {{"language", folder.str("lang2/english.language")}}},
+      {"no language", "lexicon:{ Acme Ltd\\. } = Firm;\n", none, {{"language", nullptr}}},
+  };
+  struct Way {
+    const char* name;
+    std::function<void()> change;  // between the two compilations
+  };
+  const std::vector<Way> ways = {
+      {"up to date", [] {}},
+      {"incremental", [&] { folder.write("dom/b.kav", "rule:{ <\"carol\"> } = Person;\n"); }},
+  };
+  // b.kav gives no diagnostics before its edit or after it: a full
+  // build's verdict under either conditions is the same for both ways.
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+      fs::remove_all(folder.path() / "dom");
+      folder.write("dom/a.kav", c.source);
+      folder.write("dom/b.kav", "rule:{ <\"bob\"> } = Person;\n");
+      if (expected.empty()) expected = full_build(c.then);
+      json first = options(c.first);
+      first["force"] = true;
+      const json built = compile(first);
+      ASSERT_EQ(built["return"], true) << built.dump();
+      EXPECT_NE(verdict(built), expected) << "the conditions change nothing";
+      way.change();
+
+      EXPECT_EQ(verdict(compile(options(c.then))), expected);
+      // The conditions of the first build give its verdict again.
+      first.erase("force");
+      EXPECT_EQ(verdict(compile(first)), verdict(built));
+    }
+  }
+}
+
+// A file of the language that changes in place (a word added to its
+// abbreviations) makes the domain a full build.
+TEST_F(CompileConditionsTest, AChangedLanguageFileMakesAFullBuild) {
+  folder.write("dom/a.kav", "lexicon:{ Acme Ltd\\. } = Firm;\n");
+  const std::vector<std::string> before = verdict(compile(options(json::object())));
+  EXPECT_THAT(before, Contains(HasSubstr(" 16384 ")));
+  append("lang1/english.abbrev.user", "Ltd\\.\n");
+  zel::testing::LogCapture log;
+  const std::vector<std::string> after = verdict(compile(options(json::object())));
+  EXPECT_EQ(after, full_build(json::object()));
+  EXPECT_THAT(after, Not(Contains(HasSubstr(" 16384 "))));
+  EXPECT_TRUE(log.contains(wlog::kCompilerId, "english.abbrev.user changed since the domain was "
+                                              "built"))
+      << log.text(wlog::kCompilerId, 9);
+}
+
+// A twin of an earlier version records no conditions: the domain gets one
+// full build, and is up to date after it.
+TEST_F(CompileConditionsTest, ATwinWithoutConditionsGetsOneFullBuild) {
+  folder.write("dom/a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  ASSERT_EQ(compile(options(json::object()))["return"], true);
+  const fs::path twin = dom().string() + "_inc";
+  {
+    auto db = ser::open_file(twin);
+    ASSERT_TRUE(ser::delete_binary_data(db.get(), kCompileConditionsRecord));
+    kavero::store_record_digests(db.get());
+  }
+  {
+    zel::testing::LogCapture log;
+    EXPECT_EQ(compile(options(json::object()))["return"], true);
+    EXPECT_TRUE(log.contains(wlog::kCompilerId, "Full build instead of an incremental one, the "
+                                                "twin records no compile options"))
+        << log.text(wlog::kCompilerId, 9);
+  }
+  EXPECT_THAT(testing::record_names(twin.string()), Contains(kCompileConditionsRecord));
+  const std::map<std::string, std::string> built = records(dom());
+  zel::testing::LogCapture log;
+  EXPECT_EQ(compile(options(json::object()))["return"], true);
+  EXPECT_TRUE(log.contains(wlog::kCompilerId, "Nothing to update")) << log.text(wlog::kCompilerId, 9);
+  EXPECT_EQ(records(dom()), built);
+}
+
+// A language the compilation cannot load is an error of its report that
+// names it, with nothing compiled: without a domain and over one, which
+// stays as it was.
+TEST_F(CompileConditionsTest, ALanguageThatCannotBeLoadedIsAnErrorOfTheReport) {
+  folder.write("dom/a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  struct Case {
+    const char* name;
+    json options;
+    std::string language;  // as the error names it
+  };
+  const std::vector<Case> cases = {
+      {"no such name", {{"language", "nosuch"}}, "nosuch"},
+      {"an empty name", {{"language", ""}}, ""},
+      {"a missing file", {{"language", folder.str("none/x.language")}}, folder.str("none/x.language")},
+      {"a folder that is no resource folder", {{"morvik", folder.str("none")}}, "english"},
+      {"a root folder that does not exist", {{"root_path", folder.str("none")}}, "english"},
+  };
+  for (const bool existing : {false, true}) {
+    fs::remove(dom());
+    fs::remove(dom().string() + "_inc");
+    if (existing) {
+      ASSERT_EQ(compile(options(json::object()))["return"], true);
+    }
+    const std::map<std::string, std::string> before =
+        existing ? records(dom()) : std::map<std::string, std::string>();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (existing ? ", over a domain" : ""));
+      for (const bool force : {false, true}) {
+        json all = options(c.options);
+        if (force) all["force"] = true;
+        json report;
+        ASSERT_NO_THROW(report = compile(all));
+        EXPECT_EQ(report["return"], false) << report.dump();
+        ASSERT_TRUE(report["sink"].contains("app")) << report.dump();
+        const json& first = report["sink"]["app"][0];
+        EXPECT_EQ(first["type"], "error");
+        EXPECT_THAT(first["msg"].get<std::string>(),
+                    HasSubstr("Cannot load the language \"" + c.language + "\" to compile with: "));
+        EXPECT_EQ(fs::exists(dom()), existing);
+        if (existing) {
+          EXPECT_EQ(records(dom()), before);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
