@@ -192,9 +192,12 @@ void release(CaptureLedger& ledger, Concept* capture, const Concept* lost) {
 void withdraw_captures(CaptureLedger& ledger, const Concept* lost) {
   const Annotation* const closing = lost->end_annotation;
   if (closing == nullptr || closing == lost) return;
-  for (Annotation* a = lost->next; a != nullptr && a != closing; a = a->next) {
+  // A capture over the concept's own words may stand before it.
+  for (Annotation* a = align_begin_concept(lost); a != nullptr && a != closing; a = a->next) {
     Concept* inner = as_concept(a);
-    if (inner == nullptr || inner->deleted() || !has_parent(inner, lost)) continue;
+    if (inner == nullptr || inner == lost || inner->deleted() || !has_parent(inner, lost)) {
+      continue;
+    }
     release(ledger, inner, lost);
   }
 }
@@ -755,10 +758,11 @@ namespace {
 // "shorted_match" concept that begins after it, as the marking does.
 bool withdraw_match(CaptureLedger& ledger, Concept* lost) {
   const Annotation* const closing = lost->end_annotation;
-  if (closing == nullptr || closing == lost || lost->next == closing) return true;
-  for (Annotation* a = lost->next; a != nullptr && a != closing; a = a->next) {
+  if (closing == nullptr || closing == lost) return true;
+  // A capture over the concept's own words may stand before it.
+  for (Annotation* a = align_begin_concept(lost); a != nullptr && a != closing; a = a->next) {
     Concept* inner = as_concept(a);
-    if (inner == nullptr || inner->deleted()) continue;
+    if (inner == nullptr || inner == lost || inner->deleted()) continue;
     const bool same_name = inner->uri == lost->uri;
     if (!same_name && !is_child_of(inner, lost)) continue;
     if (stops_marking(lost, inner)) return false;
