@@ -115,15 +115,16 @@ void print_decision(const InsertionDecision& decision, const std::string& uri) {
 }
 
 // What matches gave the captures they inserted, so that a match that loses
-// takes back that and nothing else. Only captures have entries (a concept
-// inserted with a parent, or one a match merged into); a concept without
-// one stood by itself.
+// takes back that and nothing else. A concept inserted with a parent (a
+// capture) was made by matches alone unless its entry says otherwise; one
+// inserted without a parent stood by itself. Most captures carry no
+// attributes and are never met again: they have no entry.
 struct CaptureLedger {
   struct Entry {
-    // Made by matches alone: inserted as a capture, and never since by
-    // itself (by a lexicon, as a rule's own concept, by a host). Only such
-    // a concept goes once no live match holds it.
-    bool by_matches = false;
+    // Stood by itself although matches hold it: made by a lexicon, as a
+    // rule's own concept or by a host, before or after a match captured
+    // it. Such a concept stays when no live match holds it any more.
+    bool by_itself = false;
     // The attributes each match gave the concept (its parent then) that the
     // concept did not hold before, or that another match gave it as well.
     std::vector<std::pair<const Concept*, Attribute>> grants;
@@ -164,7 +165,12 @@ bool stops_marking(const Concept* outer, const Concept* inner);
 // itself with its own captures.
 void release(CaptureLedger& ledger, Concept* capture, const Concept* lost) {
   auto found = ledger.entries.find(capture);
-  if (found == ledger.entries.end()) return;
+  if (found == ledger.entries.end()) {
+    if (held_by_live_match(capture)) return;
+    capture->flags.set(kDeleted);
+    withdraw_captures(ledger, capture);
+    return;
+  }
   std::vector<std::pair<const Concept*, Attribute>>& grants = found->second.grants;
   std::vector<Attribute> taken;
   grants.erase(std::remove_if(grants.begin(), grants.end(),
@@ -181,7 +187,7 @@ void release(CaptureLedger& ledger, Concept* capture, const Concept* lost) {
         });
     if (!kept) take_back(capture, pair);
   }
-  if (!found->second.by_matches || held_by_live_match(capture)) return;
+  if (found->second.by_itself || held_by_live_match(capture)) return;
   capture->flags.set(kDeleted);
   withdraw_captures(ledger, capture);
 }
@@ -359,6 +365,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     }
     const bool was_deleted = existing->deleted();
     const bool had_parent = has_parent(existing, parent);
+    const bool had_parents = existing->parents && !existing->parents->empty();
     add_parent(existing, parent);
     existing->flags.reset(kDeleted);
     runtime::Context context(blackboard, sentence, existing,
@@ -371,8 +378,10 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
       if (existing->add(pair, kStoreWhenShared) != 0) fresh.push_back(&pair);
     }
     CaptureLedger::Entry* entry = nullptr;
-    if (parent != nullptr) {
+    if (parent != nullptr && (!had_parents || !list.empty())) {
       entry = &ledger_->entries[existing];
+      // Without parents it stood by itself.
+      if (!had_parents) entry->by_itself = true;
       for (const Attribute& pair : list) {
         const bool granted =
             std::find(fresh.begin(), fresh.end(), &pair) != fresh.end() ||
@@ -382,9 +391,8 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
                         });
         if (granted) entry->grants.emplace_back(parent, pair);
       }
-    } else if (!ledger_->entries.empty()) {
-      auto found = ledger_->entries.find(existing);
-      if (found != ledger_->entries.end()) found->second.by_matches = false;
+    } else if (parent == nullptr && had_parents) {
+      ledger_->entries[existing].by_itself = true;
     }
     if (!apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
       // Refused: the concept stays as it stood before this match.
@@ -397,6 +405,9 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
                             entry->grants.end());
       }
       if (!had_parent) remove_parent(existing, parent);
+      if (entry != nullptr && !had_parents && entry->grants.empty()) {
+        ledger_->entries.erase(existing);
+      }
       existing->flags.set(kDeleted, was_deleted);
       return nullptr;
     }
@@ -445,10 +456,9 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   runtime::Context context(blackboard, sentence, added,
                            get_top_level_capture_group(parent));
   resolve_attributes(*blackboard, added->attributes.own, context);
-  if (parent != nullptr) {
+  if (parent != nullptr && !added->attributes.own.empty()) {
     // A capture: what it holds now is what its match gave it.
     CaptureLedger::Entry& entry = ledger_->entries[added];
-    entry.by_matches = true;
     for (const Attribute& pair : added->attributes.own) entry.grants.emplace_back(parent, pair);
   }
   if (is_function(uri)) apply_function(*blackboard, context);
