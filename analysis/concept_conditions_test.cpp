@@ -54,7 +54,10 @@ TEST_F(AfterInsertion, ThePartOfSpeechFilter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.attributes) + " over " + c.first + ".." + c.last);
     load("the/Det Paris/Prop-Std bare city/Nn-Sg");
-    Concept* place = add("Place", c.first, c.last, c.attributes);
+    // A refused concept stays in the list, deleted, and the insertion gives
+    // null for it, so that its match makes no captures.
+    EXPECT_EQ(add("Place", c.first, c.last, c.attributes) != nullptr, c.passes);
+    Concept* place = find_concept(*document.sentences, "Place");
     ASSERT_NE(place, nullptr);
     EXPECT_EQ(!place->deleted(), c.passes);
     EXPECT_FALSE(place->has_attribute("pos"));
@@ -171,7 +174,8 @@ TEST_F(AfterInsertion, ConditionsAreTestedAgainstTheMementos) {
       blackboard->memento_store->add("lang", "en", 0);
       blackboard->memento_store->add("code", "a=b", 0);
     }
-    Concept* match = add("Match", "t2", "t3", c.attributes);
+    EXPECT_EQ(add("Match", "t2", "t3", c.attributes) != nullptr, c.holds);
+    Concept* match = find_concept(*document.sentences, "Match");
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(!match->deleted(), c.holds);
     if (c.attributes[0] != '\0') {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analysis/blackboard.h"
@@ -112,22 +114,97 @@ void print_decision(const InsertionDecision& decision, const std::string& uri) {
   wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
 }
 
-// A concept that lost an overlap takes the captures of its match with it:
-// the concepts inside it that have it as a parent and no live parent
-// besides, and theirs in turn. A capture that another match made as well
-// keeps that match as a parent and stays.
-void withdraw_captures(const Concept* lost) {
+// What matches gave the captures they inserted, so that a match that loses
+// takes back that and nothing else. A concept inserted with a parent (a
+// capture) was made by matches alone unless its entry says otherwise; one
+// inserted without a parent stood by itself. Most captures carry no
+// attributes and are never met again: they have no entry.
+struct CaptureLedger {
+  struct Entry {
+    // Stood by itself although matches hold it: made by a lexicon, as a
+    // rule's own concept or by a host, before or after a match captured
+    // it. Such a concept stays when no live match holds it any more.
+    bool by_itself = false;
+    // The attributes each match gave the concept (its parent then) that the
+    // concept did not hold before, or that another match gave it as well.
+    std::vector<std::pair<const Concept*, Attribute>> grants;
+  };
+  std::unordered_map<const Concept*, Entry> entries;
+};
+
+bool same_pair(const Attribute& a, const Attribute& b) {
+  return a.first == b.first && raw_string(a.second) == raw_string(b.second);
+}
+
+// Removes the pair (its key with its text) from the concept's lists.
+void take_back(Concept* c, const Attribute& pair) {
+  const auto drop = [&pair](Attributes& list) {
+    for (auto it = list.begin(); it != list.end();) {
+      it = same_pair(*it, pair) ? list.erase(it) : std::next(it);
+    }
+  };
+  drop(c->attributes.own);
+  if (c->attributes.store != nullptr) drop(*c->attributes.store);
+}
+
+bool held_by_live_match(const Concept* c) {
+  if (!c->parents) return false;
+  const std::vector<Concept*>& parents = *c->parents;
+  return std::any_of(parents.begin(), parents.end(),
+                     [](const Concept* p) { return !p->deleted(); });
+}
+
+void withdraw_captures(CaptureLedger& ledger, const Concept* lost);
+bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing, CaptureLedger* ledger);
+bool is_child_of(const Concept* inner, const Concept* outer);
+bool stops_marking(const Concept* outer, const Concept* inner);
+
+// Takes back from a capture of the match of `lost`, which lost, what that
+// match gave it: the attributes no live match gave it as well and, when
+// matches alone made it and none of them holds it any more, the capture
+// itself with its own captures.
+void release(CaptureLedger& ledger, Concept* capture, const Concept* lost) {
+  auto found = ledger.entries.find(capture);
+  if (found == ledger.entries.end()) {
+    if (held_by_live_match(capture)) return;
+    capture->flags.set(kDeleted);
+    withdraw_captures(ledger, capture);
+    return;
+  }
+  std::vector<std::pair<const Concept*, Attribute>>& grants = found->second.grants;
+  std::vector<Attribute> taken;
+  grants.erase(std::remove_if(grants.begin(), grants.end(),
+                              [&](const std::pair<const Concept*, Attribute>& grant) {
+                                if (grant.first != lost) return false;
+                                taken.push_back(grant.second);
+                                return true;
+                              }),
+               grants.end());
+  for (const Attribute& pair : taken) {
+    const bool kept = std::any_of(
+        grants.begin(), grants.end(), [&](const std::pair<const Concept*, Attribute>& grant) {
+          return !grant.first->deleted() && same_pair(grant.second, pair);
+        });
+    if (!kept) take_back(capture, pair);
+  }
+  if (found->second.by_itself || held_by_live_match(capture)) return;
+  capture->flags.set(kDeleted);
+  withdraw_captures(ledger, capture);
+}
+
+// A concept that lost an overlap takes back what its match made: the
+// concepts inside it that have it as a parent give up what it gave them
+// (release).
+void withdraw_captures(CaptureLedger& ledger, const Concept* lost) {
   const Annotation* const closing = lost->end_annotation;
   if (closing == nullptr || closing == lost) return;
-  for (Annotation* a = lost->next; a != nullptr && a != closing; a = a->next) {
+  // A capture over the concept's own words may stand before it.
+  for (Annotation* a = align_begin_concept(lost); a != nullptr && a != closing; a = a->next) {
     Concept* inner = as_concept(a);
-    if (inner == nullptr || inner->deleted() || !has_parent(inner, lost)) continue;
-    const std::vector<Concept*>& parents = *inner->parents;
-    const bool kept = std::any_of(parents.begin(), parents.end(),
-                                  [](const Concept* p) { return !p->deleted(); });
-    if (kept) continue;
-    inner->flags.set(kDeleted);
-    withdraw_captures(inner);
+    if (inner == nullptr || inner == lost || inner->deleted() || !has_parent(inner, lost)) {
+      continue;
+    }
+    release(ledger, inner, lost);
   }
 }
 
@@ -135,12 +212,15 @@ void withdraw_captures(const Concept* lost) {
 
 IAddConcept::~IAddConcept() = default;
 
+struct AddConceptToCollection::Ledger : CaptureLedger {};
+
 AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
     : blackboard(&blackboard),
       insertion(blackboard.dbg["insertion"]),
       rule_info(blackboard.flags.rule_info),
       overlap(blackboard.dbg["overlap"]),
-      index_(std::make_unique<SentenceConceptIndex>()) {}
+      index_(std::make_unique<SentenceConceptIndex>()),
+      ledger_(std::make_unique<Ledger>()) {}
 
 AddConceptToCollection::~AddConceptToCollection() = default;
 
@@ -259,7 +339,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     if (bigger->end >= g) {
       if (!shortest) return nullptr;
       bigger->flags.set(kDeleted);
-      withdraw_captures(bigger);
+      withdraw_captures(*ledger_, bigger);
     } else {
       if (!overlap) return nullptr;
       wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
@@ -283,20 +363,60 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
       existing->flags.set(kDeleted);
       return nullptr;
     }
+    const bool was_deleted = existing->deleted();
+    const bool had_parent = has_parent(existing, parent);
+    const bool had_parents = existing->parents && !existing->parents->empty();
     add_parent(existing, parent);
     existing->flags.reset(kDeleted);
     runtime::Context context(blackboard, sentence, existing,
                              get_top_level_capture_group(parent));
     resolve_attributes(*blackboard, list, context);
-    existing->add(list, kStoreWhenShared);
-    if (apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
-      apply_inheritance(L, existing);
-      if (is_function(existing->uri)) {
-        move_to_new_location(L, existing);
-        apply_function(*blackboard, context);
-      }
-      sentence->sentence->add_id(existing->encoding | Sentence::kConceptIdBit);
+    // The pairs the concept did not hold: what a refused update takes
+    // back, and what the match grants a capture.
+    std::vector<const Attribute*> fresh;
+    for (const Attribute& pair : list) {
+      if (existing->add(pair, kStoreWhenShared) != 0) fresh.push_back(&pair);
     }
+    CaptureLedger::Entry* entry = nullptr;
+    if (parent != nullptr && (!had_parents || !list.empty())) {
+      entry = &ledger_->entries[existing];
+      // Without parents it stood by itself.
+      if (!had_parents) entry->by_itself = true;
+      for (const Attribute& pair : list) {
+        const bool granted =
+            std::find(fresh.begin(), fresh.end(), &pair) != fresh.end() ||
+            std::any_of(entry->grants.begin(), entry->grants.end(),
+                        [&](const std::pair<const Concept*, Attribute>& grant) {
+                          return same_pair(grant.second, pair);
+                        });
+        if (granted) entry->grants.emplace_back(parent, pair);
+      }
+    } else if (parent == nullptr && had_parents) {
+      ledger_->entries[existing].by_itself = true;
+    }
+    if (!apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
+      // Refused: the concept stays as it stood before this match.
+      for (const Attribute* pair : fresh) take_back(existing, *pair);
+      if (entry != nullptr) {
+        entry->grants.erase(std::remove_if(entry->grants.begin(), entry->grants.end(),
+                                           [&](const std::pair<const Concept*, Attribute>& g) {
+                                             return g.first == parent && !had_parent;
+                                           }),
+                            entry->grants.end());
+      }
+      if (!had_parent) remove_parent(existing, parent);
+      if (entry != nullptr && !had_parents && entry->grants.empty()) {
+        ledger_->entries.erase(existing);
+      }
+      existing->flags.set(kDeleted, was_deleted);
+      return nullptr;
+    }
+    apply_inheritance(L, existing);
+    if (is_function(existing->uri)) {
+      move_to_new_location(L, existing);
+      apply_function(*blackboard, context);
+    }
+    sentence->sentence->add_id(existing->encoding | Sentence::kConceptIdBit);
     return existing;
   }
 
@@ -314,7 +434,9 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   if (index != nullptr) index->linked_concept(L, added);
   attach_end(L, end, added, indexed());
 
-  if (!apply_pos_filter(L, added, domain ? &domain->patterns : nullptr)) return added;
+  if (!ledger_->entries.empty()) ledger_->entries.erase(added);
+  // Refused by its parts of speech: the match lost, and makes no captures.
+  if (!apply_pos_filter(L, added, domain ? &domain->patterns : nullptr)) return nullptr;
   apply_inheritance(L, added);
   // A shortest match of the name inside wins: the new concept lost, and
   // the caller is told so (null), so that its match makes no captures. A
@@ -322,20 +444,32 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   // concepts of its name, and they begin within its range.
   const bool same_name_inside = added->end_annotation == nullptr || indexed() == nullptr ||
                                 indexed()->begin_within(uri, a, g, 2) > 1;
-  const bool lost = same_name_inside &&
-                    !mark_childeren_as_deleted(RawPtrIterator(added),
-                                               RawPtrIterator(added->end_annotation), uri,
-                                               kDeleted);
+  bool lost = false;
+  if (same_name_inside) {
+    const Annotation* closing = added->end_annotation;
+    lost = closing != nullptr && closing != added
+               ? !mark_deleted_in_one_walk(added, closing, ledger_.get())
+               : !mark_childeren_as_deleted(RawPtrIterator(added), RawPtrIterator(added->end_annotation), uri,
+                                            kDeleted);
+  }
   if (lost) added->flags.set(kDeleted);
   runtime::Context context(blackboard, sentence, added,
                            get_top_level_capture_group(parent));
   resolve_attributes(*blackboard, added->attributes.own, context);
+  if (parent != nullptr && !added->attributes.own.empty()) {
+    // A capture: what it holds now is what its match gave it.
+    CaptureLedger::Entry& entry = ledger_->entries[added];
+    for (const Attribute& pair : added->attributes.own) entry.grants.emplace_back(parent, pair);
+  }
   if (is_function(uri)) apply_function(*blackboard, context);
   if (domain) {
     apply_concept_definitions(*this, domain->concept_definitions, added,
                               context);
   }
+  // Refused by its conditions: the match lost, as above.
+  const bool deleted_before_conditions = added->deleted();
   apply_conditions(*blackboard, added);
+  if (!deleted_before_conditions && added->deleted()) lost = true;
   return lost ? nullptr : added;
 }
 
@@ -627,7 +761,38 @@ namespace {
 // does nothing there: the one walk takes the first's steps up to that
 // point and the second's from it on, the annotation it stopped at
 // included.
-bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing) {
+// A concept of a name inside a longer new one of the name lost: the
+// concepts of its name inside it are marked as the longer one marks them,
+// and its match takes back what it made (release), leaving what other
+// matches hold and what stood before it. Stops with false at a
+// "shorted_match" concept that begins after it, as the marking does.
+bool withdraw_match(CaptureLedger& ledger, Concept* lost) {
+  const Annotation* const closing = lost->end_annotation;
+  if (closing == nullptr || closing == lost) return true;
+  // A capture over the concept's own words may stand before it.
+  for (Annotation* a = align_begin_concept(lost); a != nullptr && a != closing; a = a->next) {
+    Concept* inner = as_concept(a);
+    if (inner == nullptr || inner == lost || inner->deleted()) continue;
+    const bool same_name = inner->uri == lost->uri;
+    if (!same_name && !is_child_of(inner, lost)) continue;
+    if (stops_marking(lost, inner)) return false;
+    if (!same_name) {
+      release(ledger, inner, lost);
+      continue;
+    }
+    inner->flags.set(kDeleted);
+    if (!withdraw_match(ledger, inner)) return false;
+  }
+  return true;
+}
+
+// With a ledger, what lies inside a concept that the walk marks is
+// withdrawn (withdraw_match) rather than marked.
+bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing, CaptureLedger* ledger) {
+  const auto mark_inside = [ledger](Concept* inner) {
+    return ledger != nullptr ? withdraw_match(*ledger, inner)
+                             : mark_childeren_as_deleted(inner, kDeleted);
+  };
   bool stopped = false;
   for (Annotation* a = outer->next; a != nullptr && a != closing; a = a->next) {
     Concept* inner = as_concept(a);
@@ -638,7 +803,7 @@ bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing) {
       if (!stops_marking(outer, inner)) {
         inner->flags.set(kDeleted);
         // Marked: the second walk passes it over.
-        if (!mark_childeren_as_deleted(inner, kDeleted)) stopped = true;
+        if (!mark_inside(inner)) stopped = true;
         continue;
       }
       stopped = true;
@@ -646,7 +811,7 @@ bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing) {
     if (!same_name) continue;
     if (inner->flags.test(kShortedMatch)) return false;
     inner->flags.set(kDeleted);
-    if (!mark_childeren_as_deleted(inner, kDeleted)) return false;
+    if (!mark_inside(inner)) return false;
   }
   return true;
 }
@@ -660,7 +825,7 @@ bool mark_childeren_as_deleted(RawPtrIterator begin, RawPtrIterator end,
   const Annotation* closing = outer->end_annotation;
   if (bit == kDeleted && closing != nullptr && closing != outer && closing == end.get() &&
       bytes::same_text(uri, outer->uri.str())) {
-    return mark_deleted_in_one_walk(outer, closing);
+    return mark_deleted_in_one_walk(outer, closing, nullptr);
   }
   mark_childeren_as_deleted(outer, bit);
   for (Annotation* a = outer->next; a != nullptr && a != end.get();

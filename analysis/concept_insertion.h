@@ -29,6 +29,15 @@
 // that a "shortest" match inside it marks deleted so lost: the insertion
 // gives null for it, so that its match makes no captures.
 //
+// A match that loses (a longer same-name concept takes it in, or a shorter
+// "shortest" one beats it) takes back what it made and nothing else: the
+// captures it inserted that no live match holds any more, with theirs, and
+// the attributes it gave concepts that stay. A concept that stood before a
+// match captured it (a lexicon's, a rule's own concept) stays. A concept
+// that the part-of-speech filter or its conditions refuse is a match that
+// lost at once: the insertion gives null, so that the match makes no
+// captures, and an update that is refused leaves the concept as it was.
+//
 // A concept a rule removed ("filtered") is never revived: its update marks
 // it deleted again and inserts nothing. An update otherwise revives a
 // concept that was only marked deleted.
@@ -115,6 +124,9 @@ class AddConceptToCollection : public IAddConcept {
   SentenceConceptIndex* index_for(const AnnotationCollection& list);
 
   std::unique_ptr<SentenceConceptIndex> index_;
+  // What matches gave the captures they inserted (concept_insertion.cpp).
+  struct Ledger;
+  std::unique_ptr<Ledger> ledger_;
   const AnnotationCollection* series_list_ = nullptr;
   uint64_t series_version_ = 0;
   unsigned series_length_ = 0;

@@ -159,6 +159,181 @@ TEST_F(Insertion, AShortestMatchDeletesTheCapturesOfTheMatchItBeats) {
   EXPECT_FALSE(other->deleted());
 }
 
+// A match that loses takes back what it made and nothing else: the
+// captures no live match holds (and theirs), the attributes it gave
+// concepts that stay; never a concept that stood before it captured it.
+// Each step inserts as the rule executor does, with the result of an
+// earlier step as the parent (-1: none, a lexicon's or a rule's own
+// concept).
+TEST_F(Insertion, ALosingMatchTakesBackOnlyWhatItMade) {
+  struct MatchStep {
+    const char* uri;
+    const char* first;
+    const char* last;
+    const char* attributes;
+    int parent;
+  };
+  struct MatchCase {
+    const char* name;
+    std::vector<MatchStep> steps;
+    const char* expected;
+  };
+  const std::vector<MatchCase> cases = {
+      {"a lexicon concept a match captured stays when a longer one of the "
+       "match's name takes the match in",
+       {{"City", "t3", "t3", "@lex=1", -1},
+        {"Vv", "t2", "t3", "", -1},
+        {"City", "t3", "t3", "@r=1", 1},
+        {"Vv", "t1", "t3", "", -1}},
+       "[Vv t1 [Vv!deleted t2 [City{lex=1} t3 ]City,Vv,Vv t4 t5 t6 ]Sentence $"},
+      {"a capture the winner shares stays with the winner's attributes",
+       {{"Uu", "t3", "t4", "", -1},
+        {"Ys", "t4", "t4", "@r=1", 0},
+        {"Vv", "t3", "t5", "", -1},
+        {"Ys", "t4", "t4", "@r=2", 2},
+        {"Vv", "t2", "t5", "", -1}},
+       "t1 [Vv t2 [Vv!deleted [Uu t3 [Ys{r=1} t4 ]Ys,Uu t5 ]Vv,Vv t6 ]Sentence $"},
+      {"a shared capture the loser made first keeps only the winner's "
+       "attributes",
+       {{"Vv", "t3", "t5", "", -1},
+        {"Ys", "t4", "t4", "@r=2", 0},
+        {"Uu", "t3", "t4", "", -1},
+        {"Ys", "t4", "t4", "@r=1", 2},
+        {"Vv", "t2", "t5", "", -1}},
+       "t1 [Vv t2 [Vv!deleted [Uu t3 [Ys{r=1} t4 ]Ys,Uu t5 ]Vv,Vv t6 ]Sentence $"},
+      {"a pair the winner gave as well stays",
+       {{"Uu", "t3", "t4", "", -1},
+        {"Ys", "t4", "t4", "@r=1", 0},
+        {"Vv", "t3", "t5", "", -1},
+        {"Ys", "t4", "t4", "@r=1", 2},
+        {"Vv", "t2", "t5", "", -1}},
+       "t1 [Vv t2 [Vv!deleted [Uu t3 [Ys{r=1} t4 ]Ys,Uu t5 ]Vv,Vv t6 ]Sentence $"},
+      {"a match a shortest one beats leaves the lexicon concept it captured",
+       {{"Person", "t2", "t2", "@lex=1", -1},
+        {"Rs", "t2", "t5", "", -1},
+        {"Person", "t2", "t2", "@m=1", 1},
+        {"Cap", "t3", "t3", "", 1},
+        {"Rs", "t4", "t5", "@match=shortest", -1}},
+       "t1 [Rs!deleted [Person{lex=1} t2 ]Person [Cap!deleted t3 ]Cap "
+       "[Rs{match=shortest}!shorted_match t4 t5 ]Rs,Rs t6 ]Sentence $"},
+      {"a capture's capture that stood before goes back to what it was",
+       {{"City", "t3", "t3", "@lex=1", -1},
+        {"Ll", "t2", "t4", "", -1},
+        {"Cap", "t2", "t3", "", 1},
+        {"City", "t3", "t3", "@a=1", 2},
+        {"Ll", "t1", "t4", "", -1}},
+       "[Ll t1 [Ll!deleted [Cap!deleted t2 [City{lex=1} t3 ]City,Cap t4 ]Ll,Ll t5 t6 "
+       "]Sentence $"},
+      {"a capture that a rule then made by itself stays",
+       {{"Ll", "t2", "t3", "", -1},
+        {"Cap", "t3", "t3", "", 0},
+        {"Cap", "t3", "t3", "", -1},
+        {"Ll", "t1", "t3", "", -1}},
+       "[Ll t1 [Ll!deleted t2 [Cap t3 ]Cap,Ll,Ll t4 t5 t6 ]Sentence $"},
+      {"a capture the loser alone made goes, with what the match gave it",
+       {{"Ll", "t2", "t3", "", -1}, {"Cap", "t3", "t3", "@a=1", 0}, {"Ll", "t1", "t3", "", -1}},
+       "[Ll t1 [Ll!deleted t2 [Cap!deleted t3 ]Cap,Ll,Ll t4 t5 t6 ]Sentence $"},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    load();
+    std::vector<Concept*> made;
+    for (const MatchStep& step : c.steps) {
+      Concept* parent = step.parent < 0 ? nullptr : made.at(static_cast<size_t>(step.parent));
+      made.push_back(add(step.uri, step.first, step.last, step.attributes, parent));
+    }
+    EXPECT_EQ(dumped(), std::string("[Sentence ") + c.expected);
+  }
+}
+
+// A concept that the part-of-speech filter refuses is a match that lost:
+// the insertion gives null, so that the match makes no captures, and a
+// refused update leaves the concept it met as it stood.
+TEST_F(Insertion, APartOfSpeechRefusalLeavesNothing) {
+  load("the/Det Paris/Prop-Std city/Nn-Sg");
+  EXPECT_EQ(add("Phrase", "the", "Paris", "@pos=DetNn"), nullptr);
+  Concept* city = add("City", "Paris", "Paris", "@lex=1");
+  Concept* outer = add("Place", "the", "Paris");
+  EXPECT_EQ(add("City", "Paris", "Paris", "@r=1;pos=Nn", outer), nullptr);
+  EXPECT_FALSE(city->deleted());
+  EXPECT_FALSE(has_parent(city, outer));
+  // A refused update of a concept marked deleted leaves it deleted.
+  Concept* gone = add("Town", "city", "city");
+  gone->flags.set(kDeleted);
+  EXPECT_EQ(add("Town", "city", "city", "@pos=Det"), nullptr);
+  EXPECT_TRUE(gone->deleted());
+  EXPECT_EQ(dumped(),
+            "[Sentence [Place [Phrase!deleted the [City{lex=1} Paris ]City,Place,Phrase "
+            "[Town!deleted city ]Town,Sentence $");
+}
+
+// Drawn matches over a tagged sentence, inserted as the rule executor
+// inserts them: a rule's own concept ("Rr" or "Ss", with k=<match>, some
+// asking for the shortest match, some for parts of speech), then, when it
+// was inserted, up to three captures under it ("City" over one word, where
+// a lexicon's City may stand; "Cap" over some of its words), each with
+// m=<match>. Matches lose to longer ones of their name, to shortest ones
+// and to their parts of speech. Whatever they do: every lexicon concept
+// stays as the lexicon made it, no capture stands without a live match
+// holding it (or a lexicon that made it), and every m=<match> on a live
+// concept names a match whose own concept is live.
+TEST_F(Insertion, LosingMatchesLeaveNothingAndRemoveNothingElseOnDrawnMatches) {
+  const char* const kPos[] = {"", "", "", "", ";pos=DetNn", ";pos=NnNn", ";pos=/(Nn|Vb)+/"};
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    load("t1/Det t2/Nn t3/Nn t4/Vb t5/Det t6/Nn t7/Nn");
+    std::mt19937 draw(seed);
+    const auto below = [&draw](size_t n) { return static_cast<size_t>(draw() % n); };
+    const auto token = [](size_t k) { return "t" + std::to_string(k + 1); };
+    std::vector<Concept*> lexicon;
+    for (size_t k = 0; k < 7; ++k) {
+      if (below(2) == 0) lexicon.push_back(add("City", token(k), token(k), "@lex=1"));
+    }
+    std::vector<Concept*> own;
+    for (size_t m = 0; m < 25; ++m) {
+      const size_t first = below(7);
+      const size_t last = std::min<size_t>(6, first + below(4));
+      std::string attributes = "@k=" + std::to_string(m);
+      if (below(4) == 0) attributes += ";match=shortest";
+      attributes += kPos[below(7)];
+      Concept* top = add(below(3) == 0 ? "Ss" : "Rr", token(first), token(last), attributes);
+      own.push_back(top);
+      if (top == nullptr) continue;
+      for (size_t c = below(4); c > 0; --c) {
+        const size_t from = first + below(last - first + 1);
+        const bool city = below(2) == 0;
+        const size_t to = city ? from : from + below(last - from + 1);
+        add(city ? "City" : "Cap", token(from), token(to), "@m=" + std::to_string(m), top);
+      }
+    }
+    for (const Concept* city : lexicon) {
+      EXPECT_FALSE(city->deleted()) << dumped();
+      EXPECT_TRUE(city->has_value("lex", "1")) << dumped();
+    }
+    for (const Annotation* a = document.sentences->head; a != nullptr; a = a->next) {
+      const auto* sentence = annotation_cast<Sentence>(a);
+      if (sentence == nullptr) continue;
+      for (const Annotation* b = sentence->annotations.head; b != nullptr; b = b->next) {
+        const auto* c = annotation_cast<Concept>(b);
+        if (c == nullptr || c->deleted()) continue;
+        const bool from_lexicon = std::find(lexicon.begin(), lexicon.end(), c) != lexicon.end();
+        if (c->parents && !c->parents->empty() && !from_lexicon) {
+          const bool held = std::any_of(c->parents->begin(), c->parents->end(),
+                                        [](const Concept* p) { return !p->deleted(); });
+          EXPECT_TRUE(held) << c->uri << " at " << c->begin << " has no live match\n"
+                            << dumped();
+        }
+        for (size_t m = 0; m < own.size(); ++m) {
+          if (!c->has_value("m", std::to_string(m))) continue;
+          EXPECT_TRUE(own[m] != nullptr && !own[m]->deleted())
+              << c->uri << " at " << c->begin << " keeps m=" << m << " of a match that lost\n"
+              << dumped();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Insertion, AnUpdateReturnsTheSameConceptAndRevivesAConceptMarkedDeleted) {
   load();
   Concept* city = add("City", "t2", "t3", "@a=1");

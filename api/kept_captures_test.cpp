@@ -4,7 +4,9 @@
 // that could take its words in several ways keeps the captures that begin
 // first in the text, whatever captures stand around them; inside a
 // concept's brackets the gaps take their words as they do outside; and a
-// match that loses an overlap leaves none of its captures.
+// match that loses an overlap, or that its parts of speech or conditions
+// refuse, leaves none of its captures, no attribute it gave, and takes away
+// nothing it did not make.
 
 #include <algorithm>
 #include <filesystem>
@@ -29,8 +31,9 @@ using nlohmann::json;
 const std::string kMorvik = std::string(KAVERO_BINARY_DIR) + "/testdata/language/morvik";
 
 // Each concept of the result but the sentences, as Name@offset"covered",
-// sorted.
-std::vector<std::string> concepts_of(const std::string& result, const std::string& text) {
+// then, when asked, its attributes as {key=value,...}; sorted.
+std::vector<std::string> concepts_of(const std::string& result, const std::string& text,
+                                     bool with_attributes = false) {
   std::vector<std::string> found;
   const json document = json::parse(result, nullptr, false);
   if (!document.is_object()) return {"no result: " + result};
@@ -39,8 +42,18 @@ std::vector<std::string> concepts_of(const std::string& result, const std::strin
       if (annotation.at(0) != 2 || annotation.at(3) == "Sentence") continue;
       const size_t begin = annotation.at(1).get<size_t>();
       const size_t end = annotation.at(2).get<size_t>();
-      found.push_back(annotation.at(3).get<std::string>() + "@" + std::to_string(begin) + "\"" +
-                      text.substr(begin, end - begin) + "\"");
+      std::string entry = annotation.at(3).get<std::string>() + "@" + std::to_string(begin) +
+                          "\"" + text.substr(begin, end - begin) + "\"";
+      if (with_attributes && annotation.size() > 4 && !annotation.at(4).empty()) {
+        std::string pairs;
+        for (const auto& [key, values] : annotation.at(4).items()) {
+          for (const json& value : values) {
+            pairs += (pairs.empty() ? "" : ",") + key + "=" + value.get<std::string>();
+          }
+        }
+        entry += "{" + pairs + "}";
+      }
+      found.push_back(entry);
     }
   }
   std::sort(found.begin(), found.end());
@@ -48,7 +61,8 @@ std::vector<std::string> concepts_of(const std::string& result, const std::strin
 }
 
 // Compiles the source and runs it over the text; the concepts found.
-std::vector<std::string> run(const std::string& source, const std::string& text) {
+std::vector<std::string> run(const std::string& source, const std::string& text,
+                             bool with_attributes = false) {
   zel::testing::ScratchFolder folder;
   std::ofstream(folder.path() / "rules.kav", std::ios::binary) << source;
   zel::testing::ErrorRecord e;
@@ -60,7 +74,7 @@ std::vector<std::string> run(const std::string& source, const std::string& text)
   const std::string result = zel::testing::run_domain(
       json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
       json{{"language", "english"}}.dump(), output, text);
-  return concepts_of(result, text);
+  return concepts_of(result, text, with_attributes);
 }
 
 struct Case {
@@ -70,9 +84,9 @@ struct Case {
   std::vector<std::string> concepts;  // sorted
 };
 
-void check(const std::vector<Case>& cases) {
+void check(const std::vector<Case>& cases, bool with_attributes = false) {
   for (const Case& c : cases) {
-    EXPECT_EQ(run(c.source, c.text), c.concepts) << c.what << "\n" << c.source;
+    EXPECT_EQ(run(c.source, c.text, with_attributes), c.concepts) << c.what << "\n" << c.source;
   }
 }
 
@@ -150,6 +164,62 @@ rule:{ { <"and"> } = Cap ... <"now"> } = Rr;)",
 rule:{ { <"then"> } = Cap <"now"> } = Rr;)",
        kTwoReds, {"Rr@14\"red and red then now\""}},
   });
+}
+
+// A losing match takes back what it made and nothing else: a concept that
+// stood before it captured it (a lexicon's) stays, a capture a winning
+// match holds as well stays with the winner's attributes alone, and a match
+// its parts of speech or its conditions refuse makes no captures.
+TEST(KeptCaptures, ALosingMatchRemovesNothingItDidNotMake) {
+  check(
+      {
+          // "Alice came from London.": "came" 6, "London" 16.
+          {"a lexicon concept captured by a match a longer one takes in",
+           R"(lexicon:{ London } = City;
+rule:{ <"from"> { City } = City@(role="x") } = Vv;
+rule:{ <"came"> <"from"> City } = Vv;)",
+           "Alice came from London.", {"City@16\"London\"", "Vv@6\"came from London\""}},
+          // "y o p q r s z.": "o" 2, "p" 4, "q" 6.
+          {"a capture shared with a winning match",
+           R"(rule:{ <"p"> { <"q"> } = Ys@(r="1") } = Uu;
+rule:{ <"p"> { <"q"> } = Ys@(r="2") <"r"> } = Vv;
+rule:{ <"o"> <"p"> <"q"> <"r"> } = Vv;)",
+           "y o p q r s z.", {"Uu@4\"p q\"", "Vv@2\"o p q r\"", "Ys@6\"q\"{r=1}"}},
+          // "London" 10, "Paris" 21, "Alice" 37, "Bob" 47.
+          {"lexicon concepts captured by matches that lose to shortest ones",
+           R"(lexicon:{ London, Paris } = City;
+lexicon:{ Alice, Bob } = Person;
+rule:{ { City } = Cap .? <"now"> } = Rr;
+rule:{ { Person } = Person .? <"said"> } = Rs;)",
+           "We met in London and Paris then now. Alice and Bob then said.",
+           {"Cap@21\"Paris\"", "City@10\"London\"", "City@21\"Paris\"", "Person@37\"Alice\"",
+            "Person@47\"Bob\"", "Rr@21\"Paris then now\"{match=shortest}",
+            "Rs@47\"Bob then said\"{match=shortest}"}},
+          {"attributes a losing match gave captures that winners hold",
+           R"(lexicon:{ London, Paris } = City;
+rule:{ <"in"> { City } = City@(w="1") } = Win;
+rule:{ { City } = City@(l="1") .? <"now"> } = Rr;
+rule:{ { City } = Cap@(l="2") .? <"now"> } = Rq;
+rule:{ <"in"> { City } = Cap@(w="2") } = Wq;)",
+           "We met in London and Paris then now.",
+           {"Cap@10\"London\"{w=2}", "Cap@21\"Paris\"{l=2}", "City@10\"London\"{w=1}",
+            "City@21\"Paris\"{l=1}", "Rq@21\"Paris then now\"{match=shortest}",
+            "Rr@21\"Paris then now\"{match=shortest}", "Win@7\"in London\"",
+            "Wq@7\"in London\""}},
+          // "The big dog saw water near a tree.": "big" 4.
+          {"matches their parts of speech refuse",
+           R"(rule:{ { <> } = Cap <Nn> } = Phrase@(pos="AdjNn");
+rule:{ { <"saw"> } = Cap2 <> } = Phrase2@(pos="/DetNn/");)",
+           "The big dog saw water near a tree.", {"Cap@4\"big\"", "Phrase@4\"big dog\""}},
+          {"a match its conditions refuse",
+           R"(rule:{ { <"London"> } = Cap <"is"> } = TravelCity@(_condition="topic=travel");)",
+           "London is big.", {}},
+          {"a lexicon concept captured by a match its parts of speech refuse",
+           R"(lexicon:{ London } = City@(lex="1");
+rule:{ { City } = City@(r="1") <"is"> } = Vv@(pos="NnAdj");)",
+           "London is big.", {"City@0\"London\"{lex=1}"}},
+      },
+      true);
 }
 
 }  // namespace
