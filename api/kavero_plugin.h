@@ -85,9 +85,13 @@ KAVERO_PLUGIN_EXPORT void* kavero_plugin_concept_attribute_key(void* concept_ann
                                                                int32_t n);
 KAVERO_PLUGIN_EXPORT void* kavero_plugin_concept_attribute_value(void* concept_annotation,
                                                                  int32_t n);
-/* Inserts the concept `uri` over the annotations first to last of the
- * context's document, as a rule would, and marks it for the result; the
- * concept (possibly one that was there already), or null. */
+/* Inserts the concept `uri` over the annotations from `first` up to, not
+ * including, `last` (a later annotation of the same sentence list, such as
+ * the end annotation of a concept) of the context's document, as a rule
+ * would, and marks it for the result; the concept (possibly one that was
+ * there already), or null. A range that is not one (first or last null,
+ * last not after first in its list) or that holds no token is refused:
+ * logged, and null. */
 KAVERO_PLUGIN_EXPORT void* kavero_plugin_update_concept_in_collection(void* context,
                                                                       void* first,
                                                                       void* last,
@@ -107,8 +111,10 @@ KAVERO_PLUGIN_EXPORT const char* kavero_plugin_token_stem(void* token, int32_t n
 KAVERO_PLUGIN_EXPORT const char* kavero_plugin_token_head(void* token);
 /* The stems (of the first readings) or the literals of the tokens from
  * `first` up to, not including, `end` (null: the end of the list), joined by
- * the separator; other annotations add nothing. "" for a null first. The
- * text stays valid until the next range call on the same thread. */
+ * the separator; other annotations add nothing. "" for a null first. An end
+ * that does not follow first in its list is refused: logged, and "" (the
+ * per-thread text is left as it was). The text stays valid until the next
+ * range call on the same thread. */
 KAVERO_PLUGIN_EXPORT const char* kavero_plugin_range_stem(void* first, void* end,
                                                           const char* separator);
 KAVERO_PLUGIN_EXPORT const char* kavero_plugin_range_literal(void* first, void* end,

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -70,20 +71,43 @@ Attribute* attribute(Concept* c, int32_t n) {
   return nullptr;
 }
 
+// A plugin's range is not trusted: `end`, unless null, must follow `first`
+// in its list, else the walk from `first` would pass it by and read to the
+// end of the list.
+std::invalid_argument range_not_in_order() {
+  return std::invalid_argument("the range's end does not follow its first annotation in its list");
+}
+
 template <class Text>
 const char* range(void* first, void* end, const char* separator, Text&& text) {
   if (first == nullptr) return kEmpty;
   std::string joined;
   bool counted = false;
-  for (Annotation* a = annotation(first); a != nullptr && a != end; a = a->next) {
+  Annotation* a = annotation(first);
+  for (; a != nullptr && a != end; a = a->next) {
     Token* token = annotation_cast<Token>(a);
     if (token == nullptr) continue;
     if (counted) joined += separator;
     counted = true;
     joined += text(*token);
   }
+  if (a != end) throw range_not_in_order();
   local_string_buffer.swap(joined);
   return local_string_buffer.c_str();
+}
+
+// Tests a plugin's range for a concept: [first, last) of one list, holding
+// a token. An empty or reversed range, or a null end, would make a concept
+// that ends before it begins.
+void check_concept_range(const Annotation* first, const Annotation* last) {
+  if (first == nullptr || last == nullptr) {
+    throw std::invalid_argument("the range's first or last annotation is null");
+  }
+  bool token = false;
+  const Annotation* a = first;
+  for (; a != nullptr && a != last; a = a->next) token = token || a->kind == kTokenKind;
+  if (a != last) throw range_not_in_order();
+  if (!token) throw std::invalid_argument("the range holds no token");
 }
 
 }  // namespace
@@ -178,6 +202,8 @@ void* kavero_plugin_update_concept_in_collection(void* context, void* first, voi
                  [&]() -> void* {
                    Blackboard* blackboard = blackboard_of(context);
                    if (blackboard == nullptr || !blackboard->collector) return nullptr;
+                   check_concept_range(static_cast<const Annotation*>(first),
+                                       static_cast<const Annotation*>(last));
                    Concept* inserted = (*blackboard->collector)(
                        static_cast<const Annotation*>(first),
                        static_cast<const Annotation*>(last), uri, std::string(), nullptr,

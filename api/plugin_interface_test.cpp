@@ -275,6 +275,91 @@ TEST_F(PluginInterfaceTest, InsertedConceptsAreMarkedForTheResult) {
             "[Sentence The [Marked New York ]Marked is big ]Sentence $");
 }
 
+// Whether a line logged since `log` began begins with `text`.
+bool logged_from(const RuntimeLog& log, const std::string& text) {
+  for (const std::string& line : log.lines()) {
+    if (line.compare(0, text.size(), text) == 0) return true;
+  }
+  return false;
+}
+
+// A plugin's range is not trusted: only [first, last) of one list with a
+// token in it makes a concept, and always one that ends after it begins.
+TEST_F(PluginInterfaceTest, AConceptRangeThatIsNoneIsRefused) {
+  // Sentence, The, City, New, York, end, is, big, end, $ ; then Other words.
+  const std::string text = "The [City New York] is big\nOther words";
+  const size_t kNull = 100;
+  const size_t kOtherSentence = 101;
+  struct Case {
+    size_t first;
+    size_t last;
+    const char* made;  // begin-end of the concept, or null when refused
+  } const cases[] = {
+      {1, 2, "0-3"},
+      {3, 5, "4-12"},
+      {2, 6, "4-12"},
+      // From an end annotation, up to the end of stream.
+      {5, 7, "13-15"},
+      {3, 9, "4-19"},
+      // Empty, reversed, open or across lists.
+      {3, 3, nullptr},
+      {4, 3, nullptr},
+      {7, 1, nullptr},
+      {9, 9, nullptr},
+      {3, kNull, nullptr},
+      {kNull, 4, nullptr},
+      {kNull, kNull, nullptr},
+      {3, kOtherSentence, nullptr},
+      // No token inside.
+      {5, 6, nullptr},
+      {8, 9, nullptr},
+      {2, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.last));
+    load(text);
+    const auto pick = [&](size_t n) -> void* {
+      if (n == kNull) return nullptr;
+      if (n == kOtherSentence) return blackboard_->sentences.at(1).second.annotations->head->next;
+      return at(n);
+    };
+    const std::string before = zel::testing::dump(*blackboard_->annotations);
+    RuntimeLog log;
+    auto* made = static_cast<Concept*>(
+        kavero_plugin_update_concept_in_collection(&record_, pick(c.first), pick(c.last), "Made"));
+    if (c.made == nullptr) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(zel::testing::dump(*blackboard_->annotations), before);
+      EXPECT_TRUE(logged_from(log, "ERROR [PLUGIN]:kavero_plugin_update_concept_in_collection: the range"));
+    } else {
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(std::to_string(made->begin) + "-" + std::to_string(made->end), c.made);
+      EXPECT_EQ(zel::testing::list_faults(*blackboard_->annotations), "");
+    }
+  }
+}
+
+// The range functions refuse an end that does not follow the first
+// annotation in its list, and leave the thread's text as it was.
+TEST_F(PluginInterfaceTest, ATextRangeThatIsNoneIsRefused) {
+  load("The [City New York] is big\nOther words");
+  void* other = blackboard_->sentences.at(1).second.annotations->head->next;
+  const std::pair<size_t, void*> refused[] = {{4, at(3)}, {7, at(1)}, {3, other}};
+  for (const auto& [first, end] : refused) {
+    SCOPED_TRACE(first);
+    for (const bool stems : {false, true}) {
+      kavero_plugin_range_literal(at(1), at(2), " ");
+      RuntimeLog log;
+      const char* text = stems ? kavero_plugin_range_stem(at(first), end, " ")
+                               : kavero_plugin_range_literal(at(first), end, " ");
+      EXPECT_STREQ(text, "");
+      EXPECT_EQ(local_string_buffer, "The");
+      EXPECT_TRUE(logged_from(log, std::string("ERROR [PLUGIN]:kavero_plugin_range_") +
+                                       (stems ? "stem" : "literal") + ": the range's end"));
+    }
+  }
+}
+
 // An inserter that fails as an allocation or a rule function may.
 class FailingInserter : public IAddConcept {
  public:

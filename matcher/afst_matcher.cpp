@@ -1,5 +1,6 @@
 #include "matcher/afst_matcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 
@@ -22,9 +23,11 @@ namespace {
 const int32_t kResultLimit = get_kavero_max_results();
 [[maybe_unused]] const bool kDebugResultLimit = debug_kavero_max_results();
 
-// The search budget; a search reads it once, when its fixed part runs out.
+// The search budget; a start reads its fixed part when it begins, and the
+// pool's part is read when the pool is sized.
 std::atomic<uint64_t> budget_fixed{SearchBudget().fixed};
 std::atomic<uint64_t> budget_per_annotation{SearchBudget().per_annotation};
+std::atomic<uint64_t> budget_own_parts{SearchBudget().own_parts};
 
 // The any-token index of a word that a gap takes ("...", the gap between
 // the members of "%%%", the gap inside a concept's brackets).
@@ -113,12 +116,14 @@ int32_t result_limit() { return kResultLimit; }
 
 SearchBudget search_budget() {
   return SearchBudget{budget_fixed.load(std::memory_order_relaxed),
-                      budget_per_annotation.load(std::memory_order_relaxed)};
+                      budget_per_annotation.load(std::memory_order_relaxed),
+                      budget_own_parts.load(std::memory_order_relaxed)};
 }
 
 void set_search_budget(SearchBudget budget) {
   budget_fixed.store(budget.fixed, std::memory_order_relaxed);
   budget_per_annotation.store(budget.per_annotation, std::memory_order_relaxed);
+  budget_own_parts.store(budget.own_parts, std::memory_order_relaxed);
 }
 
 namespace {
@@ -150,7 +155,8 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
       anchored_(false),
       edges_are_elements_(false),
       scan_stacked_concepts_(true),
-      sub_matches_(parent.sub_matches_) {
+      sub_matches_(parent.sub_matches_),
+      allowance_(parent.allowance_) {
   this->stack().reserve(kReservedSteps);
 }
 
@@ -166,6 +172,7 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   Base::point_at(network, plain_of(rule, network));
   range_end_ = FI{};
   negation_end_reached_ = false;
+  own_allowance_ = Allowance();
 }
 
 template <class Stack, class FI, class Logger>
@@ -210,6 +217,7 @@ void Matcher<Stack, FI, Logger>::reset_call(FI end) {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
   reset_call(end);
+  new_pool(begin, end);
   anchored_ = true;
   const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end) return;
@@ -226,6 +234,7 @@ void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<FI>& starts) {
   reset_call(end);
+  new_pool(begin, end);
   anchored_ = true;
   const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end) return;
@@ -268,6 +277,7 @@ bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
   this->stack().push(start, x, invalid_id);
   anchored_ = true;
   scan_stacked_concepts_ = false;
+  begin_start();
   Input input(x, end, x);
   sub_matcher(input);
   return !limit_reached(matches_.size());
@@ -287,7 +297,11 @@ void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored)
       rule_->starts_with_concept()) {
     return;
   }
+  // The calls over one sentence share its pool; the first to need it
+  // counts it from where it began.
+  if (!own_allowance_.range_set) new_pool(begin, end);
   this->stack().push(start, begin, invalid_id);
+  begin_start();
   Input input(begin, end, begin);
   sub_matcher(input);
 }
@@ -297,10 +311,7 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
   Stack& path = this->stack();
   if (path.empty()) return;
   const size_t pushed = path.size() - 1;
-  const FI search_start = path.top().position;
-  uint64_t iterations = 0;
-  uint64_t budget = budget_fixed.load(std::memory_order_relaxed);
-  bool budget_grown = false;
+  Allowance& allowance = *allowance_;
   for (;;) {
     if (!path.empty()) {
       Step& top = path.top();
@@ -319,22 +330,64 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
       }
     }
     if (path.size() <= pushed) return;
-    if (++iterations >= budget) {
-      if (!budget_grown) {
-        budget_grown = true;
-        const uint64_t per_annotation = budget_per_annotation.load(std::memory_order_relaxed);
-        if (per_annotation != 0) {
-          uint64_t annotations = 0;
-          for (FI a = search_start; a != input.end; ++a) ++annotations;
-          budget += per_annotation * annotations;
-          if (iterations < budget) continue;
-        }
-      }
+    // The iteration that spends the last of the allowance ends the search
+    // unless the pool gives more.
+    if (allowance.left > 1) {
+      --allowance.left;
+    } else if (!refill()) {
       note_cut();
       path.clear();
       return;
     }
   }
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::new_pool(FI begin, FI end) {
+  own_allowance_ = Allowance();
+  own_allowance_.range_set = true;
+  own_allowance_.range_begin = begin;
+  own_allowance_.range_end = end;
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::begin_start() {
+  Allowance& allowance = *allowance_;
+  // What the last start spent of its own part, or left of the pool.
+  if (allowance.drawing) {
+    allowance.pool = allowance.left;
+  } else {
+    allowance.own_spent += allowance.given - std::min(allowance.given, allowance.left);
+  }
+  allowance.drawing = false;
+  const uint64_t fixed = budget_fixed.load(std::memory_order_relaxed);
+  const uint64_t own = fixed * budget_own_parts.load(std::memory_order_relaxed);
+  allowance.given = own > allowance.own_spent ? std::min(fixed, own - allowance.own_spent) : 0;
+  allowance.left = allowance.given;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::refill() {
+  Allowance& allowance = *allowance_;
+  allowance.left = 0;
+  if (allowance.drawing) return false;
+  allowance.drawing = true;
+  allowance.own_spent += allowance.given;
+  if (!allowance.pool_sized) {
+    allowance.pool_sized = true;
+    const uint64_t per_annotation = budget_per_annotation.load(std::memory_order_relaxed);
+    if (per_annotation != 0) {
+      uint64_t annotations = 0;
+      for (FI a = allowance.range_begin; a != allowance.range_end; ++a) ++annotations;
+      const fst::StdVectorFst& rule = this->fst();
+      uint64_t arcs = 0;
+      for (int state = 0; state < rule.NumStates(); ++state) arcs += rule.NumArcs(state);
+      allowance.pool = per_annotation * annotations * std::max<uint64_t>(arcs, 1);
+    }
+  }
+  allowance.left = allowance.pool;
+  allowance.pool = 0;
+  return allowance.left > 0;
 }
 
 template <class Stack, class FI, class Logger>

@@ -39,12 +39,14 @@
 // without a step is reported through the logger ("invalid id_type: ") and
 // skipped.
 //
-// Work is bounded: one search from a pushed step gives up after a budget of
-// iterations (keeping the results recorded so far; search_budget() below),
-// and a call stops once the number of results has reached the limit read
-// from KAVERO_MAX_RESULTS when the library loads (result_limits.h). A search
-// that the budget cut is reported by search_cut(), so that the caller can
-// say which rule lost matches where.
+// Work is bounded: the search from one start gives up once it has spent its
+// own iterations and those the rule's sentence has left (keeping the results
+// recorded so far; search_budget() below), and a call stops once the number
+// of results has reached the limit read from KAVERO_MAX_RESULTS when the
+// library loads (result_limits.h). A search that the budget cut is reported
+// by search_cut(), so that the caller can say which rule may have lost
+// matches where. The searches of concept insides and negations that a start
+// runs spend the start's iterations.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -182,6 +184,39 @@ class Matcher
   // Where the first attempt that the budget cut since the call began began
   // (for a sub-matcher: that a search of it was cut), or null.
   const Annotation* cut_start_ = nullptr;
+
+  // The iterations a search may still take (SearchBudget). A start has
+  // `fixed` of its own (fewer once the starts of its range have spent
+  // `own_parts` times that); when they are spent it draws on the pool its
+  // rule's sentence shares, sized when first drawn on from the annotations
+  // of the range it was set for and the arcs of the rule. What a start
+  // leaves of the pool goes back to it for the next start.
+  struct Allowance {
+    uint64_t left = 0;
+    uint64_t pool = 0;
+    bool pool_sized = false;
+    // Set by new_pool(); clear until a range was set.
+    bool range_set = false;
+    // The own iterations the current start was given, and those the
+    // earlier starts of the pool's range spent.
+    uint64_t given = 0;
+    uint64_t own_spent = 0;
+    // The current start draws on the pool: once `left` is spent, it is cut.
+    bool drawing = false;
+    FI range_begin{};
+    FI range_end{};
+  };
+  // Sets the pool's range and leaves it unsized.
+  void new_pool(FI begin, FI end);
+  // Gives a new start its own iterations.
+  void begin_start();
+  // Called when `left` is spent: draws on the pool; false when the start
+  // has drawn on it already or it is empty.
+  bool refill();
+  Allowance own_allowance_;
+  // The allowance a search spends: this matcher's own, or, for a
+  // sub-matcher, its parent's.
+  Allowance* allowance_ = &own_allowance_;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;
@@ -198,14 +233,24 @@ std::shared_ptr<MatcherInterface> make_matcher(const RuleFacade& rule);
 // The result limit of this matcher, read once when the library loads.
 int32_t result_limit();
 
-// The budget of one search: `fixed` iterations, and when they are spent,
-// `per_annotation` more for each annotation from where the search began to
-// the end of its range, so that a rule that walks a long sentence once is
-// not cut while a costly rule still is, after work linear in what is left
-// of the sentence. The count is taken only when the fixed part runs out.
+// The budget of the searches of one rule over one sentence. Each start (an
+// attempt of match() or match_from(), a call of match_location()) has
+// `fixed` iterations of its own, which a short sentence rarely outgrows,
+// until the starts of the sentence have spent `own_parts` times `fixed` on
+// their own parts (then a start has what is left of that). Beyond them,
+// the starts share a pool of `per_annotation` iterations for each
+// annotation of the range and each arc of the rule, drawn on in turn. A
+// search that walks the sentence once tries at most every arc of the rule
+// at each annotation, so it is not cut, while the work of a rule over a
+// sentence stays linear in the sentence's length: at most `own_parts`
+// times `fixed` and the pool. The pool is counted only when a start first
+// outgrows its own part. The starts of match() and match_from() share the
+// budget of their call; the calls of match_location() share one until the
+// matcher is pointed at a rule again or match() or match_from() is called.
 struct SearchBudget {
   uint64_t fixed = 10000;
   uint64_t per_annotation = 8;
+  uint64_t own_parts = 64;
 };
 // The budget every matcher of the process uses.
 SearchBudget search_budget();

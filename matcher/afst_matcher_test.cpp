@@ -483,8 +483,8 @@ TEST(AfstMatcher, TheSearchBudgetGrowsWithTheRangeAndACutIsReported) {
   } const cases[] = {
       {SearchBudget(), false},
       // The fixed part alone is too small; the part per annotation makes up.
-      {SearchBudget{20, 8}, false},
-      {SearchBudget{20, 0}, true},
+      {SearchBudget{20, 8, 64}, false},
+      {SearchBudget{20, 0, 64}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.budget.fixed) + " " + std::to_string(c.budget.per_annotation));
@@ -502,6 +502,86 @@ TEST(AfstMatcher, TheSearchBudgetGrowsWithTheRangeAndACutIsReported) {
       m->clear();
       EXPECT_EQ(m->search_cut(), nullptr);
     }
+  }
+}
+
+// ( 'a' <>* (c0|...|ck-1) 'b' ): the search walks the gap to the range end
+// first and, at every word, tries each alternative; the only match is near
+// the start. A walk of the range is within the budget however many arcs it
+// tries at each word.
+TEST(AfstMatcher, AWalkOfTheRangeIsNotCutHoweverManyArcsItTriesAtEachWord) {
+  SearchBudgetOf budget(SearchBudget{20, 8, 64});
+  for (const int alternatives : {1, 8, 15, 40}) {
+    for (const int words : {30, 300}) {
+      SCOPED_TRACE(std::to_string(alternatives) + " alternatives, " + std::to_string(words) +
+                   " words");
+      std::string rule = "rule text=walk\n  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n  arc 2 2 ANYTK\n";
+      for (int k = 0; k < alternatives; ++k) rule += "  arc 2 3 TK:" + std::to_string(10 + k) + "\n";
+      rule += "  arc 3 4 TK:2\n  arc 4 5 CAPEND:1\n  final 5\n";
+      std::string sentence = "a c b";
+      for (int i = 0; i < words; ++i) sentence += " x";
+      RuleRun run(rule, sentence, {{"a", 1}, {"b", 2}, {"c", 10}});
+      auto m = run.matcher();
+      m->match(run.begin(), run.end());
+      EXPECT_EQ(dump(*m), "CAPBEG1@a CAPEND1@x");
+      EXPECT_EQ(m->search_cut(), nullptr);
+    }
+  }
+}
+
+// ( 'x' <>* 'z' ) over n "x" and "z": every start walks to the end and
+// matches, which costs the square of n. The starts share the sentence's
+// budget: the work of the call is linear in n, so that most starts are cut
+// once the first ones spent it; with a pool large enough, none is. Their
+// own parts end too: without a pool, only the starts near the end, whose
+// walks fit in their own parts, match, and only while the starts have not
+// spent `own_parts` of them. The calls of match_location share one budget
+// the same way.
+TEST(AfstMatcher, TheStartsOfARuleShareOneBudgetOverTheSentence) {
+  // Fewer starts than the result limit of a call.
+  const size_t n = 90;
+  std::string sentence;
+  for (size_t i = 0; i < n; ++i) sentence += "x ";
+  sentence += "z y";
+  RuleRun run("rule text=every\n  arc 0 1 CAPBEG:1\n  arc 1 2 TK:1\n  arc 2 2 ANYTK\n"
+              "  arc 2 3 TK:2\n  arc 3 4 CAPEND:1\n  final 4\n  tlb TK:1\n",
+              sentence, {{"x", 1}, {"z", 2}});
+  const Annotation* first_x = run.at("x", 1).base().get();
+  struct Case {
+    SearchBudget budget;
+    bool first_found;
+    size_t at_least;
+    size_t at_most;
+  } const cases[] = {
+      {SearchBudget{20, 8, 64}, true, 2, n / 2},
+      {SearchBudget{20, 1000, 64}, true, n, n},
+      {SearchBudget{20, 0, 1000}, false, 2, n / 4},
+      {SearchBudget{20, 0, 2}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.budget.per_annotation) + " " + std::to_string(c.budget.own_parts));
+    SearchBudgetOf budget(c.budget);
+    auto m = run.matcher();
+    m->match(run.begin(), run.end());
+    const size_t found = m->matches().size();
+    EXPECT_GE(found, c.at_least);
+    EXPECT_LE(found, c.at_most);
+    EXPECT_EQ(found != 0 && std::get<0>(m->matches().front().front()) == first_x, c.first_found);
+    const bool all = found == n;
+    EXPECT_EQ(m->search_cut() == nullptr, all);
+    // One call of match_location for each start, as a priority group makes
+    // them with one matcher over a sentence.
+    auto located = run.matcher();
+    size_t located_found = 0;
+    bool cut = false;
+    for (size_t i = 1; i <= n; ++i) {
+      located->clear();
+      located->match_location(run.at("x", static_cast<int>(i)), run.end(), true);
+      located_found += located->matches().size();
+      cut = cut || located->search_cut() != nullptr;
+    }
+    EXPECT_EQ(located_found, found);
+    EXPECT_EQ(cut, !all);
   }
 }
 

@@ -261,7 +261,8 @@ void ExecuteCandidatesBase::warn_search_cut(const matcher::MatcherInterface& mat
   const std::string name = debug_info.empty() ? rule.id() : blackboard_.full_rule_name(debug_info);
   wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
     os << "[Rule] " << name << ": the search for a match begun at offset " << cut->begin
-       << " ran out of its work bound, and what it would have matched there is dropped";
+       << " ran out of its work bound: the matches it had found are kept, others from there may "
+          "be missing";
   });
 }
 

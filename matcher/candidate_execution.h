@@ -166,8 +166,8 @@ class ExecuteCandidatesBase {
   // first match kept; null when no match was kept.
   const Annotation* insert_results(matcher::MatcherInterface& matcher, RuleInterface* rule);
   // Logs a warning, once per rule of this executor (one document's run),
-  // when the matcher's last call was cut by its work bound: the rule lost
-  // the matches of that search, which must not go unsaid.
+  // when the matcher's last call was cut by its work bound: the rule may
+  // have lost matches of that search, which must not go unsaid.
   void warn_search_cut(const matcher::MatcherInterface& matcher, const RuleInterface& rule);
 
   // The matches of the last insert_results(), kept to reuse their memory;

@@ -493,10 +493,11 @@ TEST_F(DispatchTest, TheRuleTriggerFlagAnnouncesEveryRuleOfAPriorityGroup) {
                      "):" + rules[0]->id() + "\n");
 }
 
-// A search that the matcher's work bound cuts loses the matches it would
+// A search that the matcher's work bound cuts may lose the matches it would
 // have found: each rule it happened to says so once per executor (one
-// document's run), naming the rule and where the search began. A tiny
-// budget stands for a sentence long enough to spend the real one.
+// document's run), naming the rule and where the search began, and that the
+// matches found are kept. A tiny budget stands for a sentence long enough to
+// spend the real one.
 TEST_F(DispatchTest, ARuleWhoseSearchWasCutIsNamedOnceInAWarning) {
   struct Case {
     matcher::afst::SearchBudget budget;
@@ -529,7 +530,9 @@ TEST_F(DispatchTest, ARuleWhoseSearchWasCutIsNamedOnceInAWarning) {
     matcher::afst::set_search_budget(before);
     std::set<std::string> warned;
     size_t lines = 0;
-    const std::string what = ": the search for a match begun at offset 0 ran out of its work bound";
+    const std::string what =
+        ": the search for a match begun at offset 0 ran out of its work bound: the matches it "
+        "had found are kept, others from there may be missing\n";
     for (const auto& rule : run.domain->rule_collections.front().second.rules) {
       // Named as rule information names it: by its source and line.
       const std::string line = "[Rule] " + rule->attribute("debug_info") + what;

@@ -1,0 +1,92 @@
+// The rule matcher over one long sentence: what a rule costs as the
+// sentence grows.
+//
+// BM_LongSentence: the rule ( 'dog' ... 'zzz' ) over one sentence "zzz",
+// N times "dog" and "end" (as JSON input or a text without sentence ends
+// makes it). The rule never matches, and the search from every "dog" walks
+// the gap to the sentence's end: unbounded, that is work in the square of
+// N. The search budget that the starts of a rule share over a sentence
+// keeps it linear, so "time/token" should stay about the same from 8,000
+// to 32,000 tokens. Timed: the domain's rule pass over the document
+// (domain_match_rules), as the thread's processor time.
+
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "analysis/blackboard.h"
+#include "analysis/blackboard_testutil.h"
+#include "analysis/document_testutil.h"
+#include "domain/domain.h"
+#include "domain/domain_facade.h"
+#include "domain/domain_loader.h"
+#include "matcher/compiled_domain_testutil.h"
+#include "matcher/domain_run_testutil.h"
+
+namespace zel {
+namespace kavero {
+namespace {
+
+using testing::thread_seconds;
+
+// rule:{ <"dog"> ... <"zzz"> } = Qone;
+const char kLongSentenceDomain[] =
+    "concept Qone\n"
+    "capture Qone\n"
+    "token 1 literal=dog\n"
+    "token 2 literal=zzz\n"
+    "rule text=rule:{<\"dog\">...<\"zzz\">}=Qone\n"
+    "  arc 0 1 CAPBEG:Qone\n"
+    "  arc 1 2 TK:1\n"
+    "  arc 2 2 RAW:0x90000001\n"
+    "  arc 2 3 TK:2\n"
+    "  arc 3 4 CAPEND:Qone\n"
+    "  final 4\n"
+    "  bitset path TK:1 TK:2\n"
+    "  tlb TK:1\n";
+
+void BM_LongSentence(benchmark::State& state) {
+  const auto tokens = static_cast<size_t>(state.range(0));
+  zel::testing::ScratchFolder folder;
+  testing::write_compiled_domain(kLongSentenceDomain, folder.path() / "d.dom");
+  auto domain = std::make_shared<DomainFacade>("d");
+  if (!load_domain(*domain, {folder.str()}, "d")) {
+    state.SkipWithError("the domain was not loaded");
+    return;
+  }
+  std::string text = "zzz";
+  for (size_t i = 0; i < tokens; ++i) text += " dog";
+  text += " end";
+  double seconds = 0;
+  size_t concepts = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+    zel::testing::TestDocument document = zel::testing::build_document(text);
+    zel::testing::load_document(*blackboard, document);
+    blackboard->set_current_domain(domain);
+    const double start = thread_seconds();
+    domain_match_rules(*blackboard, domain);
+    const double run = thread_seconds() - start;
+    state.SetIterationTime(run);
+    seconds += run;
+    concepts = testing::count_concepts(*blackboard);
+  }
+  const double words = static_cast<double>(tokens + 2) * static_cast<double>(state.iterations());
+  state.counters["tokens"] = static_cast<double>(tokens + 2);
+  // Concepts in the document after the pass, its own included.
+  state.counters["concepts"] = static_cast<double>(concepts);
+  // Seconds per token, printed with a prefix ("226n").
+  state.counters["time/token"] = seconds / words;
+}
+BENCHMARK(BM_LongSentence)
+    ->ArgName("tokens")
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kavero
+}  // namespace zel
