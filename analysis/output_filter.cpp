@@ -15,8 +15,12 @@ void OutputFilter::build() {
     patterns.front().erase(0, 1);
     patterns.back().pop_back();
   }
-  // Each name is a group of its own, so that a flag such as (?i) in one
-  // name leaves the others as they are.
+  // Each name is a pattern of its own: compiled alone first, so that a name
+  // refused alone is refused here with its own reason, quoting it as
+  // written, and none can open a group that another closes. Each is then a
+  // group of its own, so that a flag such as (?i) in one name leaves the
+  // others as they are.
+  for (const std::string& name : patterns) zel::kav::rule_regex(name);
   std::string pattern;
   for (const std::string& name : patterns) {
     if (!pattern.empty()) pattern += '|';

@@ -33,8 +33,10 @@ class OutputFilter {
   const_iterator end() const { return names.end(); }
 
   // Compiles the names. A pair of "/" around the whole joined text (the
-  // first name starting with one, the last ending with one) is dropped. A
-  // bad pattern throws and leaves the previous filter in place.
+  // first name starting with one, the last ending with one) is dropped.
+  // Each name is compiled alone first (zel::kav::rule_regex); a name that
+  // does not compile throws its reason, quoting the name as written, and
+  // leaves the previous filter in place.
   void build();
 
   // Whether the name passes: every name before build(), else whether the

@@ -95,8 +95,14 @@ TEST(MakeOutputFilter, RefusesWhatItCannotRunAndSaysWhy) {
     std::string reason;
   } cases[] = {
       {"[:upper:]", "The named class [:upper:] is taken only in literals"},
-      {"(a)\\1", "The pattern cannot be matched: "},
+      {"(a)\\1", "The escape \\1 is not taken"},
       {"City,Ci[z-a]", "begin range is bigger then the end range."},
+      // Each name is compiled alone, quoted as written: one that opens a
+      // group cannot be closed by the next, nor its flag reach it.
+      {"City)|(Person", "missing ): (Person"},
+      {"a)|(?i:b", "missing ): (?i:b"},
+      {"Ci(ty", "missing ): Ci(ty"},
+      {"Town|Ci(ty", "missing ): Ci(ty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 30));

@@ -466,6 +466,18 @@ void read_set_escape(const std::string& text, std::size_t& i, bool fold, Charact
   set.ranges.insert(set.ranges.end(), named.ranges.begin(), named.ranges.end());
 }
 
+// A backslash before a digit at text[i]: no back-reference is taken, and no
+// octal escape either (which would name a byte, not a character, and be
+// read apart from a class and from case folding), inside a class or outside
+// one.
+[[noreturn]] void refuse_digit_escape(const std::string& text, std::size_t i) {
+  std::size_t end = i + 1;
+  while (end < text.size() && end < i + 4 && text[end] >= '0' && text[end] <= '9') ++end;
+  fail("The escape " + text.substr(i, end - i) +
+       " is not taken: a pattern has no back-references and no octal escapes; write a "
+       "character by its code point, such as \\x{4F} or \\u00fc.");
+}
+
 // The control character that an escape letter such as "n" stands for, or
 // -1 for a letter that names none.
 int control_escape(char letter) {
@@ -498,6 +510,7 @@ bool read_class_member(const std::string& text, std::size_t& i, bool fold, Chara
       read_set_escape(text, i, fold, set);
       return false;
     }
+    if (after >= '0' && after <= '9') refuse_digit_escape(text, i);
     if (is_ascii_alnum(after)) {
       const int control = control_escape(text[i + 1]);
       if (control < 0) {
@@ -754,6 +767,8 @@ std::string convert_range(const std::string& pattern) {
       } else if (pattern[i + 1] == 'C') {
         fail("The escape \\C (one byte) is not taken: a pattern reads characters; write . "
              "for any one character.");
+      } else if (pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
+        refuse_digit_escape(pattern, i);
       } else if (is_ascii_alnum(static_cast<unsigned char>(pattern[i + 1]))) {
         // \b, \B, \A, \z, \n, \t, ...: the library's meaning, which is
         // the same over bytes as over characters; what it lacks it refuses.
@@ -790,13 +805,15 @@ std::string convert_range(const std::string& pattern) {
           i += length;
           continue;
         }
-        // A named group "(?<name>" is written as the library reads it.
-        if (i + 3 < n && pattern[i + 2] == '<' &&
-            is_ascii_alnum(static_cast<unsigned char>(pattern[i + 3]))) {
-          const std::size_t close = pattern.find('>', i + 3);
+        // A named group "(?<name>" or "(?P<name>" is written as the library
+        // reads it, so that no flag of the translation reaches its syntax.
+        const std::size_t angle = i + 2 < n && pattern[i + 2] == 'P' ? i + 3 : i + 2;
+        if (angle + 1 < n && pattern[angle] == '<' &&
+            is_ascii_alnum(static_cast<unsigned char>(pattern[angle + 1]))) {
+          const std::size_t close = pattern.find('>', angle + 1);
           if (close != std::string::npos) {
             flags.push_back(current);
-            out += "(?P" + pattern.substr(i + 2, close + 1 - (i + 2));
+            out += "(?P" + pattern.substr(angle, close + 1 - angle);
             i = close + 1;
             continue;
           }

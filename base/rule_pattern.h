@@ -46,7 +46,8 @@ namespace kav {
 // Other escapes: \n, \t, \r, \f, \v, \a and \e are those control
 // characters; \b, \B, \A and \z keep the library's meaning (\b at the
 // edge of an ASCII word character); \Q...\E and \C are refused, and so is
-// what the library does not know (\1, \Z, ...).
+// a backslash before a digit (no back-reference, no octal escape; inside a
+// class or outside one) and what the library does not know (\Z, ...).
 //
 // Classes: "[" set "]", or "[^" set "]" for every character not in the
 // set. A set lists characters and ranges "a-z" in code-point order (both
@@ -67,7 +68,8 @@ namespace kav {
 // the folded sets and no flag. So is "x" (free spacing: blanks and "#"
 // comments outside classes are dropped); the flags m and s are passed on.
 //
-// A named group "(?<name>...)" is written as the library reads it.
+// A named group "(?<name>...)" or "(?P<name>...)" is written as the
+// library reads it, under "(?i)" as without it.
 // Everything else (groups, "|", anchors, quantifiers) is copied as it is;
 // what the library does not read (back-references, lookaround, atomic
 // groups, possessive quantifiers, counts above 1000) is refused by

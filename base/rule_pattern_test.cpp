@@ -593,6 +593,11 @@ TEST(ConvertRange, SetEscapesAreOneCharacterWhereverTheyStand) {
 // Constructs the places do not take are refused with what to write, and
 // refusals quote the pattern as it is written, never its translation.
 TEST(RulePattern, RefusalsSayWhatIsWrongInThePatternAsWritten) {
+  const auto kDigitEscape = [](const std::string& escape) {
+    return "The escape " + escape +
+           " is not taken: a pattern has no back-references and no octal escapes; write a "
+           "character by its code point, such as \\x{4F} or \\u00fc.";
+  };
   const struct {
     std::string pattern;
     std::string message;
@@ -614,6 +619,16 @@ TEST(RulePattern, RefusalsSayWhatIsWrongInThePatternAsWritten) {
                   "\\P{L} or \\P{Greek}."},
       {"\\p{Elvish}", "The escape \\p{Elvish} names no Unicode category (such as L, Lu, Nd) "
                       "or script (such as Greek)."},
+      // A backslash before a digit: one refusal inside a class and out,
+      // under (?i) or not, whether a back-reference or an octal byte.
+      {"L\\117NDON", kDigitEscape("\\117")},
+      {"L[\\117]NDON", kDigitEscape("\\117")},
+      {"(?i)l\\157ndon", kDigitEscape("\\157")},
+      {"(?i)l[\\157]ndon", kDigitEscape("\\157")},
+      {"Z\\303\\274rich", kDigitEscape("\\303")},
+      {"(a)\\1", kDigitEscape("\\1")},
+      {"[a\\0]", kDigitEscape("\\0")},
+      {"x\\1234", kDigitEscape("\\123")},
       {"(?m)L(on", "The pattern cannot be matched: missing ): (?m)L(on"},
       {"L(on", "The pattern cannot be matched: missing ): L(on"},
       {"\xC3\xBC(x", "The pattern cannot be matched: missing ): \xC3\xBC(x"},
@@ -739,7 +754,6 @@ TEST(RulePattern, RefusesOnlyWhatTheEngineCannotRun) {
     std::string pattern;
     const char* reason;
   } refused[] = {
-      {"(a)\\1", "invalid escape sequence"},
       {"a(?=b)", "invalid perl operator"},
       {"a(?<!b)", "invalid perl operator"},
       {"(?>a+)b", "invalid perl operator"},
@@ -772,6 +786,9 @@ TEST(RulePattern, KeepsTheMeaningOfEveryForm) {
       {"free spacing", "(?x) a b # comment\n c", {"abc"}, {"a b c"}},
       {"free spacing ends with its group", "((?x) a b ) c", {"ab c"}, {"abc"}},
       {"named group", "(?<year>\\d{4})-x", {"1999-x"}, {"99-x"}},
+      {"named group of the other form", "(?P<nm>L)ondon", {"London"}, {"london"}},
+      {"named groups under case folding", "(?i)(?P<nm>L)ondon(?<x>n)", {"LONDONN", "londonn"},
+       {"Londo", "Lndonn"}},
       {"word boundary", "\\bcat\\b", {"a cat."}, {"cats"}},
   };
   for (const auto& c : cases) {

@@ -34,9 +34,10 @@ void append_escaped(std::string& out, unsigned char byte) {
   out += hex;
 }
 
-}  // namespace
-
-std::string excerpt(const char* begin, const char* end, std::size_t limit) {
+// The excerpt; `escape_quoting` tells whether a backslash and a double
+// quote get a backslash.
+std::string excerpt_of(const char* begin, const char* end, std::size_t limit,
+                       bool escape_quoting) {
   std::string out;
   if (begin == nullptr || end <= begin) return out;
   const auto* p = reinterpret_cast<const unsigned char*>(begin);
@@ -46,7 +47,7 @@ std::string excerpt(const char* begin, const char* end, std::size_t limit) {
                                        : limit);
   while (p < stop) {
     const unsigned char byte = *p;
-    if (byte == '\\' || byte == '"') {
+    if (escape_quoting && (byte == '\\' || byte == '"')) {
       out += '\\';
       out += static_cast<char>(byte);
       ++p;
@@ -66,8 +67,18 @@ std::string excerpt(const char* begin, const char* end, std::size_t limit) {
   return out;
 }
 
+}  // namespace
+
+std::string excerpt(const char* begin, const char* end, std::size_t limit) {
+  return excerpt_of(begin, end, limit, true);
+}
+
 std::string excerpt(const std::string& text, std::size_t limit) {
   return excerpt(text.data(), text.data() + text.size(), limit);
+}
+
+std::string pattern_excerpt(const std::string& text, std::size_t limit) {
+  return excerpt_of(text.data(), text.data() + text.size(), limit, false);
 }
 
 std::string excerpt_at(const std::string& text, std::size_t offset,

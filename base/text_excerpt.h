@@ -26,6 +26,11 @@ std::string excerpt(const char* begin, const char* end,
                     std::size_t limit = kExcerptLimit);
 std::string excerpt(const std::string& text, std::size_t limit = kExcerptLimit);
 
+// The same for a pattern of the rule language, quoted as it is written:
+// its backslashes and double quotes are its own and stay single; control
+// and invalid bytes are escaped as above.
+std::string pattern_excerpt(const std::string& text, std::size_t limit = kExcerptLimit);
+
 // The excerpt of the text around a byte offset: about `limit` bytes that
 // begin a little before it, with "..." where the text was cut.
 std::string excerpt_at(const std::string& text, std::size_t offset,

@@ -30,6 +30,14 @@ TEST(TextExcerpt, CutsAndEscapes) {
   EXPECT_LE(excerpt(std::string(1 << 20, 'x')).size(), kExcerptLimit + 3);
 }
 
+// A pattern is quoted as written: its backslashes are its own.
+TEST(TextExcerpt, PatternsKeepTheirBackslashes) {
+  EXPECT_EQ(pattern_excerpt("(a)\\1"), "(a)\\1");
+  EXPECT_EQ(pattern_excerpt("\\p{Foo}\"x"), "\\p{Foo}\"x");
+  EXPECT_EQ(pattern_excerpt(std::string("a\tb\0", 4)), "a\\x09b\\x00");
+  EXPECT_EQ(pattern_excerpt("abcdefgh", 3), "abc...");
+}
+
 TEST(TextExcerpt, AroundAnOffset) {
   const std::string text = std::string(100, 'a') + "BAD" + std::string(100, 'b');
   const std::string around = excerpt_at(text, 100, 20);

@@ -61,11 +61,29 @@ std::string shown(std::string text, std::size_t limit) {
 // The expression compiled as documents run it.
 void compile_as_run(const std::string& expression) { kav::rule_regex(expression); }
 
-// Where the first line lies that does not compile on its own:
-// " (file, line N: text)"; empty when every line compiles alone (the fault
-// then lies between lines, such as a group opened on one and closed on
-// another).
-std::string first_bad_line(const std::vector<std::string>& files) {
+// The library's reason, for a message: its first line, at most 200 bytes,
+// control bytes shown as "?".
+std::string reason_of(const std::exception& e) {
+  std::string reason = e.what();
+  const std::string::size_type newline = reason.find('\n');
+  if (newline != std::string::npos) reason.erase(newline);
+  return shown(reason, 200);
+}
+
+[[noreturn]] void refuse(const std::string& reason, const std::vector<std::string>& files,
+                         const std::string& place) {
+  std::ostringstream message;
+  message << "Could not load regex pattern invalid expression: " << reason << "in [";
+  for (const std::string& file : files) message << file << ", ";
+  message << "]" << place;
+  throw Exception(message);
+}
+
+// Compiles every line on its own, as it is written, and refuses the first
+// that does not compile, naming its file and line: a line is a pattern of
+// its own, so one that opens a group may not be closed by the next, and
+// one whose flag would reach past its end never gets into the list.
+void check_each_line(const std::vector<std::string>& files) {
   for (const std::string& name : files) {
     std::ifstream in(name, std::ios::binary);
     std::string line;
@@ -74,36 +92,28 @@ std::string first_bad_line(const std::vector<std::string>& files) {
       if (line.empty() || line[0] == '#') continue;
       try {
         compile_as_run(line);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         std::ostringstream where;
         where << " (" << name << ", line " << number << ": " << shown(line, 60) << ")";
-        return where.str();
+        refuse(reason_of(e), files, where.str());
       }
     }
   }
-  return "";
 }
 
 }  // namespace
 
 std::string build_abbreviation_expression(const std::vector<std::string>& files) {
+  check_each_line(files);
   const std::string expression = generate_abbreviation_expression(files);
   try {
     // The form documents use, checked now: a list that loads never fails an
     // analysis later.
     compile_as_run(expression);
   } catch (const std::exception& e) {
-    std::ostringstream message;
-    // The library's text quotes a fragment of the expression: its first
-    // line, at most 200 bytes, control bytes shown as "?".
-    std::string reason = e.what();
-    const std::string::size_type newline = reason.find('\n');
-    if (newline != std::string::npos) reason.erase(newline);
-    reason = shown(reason, 200);
-    message << "Could not load regex pattern invalid expression: " << reason << "in [";
-    for (const std::string& file : files) message << file << ", ";
-    message << "]" << first_bad_line(files);
-    throw Exception(message);
+    // Every line compiles alone: the lines together do not (two groups of
+    // one name, a comment of the free-spacing flag that runs on).
+    refuse(reason_of(e), files, "");
   }
   return expression;
 }

@@ -152,7 +152,7 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       const std::string message = e.what();
-      EXPECT_NE(message.find("The pattern cannot be matched"), std::string::npos) << message;
+      EXPECT_NE(message.find("The escape \\1 is not taken"), std::string::npos) << message;
       EXPECT_NE(message.find("(" + list + ", line 2: " + line + ")"), std::string::npos)
           << message;
     }
@@ -171,6 +171,40 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
   // So does a class of all of Unicode.
   const std::string wide = scratch.write("wide.abbrev", "[ -\xF4\x8F\xBF\xBF]\\.\n").string();
   EXPECT_EQ(build_abbreviation_expression(wide), "(?:[ -\xF4\x8F\xBF\xBF]\\.)");
+}
+
+// Each line is a pattern of its own: a line that does not compile alone is
+// refused at its file and line, with its own reason, even where the lines
+// joined would compile (a group opened on one line and closed on another,
+// a flag reaching the lines after it, a backslash escaping the wrapper).
+TEST(AbbreviationExpression, ALineIsCheckedAlone) {
+  struct Case {
+    const char* lines;
+    int bad_line;
+    const char* reason;
+  } const cases[] = {
+      {"Mr\\.\n(?i)zzz\\.|(?:\ndog\\.\nqqq\\.)\n", 2, "missing )"},
+      {"Mr\\\nDr\\.)\n", 1, "trailing \\"},
+      {"(ab\ncd)\n", 1, "missing )"},
+      {"Mr\\.\na)|(b\n", 2, "unexpected )"},
+      {"a)|(?i:b\n", 1, "unexpected )"},
+      {"[ab\n]\n", 1, "has no closing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ScratchFolder scratch;
+    const std::string list = scratch.write("en.abbrev", c.lines).string();
+    try {
+      build_abbreviation_expression(list);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      EXPECT_NE(message.find("(" + list + ", line " + std::to_string(c.bad_line) + ": "),
+                std::string::npos)
+          << message;
+    }
+  }
 }
 
 // A flag on one line of a list reaches the end of that line only, whatever

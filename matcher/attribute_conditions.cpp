@@ -34,7 +34,7 @@ std::string pattern_of(const std::string& value) {
 std::string refusal(const std::string& pattern, const std::string& place,
                     const std::string& reason) {
   std::ostringstream message;
-  message << "The regular expression \"" << excerpt(pattern) << "\" of " << place
+  message << "The regular expression \"" << pattern_excerpt(pattern) << "\" of " << place
           << " does not compile: " << reason;
   return message.str();
 }

@@ -135,7 +135,7 @@ class RuleConditions {
 bool holds_property(const Token& token, const std::string& symbol_text);
 
 // Why a rule-language pattern is refused, in the words a rule condition is
-// refused with: "The regular expression \"<excerpt>\" of <place> does not
+// refused with: "The regular expression \"<excerpt as written>\" of <place> does not
 // compile: <reason>"; empty when it compiles. It compiles the pattern as
 // every place that matches one does (zel::kav::rule_regex), so that the
 // compiler refuses what a place would refuse at run time, and only that.

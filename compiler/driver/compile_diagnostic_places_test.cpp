@@ -224,6 +224,13 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{ <'a'> } = Xx@(x=\"1\", pos=\"/ Det (Nn /\");",
        "a.kav(1,29): The regular expression \"Det(Nn\" of the value of pos"},
       {"rule:{ <'a'> } = Xx@(pos=\"/DetNn|Adj\\x{100}/\");", ""},
+      // A conjecture's substitution: its pattern at its key.
+      {"namespace conjecture {\n  rule:{ <'a'> { <'b'> <'c'> } =\n"
+       "    Company@(_replace=\"s/ Cor(p$//\") };\n}",
+       "a.kav(3,14): The regular expression \" Cor(p$\" of the substitution _replace of Company "
+       "does not compile: "},
+      {"namespace conjecture {\n  rule:{ <'a'> { <'b'> <'c'> } = Firm@(_replace=\"s/ Lt.$//\") };\n}",
+       ""},
       // Escapes read alike in literals, stems and lexicon entries.
       {"rule:{ <\"\\x{e9}t\\x{E9}\", '\\x{1F600}'> <\"a[\\]b]c\"> } = Xx;", ""},
       {"lexicon:{ \\x{e9}t\\x{E9}, a[\\]b]c } = Xx;", ""},
@@ -287,6 +294,15 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
       {R"({"dependencies": []})", {}},
       // A description that cannot be read is a warning of its file.
       {R"({"concepts": )", {"d.dom_info(-1,-1) warning"}},
+      // A value of "concepts" that is no text, nor a list of texts, fails
+      // every load: an error of the description's file naming the key.
+      {R"({"concepts": ["Xx", 5]})",
+       {"d.dom_info(-1,-1) error: The \"concepts\" of the domain description"}},
+      {R"({"concepts": 5})", {"d.dom_info(-1,-1) error: The \"concepts\" of the domain description"}},
+      {R"({"concepts": true})",
+       {"d.dom_info(-1,-1) error: The \"concepts\" of the domain description"}},
+      {R"({"concepts": [["Xx"]]})",
+       {"d.dom_info(-1,-1) error: The \"concepts\" of the domain description"}},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -604,6 +620,25 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       {"rule:{ <\"Lon.*\"> } = Xx;", json::object(),
        {"a.kav(1,14) error: A repetition inside a literal or a stem follows a group: write (.)* "
         "or (x)*, not .* or x* (or \\* for the character itself)"}},
+      // A count after a character or a class, as the conditions write it.
+      {"rule:{ <\"Lo{1,2}ndon\"> } = Xx;", json::object(),
+       {"a.kav(1,12) error: A repetition inside a literal or a stem follows a group: write "
+        "(.){1,2} or (x){1,2}, not .{1,2} or x{1,2} (or \\{ for the character itself)"}},
+      {"rule:{ <\"L[o]{1,2}ndon\"> } = Xx;", json::object(),
+       {"a.kav(1,14) error: A repetition inside a literal or a stem follows a group: write "
+        "(.){1,2}"}},
+      {"rule:{ <\"L.{1}ndon\"> } = Xx;", json::object(),
+       {"a.kav(1,12) error: A repetition inside a literal or a stem follows a group: write "
+        "(.){1}"}},
+      {"rule:{ <\"L(o){1,2}ndon\"> } = Xx;", json::object(), {}},
+      // A named class is written alone, as the conditions' message says.
+      {"rule:{ <\"L[[:lower:]]ndon\"> } = Xx;", json::object(),
+       {"a.kav(1,11) error: A named class stands alone in a literal, a stem or a lexicon entry, "
+        "not inside brackets: write [:lower:], not [[:lower:]]"}},
+      {"lexicon:{ L[[:upper:]]ndon } = Xx;", json::object(),
+       {"a.kav(1,12) error: A named class stands alone in a literal, a stem or a lexicon entry, "
+        "not inside brackets: write [:upper:], not [[:upper:]]"}},
+      {"rule:{ <\"L[:lower:]ndon\"> } = Xx;", json::object(), {}},
       {city + "rule:{ City[^ <\"Paris\"> ^]@(country=\"FR\") } = Xx;", json::object(),
        {"a.kav(2,27) error: The attributes of a concept come before its brackets: "
         "Name@(key=\"value\")[ ... ], not Name[ ... ]@(key=\"value\")"}},

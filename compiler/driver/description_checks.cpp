@@ -12,6 +12,7 @@
 #include "analysis/output_filter.h"
 #include "base/options.h"
 #include "base/string_util.h"
+#include "base/text_excerpt.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
@@ -108,21 +109,31 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
 void check_domain_description(const fs::path& output) {
   const fs::path description = description_beside(output);
   if (description.empty()) return;
-  std::vector<std::string> names;
+  json read;
   try {
-    const json read = read_description(description);
-    if (!read.is_object() || !read.contains(kavero::kConceptsKey)) return;
-    const json& concepts = read[kavero::kConceptsKey];
-    if (concepts.is_string() && concepts.get_ref<const std::string&>() == kNoFiltering) return;
-    names = kavero::core::described_concept_names(concepts);
+    read = read_description(description);
   } catch (const std::exception&) {
-    // What cannot be read is the load's to report, with its own words.
+    // A file that cannot be read is warned of where the description's
+    // problems are told (report_description_problems).
     return;
   }
-  if (names.empty()) return;
+  if (!read.is_object() || !read.contains(kavero::kConceptsKey)) return;
+  const json& concepts = read[kavero::kConceptsKey];
+  if (concepts.is_string() && concepts.get_ref<const std::string&>() == kNoFiltering) return;
   const auto report = [&description](const std::string& fault) {
     compiler_error_of(description.string(), fault, -1, -1, std::string(), 0);
   };
+  std::vector<std::string> names;
+  try {
+    names = kavero::core::described_concept_names(concepts);
+  } catch (const std::exception& e) {
+    // A value that is no text nor a list of texts fails every load of the
+    // domain, with words that name no file: told here, at its file and key.
+    report("The \"concepts\" of the domain description is no text and no list of texts, "
+           "so no load of the domain can read it: " + json_error_text(e));
+    return;
+  }
+  if (names.empty()) return;
   // Each name on its own first, so that the error names the pattern at
   // fault; a name between slashes is the pattern between them.
   bool refused = false;

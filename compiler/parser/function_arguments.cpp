@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/quoted_value.h"
+#include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
 #include "matcher/attribute_conditions.h"
 
@@ -123,6 +125,17 @@ std::size_t key_offset(const std::string& text, const std::string& key, std::siz
 // names its concepts by name only).
 bool runtime_pattern(const std::string& function, const std::string& key, std::string text,
                      std::string& pattern, std::string& place) {
+  if (key == "_replace") {
+    // A conjecture's substitution "s/pattern/replacement/", divided as the
+    // conjecture divides it: at every "/", empty parts kept; any other
+    // number of parts than four is no substitution and is ignored there.
+    std::vector<std::string> parts;
+    zel::string::split_vector(parts, text.data(), text.data() + text.size(), "/", false);
+    if (parts.size() != 4) return false;
+    pattern = parts[1];
+    place = "the substitution _replace of " + function;
+    return true;
+  }
   if (key == "pos") {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     place = "the value of pos";
@@ -180,7 +193,7 @@ void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
   std::size_t walked = 0;
   std::size_t from = 0;
   for (const auto& [key, written] : assignment.attributes()) {
-    if (!function && key != "pos") continue;
+    if (!function && key != "pos" && key != "_replace") continue;
     const std::size_t at = key_offset(text, key, from);
     if (at != std::string::npos) from = at + key.size();
     std::string fault = attribute_pattern_fault(assignment.uri(), key, written);

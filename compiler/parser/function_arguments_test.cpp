@@ -56,8 +56,25 @@ TEST(AttributePatternFault, PatternsTheRuntimeReadsAreChecked) {
       {"kav::inherit", "attributes", "\"/L(on/\"",
        "The regular expression \"L(on\" of the attributes of kav::inherit"},
       {"kav::inherit", "attributes", "\"/country|name/\"", ""},
+      // Quoted as written: a backslash of the pattern stays single.
+      {"kav::inherit", "attributes", "\"/(a)\\1/\"",
+       "The regular expression \"(a)\\1\" of the attributes of kav::inherit does not compile: "
+       "The escape \\1 is not taken"},
+      {"Phrase", "pos", "\"/\\p{Foo}/\"",
+       "The regular expression \"\\p{Foo}\" of the value of pos does not compile: "},
       {"kav::inherit", "from", "\"/L(on/\"", ""},
       {"kav::anaphora", "concept", "\"/(/\"", ""},
+      // The substitution a conjecture derives a second text with: its
+      // pattern, divided at every "/" as the conjecture divides it.
+      {"Company", "_replace", "\"s/ Cor(p$//\"",
+       "The regular expression \" Cor(p$\" of the substitution _replace of Company does not "
+       "compile: "},
+      {"Company", "_replace", "\"s/ Corp$//\"", ""},
+      {"Company", "_replace", "\"s/[[:upper:]]//\"",
+       "The regular expression \"[[:upper:]]\" of the substitution _replace of Company"},
+      {"Company", "_replace", "\"s/ Cor(p$/\"", ""},    // three parts: no substitution
+      {"Company", "_replace", "\"s/ Cor(p$//x/\"", ""},  // five parts: no substitution
+      {"Company", "_replace", "f\"s/{x}(//\"", ""},     // made at run time
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " " + c.key + "=" + c.written);

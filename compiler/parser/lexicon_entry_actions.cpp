@@ -27,14 +27,62 @@ std::string escape_warning(const string::unicode::ErrorCode& error, const Source
   return error.message + " in '" + trim_source_blanks(range_text(range)) + "'";
 }
 
-// A Unicode class escape (\p{L}, \P{Greek}) in a literal or an entry,
-// which takes the named classes instead: reported once as an error where it
-// stands, and true, so that the text is kept as written and no escape
-// warning joins the error. Inside a bracket class the class action reports
-// it.
+// Why an escape that conditions and the other patterns read is refused in
+// a literal, a stem or a lexicon entry, which would read it as a plain
+// letter or digit: its backslash at written[at]. Empty for an escape that
+// a literal takes too.
+std::string literal_escape_refusal(const std::string& written, std::size_t at) {
+  const char letter = written[at + 1];
+  const std::string kNotHere =
+      " is taken in conditions and the other patterns, not in a literal, a stem or a lexicon "
+      "entry; ";
+  if ((letter == 'p' || letter == 'P') && written[at + 2] == '{') {
+    const std::size_t close = written.find('}', at);
+    return "The escape " +
+           written.substr(at, close == std::string::npos ? std::string::npos : close + 1 - at) +
+           kNotHere + "write a named class here, such as [:alpha:] or [:upper:].";
+  }
+  const std::string escape = written.substr(at, 2);
+  switch (letter) {
+    case 'd': return "The escape \\d" + kNotHere + "write [0-9] or [:digit:] here.";
+    case 'D': return "The escape \\D" + kNotHere + "write [^0-9] here.";
+    case 'w': return "The escape \\w" + kNotHere + "write [A-Za-z0-9_] here.";
+    case 'W': return "The escape \\W" + kNotHere + "write [^A-Za-z0-9_] here.";
+    case 's': return "The escape \\s" + kNotHere + "write [ \\t] here.";
+    case 'S': return "The escape \\S" + kNotHere + "write [^ \\t] here.";
+    case 'b': case 'B': case 'A': case 'z':
+      return "The escape " + escape + kNotHere +
+             "a literal matches a whole word, so it needs no anchor or word boundary.";
+    case 'Q': case 'E':
+      return "The quoting \\Q...\\E is not taken; escape each character that means something "
+             "with a backslash instead, such as \\. or \\(.";
+    case 'C':
+      return "The escape \\C (one byte) is not taken: a pattern reads characters; write . for "
+             "any one character.";
+    default:
+      break;
+  }
+  if (letter >= '0' && letter <= '9') {
+    std::size_t end = at + 1;
+    while (end < written.size() && end < at + 4 && written[end] >= '0' && written[end] <= '9') {
+      ++end;
+    }
+    return "The escape " + written.substr(at, end - at) +
+           " is not taken: a pattern has no back-references and no octal escapes; write a "
+           "character by its code point, such as \\x{4F} or \\u00fc.";
+  }
+  return std::string();
+}
+
+// An escape of the conditions that a literal or an entry would read as a
+// plain letter or digit (\p{L}, \W, \d, \b, \Q, \1, ...), the named
+// classes standing in for the Unicode ones: reported once as an error
+// where it stands, and true, so that the text is kept as written and no
+// escape warning joins the error. Inside a bracket class the class action
+// reports it.
 bool refuse_unicode_class(const SourceRange& range) {
   const std::string written = range_text(range);
-  for (std::size_t i = 0; i + 2 < written.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < written.size(); ++i) {
     if (written[i] == '[') {
       const std::size_t close = class_close(written, i);
       if (close == std::string::npos) return false;
@@ -42,19 +90,15 @@ bool refuse_unicode_class(const SourceRange& range) {
       continue;
     }
     if (written[i] != '\\') continue;
-    const char letter = written[++i];
-    if ((letter != 'p' && letter != 'P') || written[i + 1] != '{') continue;
-    const std::size_t close = written.find('}', i);
+    const std::string refusal = literal_escape_refusal(written, i);
+    if (refusal.empty()) {
+      ++i;
+      continue;
+    }
     SourceIterator place = range.begin();
-    for (std::size_t k = 0; k + 1 < i; ++k) ++place;
+    for (std::size_t k = 0; k < i; ++k) ++place;
     const auto location = get_location(SourceRange(place, place));
-    compiler_error("The escape " + written.substr(i - 1, close == std::string::npos
-                                                             ? std::string::npos
-                                                             : close + 2 - i) +
-                       " is taken in conditions and the other patterns, not in a literal, a "
-                       "stem or a lexicon entry; write a named class here, such as [:alpha:] "
-                       "or [:upper:].",
-                   location.first, location.second, std::string(), 0);
+    compiler_error(refusal, location.first, location.second, std::string(), 0);
     return true;
   }
   return false;

@@ -162,17 +162,17 @@ TEST_F(LexiconEntryActions, CheckLexiconEntry) {
 }
 
 TEST_F(LexiconEntryActions, LiteralsWarnAboutInvalidEscapes) {
-  source("rule:{\n\t<\"a\\qb\">, lexicon \"x\\wy\" };");
+  source("rule:{\n\t<\"a\\qb\">, lexicon \"x\\jy\" };");
   std::string token = "a\\qb";
   EXPECT_TRUE(cleanup_location_token_entry(range_of("\"a\\qb\""), token));
   EXPECT_EQ(token, "aqb");
-  std::string entry = "x\\wy";
-  EXPECT_TRUE(cleanup_location_lexicon_entry(range_of("x\\wy"), entry));
-  EXPECT_EQ(entry, "xwy");
+  std::string entry = "x\\jy";
+  EXPECT_TRUE(cleanup_location_lexicon_entry(range_of("x\\jy"), entry));
+  EXPECT_EQ(entry, "xjy");
   EXPECT_EQ(
       describe(reported()),
       (std::vector<std::string>{"warning:2:6:64:Invalid escaped character [0x71(q)] in '\"a\\qb\"'",
-                                "warning:2:24:64:Invalid escaped character [0x77(w)] in 'x\\wy'"}));
+                                "warning:2:24:64:Invalid escaped character [0x6a(j)] in 'x\\jy'"}));
 
   // Kept escapes differ: quotes and "=" stay escaped in a token literal,
   // "=" does not in a lexicon entry.

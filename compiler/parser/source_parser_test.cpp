@@ -495,6 +495,28 @@ TEST(SourceParserTokens, BracketClassesAreCharacterSets) {
        "[:upper:].", true},
       {"rule:{ <'a', 'x[ab]\\P{Greek}'> } = Xx;", "t.kav(1,20): The escape \\P{Greek} is", true},
       {"lexicon:{ L\\p{L}ndon } = Xx;", "t.kav(1,12): The escape \\p{L} is taken", true},
+      // So are the other escapes of the conditions, which a literal would
+      // read as plain letters or digits: one error at the backslash, with
+      // what to write instead.
+      {"rule:{ <\"Z\\Wrich\"> } = Xx;",
+       "t.kav(1,11): The escape \\W is taken in conditions and the other patterns, not in a "
+       "literal, a stem or a lexicon entry; write [^A-Za-z0-9_] here.", true},
+      {"rule:{ <'a', 'x\\dy'> } = Xx;", "t.kav(1,16): The escape \\d is taken", true},
+      {"lexicon:{ ab, x\\Sy } = Xx;", "t.kav(1,16): The escape \\S is taken", true},
+      {"rule:{ <\"\\bcat\"> } = Xx;",
+       "t.kav(1,10): The escape \\b is taken in conditions and the other patterns, not in a "
+       "literal, a stem or a lexicon entry; a literal matches a whole word, so it needs no "
+       "anchor or word boundary.", true},
+      {"rule:{ <\"a\\Qb\\Ec\"> } = Xx;",
+       "t.kav(1,11): The quoting \\Q...\\E is not taken; escape each character", true},
+      {"lexicon:{ L\\117NDON } = Xx;",
+       "t.kav(1,12): The escape \\117 is not taken: a pattern has no back-references and no "
+       "octal escapes; write a character by its code point, such as \\x{4F} or \\u00fc.", true},
+      {"rule:{ <\"Z\\303\\274rich\"> } = Xx;", "t.kav(1,11): The escape \\303 is not taken",
+       true},
+      {"rule:{ <\"L[\\117]NDON\"> } = Xx;", "t.kav(1,11): Invalid character class format.", true},
+      // An escaped backslash before a letter is the backslash itself.
+      {"rule:{ <\"a\\\\W\"> } = Xx;", ""},
       // Escaped, the closing quote, ',' and '}' belong to the class; the
       // other quote needs no escape.
       {"rule:{ <\"[\\\"']\", '[\\'\"]'> } = Xx;", ""},

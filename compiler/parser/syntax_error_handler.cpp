@@ -161,12 +161,36 @@ const char* second_word_of_name(const char* begin, const char* at, const char* e
 std::string common_mistake(const std::string& expected, const std::string& rule_name,
                            const char* begin, const char* at, const char* end,
                            const char** place) {
-  if ((named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem")) &&
-      at < end && (*at == '*' || *at == '+' || *at == '?')) {
-    // A repetition after a character, as a regular expression writes it.
-    const std::string r(1, *at);
+  const bool in_literal =
+      named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem");
+  if (in_literal && at < end && (*at == '*' || *at == '+' || *at == '?' || *at == '{')) {
+    // A repetition after a character or a class, as a regular expression
+    // writes it: a sign, or a count "{n}", "{n,}", "{n,m}".
+    std::string r(1, *at);
+    const char* close = at + 1;
+    while (*at == '{' && close < end && ((*close >= '0' && *close <= '9') || *close == ',')) {
+      ++close;
+    }
+    if (*at == '{') {
+      if (close == at + 1 || close == end || *close != '}') return std::string();
+      r.assign(at, close + 1);
+    }
     return "A repetition inside a literal or a stem follows a group: write (.)" + r + " or (x)" +
-           r + ", not ." + r + " or x" + r + " (or \\" + r + " for the character itself)";
+           r + ", not ." + r + " or x" + r + " (or \\" + r.substr(0, 1) +
+           " for the character itself)";
+  }
+  if ((in_literal || named(expected, rule_name, "qr_valid_lexicon_entry_end")) && at < end &&
+      *at == ']' && at - begin >= 5 && at[-1] == ']' && at[-2] == ':') {
+    // A named class inside brackets, as "[[:lower:]]": the class reader
+    // took "[[:lower:]" as a set, and the "]" after it is left over.
+    const char* open = at - 2;
+    while (open > begin && (std::isalpha(static_cast<unsigned char>(open[-1])) != 0)) --open;
+    if (open - begin >= 3 && open[-1] == ':' && open[-2] == '[' && open[-3] == '[') {
+      const std::string name(open - 2, at);
+      *place = open - 3;
+      return "A named class stands alone in a literal, a stem or a lexicon entry, not inside "
+             "brackets: write " + name + ", not [" + name + "]";
+    }
   }
   if (const char* mode = case_mode_near(begin, at, end)) {
     return std::string(mode) +
