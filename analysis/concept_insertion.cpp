@@ -378,8 +378,10 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
       if (existing->add(pair, kStoreWhenShared) != 0) fresh.push_back(&pair);
     }
     CaptureLedger::Entry* entry = nullptr;
+    size_t grants_before = 0;
     if (parent != nullptr && (!had_parents || !list.empty())) {
       entry = &ledger_->entries[existing];
+      grants_before = entry->grants.size();
       // Without parents it stood by itself.
       if (!had_parents) entry->by_itself = true;
       for (const Attribute& pair : list) {
@@ -398,10 +400,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
       // Refused: the concept stays as it stood before this match.
       for (const Attribute* pair : fresh) take_back(existing, *pair);
       if (entry != nullptr) {
-        entry->grants.erase(std::remove_if(entry->grants.begin(), entry->grants.end(),
-                                           [&](const std::pair<const Concept*, Attribute>& g) {
-                                             return g.first == parent && !had_parent;
-                                           }),
+        entry->grants.erase(entry->grants.begin() + static_cast<std::ptrdiff_t>(grants_before),
                             entry->grants.end());
       }
       if (!had_parent) remove_parent(existing, parent);
@@ -449,8 +448,8 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     const Annotation* closing = added->end_annotation;
     lost = closing != nullptr && closing != added
                ? !mark_deleted_in_one_walk(added, closing, ledger_.get())
-               : !mark_childeren_as_deleted(RawPtrIterator(added), RawPtrIterator(added->end_annotation), uri,
-                                            kDeleted);
+               : !mark_childeren_as_deleted(RawPtrIterator(added),
+                                            RawPtrIterator(added->end_annotation), uri, kDeleted);
   }
   if (lost) added->flags.set(kDeleted);
   runtime::Context context(blackboard, sentence, added,
@@ -748,19 +747,6 @@ bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
 
 namespace {
 
-// mark_childeren_as_deleted(begin, end, uri, kDeleted) for a concept closed
-// at `end`, named `uri`, in one walk instead of two: every insertion asks
-// it, and in a text where rules find several concepts per token the walks
-// are a large share of an insertion's cost.
-//
-// The first walk (the form on the concept alone) marks every related
-// concept until it stops at a "shorted_match" one or inside one it
-// marked; the second then walks the same range and marks the live
-// concepts of the name. Up to where the first stopped, every concept of
-// the name is marked already (by the first, or before), so the second
-// does nothing there: the one walk takes the first's steps up to that
-// point and the second's from it on, the annotation it stopped at
-// included.
 // A concept of a name inside a longer new one of the name lost: the
 // concepts of its name inside it are marked as the longer one marks them,
 // and its match takes back what it made (release), leaving what other
@@ -786,6 +772,20 @@ bool withdraw_match(CaptureLedger& ledger, Concept* lost) {
   return true;
 }
 
+// mark_childeren_as_deleted(begin, end, uri, kDeleted) for a concept closed
+// at `end`, named `uri`, in one walk instead of two: every insertion asks
+// it, and in a text where rules find several concepts per token the walks
+// are a large share of an insertion's cost.
+//
+// The first walk (the form on the concept alone) marks every related
+// concept until it stops at a "shorted_match" one or inside one it
+// marked; the second then walks the same range and marks the live
+// concepts of the name. Up to where the first stopped, every concept of
+// the name is marked already (by the first, or before), so the second
+// does nothing there: the one walk takes the first's steps up to that
+// point and the second's from it on, the annotation it stopped at
+// included.
+//
 // With a ledger, what lies inside a concept that the walk marks is
 // withdrawn (withdraw_match) rather than marked.
 bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing, CaptureLedger* ledger) {
