@@ -659,7 +659,7 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        {"a.kav(2,3) warning 0x4000: The literal \""}, true},
       {"rule:{ <\"C\\+\\+\"> } = Language;", json::object(),
        {"a.kav(1,8) warning 0x4000: The literal \"C\\+\\+\" never matches: the text is split "
-        "into the words 'C + +' and a literal only at its blanks; write it as 'C \\+ \\+'"},
+        "into the words 'C + +' and a literal only at its blanks; write it as \"C \\+ \\+\""},
        true},
       {"rule:{ <\"it\u2019s\"> } = Xx;", json::object(),
        {"a.kav(1,8) warning 0x4000: The literal \"it's\" never matches"}, true},
@@ -692,14 +692,14 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       // A test stands before its rule.
       {"rule:{ <\"in\"> City } = Place;\n@test: She lives in London.\n" + city,
        json::object(),
-       {"a.kav(2,0) warning 0x100: A test stands before its rule: 'She lives in London.' "
-        "follows the last rule of its source and is not run; move it above the rule it tests"},
+       {"a.kav(2,1) warning 0x100: A test stands right before its rule: 'She lives in London.' "
+        "is followed by a lexicon and is not run; move it right above the rule it tests"},
        true},
       // A test checks concepts and the text they cover, not attributes.
       {city + "@test: She lives in London.\n@expected: in London = Place@(country=\"GB\")\n"
               "rule:{ <\"in\"> City } = Place;",
        json::object(),
-       {"a.kav(3,0) error: An @expected concept takes no attributes: a rule test checks the "
+       {"a.kav(3,29) error: An @expected concept takes no attributes: a rule test checks the "
         "concept and the text it covers; write '@expected: in London = Place'"},
        true},
       // One mistake, one message that names it.
@@ -729,6 +729,95 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        {"a.kav(1,10) error: (?i) is not taken in a literal, a stem or a lexicon entry"}},
       {"lexicon:{ (?i)dog } = Xx;", json::object(),
        {"a.kav(1,10) error: (?i) is not taken in a literal, a stem or a lexicon entry"}},
+      // A stem the tokenizer cuts never matches: said at its place, once,
+      // and not also as a stem that stems to something else.
+      {"rule:{ <\"a\">\n  <'X2'> } = Xx;", json::object(),
+       {"a.kav(2,3) warning 0x4000: The stem 'X2' never matches: the text is split into the "
+        "words 'X 2' and a stem only at its blanks; write it as 'X 2'"},
+       true},
+      {"lexicon:(input=\"stem\"){ X2, walk } = Wd;", json::object(),
+       {"a.kav(1,25) warning 0x4000: The lexicon entry 'X2' never matches: the text is split "
+        "into the words 'X 2' and an entry only at its blanks; write it as 'X 2'"},
+       true},
+      {"lexicon:(input=\"normalized_stem\"){ walk,\n X2 } = Wd;", json::object(),
+       {"a.kav(2,2) warning 0x4000: The lexicon entry '"}, true},
+      // An entry with a tab is said to hold one, once.
+      {"lexicon:{ a\tb } = Xx;", json::object(),
+       {"a.kav(1,11) warning 0x0: Lexicon entry has some tabs in the entry"}, true},
+      // The advice is written as it parses: a quote inside a literal or a
+      // stem takes a backslash.
+      {"rule:{ <\"Alice\\'s\"> } = Xx;", json::object(),
+       {"a.kav(1,8) warning 0x4000: The literal \"Alice\\'s\" never matches: the text is split "
+        "into the words 'Alice 's' and a literal only at its blanks; write it as "
+        "\"Alice \\'s\""},
+       true},
+      {"rule:{ <\"Alice \\'s\"> } = Xx;", json::object(), {}, true},
+      // Attributes in a test's concepts, wherever the blanks stand, and a
+      // verdict that names no words: refused where they stand.
+      {city + "@test: She lives in London.\n@expected: in London = Place @ (country=\"GB\")\n"
+              "rule:{ <\"in\"> City } = Place;",
+       json::object(),
+       {"a.kav(3,30) error: An @expected concept takes no attributes: a rule test checks the "
+        "concept and the text it covers; write '@expected: in London = Place'"},
+       true},
+      {city + "@test: She lives in London.\n@dependency:\tLondon = City@(x=\"1\")\n"
+              "rule:{ <\"in\"> City } = Place;",
+       json::object(),
+       {"a.kav(3,30) error: An @dependency concept takes no attributes: a rule test checks the "
+        "concept and the text it covers; write '@dependency: London = City'"},
+       true},
+      {"@test: a big dog\n@expected:  = Bg\nrule:{ <\"big\"> <\"dog\"> } = Bg;", json::object(),
+       {"a.kav(2,13) error: An @expected names the words its concept covers before its '=': "
+        "write '@expected: words = Bg' with the words of the test that Bg covers"},
+       true},
+      {"@stem: maybe\nrule:{ <\"big\"> } = Bg;", json::object(),
+       {"a.kav(1,8) warning 0x100: @stem takes 'on' or 'off', not 'maybe': the tests and stem "
+        "checks after it are switched off as by 'off'"},
+       true},
+      // A test stands right before its rule, not before a lexicon.
+      {"@test: London is far\n" + city + "rule:{ City <\"is\"> } = Cx;", json::object(),
+       {"a.kav(1,1) warning 0x100: A test stands right before its rule: 'London is far' is "
+        "followed by a lexicon and is not run; move it right above the rule it tests"},
+       true},
+      // A concept name of two words, over lines, in an "on" statement, or
+      // with a character no name takes.
+      {"rule:{ <\"a\"> } =\nDog Cat;", json::object(),
+       {"a.kav(2,5) error: A concept name is one word: write DogCat or Dog_Cat, not 'Dog Cat'"}},
+      {"rule:{ <\"a\"> }\n\t= Dog Cat;", json::object(),
+       {"a.kav(2,11) error: A concept name is one word: write DogCat or Dog_Cat, not 'Dog Cat'"}},
+      {"rule:{ <\"a\"> } = Dog\n  Cat;", json::object(),
+       {"a.kav(2,3) error: A concept name is one word: write DogCat or Dog_Cat, not 'Dog Cat'"}},
+      {city + "on City :{ map=Big Town };", json::object(),
+       {"a.kav(2,20) error: A concept name is one word: write BigTown or Big_Town, not "
+        "'Big Town'"}},
+      {"rule:{ <\"a\"> } = D\xC3\xB6g;", json::object(),
+       {"a.kav(1,19) error: A concept name is one word of the letters A-Z and a-z, the digits "
+        "and _: write it with these characters only (as BigDog or Big_Dog), not 'D\xC3\xB6g'"}},
+      // A statement end left out is no name of two words.
+      {"rule:{ <\"a\"> } = Xx\nrule:{ <\"b\"> } = Yy;", json::object(),
+       {"a.kav(1,20) error: Missing ';' or '@' for attributes"}},
+      {"rule:{ <\"a\"> } = Xx\nlexicon:(input=\"stem\"){ b } = Yy;", json::object(),
+       {"a.kav(1,20) error: Missing ';' or '@' for attributes"}},
+      // A negation holds tokens and concepts with no operators between
+      // them: an operator, a group or a negation in it is said to be one,
+      // where it stands, and a repetition of the negation belongs outside.
+      {"rule:{ <\"big\"> !(<\"red\"> .. <\"car\">) } = Xx;", json::object(),
+       {"a.kav(1,26) error: Invalid negation expression. Only tokens or concepts are allowed"}},
+      {"rule:{ <\"big\"> !(<\"red\"> %% <\"car\">) } = Xx;", json::object(),
+       {"a.kav(1,26) error: Invalid negation expression. Only tokens or concepts are allowed"}},
+      {"rule:{ <\"big\"> !(<\"red\"> | <\"car\">) } = Xx;", json::object(),
+       {"a.kav(1,26) error: Invalid negation expression. Only tokens or concepts are allowed"}},
+      {"rule:{ <\"big\">\n  !((<\"red\">)) } = Xx;", json::object(),
+       {"a.kav(2,5) error: Invalid negation expression. Only tokens or concepts are allowed"}},
+      {"rule:{ <\"big\"> !(<\"a\\)b\"> !(<\"red\">)) } = Xx;", json::object(),
+       {"a.kav(1,27) error: Invalid negation expression. Only tokens or concepts are allowed"}},
+      {"rule:{ <\"big\"> !(<\"red\">)? <\"car\"> } = Xx;", json::object(),
+       {"a.kav(1,26) error: A negation takes no repetition of its own; put it in a group: "
+        "(!( ... ))?"}},
+      {"rule:{ <\"big\"> !(<\"red\">){2} <\"car\"> } = Xx;", json::object(),
+       {"a.kav(1,26) error: A negation takes no repetition of its own; put it in a group: "
+        "(!( ... )){...}"}},
+      {"rule:{ <\"big\"> (!(<\"red\">))? <\"car\"> } = Xx;", json::object(), {}},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -739,6 +828,53 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
     EXPECT_EQ(found.size(), c.expected.size()) << report.dump();
     for (std::size_t i = 0; i < std::min(found.size(), c.expected.size()); ++i) {
       EXPECT_EQ(found[i].substr(0, c.expected[i].size()), c.expected[i]) << found[i];
+    }
+  }
+}
+
+// The advice of a literal or a stem that the tokenizer cuts is written as
+// it parses, and following it gives a rule that compiles with no
+// diagnostic: for texts drawn of words with quotes, signs, digits and
+// escaped pattern characters.
+TEST(CompileDiagnosticPlaces, TheAdviceForACutTextCompilesAsWritten) {
+  const zel::testing::ScratchFolder scratch;
+  const std::vector<std::string> pieces = {"Alice",  "\\'s", "don",   "\\'t", "X2",  "5km",
+                                           "C\\+\\+", "Ltd\\.", "big",   "O\\'",  "500g"};
+  std::mt19937 random(1154);
+  int index = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string text = pieces[random() % pieces.size()];
+    const std::size_t more = random() % 3;
+    for (std::size_t i = 0; i < more; ++i) {
+      text += (random() % 2 == 0 ? "" : " ") + pieces[random() % pieces.size()];
+    }
+    for (const char quote : {'"', '\''}) {
+      const std::string source = "rule:{ <" + std::string(1, quote) + text +
+                                 std::string(1, quote) + "> } = Xx;";
+      SCOPED_TRACE(source);
+      // A stem the language does not know is warned as well (0x1): only
+      // what never matches, and errors, are looked at.
+      const auto cut_or_wrong = [&](const std::string& written) {
+        std::vector<std::string> kept;
+        for (const std::string& diagnostic :
+             diagnostics_of(compile(scratch, "q" + std::to_string(index++), written, true))) {
+          if (diagnostic.find(" error") != std::string::npos ||
+              diagnostic.find("never matches") != std::string::npos) {
+            kept.push_back(diagnostic);
+          }
+        }
+        return kept;
+      };
+      const std::vector<std::string> found = cut_or_wrong(source);
+      if (found.empty()) continue;
+      ASSERT_EQ(found.size(), 1u) << found[0];
+      const std::string advice = " write it as ";
+      const std::size_t at = found[0].rfind(advice);
+      ASSERT_NE(at, std::string::npos) << found[0];
+      const std::string written = found[0].substr(at + advice.size());
+      EXPECT_EQ(written.front(), quote) << found[0];
+      const std::string followed = "rule:{ <" + written + "> } = Xx;";
+      EXPECT_EQ(cut_or_wrong(followed), std::vector<std::string>()) << followed;
     }
   }
 }

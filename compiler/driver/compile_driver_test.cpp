@@ -1378,6 +1378,21 @@ TEST_F(CompileDriverTest, SourcesThatAreNoRegularFilesAreErrors) {
   EXPECT_EQ(folder.listing("dom"), before);
 }
 
+// A domain folder named relative to the working folder: a source that
+// cannot be read is named from the root, as every source is.
+TEST_F(CompileDriverTest, ASourceThatCannotBeReadIsNamedFromTheRoot) {
+  fs::create_directory(folder.path() / "dom" / "folder.kav");
+  const zel::testing::WorkingFolder working(folder.path());
+  json report;
+  ASSERT_NO_THROW(report = compile(json{{"domains", "dom"}}.dump()));
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_THAT(app_messages(report),
+              Contains(HasSubstr("Cannot read kav file:[" +
+                                 (folder.path() / "dom" / "folder.kav").string() +
+                                 "]: a folder, not a regular file")))
+      << report.dump();
+}
+
 // A source whose name is not UTF-8 cannot be named in the report or the
 // twin's records as it is: it is an error naming it with the bad byte
 // escaped, in a report that is written, and nothing is built.

@@ -14,6 +14,7 @@
 #include "base/stream_name.h"
 #include "base/string_util.h"
 #include "base/unicode.h"
+#include "compiler/driver/lexicon_token_checks.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/lexicon_entry_text.h"
 #include "compiler/parser/syntax_tree_visitor.h"
@@ -32,8 +33,13 @@ const char kNotFoundProperty[] = "nf";
 int line_of(const ast::node::Position& position) { return static_cast<int>(position.line()); }
 
 // Wildcard texts are patterns, and one byte is too short to be a word the
-// analyzer could tell anything about.
-bool skipped(const std::string& text) { return text.size() == 1 || has_wildcards(text); }
+// analyzer could tell anything about. A text the tokenizer cuts where it
+// has no blank never matches, which the token checks report at its place;
+// what it stems to says nothing more.
+bool skipped(const omr::analyzer::Analyzer& analyzer, const std::string& entry,
+             const std::string& text) {
+  return text.size() == 1 || has_wildcards(text) || !cut_words(analyzer, entry).empty();
+}
 
 bool not_found(const omr::common::Token& token) {
   return token.properties.count(kNotFoundProperty) != 0;
@@ -109,9 +115,9 @@ class CheckLexiconStem : public ILexiconChecker {
  public:
   explicit CheckLexiconStem(Blackboard& blackboard) : blackboard_(blackboard) {}
 
-  bool operator()(const ast::node::Position& position, const std::string&,
+  bool operator()(const ast::node::Position& position, const std::string& entry,
                   const std::string& text) override {
-    if (skipped(text)) return true;
+    if (skipped(*blackboard_.analyzer, entry, text)) return true;
     const StemCollectorResults r = is_valid_stem(*blackboard_.analyzer, text);
     if (r.status == 2) {
       compiler_warning("The stem has not been found '" + unicode_print(text) + "'",
@@ -136,8 +142,8 @@ class CheckLexiconNormalizedStem : public ILexiconChecker {
 
   bool operator()(const ast::node::Position& position, const std::string& entry,
                   const std::string& text) override {
-    if (skipped(text)) return true;
     const omr::analyzer::Analyzer& analyzer = *blackboard_.analyzer;
+    if (skipped(analyzer, entry, text)) return true;
     StemCollectorResults r = is_valid_stem(analyzer, entry);
     if (r.status == 0) return true;
     if (r.status == 2) {

@@ -37,39 +37,28 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-// The words the tokenizer makes of the text that an entry or a literal
-// spells, when it cuts some word of it (so that it never matches); empty
-// otherwise, and for a pattern.
-std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
-                                   const std::string& written) {
-  // A text whose pattern characters are all escaped ("C\+\+") is tried
-  // with the text it spells; a pattern is not tried.
-  std::string text;
-  if (!spelled_text(written, text)) return {};
-  if (text.size() < 2 || !may_be_cut(text)) return {};
-  const std::vector<std::string> words = zel::string::split_vector(text, ' ', true);
-  std::vector<std::string> tokens = tokens_of(analyzer, text);
-  if (tokens.size() <= words.size()) return {};
-  // A word that begins with a sign may be one the tokenizer cuts off the
-  // word before it ("'s" of "Alice's"), and then matches as it is.
-  const char* it = text.data();
-  if (words.size() == 1 &&
-      kind_of(zel::string::unicode::next(it, text.data() + text.size())) == CharacterKind::kOther) {
-    for (const std::string& token : tokens_of(analyzer, "x" + text)) {
-      if (token == text) return {};
-    }
+// The text as written between the quotes: a quote of either kind inside a
+// literal or a stem takes a backslash, as "it\'s" does.
+std::string quoted(const std::string& text, char quote) {
+  std::string written(1, quote);
+  for (const char c : text) {
+    if (c == '\'' || c == '"') written += '\\';
+    written += c;
   }
-  return tokens;
+  return written + quote;
 }
 
 // What never matches, the words the tokenizer makes of it and how to
-// write it so that it matches them.
+// write it so that it matches them: an entry as it stands in its lexicon,
+// a literal or a stem with its quotes (`quote`), escaped as it parses.
 std::string never_matches(const std::string& what, const std::vector<std::string>& tokens,
-                          const char* splits_at) {
+                          const char* splits_at, char quote) {
   std::vector<std::string> written;
   for (const std::string& token : tokens) written.push_back(escaped_text(token));
+  const std::string advice =
+      quote == 0 ? "'" + joined(written) + "'" : quoted(joined(written), quote);
   return what + " never matches: the text is split into the words '" + joined(tokens) + "' and " +
-         splits_at + " only at its blanks; write it as '" + joined(written) + "'";
+         splits_at + " only at its blanks; write it as " + advice;
 }
 
 class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
@@ -81,23 +70,44 @@ class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
 
   void operator()(const ast::node::Lexicon& lexicon) {
     for (const ast::node::LexiconEntry& entry : lexicon.entries) {
+      // An entry with a tab is warned as such where it is parsed.
+      if (entry.text.find('\t') != std::string::npos) continue;
       const std::vector<std::string> tokens = cut_words(analyzer_, entry.text);
       if (tokens.empty()) continue;
       const ast::node::Place place =
           entry.place.line != 0
               ? entry.place
               : ast::node::Place{static_cast<std::int32_t>(entry.position.line()), 0};
-      compiler_warning(never_matches("The lexicon entry '" + entry.text + "'", tokens, "an entry"),
-                       place.line, place.column, kSplitEntryCode);
+      compiler_warning(
+          never_matches("The lexicon entry '" + entry.text + "'", tokens, "an entry", 0),
+          place.line, place.column, kSplitEntryCode);
     }
   }
 
   // A literal of a rule token matches one word, or a word for each of its
-  // blank-separated parts.
+  // blank-separated parts. A stem likewise: its words are compared with the stems of the words
+  // of the text, which the tokenizer cut as it cuts any text.
   void operator()(const ast::node::RuleToken& token) {
-    if (!token.literal) return;
-    const std::vector<std::string> tokens = cut_words(analyzer_, *token.literal);
-    if (tokens.empty()) return;
+    if (token.literal) {
+      report(token, never_matches_text(*token.literal, "The literal \"" + *token.literal + "\"",
+                                       "a literal", '"'));
+    }
+    if (token.stem) {
+      report(token, never_matches_text(*token.stem, "The stem '" + *token.stem + "'", "a stem",
+                                       '\''));
+    }
+  }
+
+ private:
+  std::string never_matches_text(const std::string& written, const std::string& what,
+                                 const char* splits_at, char quote) const {
+    const std::vector<std::string> tokens = cut_words(analyzer_, written);
+    return tokens.empty() ? std::string() : never_matches(what, tokens, splits_at, quote);
+  }
+
+  // At the token.
+  void report(const ast::node::RuleToken& token, const std::string& message) const {
+    if (message.empty()) return;
     int line = static_cast<int>(token.position.line());
     int column = 0;
     const char* where = token.position.base();
@@ -105,12 +115,9 @@ class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
     if (where != nullptr && where >= first && where <= text_.data() + text_.size()) {
       std::tie(line, column) = get_location(SourceRange(token.position, token.position));
     }
-    compiler_warning(
-        never_matches("The literal \"" + *token.literal + "\"", tokens, "a literal"), line,
-        column, kSplitEntryCode);
+    compiler_warning(message, line, column, kSplitEntryCode);
   }
 
- private:
   const omr::analyzer::Analyzer& analyzer_;
   const std::string& text_;
 };
@@ -145,6 +152,37 @@ std::vector<std::string> tokens_of(const omr::analyzer::Analyzer& analyzer,
   for_each_token(*results.parse_results(false),
                  [&tokens](const omr::common::Token& token) { tokens.push_back(token.literal); });
   return tokens;
+}
+
+std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
+                                   const std::string& written) {
+  // A text whose pattern characters are all escaped ("C\+\+") is tried
+  // with the text it spells; a pattern is not tried.
+  std::string text;
+  if (!spelled_text(written, text)) return {};
+  if (text.size() < 2 || !may_be_cut(text)) return {};
+  // Each word (blank-separated) must match one token of the text: each is
+  // tried on its own, as the words of the text before and after it do not
+  // change where the tokenizer cuts it.
+  std::vector<std::string> tokens;
+  bool cut = false;
+  for (const std::string& word : zel::string::split_vector(text, ' ', true)) {
+    std::vector<std::string> word_tokens =
+        may_be_cut(word) ? tokens_of(analyzer, word) : std::vector<std::string>{word};
+    // A word that begins with a sign may be one the tokenizer cuts off the
+    // word before it ("'s" of "Alice's"), and then matches as it is.
+    const char* it = word.data();
+    if (word_tokens.size() > 1 &&
+        kind_of(zel::string::unicode::next(it, word.data() + word.size())) ==
+            CharacterKind::kOther) {
+      for (const std::string& token : tokens_of(analyzer, "x" + word)) {
+        if (token == word) word_tokens = {word};
+      }
+    }
+    cut = cut || word_tokens.size() > 1;
+    tokens.insert(tokens.end(), word_tokens.begin(), word_tokens.end());
+  }
+  return cut ? tokens : std::vector<std::string>();
 }
 
 void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,

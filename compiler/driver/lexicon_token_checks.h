@@ -9,9 +9,11 @@
 // own, so an entry is tried with the compilation's analyzer (the one the
 // option "language" opens): an entry of which a word becomes several
 // tokens is reported (code kSplitEntryCode) at the entry, with the entry
-// written as the tokenizer splits it; a literal of a rule token likewise,
-// at its token. Without an analyzer nothing is
-// checked. An entry whose pattern characters are all escaped ("C\+\+",
+// written as the tokenizer splits it; a literal or a stem of a rule token
+// likewise, at its token, the advice written as it parses (quotes inside
+// escaped). The stem checks pass over what is reported here, so that one
+// mistake gets one message. Without an analyzer nothing is checked. An
+// entry whose pattern characters are all escaped ("C\+\+",
 // "Node\.js") is tried with the text it spells; entries that are patterns,
 // and words made only of letters or only of digits (which no tokenizer
 // cuts), are not analysed.
@@ -38,6 +40,12 @@ constexpr std::int64_t kSplitEntryCode = 0x4000;
 // it); nothing without an analyzer on the blackboard.
 void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,
                         const std::string& text);
+
+// The words the tokenizer makes of the text that an entry, a literal or a
+// stem spells, when it cuts some word of it (so that it never matches);
+// empty otherwise, and for a pattern.
+std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
+                                   const std::string& written);
 
 // The tokens the analyzer makes of the text, in order.
 std::vector<std::string> tokens_of(const omr::analyzer::Analyzer& analyzer,

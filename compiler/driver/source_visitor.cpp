@@ -71,6 +71,11 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
       builder->collect_lexicons(name, entry.root);
       continue;
     }
+    // The builders' diagnostics count places in the source's text.
+    if (entry.text != nullptr) {
+      get_ctx().reset(SourceIterator(entry.text->data() + byte_order_mark_size(*entry.text)),
+                      blackboard, blackboard->options);
+    }
     builder->collect(entry.root);
     builder->close(name);
   }
@@ -271,7 +276,12 @@ void add_sources_from_directory(const std::string& folder, const std::string& ex
   }
   BlackboardBinding binding(&blackboard);
   for (const UnusableSource& entry : unusable) {
-    application_error("Cannot read kav file:[" + shown_path(entry.path) + "]: " + entry.reason);
+    // Named from the root, as every other source is, whatever folder the
+    // domain was given relative to.
+    std::error_code error;
+    const fs::path absolute = fs::absolute(entry.path, error);
+    const std::string path = error ? entry.path : absolute.lexically_normal().string();
+    application_error("Cannot read kav file:[" + shown_path(path) + "]: " + entry.reason);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "compiler/driver/statement_decorators.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -11,7 +12,9 @@
 #include "compiler/driver/test_engine.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/grammar_context.h"
 #include "compiler/parser/rule_printer.h"
+#include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 
 namespace zel {
@@ -34,6 +37,57 @@ std::string without_end_blanks(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+// Where an attribute list "@(" (blanks allowed before the bracket) begins
+// in a decorator's value; npos without one.
+std::size_t attributes_at(const std::string& text) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    const std::size_t next = text.find_first_not_of(" \t", at + 1);
+    if (next != std::string::npos && text[next] == '(') return at;
+  }
+  return std::string::npos;
+}
+
+// A decorator as written: the column of its "@" and its line from the "@"
+// on. Column 0 and no text for a decorator that does not lie in the source
+// text [first, last) (one made elsewhere than by the parser).
+struct WrittenDecorator {
+  int column = 0;
+  std::string line;
+
+  WrittenDecorator(const ast::node::StatementDecorator& decorator, const char* first,
+                   const char* last) {
+    const char* where = decorator.position.base();
+    if (first == nullptr || where == nullptr || where < first || where >= last) return;
+    column = get_location(SourceRange(decorator.position, decorator.position)).second;
+    const char* end = where;
+    while (end < last && *end != '\n' && *end != '\r') ++end;
+    line.assign(where, end);
+  }
+
+  // The column of the byte `offset` of the value (after the ":"), its first
+  // byte past the blanks for npos.
+  int value_column(std::size_t offset = std::string::npos) const {
+    if (column == 0) return 0;
+    std::size_t value = line.find(':');
+    value = value == std::string::npos ? line.size() : value + 1;
+    if (offset == std::string::npos) {
+      offset = line.find_first_not_of(" \t", value);
+      offset = offset == std::string::npos ? 0 : offset - value;
+    }
+    int at = column;
+    for (std::size_t i = 0; i < value + offset && i < line.size(); ++i) {
+      at = column_after(at, line[i]);
+    }
+    return at;
+  }
+
+  // The value as written, escapes kept.
+  std::string value() const {
+    const std::size_t colon = line.find(':');
+    return colon == std::string::npos ? std::string() : line.substr(colon + 1);
+  }
+};
+
 // The language of the compilation, "" without the option.
 std::string compile_language(const Blackboard& blackboard) {
   if (blackboard.options == nullptr || !blackboard.options->has(kTestOptionLanguage.c_str())) {
@@ -48,22 +102,37 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
  public:
   using ast::Visitor<StatementDecoratorsVisitor, true>::operator();
 
+  // `first` and `last` bound the text the decorators were parsed from.
   StatementDecoratorsVisitor(std::vector<TestCase>& pending_tests,
                              std::function<void(const ast::node::Rule&)> run_test,
-                             std::string build_language)
+                             std::string build_language, const char* first, const char* last)
       : pending_tests_(pending_tests),
         run_test_(std::move(run_test)),
-        build_language_(std::move(build_language)) {}
+        build_language_(std::move(build_language)),
+        first_(first),
+        last_(last) {}
 
   void operator()(const ast::node::Rule& rule) { run_test_(rule); }
+
+  // A test belongs to the rule right after it: one that a lexicon or an
+  // "on" statement follows would be taken for a later rule's test.
+  void operator()(const ast::node::Lexicon&) { withdraw_pending("a lexicon"); }
+  void operator()(const ast::node::Instance&) { withdraw_pending("an 'on' statement"); }
 
   void operator()(const ast::node::StatementDecorator& decorator) {
     const std::string& keyword = decorator.keyword;
     const std::string& value = decorator.value;
     const int line = static_cast<int>(decorator.position.line());
+    const WrittenDecorator written(decorator, first_, last_);
 
     if (keyword == "stem") {
       tests_enabled_ = value == "on";
+      if (value != "on" && value != "off") {
+        compiler_warning("@stem takes 'on' or 'off', not '" + value +
+                             "': the tests and stem checks after it are switched off as by "
+                             "'off'",
+                         line, written.value_column(), kDisabledTestCode);
+      }
       return;
     }
     if (keyword == "language" && pending_tests_.empty()) {
@@ -84,29 +153,24 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       TestCase test;
       test.text = value;
       test.line = line;
+      test.column = written.column;
       pending_tests_.push_back(std::move(test));
       current_test_ = static_cast<std::int32_t>(pending_tests_.size()) - 1;
       return;
     }
-    if (keyword == "expected") {
+    if (keyword == "expected" || keyword == "dependency") {
+      // A test compares concepts and the text they cover, never their
+      // attributes, and needs the words: such a form is refused where it
+      // stands, and the test is withdrawn (its verdict would count beside
+      // the error that refuses it).
       TestCase* test = current();
       if (test == nullptr) return;
-      ExpectedResult expected(value);
-      const std::size_t attributes = expected.uri.find("@(");
-      if (attributes != std::string::npos) {
-        // A test compares concepts and the text they cover, never their
-        // attributes: the form is refused, and the test is withdrawn (its
-        // verdict would count beside the error that refuses it).
-        expected.uri = without_end_blanks(expected.uri.substr(0, attributes));
-        compiler_error("An @expected concept takes no attributes: a rule test checks the "
-                       "concept and the text it covers; write '@expected: " +
-                           without_end_blanks(expected.text) + " = " + expected.uri + "'",
-                       line, 0, std::string(), 0);
+      if (refused_verdict(decorator, written)) {
         pending_tests_.erase(pending_tests_.begin() + current_test_);
         current_test_ = -1;
         return;
       }
-      test->expected.push_back(std::move(expected));
+      (keyword == "expected" ? test->expected : test->dependencies).emplace_back(value);
       return;
     }
     if (keyword == "not_expected") {
@@ -122,10 +186,6 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       test->not_expected.emplace_back(value);
       return;
     }
-    if (keyword == "dependency") {
-      if (TestCase* test = current()) test->dependencies.emplace_back(value);
-      return;
-    }
     if (keyword == "language") {
       current_language_ = value;
       TestCase* test = current();
@@ -139,6 +199,53 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   }
 
  private:
+  // Refuses, with an error at its place, an @expected or @dependency that
+  // gives attributes or no words before its "=".
+  bool refused_verdict(const ast::node::StatementDecorator& decorator,
+                       const WrittenDecorator& written) const {
+    const std::string& value = decorator.value;
+    const int line = static_cast<int>(decorator.position.line());
+    const std::string form = "@" + decorator.keyword + ": ";
+    const std::size_t attributes = attributes_at(value);
+    const std::size_t split = value.rfind('=', attributes);
+    const std::string words =
+        split == std::string::npos ? std::string() : without_end_blanks(value.substr(0, split));
+    if (attributes != std::string::npos) {
+      const std::string name = without_end_blanks(value.substr(
+          split == std::string::npos ? 0 : split + 1,
+          attributes - (split == std::string::npos ? 0 : split + 1)));
+      compiler_error("An @" + decorator.keyword +
+                         " concept takes no attributes: a rule test checks the concept and the "
+                         "text it covers; write '" + form +
+                         (words.empty() ? std::string("words") : words) + " = " + name + "'",
+                     line, written.value_column(attributes_at(written.value())), std::string(),
+                     0);
+      return true;
+    }
+    if (split != std::string::npos && words.empty()) {
+      const std::string name = without_end_blanks(value.substr(split + 1));
+      compiler_error("An @" + decorator.keyword + " names the words its concept covers before "
+                         "its '=': write '" + form + "words = " + name +
+                         "' with the words of the test that " + name + " covers",
+                     line, written.value_column(), std::string(), 0);
+      return true;
+    }
+    return false;
+  }
+
+  // Drops the tests waiting for a rule, with a warning at each, when a
+  // statement that is no rule comes first.
+  void withdraw_pending(const char* statement) {
+    for (const TestCase& dropped : pending_tests_) {
+      compiler_warning("A test stands right before its rule: '" + dropped.text +
+                           "' is followed by " + statement +
+                           " and is not run; move it right above the rule it tests",
+                       dropped.line, dropped.column, kDisabledTestCode);
+    }
+    pending_tests_.clear();
+    current_test_ = -1;
+  }
+
   TestCase* current() {
     if (current_test_ < 0 || static_cast<size_t>(current_test_) >= pending_tests_.size()) {
       return nullptr;
@@ -152,6 +259,8 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   std::int32_t current_test_ = -1;
   std::string current_language_;
   std::string build_language_;
+  const char* first_;
+  const char* last_;
 };
 
 // The names of the concepts a rule body refers to, each with the place of
@@ -197,8 +306,12 @@ void StatementDecorators::open(const std::string& path) { current_source_ = get_
 
 void StatementDecorators::collect(const ast::node::Root& root) {
   if (!analyzer_) return;
+  // The source's text, as the context holds it for the places.
+  const char* first = get_ctx().start.base();
+  const char* last = first == nullptr ? nullptr : first + std::strlen(first);
   StatementDecoratorsVisitor visitor(
-      pending_tests_, [this](const ast::node::Rule& rule) { test(rule); }, language_);
+      pending_tests_, [this](const ast::node::Rule& rule) { test(rule); }, language_, first,
+      last);
   visitor(root);
   // A test belongs to the rule after it in its own source: those written
   // after the last rule are not run.
@@ -206,7 +319,7 @@ void StatementDecorators::collect(const ast::node::Root& root) {
     compiler_warning("A test stands before its rule: '" + dropped.text +
                          "' follows the last rule of its source and is not run; move it above "
                          "the rule it tests",
-                     dropped.line, 0, kDisabledTestCode);
+                     dropped.line, dropped.column, kDisabledTestCode);
   }
   pending_tests_.clear();
 }

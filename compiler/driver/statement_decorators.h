@@ -5,8 +5,12 @@
 // reports each verdict as compiler diagnostics, checks that every concept a
 // rule names exists, and ends with the note "TestResult: ...".
 //
-// A test belongs to the next rule of its own source; tests left after the
-// last rule of a source are dropped with a warning when the source ends.
+// A test belongs to the rule right after it in its own source; tests left
+// after the last rule of a source, or followed by a lexicon or an "on"
+// statement, are dropped with a warning at their "@". An "expected" or
+// "dependency" that gives attributes, or no words before its "=", is an
+// error where it stands and withdraws its test; a "stem" value other than
+// "on" or "off" is warned and switches the tests off.
 
 #ifndef KAVERO_COMPILER_DRIVER_STATEMENT_DECORATORS_H_
 #define KAVERO_COMPILER_DRIVER_STATEMENT_DECORATORS_H_

@@ -56,7 +56,8 @@ struct TestCase {
   std::vector<ExpectedResult> expected;
   std::vector<ExpectedResult> dependencies;
   std::vector<NotExpectedResult> not_expected;
-  std::int32_t line = 0;  // of the "test" decorator
+  std::int32_t line = 0;    // of the "test" decorator
+  std::int32_t column = 0;  // of its "@"
 };
 
 // The text a found concept covers.

@@ -205,8 +205,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... on:{ a } Xy; ...",
        "             -------------^"},
       {"rule:{ !(<'a'> | <'b'>) };", // qr_negation_close_round_bracket
-       "t.kav(1,15): Invalid negation expression. Only tokens or concepts are allowed in expression. Operators, Capture and Groups are not allowed. ",
-       "             ... { !(<'a'> | <'b'>) ...",
+       "t.kav(1,16): Invalid negation expression. Only tokens or concepts are allowed in expression. Operators, Capture and Groups are not allowed. ",
+       "             ...  !(<'a'> | <'b'>)  ...",
        "             -------------^"},
       {"rule:{ { } };", // qr_capture_group_node
        "t.kav(1,9): Invalid expression. Missing < for a token or an invalid group name",

@@ -126,32 +126,121 @@ bool word_byte(char c) {
   return name_char(c) || c == '.' || (static_cast<unsigned char>(c) & 0x80) != 0;
 }
 
+// Whether the blanks of a line or line ends.
+bool any_blank(char c) { return line_blank(c) || c == '\n' || c == '\r'; }
+
+// The start of a "map" key followed by "=" that ends right before `sign`
+// (blanks between allowed), in the braces of an "on" statement.
+bool follows_map_key(const char* begin, const char* sign) {
+  const char* p = sign;
+  while (p > begin && any_blank(p[-1])) --p;
+  if (p - begin < 3 || std::string_view(p - 3, 3) != "map") return false;
+  p -= 3;
+  while (p > begin && any_blank(p[-1])) --p;
+  return p > begin && (p[-1] == '{' || p[-1] == ',');
+}
+
 // When `at` lies in the name that a statement gives its concept ("} =
-// Name;") and that name is written as more than one word on its line: the
-// start of the second word, and in `words` the words. Null otherwise.
-const char* second_word_of_name(const char* begin, const char* at, const char* end,
-                                std::vector<std::string>* words) {
+// Name;", or "map=Name" in an "on" statement), which may stand on the lines
+// after the "}" and the "=", and that name is written as more than one word
+// or with a character no name takes: the start of the second word, or of
+// the first byte no name takes, and in `words` the words. Null otherwise.
+const char* misnamed_concept(const char* begin, const char* at, const char* end,
+                             std::vector<std::string>* words) {
   const char* sign = at;
-  while (sign > begin && (line_blank(sign[-1]) || word_byte(sign[-1]))) --sign;
+  while (sign > begin && (any_blank(sign[-1]) || word_byte(sign[-1]))) --sign;
   if (sign == begin || sign[-1] != '=') return nullptr;
   const char* brace = sign - 1;
-  while (brace > begin && line_blank(brace[-1])) --brace;
-  if (brace == begin || brace[-1] != '}') return nullptr;
+  while (brace > begin && any_blank(brace[-1])) --brace;
+  if ((brace == begin || brace[-1] != '}') && !follows_map_key(begin, sign - 1)) return nullptr;
   const char* second = nullptr;
   const char* p = sign;
-  while (p < end && (line_blank(*p) || word_byte(*p))) {
-    if (line_blank(*p)) {
+  while (p < end && (any_blank(*p) || word_byte(*p))) {
+    if (any_blank(*p)) {
       ++p;
       continue;
     }
     const char* word = p;
     while (p < end && word_byte(*p)) ++p;
     words->emplace_back(word, p);
+    // "} = Xx\nrule:{", "on Xx :{" or "define:x =" after a statement end
+    // left out: no name of two words.
+    if (words->size() > 1 && words->back().find(':') != std::string::npos) return nullptr;
     if (words->size() == 2) second = word;
   }
-  // "} = Xx rule:{" is a statement end left out, not a name of two words.
-  if (p < end && *p == '{') return nullptr;
-  return second;
+  if (p < end && (*p == '{' || *p == '(' || *p == '=')) return nullptr;
+  if (second != nullptr || words->size() != 1) return second;
+  // One word: the first byte that no name takes.
+  for (const char* q = sign; q < p; ++q) {
+    if (!any_blank(*q) && !name_char(*q)) return q;
+  }
+  return nullptr;
+}
+
+// Where a negation stands around or right before `at`, in the rule that
+// holds it: scans the rule from its "{" with the brackets it opens, passing
+// over quoted texts.
+struct NegationScan {
+  bool inside = false;                // `at` lies in an open "!(" ... ")"
+  const char* closed_at = nullptr;    // the ")" of the last negation closed
+};
+
+NegationScan scan_negations(const char* begin, const char* at) {
+  NegationScan scan;
+  const std::string_view before(begin, static_cast<std::size_t>(at - begin));
+  const std::size_t rule = before.rfind("rule:");
+  if (rule == std::string_view::npos) return scan;
+  std::vector<bool> open;  // one per open "(": whether it opens a negation
+  for (const char* p = begin + rule; p < at; ++p) {
+    if (*p == '"' || *p == '\'') {
+      const char quote = *p;
+      for (++p; p < at && *p != quote; ++p) {
+        if (*p == '\\') ++p;
+      }
+      if (p >= at) break;
+    } else if (*p == '(') {
+      open.push_back(p > begin && p[-1] == '!');
+    } else if (*p == ')' && !open.empty()) {
+      if (open.back()) scan.closed_at = p;
+      open.pop_back();
+    }
+  }
+  scan.inside = !open.empty() && open.back();
+  return scan;
+}
+
+// What a negation holds is tokens and concepts only: an operator, a group
+// or a negation in it is reported where it stands, with the negation's own
+// message; a repetition after it is said to belong outside it. Empty for
+// other faults.
+std::string negation_mistake(const char* begin, const char* at, const char* end,
+                             const char** place) {
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  if (p == end) return std::string();
+  const NegationScan scan = scan_negations(begin, p);
+  if (scan.inside && std::string_view(".|%(!").find(*p) != std::string_view::npos) {
+    // An operator's place is its first character.
+    while (p > begin && p[-1] == *p && (*p == '.' || *p == '%')) --p;
+    *place = p;
+    return "Invalid negation expression. Only tokens or concepts are allowed in expression. "
+           "Operators, Capture and Groups are not allowed. ";
+  }
+  // A repetition {n,m} is read as a capture up to where it fails.
+  const char* sign = scan.closed_at == nullptr ? nullptr : scan.closed_at + 1;
+  if (sign != nullptr && sign < p && *sign == '{') {
+    for (const char* q = sign + 1; q < p && sign != nullptr; ++q) {
+      if (std::isdigit(static_cast<unsigned char>(*q)) == 0 && *q != ',') sign = nullptr;
+    }
+    if (sign != nullptr) p = sign;
+  }
+  if (scan.closed_at != nullptr && scan.closed_at + 1 == p &&
+      std::string_view("?*+{").find(*p) != std::string_view::npos) {
+    *place = p;
+    return "A negation takes no repetition of its own; put it in a group: (!( ... ))" +
+           std::string(1, *p) + (*p == '{' ? "...}" : "");
+  }
+  return std::string();
 }
 
 // What to write instead, for mistakes that the grammar's own message would
@@ -214,8 +303,12 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
            std::string(name, static_cast<std::size_t>(name_end(name, at) - name)) + ")" +
            std::string(1, *repetition_at(begin, at, end)) + "";
   }
+  {
+    std::string negation = negation_mistake(begin, at, end, place);
+    if (!negation.empty()) return negation;
+  }
   std::vector<std::string> words;
-  if (const char* second = second_word_of_name(begin, at, end, &words)) {
+  if (const char* second = misnamed_concept(begin, at, end, &words)) {
     *place = second;
     std::string joined;
     std::string underscored;
@@ -227,8 +320,13 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     }
     std::string written = words[0];
     for (std::size_t i = 1; i < words.size(); ++i) written += " " + words[i];
-    if (plain) {
+    if (plain && words.size() > 1) {
       return "A concept name is one word: write " + joined + " or " + underscored + ", not '" +
+             written + "'";
+    }
+    if (words.size() == 1) {
+      return "A concept name is one word of the letters A-Z and a-z, the digits and _: write it "
+             "with these characters only (as BigDog or Big_Dog), not '" +
              written + "'";
     }
     return "A concept name is one word of the letters A-Z and a-z, the digits and _: write it "
@@ -259,10 +357,16 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   if (error_reported_at_or_after(static_cast<int>(where.line()), column_of(begin, at))) return;
   const char* place = at;
   std::string message = common_mistake(expected, rule_name, begin, at, end, &place);
-  // The mistake's place is on the parser's line (a gap's first dot, a
-  // repetition's sign).
+  // The mistake's place may stand on another line than the parser's (the
+  // second word of a concept name written over two lines).
+  int line = static_cast<int>(where.line());
+  for (const char* p = place; p < at; ++p) line -= *p == '\n' ? 1 : 0;
+  for (const char* p = at; p < place; ++p) line += *p == '\n' ? 1 : 0;
+  const bool moved = place != at;
   at = place;
   const int column = column_of(begin, at);
+  // Two failures of one mistake may both lead back to its place.
+  if (moved && error_reported_at_or_after(line, column)) return;
 
   const char* context_begin = at;
   for (int i = 0; i < kContextCharacters && context_begin > begin; ++i) {
@@ -298,7 +402,7 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   }
   marker += '^';
 
-  compiler_error(message, static_cast<int>(where.line()), column, std::string(), 0);
+  compiler_error(message, line, column, std::string(), 0);
   compiler_error_marker(context, -1, column);
   compiler_error_marker(marker, -1, column);
 }
