@@ -67,7 +67,7 @@ void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key) {
 }
 
 std::optional<DiagnosticsMap> load_source_warnings(sqlite3* twin) {
-  if (!ser::has_binary_data(twin, kSourceWarningsRecord)) return std::nullopt;
+  if (!ser::has_binary_data(twin, kSourceWarningsRecord)) return DiagnosticsMap();
   const ser::BinaryData record = ser::get_binary_data(twin, kSourceWarningsRecord);
   const nlohmann::json value =
       nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);

@@ -43,9 +43,9 @@ void sort_by_place(std::vector<DiagnosticsInfo>& list);
 //   {"a.kav":[{"type":"warning","line":3,"column":11,"code":16384,"msg":"...",
 //              "origin":""}]}
 void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key);
-// Reads the record, by the twin's names of the sources; nothing when it is
-// missing or does not read as such a record (a twin written before entries
-// had their origin does not).
+// Reads the record, by the twin's names of the sources (empty when there
+// is none); nothing when it does not read as such a record (a twin written
+// before entries had their origin does not).
 std::optional<DiagnosticsMap> load_source_warnings(sqlite3* twin);
 // The record of the twin of the domain file `dom` (its name with "_inc"
 // appended), by the sources' absolute paths; empty when there is none.
