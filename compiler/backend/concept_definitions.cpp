@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -15,6 +15,7 @@
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/syntax_tree_visitor.h"
 #include "core-afst/serialization.h"
 
 namespace zel {
@@ -75,17 +76,52 @@ class CaptureRegistrar : public boost::static_visitor<void> {
   ResultStore& store_;
 };
 
-// Where the source stands in source order: statements given with no
-// source open first, then the sources by their number (given in this build
-// or in the stored file map), then sources without a number.
-uint64_t source_rank(const ResultStore& store, const std::string& path) {
-  if (path.empty()) return 0;
-  auto opened = store.source_numbers.find(path);
-  if (opened != store.source_numbers.end()) return uint64_t{opened->second} + 1;
-  auto stored = store.stored_source_numbers.find(path);
-  if (stored != store.stored_source_numbers.end()) return uint64_t{stored->second} + 1;
-  return std::numeric_limits<uint64_t>::max();
+// Whether a source before `path` in source order (by path; statements
+// given with no source open come first) names the name in its settings.
+bool defined_before(const ResultStore& store, const std::string& path, const std::string& name) {
+  for (const auto& [source, settings] : store.source_definitions) {
+    if (source >= path) break;
+    if (settings.count(name) != 0) return true;
+  }
+  return false;
 }
+
+const char* const kRedefinition = "Redefinition off on statement, Merging 'on ";
+
+void warn_of_redefinition(const std::string& name, int line) {
+  const std::string text = kRedefinition + name + " { ... }";
+  compiler_warning(text, line, 0, 0);
+  wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) { os << text; });
+}
+
+// The names of an on statement, as merging splits them.
+std::vector<std::string> names_of(const ast::node::AnnotationDefinition& statement) {
+  std::vector<std::string> names;
+  for (const std::string& part : string::split_vector(statement.names, ',', true)) {
+    names.push_back(trim(part));
+  }
+  return names;
+}
+
+class RedefinitionWarnings : public ast::Visitor<RedefinitionWarnings, true> {
+ public:
+  RedefinitionWarnings(const ResultStore& store, const std::string& path)
+      : store_(store), path_(path) {}
+  using ast::Visitor<RedefinitionWarnings, true>::operator();
+
+  void operator()(const ast::node::AnnotationDefinition& statement) {
+    for (const std::string& name : names_of(statement)) {
+      if (!seen_.insert(name).second || defined_before(store_, path_, name)) {
+        warn_of_redefinition(name, statement.line);
+      }
+    }
+  }
+
+ private:
+  const ResultStore& store_;
+  const std::string& path_;
+  std::set<std::string> seen_;
+};
 
 // A source's settings are rebuilt from its first statement in this build
 // on; what it had before is dropped.
@@ -143,18 +179,11 @@ void store_source_definitions(ResultStore& store) {
 
 AttributeCollectionMap merged_source_definitions(const ResultStore& store,
                                                  const std::string* except) {
-  std::vector<std::pair<uint64_t, const std::string*>> order;
-  for (const auto& entry : store.source_definitions) {
-    if (except == nullptr || entry.first != *except) {
-      order.emplace_back(source_rank(store, entry.first), &entry.first);
-    }
-  }
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : *a.second < *b.second;
-  });
+  // The map holds the sources by path: in source order.
   AttributeCollectionMap merged;
-  for (const auto& [rank, path] : order) {
-    for (const auto& [name, settings] : store.source_definitions.at(*path)) {
+  for (const auto& [path, definitions] : store.source_definitions) {
+    if (except != nullptr && path == *except) continue;
+    for (const auto& [name, settings] : definitions) {
       auto found = merged.find(name);
       if (found == merged.end()) {
         merged.emplace(name, settings);
@@ -166,31 +195,32 @@ AttributeCollectionMap merged_source_definitions(const ResultStore& store,
   return merged;
 }
 
+void warn_of_redefinitions(const ResultStore& store, const std::string& path,
+                           const ast::node::Root& root) {
+  RedefinitionWarnings visitor(store, path);
+  visitor(root);
+}
+
 void ResultStore::add_concept_definition(const ast::node::AnnotationDefinition& statement) {
   AttributeCollectionMap& own = own_definitions(*this);
-  for (const std::string& part : string::split_vector(statement.names, ',', true)) {
-    const std::string name = trim(part);
+  for (const std::string& name : names_of(statement)) {
     if (name.find(' ') != std::string::npos || name.size() == 1) {
       compiler_error(
           "Invalid annotation name, spaces are not allowed in the uri name or should be bigger "
           "then 1 in the on statement. Did you forgot a ',' ? ",
           statement.line, 0, std::string(), 0);
     }
+    // The merged view of an incremental build holds the settings of the
+    // sources after this one too: what is a redefinition is decided by
+    // source order alone.
+    if (own.count(name) != 0 || defined_before(*this, source_file, name)) {
+      warn_of_redefinition(name, statement.line);
+    }
     auto found = concept_definitions.find(name);
     if (found == concept_definitions.end()) {
       concept_definitions.emplace(name, statement.attributes);
       merge_own(own, name, statement.attributes);
       continue;
-    }
-    const std::string text = "Redefinition off on statement, Merging 'on " + name + " { ... }";
-    // An incremental build revisits the changed sources over the stored
-    // definitions, so every on statement there is a redefinition: no
-    // warning for those.
-    if (database->incremental()) {
-      wlog::log(wlog::kCompilerId, wlog::kLevelDebug, [&](std::ostream& os) { os << text; });
-    } else {
-      compiler_warning(text, statement.line, 0, 0);
-      wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) { os << text; });
     }
     merge(name, found->second, statement.attributes);
     merge_own(own, name, statement.attributes);

@@ -6,10 +6,12 @@
 //
 // Merging (ResultStore::add_concept_definition): each name of the statement
 // (the names text split at ",", parts trimmed) that is new gets a copy of
-// the statement's settings. A name met again is a redefinition: reported as
-// a warning in a full build, logged at the debug level in an incremental
-// one (whose changed sources redefine every name of theirs); the statement
-// then only adds the settings the name does not have yet, after its own. A
+// the statement's settings. A name met again is a redefinition: the
+// statement then only adds the settings the name does not have yet, after
+// its own. A statement is warned of as a redefinition when an earlier
+// statement of its source, or a source before it in source order (by
+// path), names the name: so in a full build as in an incremental one,
+// where the merged view holds every other source's settings. A
 // different "scope" stops the build with zel::Exception
 //   "The  'on NAME {scope= ...} statement has multiple different scope
 //    definitions."
@@ -22,7 +24,7 @@
 // source's settings in the text form of
 // attribute_collection_map.h (no record for a source without on
 // statements). The stored definitions are the merge of these records in
-// source order (the sources' numbers in the file map), so a rebuilt source
+// source order (by path, as the sources are compiled), so a rebuilt source
 // replaces its own settings, and a source that is gone (its record
 // deleted) takes its settings away. While a source is built, the merged
 // view holds the settings of every other source: a redefinition is
@@ -35,6 +37,7 @@
 #include <string>
 
 #include "compiler/backend/attribute_collection_map.h"
+#include "compiler/parser/syntax_tree.h"
 
 namespace zel {
 namespace compiler {
@@ -55,6 +58,11 @@ void store_source_definitions(ResultStore& store);
 // scope.
 AttributeCollectionMap merged_source_definitions(const ResultStore& store,
                                                  const std::string* except);
+
+// Warns of each on statement of the tree of the source `path`, which the
+// build keeps for its lexicons only, that is a redefinition (as above).
+void warn_of_redefinitions(const ResultStore& store, const std::string& path,
+                           const ast::node::Root& root);
 
 // Registers the names the definitions use as captures (and concepts) of the
 // store, in name order and setting order: a text, the name of a call, the

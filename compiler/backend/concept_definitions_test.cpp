@@ -104,23 +104,27 @@ TEST_F(ConceptDefinitionsTest, ARedefinitionAddsWhatIsNewAfterTheFirstSettings) 
                   "warning 12: Redefinition off on statement, Merging 'on Ax { ... }"));
 }
 
-TEST_F(ConceptDefinitionsTest, IncrementalBuildsLogRedefinitionsOnly) {
-  std::vector<std::string> logged;
-  static std::vector<std::string>* sink = nullptr;
-  sink = &logged;
-  wlog::add_logger({wlog::kCompilerId, wlog::kLevelDebug, [](std::uint16_t level, const char* text) {
-                      if (sink != nullptr) sink->push_back(std::to_string(level) + " " + text);
-                    }});
+// An incremental build's merged view holds the settings of every other
+// source, those after the built one too: a redefinition is warned of by
+// source order (by path), as a full build warns of it.
+TEST_F(ConceptDefinitionsTest, IncrementalBuildsWarnOfRedefinitionsBySourceOrder) {
   compilation.open_database(true);
   compilation.close_database();
   compilation.open_database(false, 1700000000);
   auto store = compilation.store();
-  store->add_concept_definition(on("Ax", {{"scope", kScopeS}}));
-  store->add_concept_definition(on("Ax", {{"trigger", kTriggerT}}));
-  sink = nullptr;
-  EXPECT_THAT(diagnostics("a.kav"), ::testing::IsEmpty());
-  EXPECT_THAT(logged, ::testing::Contains(
-                          "8 Redefinition off on statement, Merging 'on Ax { ... }"));
+  store->source_definitions["/d/b.kav"]["Ax"] = {{"scope", kScopeS}};
+  store->concept_definitions = merged_source_definitions(*store, nullptr);
+  store->source_file = "/d/a.kav";
+  compilation.blackboard.set_source_filename("/d/a.kav");
+  store->add_concept_definition(on("Ax", {{"scope", kScopeS}}, 3));
+  store->add_concept_definition(on("Ax", {{"trigger", kTriggerT}}, 8));
+  EXPECT_THAT(diagnostics("/d/a.kav"), ::testing::ElementsAre(
+                                           "warning 8: Redefinition off on statement, Merging 'on Ax { ... }"));
+  store->source_file = "/d/c.kav";
+  compilation.blackboard.set_source_filename("/d/c.kav");
+  store->add_concept_definition(on("Ax", {{"scope", kScopeS}}, 2));
+  EXPECT_THAT(diagnostics("/d/c.kav"), ::testing::ElementsAre(
+                                           "warning 2: Redefinition off on statement, Merging 'on Ax { ... }"));
   EXPECT_EQ(entry(*store, "Ax"), "scope=S trigger=zel::compiler::ast::node::AssignCaptureGroup");
 }
 

@@ -99,6 +99,8 @@ void add_lexicon(ResultStore& store, ast::node::Lexicon& statement) {
 
   const std::string key = "entities_" + lexicon_stream_name(stream);
   store.lexicon_cache[key].attributes = statement.attributes;
+  // What is said of an entry here depends on the stream's other entries.
+  const DiagnosticOrigin origin(lexicon_stream_origin(lexicon_stream_name(stream)));
   for (const ast::node::LexiconEntry& entry : statement.entries) {
     store_entity(store, key, entry.text, statement.assignment, entry.secondary, entry_line(entry),
                  entry.place.line != 0 ? entry.place.column : 0);

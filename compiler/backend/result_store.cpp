@@ -242,6 +242,9 @@ void ResultStore::collect_lexicons(const std::string& path, const ast::node::Roo
   LexiconCollector collector(*this);
   collector(const_cast<ast::node::Root&>(root));
   source_file.clear();
+  // Whether its on statements redefine a name may have changed with
+  // another source; its settings are those stored.
+  warn_of_redefinitions(*this, path, root);
 }
 
 void ResultStore::drop_old_rules() {
@@ -308,7 +311,11 @@ void build_and_store_rule(std::shared_ptr<afst::Builder>& builder, ResultStore& 
   ast::node::Rule rule = source_rule;
   fst::StdVectorFst* network = detail::push_ast_rule(builder, store, rule);
   const unsigned long type = rule::specialization::rule_specialization_type(rule);
-  warnings::check_for_warning(rule, store.namespaces);
+  {
+    // Kept from build to build while the rule's source does not change.
+    const DiagnosticOrigin origin(kRuleWarningOrigin);
+    warnings::check_for_warning(rule, store.namespaces);
+  }
   replace_rule_ids(*network);
 
   collect_concept_and_captures::Collector collector;

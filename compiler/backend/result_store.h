@@ -95,8 +95,9 @@ class ResultStore : public DomainBuilderInterface {
   // A source that did not change, for the lexicons of the streams this
   // build rebuilds: its lexicon statements are collected (in namespaces
   // and chains too); its rules, on statements and file map entries stay as
-  // the earlier build stored them. Translating its rules again cost as
-  // much as a full build, and more for deleting the records first.
+  // the earlier build stored them (its on statements are only warned of
+  // as redefinitions again). Translating its rules again cost as much as a
+  // full build, and more for deleting the records first.
   void collect_lexicons(const std::string& path, const ast::node::Root& root) override;
   // Builds the lexicons (unless no stream type is to be updated) and the
   // token encoder, and stores the tables.

@@ -436,14 +436,15 @@ TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
     SCOPED_TRACE(tests);
     const json report = compile(scratch, tests ? "tested" : "plain", source, tests);
     EXPECT_TRUE(report.value("return", false)) << report.dump();
+    // In the order of their places, whichever pass gave them.
     EXPECT_EQ(all_of(report, "warning"),
               (std::vector<std::string>{
                   "a.kav(2,10) 0x40: Invalid escaped character [0x71(q)] in '\\q'",
+                  "a.kav(2,15) 0x8:  Try reducing the or statement in the literal or stem. ex: "
+                  "\"(w1|w2|w3)\" instead of (\"w1\"|\"w2\"|\"w3\")",
                   "a.kav(3,15) 0x10:  '(.)*' will be replaced with (.)+ ",
                   "a.kav(4,19) 0x1000: The concept name 'Adj' is a part of speech: a rule that "
-                  "writes it matches the part of speech, never this concept.",
-                  "a.kav(2,15) 0x8:  Try reducing the or statement in the literal or stem. ex: "
-                  "\"(w1|w2|w3)\" instead of (\"w1\"|\"w2\"|\"w3\")"}));
+                  "writes it matches the part of speech, never this concept."}));
   }
 }
 

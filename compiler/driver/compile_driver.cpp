@@ -23,6 +23,8 @@
 #include "base/option_checks.h"
 #include "base/options.h"
 #include "base/unicode.h"
+#include "compiler/backend/concept_definitions.h"
+#include "compiler/backend/lexicon_builder.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/compile_conditions.h"
 #include "compiler/driver/compile_options.h"
@@ -44,6 +46,8 @@
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
+#include "compiler/parser/syntax_tree_visitor.h"
+#include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 
 namespace zel {
@@ -60,7 +64,10 @@ void log(std::uint16_t level, Compose&& compose) {
 
 // Records in the twin what the pass compiled: the state of every source,
 // under the twin's name of it (source_keys.h), the digest of the variables
-// and the warnings of every source.
+// and the warnings of every source, those the compilation ignores too (a
+// later one may not). Each source's warnings stand in the report in the
+// order of their places, which does not depend on the passes that gave
+// them.
 void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& database,
                               const InputPool& pool, std::uint64_t variables) {
   SourceStates named;
@@ -73,52 +80,60 @@ void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& data
   DiagnosticsMap warnings;
   for (const InputPool::Input& input : pool) {
     const std::string name = canonical_name(*input);
+    std::vector<DiagnosticsInfo> all;
     const auto found = blackboard.diagnostics->find(name);
     if (found != blackboard.diagnostics->end()) {
-      warnings[database.source_keys().key(name)] = found->second;
+      sort_by_place(found->second);
+      all = found->second;
     }
+    const auto masked = blackboard.diagnostics->masked.find(name);
+    if (masked != blackboard.diagnostics->masked.end()) {
+      all.insert(all.end(), masked->second.begin(), masked->second.end());
+    }
+    sort_by_place(all);
+    if (!all.empty()) warnings[database.source_keys().key(name)] = std::move(all);
   }
   store_source_warnings(database.twin_db().get(), warnings);
+}
+
+// The streams the pass rebuilds, as the lexicon build names them; nothing
+// when it rebuilds them all.
+std::optional<std::set<std::string>> rebuilt_streams(const IOptions& options) {
+  const std::string update = options.get("update_lexicons", "all");
+  if (update == "all") return std::nullopt;
+  std::set<std::string> streams;
+  if (update == "none") return streams;
+  std::istringstream list(update);
+  std::string name;
+  while (std::getline(list, name, ';')) {
+    if (!name.empty()) streams.insert(lexicon_stream_name(name));
+  }
+  return streams;
 }
 
 // The warnings of the sources that the pass took as they were, reported
 // again as the build that compiled them recorded them: a source the pass
 // did not parse gives all its recorded ones; one kept for its lexicons
-// only gives those its lexicons gave now and the recorded ones of its
-// other statements (the lexicons of a stream are checked together, so
-// what is said of them may have changed with another source).
+// only gives anew all but the warnings of its rules and those of its
+// entries in streams that are not rebuilt, which are given again.
 void report_warnings_of_unchanged_sources(Blackboard& blackboard, const InputPool& pool,
                                           const SourceVisitor& sources) {
   const DiagnosticsMap recorded =
-      load_source_warnings(blackboard.domain_database->twin_db().get());
-  std::map<std::string, const ASTRootDescrption*> parsed;
-  for (const ASTRootDescrption& root : sources.roots) parsed[canonical_name(*root.provider)] = &root;
+      load_source_warnings(blackboard.domain_database->twin_db().get()).value_or(DiagnosticsMap());
+  const std::optional<std::set<std::string>> rebuilt = rebuilt_streams(*blackboard.options);
+  std::map<std::string, bool> parsed;  // by name: kept for its lexicons only
+  for (const ASTRootDescrption& root : sources.roots) {
+    parsed[canonical_name(*root.provider)] = root.lexicons_only;
+  }
   BlackboardBinding binding(&blackboard);
   for (const InputPool::Input& input : pool) {
     const std::string name = canonical_name(*input);
     const auto root = parsed.find(name);
-    if (root != parsed.end() && !root->second->lexicons_only) continue;
+    if (root != parsed.end() && !root->second) continue;
     const auto found = recorded.find(blackboard.domain_database->source_keys().key(name));
-    std::vector<DiagnosticsInfo> again =
-        found == recorded.end() ? std::vector<DiagnosticsInfo>() : found->second;
-    if (root != parsed.end()) {
-      const std::set<int> lines = lexicon_lines(root->second->root);
-      auto of_lexicons = [&lines](const DiagnosticsInfo& info) {
-        return (info.type == DiagnosticsInfo::warning || info.type == DiagnosticsInfo::note) &&
-               lines.count(info.line) != 0;
-      };
-      std::vector<DiagnosticsInfo>& now = (*blackboard.diagnostics)[name];
-      now.erase(std::remove_if(now.begin(), now.end(),
-                               [&](const DiagnosticsInfo& info) {
-                                 return (info.type == DiagnosticsInfo::warning ||
-                                         info.type == DiagnosticsInfo::note) &&
-                                        !of_lexicons(info);
-                               }),
-                now.end());
-      again.erase(std::remove_if(again.begin(), again.end(), of_lexicons), again.end());
-    }
+    if (found == recorded.end()) continue;
     blackboard.set_source_filename(name);
-    report_again(again);
+    report_again(root == parsed.end() ? found->second : not_given_anew(found->second, rebuilt));
   }
 }
 
@@ -224,6 +239,20 @@ std::string join(const std::vector<std::string>& names, const char* separator) {
   return joined;
 }
 
+class OnStatementFinder : public ast::Visitor<OnStatementFinder, true> {
+ public:
+  using ast::Visitor<OnStatementFinder, true>::operator();
+  void operator()(const ast::node::AnnotationDefinition&) { found = true; }
+  bool found = false;
+};
+
+// Whether the tree holds an on statement (in namespaces and chains too).
+bool has_on_statements(const ast::node::Root& root) {
+  OnStatementFinder finder;
+  finder(root);
+  return finder.found;
+}
+
 // Adds to the list the sources of the pool it does not hold, parsed, as
 // kept for their lexicons only (their rules and on statements are those
 // the domain holds); the list stays in pool order.
@@ -278,8 +307,29 @@ std::shared_ptr<LexiconChangeDetector> detect_lexicon_changes(
   for (const std::string& name : gone.streams) {
     if (seen.insert(name).second) changed.push_back(name);
   }
+  // What the build said of a changed source's entries among the other
+  // entries of their stream (an entry past the lookup's cap) is said anew:
+  // its entries may have moved. The on statements of a changed source
+  // decide which on statements of the others are redefinitions: those
+  // are warned of anew as well.
+  const DomainDatabase& database = *blackboard.domain_database;
+  const DiagnosticsMap recorded =
+      load_source_warnings(database.twin_db().get()).value_or(DiagnosticsMap());
+  bool definitions = false;
+  for (const ASTRootDescrption& root : sources->roots) {
+    const std::string key = database.source_keys().key(canonical_name(*root.provider));
+    const auto found = recorded.find(key);
+    if (found != recorded.end()) {
+      for (const std::string& name : streams_spoken_of(found->second)) {
+        if (seen.insert(name).second) changed.push_back(name);
+      }
+    }
+    definitions = definitions || has_on_statements(root.root) ||
+                  afst::serialization::has_binary_data(database.twin_db().get(),
+                                                       kSourceDefinitionsRecord + key);
+  }
 
-  if (changed.empty() && gone.paths.empty()) {
+  if (changed.empty() && gone.paths.empty() && !definitions) {
     blackboard.options->add("update_lexicons", "none");
     log(wlog::kLevelDebug,
         [](std::ostream& os) { os << "No need to rebuild lexicon no changes detected !"; });
@@ -393,6 +443,25 @@ void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPoo
     }
     order_by_place(merged);
   }
+}
+
+// A source that does not parse stops the build after the parse, as it
+// stops a full one: the sources an incremental build skipped as unchanged
+// are parsed too, so that the report holds what a full build's does.
+void report_syntax_of_unchanged_sources(Blackboard& blackboard, const InputPool& pool,
+                                        const SourceVisitor& sources,
+                                        const std::shared_ptr<DomainBuilderInterface>& syntax) {
+  std::set<const IInputProvider*> parsed;
+  for (const ASTRootDescrption& root : sources.roots) parsed.insert(root.provider.get());
+  InputPool skipped;
+  for (const InputPool::Input& input : pool) {
+    if (parsed.count(input.get()) != 0) continue;
+    // A source that failed has its diagnostics already.
+    if (blackboard.diagnostics->count(canonical_name(*input)) != 0) continue;
+    skipped.add(input);
+  }
+  SourceVisitor again(blackboard, kNoFileTime);
+  parse_sources(again, skipped, syntax, "Checking", wlog::kLevelDebug);
 }
 
 // A compilation whose domain does not compile runs no rule test (they run
@@ -613,7 +682,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // Every source is read once, now: all passes see the same bytes, and
   // what they compiled is recorded of each source.
   try {
-    blackboard.input_pool = snapshot_sources(blackboard.input_pool);
+    blackboard.input_pool = in_path_order(snapshot_sources(blackboard.input_pool));
   } catch (const std::runtime_error& e) {
     application_error(e.what());
     return results::to_string(blackboard);
@@ -722,6 +791,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   parse_sources(*sources, pool, syntax, "Compiling");
   if (results::has_errors()) {
     log(wlog::kLevelDebug, [](std::ostream& os) { os << "Error's in syntax ..."; });
+    if (!full) report_syntax_of_unchanged_sources(blackboard, pool, *sources, syntax);
     return tests_not_run(blackboard);
   }
 

@@ -13,6 +13,7 @@
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/source_keys.h"
 #include "compiler/driver/source_visitor.h"
+#include "compiler/driver/source_warnings.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 #include "domain/record_names.h"
@@ -86,6 +87,12 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
       return std::string("the ") + file + " was written by another version of the compiler (format " +
              (version.empty() ? std::string("1") : version) + ", not " + kFormatVersion + ")";
     }
+  }
+  // The warnings the build gave of its sources are given again by the
+  // compilations that do not compile them: a record that does not read
+  // would leave them out.
+  if (!load_source_warnings(twin.get())) {
+    return "the twin's record of the sources' warnings does not read";
   }
   const std::string id = read_build_id(domain.get());
   if (id.empty()) return "the domain file has no build id";

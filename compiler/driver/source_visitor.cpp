@@ -159,6 +159,18 @@ InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys) {
   return ordered;
 }
 
+InputPool in_path_order(const InputPool& pool) {
+  std::vector<std::pair<std::string, InputPool::Input>> named;
+  for (const InputPool::Input& provider : pool) {
+    named.emplace_back(canonical_name(*provider), provider);
+  }
+  std::stable_sort(named.begin(), named.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  InputPool ordered;
+  for (const auto& entry : named) ordered.add(entry.second);
+  return ordered;
+}
+
 void check_sources(Blackboard& blackboard, const InputPool& pool) {
   BlackboardBinding binding(&blackboard);
   for (const InputPool::Input& provider : pool) {
@@ -265,6 +277,12 @@ std::vector<std::string> list_sources(const std::string& folder, const std::stri
                                       bool recursive, std::vector<UnusableSource>* unusable) {
   std::vector<std::string> found;
   list_into(folder, extension, recursive, found, unusable);
+  // The file system's order differs from one file system to another.
+  std::sort(found.begin(), found.end());
+  if (unusable != nullptr) {
+    std::sort(unusable->begin(), unusable->end(),
+              [](const UnusableSource& a, const UnusableSource& b) { return a.path < b.path; });
+  }
   return found;
 }
 

@@ -99,6 +99,13 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
 // name keep their order.
 InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys);
 
+// The inputs of the pool in the order a compilation takes them: by their
+// canonical paths, in byte order, whatever order they were listed or given
+// in (inputs of one path keep their order). Which entry of a word is past
+// the lookup's cap, how on statements merge and which definition of a
+// variable comes first follow this order.
+InputPool in_path_order(const InputPool& pool);
+
 // Reads every source in pool order (under its canonical path, by which a
 // diagnostic is filed, as parse_sources files it) and records the error "Invalid utf8 character in kav
 // file, " for the first one that is not well-formed UTF-8, at the line and
@@ -120,7 +127,7 @@ void collect_variables(Blackboard& blackboard, const InputPool& pool,
 
 // The regular files directly in the folder (and in its subfolders when
 // `recursive`) whose extension is `extension` exactly, or every one when
-// `extension` is empty, in the order the file system lists them. An entry
+// `extension` is empty, in byte order of their paths. An entry
 // whose path text begins with "._" is left out. An entry named like a
 // source that is no regular file (a folder when not `recursive`, a FIFO, a
 // device, a socket, a link that leads nowhere or into a loop), and a

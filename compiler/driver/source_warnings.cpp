@@ -4,12 +4,12 @@
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/source_keys.h"
-#include "compiler/parser/syntax_tree_visitor.h"
 #include "core-afst/serialization.h"
 
 namespace zel {
@@ -22,21 +22,12 @@ const char* const kSourceWarningsRecord = "source_warnings";
 
 namespace {
 
-class LexiconLines : public ast::Visitor<LexiconLines, true> {
- public:
-  using ast::Visitor<LexiconLines, true>::operator();
-
-  void operator()(const ast::node::Lexicon& lexicon) {
-    int last = lexicon.line;
-    for (const ast::node::LexiconEntry& entry : lexicon.entries) {
-      last = std::max({last, static_cast<int>(entry.place.line),
-                       static_cast<int>(static_cast<std::int32_t>(entry.position.line()))});
-    }
-    for (int line = lexicon.line; line <= last; ++line) lines.insert(line);
-  }
-
-  std::set<int> lines;
-};
+// The stream an origin names (lexicon_stream_origin), or nothing.
+std::optional<std::string> stream_of(const std::string& origin) {
+  static const std::string prefix = lexicon_stream_origin(std::string());
+  if (origin.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return origin.substr(prefix.size());
+}
 
 }  // namespace
 
@@ -50,6 +41,13 @@ std::vector<DiagnosticsInfo> kept_diagnostics(const std::vector<DiagnosticsInfo>
   return kept;
 }
 
+void sort_by_place(std::vector<DiagnosticsInfo>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const DiagnosticsInfo& a, const DiagnosticsInfo& b) {
+    return std::tie(a.line, a.column, a.type, a.code, a.message, a.origin) <
+           std::tie(b.line, b.column, b.type, b.code, b.message, b.origin);
+  });
+}
+
 void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key) {
   nlohmann::json record = nlohmann::json::object();
   for (const auto& [key, list] : by_key) {
@@ -59,7 +57,8 @@ void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key) {
                          {"line", info.line},
                          {"column", info.column},
                          {"code", info.code},
-                         {"msg", info.message}});
+                         {"msg", info.message},
+                         {"origin", info.origin}});
     }
     if (!entries.empty()) record[key] = std::move(entries);
   }
@@ -67,32 +66,36 @@ void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key) {
   ser::store_binary_data(twin, kSourceWarningsRecord, std::string(), data.data(), data.size());
 }
 
-DiagnosticsMap load_source_warnings(sqlite3* twin) {
+std::optional<DiagnosticsMap> load_source_warnings(sqlite3* twin) {
+  if (!ser::has_binary_data(twin, kSourceWarningsRecord)) return DiagnosticsMap();
   const ser::BinaryData record = ser::get_binary_data(twin, kSourceWarningsRecord);
   const nlohmann::json value =
       nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
+  if (!value.is_object()) return std::nullopt;
   DiagnosticsMap by_key;
-  if (!value.is_object()) return by_key;
   for (const auto& [key, entries] : value.items()) {
-    if (!entries.is_array()) return DiagnosticsMap();
+    if (!entries.is_array()) return std::nullopt;
     std::vector<DiagnosticsInfo>& list = by_key[key];
     for (const nlohmann::json& entry : entries) {
+      if (!entry.is_object()) return std::nullopt;
       const auto type = entry.find("type");
       const auto line = entry.find("line");
       const auto column = entry.find("column");
       const auto code = entry.find("code");
       const auto message = entry.find("msg");
-      if (!entry.is_object() || type == entry.end() || !type->is_string() || line == entry.end() ||
+      const auto origin = entry.find("origin");
+      if (type == entry.end() || !type->is_string() || line == entry.end() ||
           !line->is_number_integer() || column == entry.end() || !column->is_number_integer() ||
           code == entry.end() || !code->is_number_unsigned() || message == entry.end() ||
-          !message->is_string()) {
-        return DiagnosticsMap();
+          !message->is_string() || origin == entry.end() || !origin->is_string()) {
+        return std::nullopt;
       }
       const std::string kind = type->get<std::string>();
-      if (kind != "warning" && kind != "note") return DiagnosticsMap();
+      if (kind != "warning" && kind != "note") return std::nullopt;
       list.emplace_back(kind == "warning" ? DiagnosticsInfo::warning : DiagnosticsInfo::note,
                         line->get<int>(), column->get<int>(), message->get<std::string>(),
                         code->get<unsigned>());
+      list.back().origin = origin->get<std::string>();
     }
   }
   return by_key;
@@ -106,21 +109,37 @@ DiagnosticsMap recorded_source_warnings(const fs::path& dom) {
   try {
     const std::shared_ptr<sqlite3> db = ser::open_file_read(twin);
     const SourceKeys keys(dom);
-    for (auto& [key, list] : load_source_warnings(db.get())) by_path[keys.path(key)] = std::move(list);
+    std::optional<DiagnosticsMap> record = load_source_warnings(db.get());
+    if (!record) return DiagnosticsMap();
+    for (auto& [key, list] : *record) by_path[keys.path(key)] = std::move(list);
   } catch (const std::exception&) {
     return DiagnosticsMap();
   }
   return by_path;
 }
 
-std::set<int> lexicon_lines(const ast::node::Root& root) {
-  LexiconLines visitor;
-  visitor(root);
-  return visitor.lines;
+std::vector<DiagnosticsInfo> not_given_anew(const std::vector<DiagnosticsInfo>& recorded,
+                                            const std::optional<std::set<std::string>>& rebuilt) {
+  std::vector<DiagnosticsInfo> kept;
+  for (const DiagnosticsInfo& info : recorded) {
+    const std::optional<std::string> stream = stream_of(info.origin);
+    const bool kept_stream = stream && rebuilt && rebuilt->count(*stream) == 0;
+    if (info.origin == kRuleWarningOrigin || kept_stream) kept.push_back(info);
+  }
+  return kept;
+}
+
+std::set<std::string> streams_spoken_of(const std::vector<DiagnosticsInfo>& recorded) {
+  std::set<std::string> streams;
+  for (const DiagnosticsInfo& info : recorded) {
+    if (std::optional<std::string> stream = stream_of(info.origin)) streams.insert(*stream);
+  }
+  return streams;
 }
 
 void report_again(const std::vector<DiagnosticsInfo>& list) {
   for (const DiagnosticsInfo& info : list) {
+    const DiagnosticOrigin origin(info.origin);
     if (info.type == DiagnosticsInfo::warning) {
       compiler_warning(info.message, info.line, info.column, info.code);
     } else if (info.type == DiagnosticsInfo::note) {

@@ -15,6 +15,7 @@
 #define KAVERO_COMPILER_DRIVER_SOURCE_WARNINGS_H_
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +23,6 @@
 #include <sqlite3.h>
 
 #include "compiler/parser/diagnostics.h"
-#include "compiler/parser/syntax_tree.h"
 
 namespace zel {
 namespace compiler {
@@ -33,24 +33,39 @@ extern const char* const kSourceWarningsRecord;
 // notes (a build that stores them had no error).
 std::vector<DiagnosticsInfo> kept_diagnostics(const std::vector<DiagnosticsInfo>& list);
 
+// Puts a source's warnings and notes in the order a report gives them, the
+// same whichever passes of a build gave them: by line, column, type, code,
+// message and origin.
+void sort_by_place(std::vector<DiagnosticsInfo>& list);
+
 // Writes (replaces) the record in the twin; the lists go under the names
-// they have in `by_key`.
+// they have in `by_key`, each entry with its origin:
+//   {"a.kav":[{"type":"warning","line":3,"column":11,"code":16384,"msg":"...",
+//              "origin":""}]}
 void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key);
-// Reads the record, by the twin's names of the sources; empty when it is
-// missing or does not read as such a record.
-DiagnosticsMap load_source_warnings(sqlite3* twin);
+// Reads the record, by the twin's names of the sources (empty when there
+// is none); nothing when it does not read as such a record (a twin written
+// before entries had their origin does not).
+std::optional<DiagnosticsMap> load_source_warnings(sqlite3* twin);
 // The record of the twin of the domain file `dom` (its name with "_inc"
 // appended), by the sources' absolute paths; empty when there is none.
 DiagnosticsMap recorded_source_warnings(const std::filesystem::path& dom);
 
-// The lines that the lexicon statements of a source span, from the
-// keyword to the last entry: what a build that rebuilds the lexicons of an
-// unchanged source reports there, it reports afresh.
-std::set<int> lexicon_lines(const ast::node::Root& root);
+// Of the recorded warnings of a source that a build parsed again for its
+// lexicons only (its rules are those the domain holds), those the build does
+// not give anew: the warnings of its rules, and those of its lexicon entries
+// among the other entries of a stream that is not rebuilt (`rebuilt`: the
+// streams rebuilt, as the lexicon build names them; nothing for all).
+std::vector<DiagnosticsInfo> not_given_anew(const std::vector<DiagnosticsInfo>& recorded,
+                                            const std::optional<std::set<std::string>>& rebuilt);
+
+// The streams whose entries the recorded warnings speak of among the other
+// entries of their stream (origin lexicon_stream_origin).
+std::set<std::string> streams_spoken_of(const std::vector<DiagnosticsInfo>& recorded);
 
 // Reports each diagnostic of the list again under the Blackboard's current
-// source, as a warning or note (codes the compilation ignores are left
-// out).
+// source, as a warning or note, with its origin (codes the compilation
+// ignores are kept aside, as diagnostics.h says).
 void report_again(const std::vector<DiagnosticsInfo>& list);
 
 }  // namespace compiler

@@ -33,6 +33,7 @@ bool has_errors_in(const DiagnosticsMap& store) {
 void ApiErrorInfo::reset() {
   api_error_info_buffer.clear();
   clear();
+  masked.clear();
 }
 
 ApiErrorInfo& sinks() { return *bound_blackboard("results::sinks").diagnostics; }

@@ -33,8 +33,13 @@ namespace results {
 // The store: one list of diagnostics per sink name, in report order.
 class ApiErrorInfo : public DiagnosticsMap {
  public:
-  // Removes every sink, and empties the calling thread's report buffer.
+  // Removes every sink and every masked list, and empties the calling
+  // thread's report buffer.
   void reset();
+
+  // The warnings whose codes the compilation ignores, by sink name: never
+  // reported, but recorded with the others of their source.
+  DiagnosticsMap masked;
 };
 
 // The store of the thread's Blackboard.

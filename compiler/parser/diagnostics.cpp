@@ -42,6 +42,9 @@ const std::string& valid_or_replaced(const std::string& text) {
   return string::unicode::is_utf8(text) ? text : invalid_utf8_replacement;
 }
 
+// The origin of what the calling thread records (DiagnosticOrigin).
+thread_local const std::string* current_origin = nullptr;
+
 // The calling thread's innermost ReportedOnce, if any.
 thread_local ReportedOnce* reported_once = nullptr;
 
@@ -64,14 +67,22 @@ bool record(DiagnosticsInfo::MessageType type, std::string message, int line, in
             const std::string* context, std::int64_t code, const char* reporter,
             const std::string* source = nullptr) {
   Blackboard& blackboard = bound_blackboard(reporter);
-  if (masked(blackboard, code)) return false;
+  const bool hidden = masked(blackboard, code);
+  if (hidden && type != DiagnosticsInfo::warning) return false;
   std::lock_guard<std::mutex> lock(diagnostics_mutex());
   if (!string::unicode::is_utf8(message)) message = invalid_utf8_replacement;
   if (context != nullptr && !context->empty()) message += valid_or_replaced(*context);
   const unsigned stored_code =
       type == DiagnosticsInfo::warning ? static_cast<std::uint32_t>(code) : 0u;
-  store(source != nullptr ? *source : blackboard.source_filename(),
-        DiagnosticsInfo(type, line, column, message, stored_code));
+  DiagnosticsInfo info(type, line, column, message, stored_code);
+  if (current_origin != nullptr) info.origin = *current_origin;
+  const std::string& file = source != nullptr ? *source : blackboard.source_filename();
+  if (hidden) {
+    // Not reported, but kept for the record of the source's warnings.
+    blackboard.diagnostics->masked[file].push_back(std::move(info));
+    return false;
+  }
+  store(file, std::move(info));
   return true;
 }
 
@@ -106,6 +117,17 @@ const std::string& diagnostic_type_to_string(const DiagnosticsInfo& info) {
       return type_note;
   }
 }
+
+const char* const kRuleWarningOrigin = "rule";
+
+std::string lexicon_stream_origin(const std::string& stream) { return "lexicon stream " + stream; }
+
+DiagnosticOrigin::DiagnosticOrigin(std::string origin)
+    : origin_(std::move(origin)), outer_(current_origin) {
+  current_origin = &origin_;
+}
+
+DiagnosticOrigin::~DiagnosticOrigin() { current_origin = outer_; }
 
 ReportedOnce::ReportedOnce() : outer_(reported_once) {
   Blackboard& blackboard = bound_blackboard("ReportedOnce");

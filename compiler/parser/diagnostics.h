@@ -9,8 +9,10 @@
 // Blackboard raises std::logic_error.
 //
 // Codes are single bits (0x1 to 0x8000). A diagnostic whose code is not 0
-// and has a bit outside the Blackboard's error_code_mask is dropped; code 0
-// is never dropped. Errors and notes are stored with code 0 whatever code
+// and has a bit outside the Blackboard's error_code_mask is dropped from the
+// report (a warning is kept aside in the store's `masked` lists, so that the
+// warnings a build records of its sources do not depend on the codes one
+// compilation ignored); code 0 is never dropped. Errors and notes are stored with code 0 whatever code
 // they were reported with; warnings keep theirs.
 //
 // One process-wide mutex serialises every recording (the console echo and
@@ -40,6 +42,10 @@ struct DiagnosticsInfo {
   std::int32_t column;
   std::string message;  // UTF-8
   std::uint32_t code;   // 0: no code
+  // What the diagnostic depends on beyond its place, as the innermost
+  // DiagnosticOrigin of the recording thread named it ("" for none): an
+  // incremental build tells by it which stored warnings it gives anew.
+  std::string origin;
 };
 
 // "error", "warning", "error_marker", and "note" for every other type.
@@ -128,6 +134,27 @@ class ReportedOnce {
   bool repeated_error_ = false;
   ReportedOnce* outer_;
 };
+
+// While it lives, the diagnostics the calling thread records carry the
+// origin (DiagnosticsInfo::origin); an inner one stands until it goes.
+class DiagnosticOrigin {
+ public:
+  explicit DiagnosticOrigin(std::string origin);
+  ~DiagnosticOrigin();
+  DiagnosticOrigin(const DiagnosticOrigin&) = delete;
+  DiagnosticOrigin& operator=(const DiagnosticOrigin&) = delete;
+
+ private:
+  std::string origin_;
+  const std::string* outer_;
+};
+
+// The origins the compiler gives: a rule's own warnings, which a build
+// gives anew only when it builds the rule's source again, and those of a
+// lexicon entry among the entries of its input stream (the lexicon build
+// names the stream), given anew when the stream is built again.
+extern const char* const kRuleWarningOrigin;
+std::string lexicon_stream_origin(const std::string& stream);
 
 // "(" line "," column "): " message; only the message for line -1.
 std::ostream& operator<<(std::ostream& out, const DiagnosticsInfo& info);
