@@ -190,6 +190,10 @@ void Matcher<Stack, FI, Logger>::clear() {
     spare_results_.push_back(std::move(result));
   }
   matches_.clear();
+  known_results_.clear();
+  tracking_results_ = false;
+  repeated_results_ = 0;
+  results_cut_ = false;
   this->stack().clear();
   cut_start_ = nullptr;
   anchored_ = true;
@@ -208,6 +212,7 @@ void Matcher<Stack, FI, Logger>::clear() {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::reset_call(FI end) {
   cut_start_ = nullptr;
+  results_cut_ = false;
   sub_matches_->clear();
   concept_end_paths_.clear();
   range_end_ = end;
@@ -280,6 +285,7 @@ bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
   begin_start();
   Input input(x, end, x);
   sub_matcher(input);
+  if (repeated_results_ > 0) drop_repeated_results();
   return !limit_reached(matches_.size());
 }
 
@@ -952,7 +958,82 @@ void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI p
   append_steps(this->stack().items(), sub_matches_->size(), result);
   if (is_capture_group(label)) result.emplace_back(at(position), label);
   matches_.push_back(std::move(result));
-  if (limit_reached(matches_.size())) this->stack().clear();
+  // The limit counts different results: the same path found again from
+  // another start (a rule whose first element may be left out is tried at
+  // every concept of a word, and each gives the same match) takes no place.
+  // They are looked up once the limit is first reached, and stay in the
+  // list until the attempt ends (a nearest gap counts what its rest found).
+  if (tracking_results_ && !add_known(matches_.back(), matches_.size() - 1)) ++repeated_results_;
+  if (!limit_reached(matches_.size() - repeated_results_)) return;
+  if (!tracking_results_) {
+    tracking_results_ = true;
+    for (size_t k = 0; k < matches_.size(); ++k) {
+      if (!add_known(matches_[k], k)) ++repeated_results_;
+    }
+    if (!limit_reached(matches_.size() - repeated_results_)) return;
+  }
+  results_cut_ = true;
+  this->stack().clear();
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::drop_repeated_results() {
+  known_results_.clear();
+  size_t kept = 0;
+  for (size_t k = 0; k < matches_.size(); ++k) {
+    if (!add_known(matches_[k], kept)) continue;
+    if (kept != k) std::swap(matches_[kept], matches_[k]);
+    ++kept;
+  }
+  while (matches_.size() > kept) {
+    matches_.back().clear();
+    if (spare_results_.size() < kSpareResults) spare_results_.push_back(std::move(matches_.back()));
+    matches_.pop_back();
+  }
+  repeated_results_ = 0;
+}
+
+namespace {
+
+// Whether two results give the same captures: the same labels at the same
+// places. The concepts that begin at a word stand before its token, and a
+// label at any of them or at the token marks the same place, before the
+// word (a match tried from each concept of a word begins at that concept);
+// an end annotation, after a word, is a place of its own.
+bool same_captures(const MatchResult& a, const MatchResult& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    const Annotation* x = std::get<0>(a[k]);
+    const Annotation* y = std::get<0>(b[k]);
+    if (std::get<1>(a[k]) != std::get<1>(b[k])) return false;
+    if (x == y) continue;
+    if (x == nullptr || y == nullptr || x->begin != y->begin) return false;
+    if (x->kind != y->kind && !(is_token_or_concept(x) && is_token_or_concept(y))) return false;
+  }
+  return true;
+}
+
+size_t hash_of_captures(const MatchResult& result) {
+  size_t hash = result.size();
+  for (const MatchEntry& entry : result) {
+    const Annotation* a = std::get<0>(entry);
+    hash = hash * 1000003u ^ std::get<1>(entry);
+    hash = hash * 1000003u ^ (a == nullptr ? 0u : a->begin);
+  }
+  return hash;
+}
+
+}  // namespace
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::add_known(const MatchResult& result, size_t index) {
+  const size_t hash = hash_of_captures(result);
+  const auto range = known_results_.equal_range(hash);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (same_captures(matches_[it->second], result)) return false;
+  }
+  known_results_.emplace(hash, index);
+  return true;
 }
 
 template class Matcher<Path, FilteredIterator, ::zel::log::inline_logger::CodeNotThere>;

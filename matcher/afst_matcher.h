@@ -42,11 +42,13 @@
 // Work is bounded: the search from one start gives up once it has spent its
 // own iterations and those the rule's sentence has left (keeping the results
 // recorded so far; search_budget() below), and a call stops once the number
-// of results has reached the limit read from KAVERO_MAX_RESULTS when the
-// library loads (result_limits.h). A search that the budget cut is reported
-// by search_cut(), so that the caller can say which rule may have lost
-// matches where. The searches of concept insides and negations that a start
-// runs spend the start's iterations.
+// of different results has reached the limit read from KAVERO_MAX_RESULTS
+// when the library loads (result_limits.h): a result found again from
+// another start is dropped, and takes no place. A search that the budget
+// cut is reported by search_cut(), and a call the limit stopped by
+// results_cut(), so that the caller can say which rule may have lost
+// matches where. The searches of concept insides and negations that a
+// start runs spend the start's iterations.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -56,6 +58,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fst/arc.h>
@@ -103,6 +106,7 @@ class Matcher
   void point_at(const RuleFacade* rule, const ::zel::afst::AFst& network);
 
   const Annotation* search_cut() const override { return cut_start_; }
+  bool results_cut() const override { return results_cut_; }
 
   // The search loop, run on the path after one step has been pushed: it
   // returns once that step has been popped, the path has been emptied (the
@@ -141,6 +145,12 @@ class Matcher
   // from `position` on.
   bool member_begins_within(const Arc& body, FI position, unsigned words, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
+  // Notes the result at matches_[index] among the known ones; false when
+  // one that gives the same captures is known already.
+  bool add_known(const MatchResult& result, size_t index);
+  // Removes the results found again from matches_, keeping the first of
+  // each, and notes the others anew.
+  void drop_repeated_results();
   // Notes a search cut by the budget at the start of the current attempt,
   // unless one is noted already.
   void note_cut();
@@ -217,6 +227,15 @@ class Matcher
   // The allowance a search spends: this matcher's own, or, for a
   // sub-matcher, its parent's.
   Allowance* allowance_ = &own_allowance_;
+
+  // Once the results reached the limit (tracking_results_): the hash of
+  // each different result and the index of its first in matches_, and how
+  // many of matches_ repeat an earlier one.
+  std::unordered_multimap<size_t, size_t> known_results_;
+  bool tracking_results_ = false;
+  size_t repeated_results_ = 0;
+  // The last call stopped at the limit with as many different results.
+  bool results_cut_ = false;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;

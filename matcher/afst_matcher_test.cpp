@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "analysis/document_testutil.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/exception.h"
 #include "base/output_capture_testutil.h"
 #include "language/runtime_log_testutil.h"
+#include "language/test_language_testutil.h"
 #include "matcher/afst_rule_facade.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/match_dump_testutil.h"
+#include "matcher/reference_comparison_testutil.h"
 #include "matcher/rule_labels.h"
 
 // Rules are written by the compiled-domain writer as the compiler would
@@ -718,6 +722,78 @@ TEST(AfstMatcherLimit, ZeroTriesOnlyTheFirstStartThatPassesThePreTest) {
       "b a", {{"a", 1}});
   EXPECT_EQ(run.match(0), "CAPBEG1@a CAPEND1@]Sentence");
   EXPECT_EQ(run.match(1), result_limit() == 0 ? "" : "CAPBEG1@a CAPEND1@]Sentence");
+}
+
+// A rule whose first element may be left out is tried at every concept of
+// a word as well as at its token, and each start finds the same matches
+// again. The result limit counts different matches only: with a few dozen
+// concepts on every word the rule keeps every match it keeps without them,
+// with the captures it keeps without them, and nothing is logged.
+TEST(AfstMatcherLimit, MatchesFoundAgainFromTheConceptsOfAWordTakeNoPlaceUnderTheLimit) {
+  const char* const kBodies[] = {
+      R"(<"b">? .. <> .. <"a">)",
+      R"((<"b"> <"c">)? .. <> .. <"a">)",
+      R"(<>? .. <> .. <"a">)",
+      R"({ <"b">? .. <> .. <"a"> } = Cw)",
+      R"({ <>? } = Cx .. { <"a">* } = Cy)",
+      R"({ (<"a">? <>)? } = Cx .. <>? { <"a">* } = Cy)",
+  };
+  const char kText[] = "d a c a e a g a h a. D b a d d. X a b c d a.";
+  std::string fillers = "namespace n0 {\n";
+  for (int k = 0; k < 25; ++k) fillers += "rule:{ <> } = Mx" + std::to_string(k) + ";\n";
+  fillers += "}\n";
+  for (const char* body : kBodies) {
+    SCOPED_TRACE(body);
+    const std::string rule = std::string("namespace n1 {\nrule:{ ") + body + " } = Tt;\n}\n";
+    kavero::testing::ReferenceComparison alone(rule, {}, zel::testing::test_language_folder());
+    kavero::testing::ReferenceComparison stacked(fillers + rule, {},
+                                                 zel::testing::test_language_folder());
+    ASSERT_EQ(alone.error(), "");
+    ASSERT_EQ(stacked.error(), "");
+    std::vector<kavero::testing::ReferenceComparison::Case> expected = alone.run(kText);
+    std::vector<kavero::testing::ReferenceComparison::Case> cases;
+    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+      cases = stacked.run(kText);
+    });
+    EXPECT_EQ(logged.find("[Rule]"), std::string::npos) << logged;
+    size_t compared = 0;
+    for (const auto& c : cases) {
+      if (c.rule.find("Tt;") == std::string::npos) continue;
+      for (const auto& e : expected) {
+        if (e.sentence != c.sentence) continue;
+        ++compared;
+        ASSERT_FALSE(e.engine_concepts.empty()) << e.sentence;
+        EXPECT_EQ(c.engine_concepts, e.engine_concepts) << c.sentence;
+        EXPECT_EQ(c.engine_kept, e.engine_kept) << c.sentence;
+      }
+    }
+    EXPECT_EQ(compared, 3u);
+    const std::vector<std::string> differences =
+        kavero::testing::ReferenceComparison::differences(cases);
+    EXPECT_TRUE(differences.empty()) << differences.front();
+  }
+}
+
+// Where a rule has more different matches in a sentence than the limit
+// lets a call keep, those past it are lost, and the rule is named in a
+// warning once per document.
+TEST(AfstMatcherLimit, ARuleWhoseMatchesReachTheLimitIsNamedInAWarning) {
+  if (result_limit() != 100) GTEST_SKIP() << "KAVERO_MAX_RESULTS is set";
+  // Over 20 words "<> <>+" has 190 matches; "<"a"> <>" has 10.
+  kavero::testing::ReferenceComparison comparison(
+      "rule:{ <> <>+ } = Many;\nrule:{ <\"a\"> <> } = Few;\n", {},
+      zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  const std::string text = "a b a b a b a b a b a b a b a b a b a b. a b a b.";
+  const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+    comparison.run(text);
+  });
+  const std::string message =
+      ": its different matches in a sentence reached the result limit (KAVERO_MAX_RESULTS), and "
+      "those past it are dropped";
+  EXPECT_NE(logged.find(message), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(message), logged.rfind(message)) << logged;
+  EXPECT_EQ(logged.find("Few"), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -42,51 +42,83 @@ uint32_t start_of(const Match& match) { return match.front().begin->begin; }
 
 enum class Outcome { kNone, kRemoveA, kRemoveB };
 
+// A capture's begin or end as an offset that two of them at the same place
+// between words share: that of the first token (or the stream's end) at or
+// after the annotation. A capture may end at the end annotation of a
+// concept over its last word or at the next word's token, and begin at a
+// concept's annotation, which stands before its first word's token, or
+// after an end annotation.
+uint32_t word_at(const Annotation* a) {
+  const Annotation* at = a;
+  while (at != nullptr && at->kind != kTokenKind && at->kind != kEndOfStreamKind) at = at->next;
+  return at != nullptr ? at->begin : a->begin;
+}
+
 // How two matches with the same start compete; A is the earlier one.
-Outcome compete(const Match& a, const Match& b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? Outcome::kRemoveA : Outcome::kRemoveB;
-  for (size_t k = 0; k < a.size(); ++k) {
-    const Item& x = a[k];
-    const Item& y = b[k];
-    // Different captures do not compete.
-    if (x.index != y.index) return Outcome::kNone;
-    const uint32_t bx = x.begin->begin;
-    const uint32_t ex = x.end->begin;
-    const uint32_t by = y.begin->begin;
-    const uint32_t ey = y.end->begin;
-    if (bx == by && ex == ey) {
-      if (k + 1 < a.size()) continue;
-      // Of two matches over the same spans the later is kept, unless only
-      // the earlier closes on an end annotation, as a concept's end does.
-      const bool x_closes = x.end->kind == kEndAnnotationKind;
-      const bool y_closes = y.end->kind == kEndAnnotationKind;
-      return x_closes && !y_closes ? Outcome::kRemoveB : Outcome::kRemoveA;
-    }
-    // Past the first item the two are one match (its own capture is the
-    // first item) with two sets of captures, and it keeps those that begin
-    // first in the text: the first pair of captures that begin at different
-    // words decides, however the captures around them end. So a capture
-    // that holds a gap keeps the captures inside it that begin first, as
-    // it would without the capture around them.
-    if (k > 0) {
-      for (size_t j = k; j < a.size() && a[j].index == b[j].index; ++j) {
-        const uint32_t begin_a = a[j].begin->begin;
-        const uint32_t begin_b = b[j].begin->begin;
-        if (begin_a != begin_b) return begin_a < begin_b ? Outcome::kRemoveB : Outcome::kRemoveA;
-      }
-    }
+//
+// The rule's own capture, the first item, decides first: a match's words
+// are the same whichever of its parts are captured, so the captures inside
+// never choose between two spans of the rule. Over the same words the two
+// are one match with two sets of captures, of which it keeps one.
+Outcome compete(const Match& a, const Match& b, const CaptureNames* names) {
+  const Item& x = a.front();
+  const Item& y = b.front();
+  // Matches whose first items are of different captures are not two ways
+  // of one match.
+  if (x.index != y.index) return Outcome::kNone;
+  const uint32_t bx = word_at(x.begin);
+  const uint32_t ex = word_at(x.end);
+  const uint32_t by = word_at(y.begin);
+  const uint32_t ey = word_at(y.end);
+  if (bx != by || ex != ey) {
     // The covering match wins, unless its capture asks for the shortest
-    // match: then the covered one does, whichever came first. Of two sets
-    // whose captures all begin at the same words, the one whose first
-    // capture to end elsewhere is the longer.
+    // match: then the covered one does. Spans that cross or lie apart:
+    // the one that begins first.
     if (bx <= by && ex >= ey) return x.shortest ? Outcome::kRemoveA : Outcome::kRemoveB;
     if (by <= bx && ey >= ex) return y.shortest ? Outcome::kRemoveB : Outcome::kRemoveA;
-    // The items cross or lie apart: the one that begins first wins. The
-    // items before agree, so the two are one match (the rule's own capture
-    // is the first item) with two sets of captures, of which it keeps one.
     return bx < by ? Outcome::kRemoveB : Outcome::kRemoveA;
   }
-  return Outcome::kNone;
+  // One match: it keeps the captures that begin first in the text. In the
+  // order the captures begin (outer ones first), the first pair that begins
+  // at different words decides, whatever the captures around them hold; a
+  // capture beats none, as a set that runs out has no capture to begin
+  // there.
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 1; k < n; ++k) {
+    const uint32_t begin_a = word_at(a[k].begin);
+    const uint32_t begin_b = word_at(b[k].begin);
+    if (begin_a != begin_b) return begin_a < begin_b ? Outcome::kRemoveB : Outcome::kRemoveA;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? Outcome::kRemoveA : Outcome::kRemoveB;
+  // All begin at the same words: the set whose first capture to end at
+  // another word is the longer (the shorter where that capture asks for
+  // the shortest match).
+  for (size_t k = 1; k < n; ++k) {
+    const uint32_t end_a = word_at(a[k].end);
+    const uint32_t end_b = word_at(b[k].end);
+    if (end_a == end_b) continue;
+    const bool a_longer = end_a > end_b;
+    const bool shortest = a_longer ? a[k].shortest : b[k].shortest;
+    return a_longer != shortest ? Outcome::kRemoveB : Outcome::kRemoveA;
+  }
+  // Over the same words, captures of other names: the set whose first
+  // capture of another name has the name that sorts first. The names are
+  // the captures' concepts when the caller knows them, their indexes else.
+  for (size_t k = 1; k < n; ++k) {
+    if (a[k].index == b[k].index) continue;
+    bool a_first = a[k].index < b[k].index;
+    if (names != nullptr) {
+      const auto name_a = names->find(a[k].index);
+      const auto name_b = names->find(b[k].index);
+      if (name_a != names->end() && name_b != names->end()) a_first = name_a->second < name_b->second;
+    }
+    return a_first ? Outcome::kRemoveB : Outcome::kRemoveA;
+  }
+  // Of two matches over the same spans the later is kept, unless only the
+  // earlier closes on an end annotation, as a concept's end does.
+  const bool x_closes = a.back().end->kind == kEndAnnotationKind;
+  const bool y_closes = b.back().end->kind == kEndAnnotationKind;
+  return x_closes && !y_closes ? Outcome::kRemoveB : Outcome::kRemoveA;
 }
 
 // The order in which matches compete: by start offset, then item by item
@@ -177,7 +209,7 @@ void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& 
   matches.resize(used);
 }
 
-void prune(std::vector<Match>& matches) {
+void prune(std::vector<Match>& matches, const CaptureNames* names) {
   if (matches.size() < 2) return;
   // The matches compete in an order of their own, so that which of them
   // survive does not depend on the order the matcher found them in.
@@ -192,7 +224,7 @@ void prune(std::vector<Match>& matches) {
     size_t j = i + 1;
     // Matches of one start are next to each other in that order.
     while (j < order.size() && start_of(matches[order[i]]) == start_of(matches[order[j]])) {
-      const Outcome outcome = compete(matches[order[i]], matches[order[j]]);
+      const Outcome outcome = compete(matches[order[i]], matches[order[j]], names);
       if (outcome == Outcome::kRemoveA) {
         order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
         a_removed = true;
@@ -246,7 +278,7 @@ const Annotation* ExecuteCandidatesBase::insert_results(matcher::MatcherInterfac
   matches_in_use_ = true;
   if (raw_match_watcher != nullptr) raw_match_watcher->saw(*rule, matcher);
   optimisation::make_matches(matcher, matches);
-  optimisation::prune(matches);
+  optimisation::prune(matches, domain_ != nullptr ? &domain_->concept_names : nullptr);
   insert_optimized_results(matches, rule);
   const Annotation* end = matches.empty() ? nullptr : matches.front().front().end;
   apply_delayed_functions(blackboard_);
@@ -255,10 +287,20 @@ const Annotation* ExecuteCandidatesBase::insert_results(matcher::MatcherInterfac
 
 void ExecuteCandidatesBase::warn_search_cut(const matcher::MatcherInterface& matcher,
                                             const RuleInterface& rule) {
+  const auto name_of = [&] {
+    const std::string& debug_info = rule.attribute("debug_info");
+    return debug_info.empty() ? rule.id() : blackboard_.full_rule_name(debug_info);
+  };
+  if (matcher.results_cut() && limited_rules_.insert(&rule).second) {
+    const std::string name = name_of();
+    wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
+      os << "[Rule] " << name << ": its different matches in a sentence reached the result limit"
+         << " (KAVERO_MAX_RESULTS), and those past it are dropped";
+    });
+  }
   const Annotation* cut = matcher.search_cut();
   if (cut == nullptr || !cut_rules_.insert(&rule).second) return;
-  const std::string& debug_info = rule.attribute("debug_info");
-  const std::string name = debug_info.empty() ? rule.id() : blackboard_.full_rule_name(debug_info);
+  const std::string name = name_of();
   wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
     os << "[Rule] " << name << ": the search for a match begun at offset " << cut->begin
        << " ran out of its work bound: the matches it had found are kept, others from there may "

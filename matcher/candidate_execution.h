@@ -17,19 +17,21 @@
 // its first kept match ends.
 //
 // Pruning two matches A (earlier in the rule's results) and B with the
-// same start: more items win; with as many items, the first pair of items
-// that differ decides: of two items over the same span, the one ending on
-// an end annotation is kept, else the later match; when one item covers
-// the other, the covering match wins, unless its capture asks for
-// "match=\"shortest\"", which makes the covered one win; when they cross or
-// lie apart, the one that begins first wins (so that one match, over the
-// words its rule's capture covers, keeps one set of captures: those that
-// begin first). The matches of
+// same start: the rule's own captures (the first items) decide first, so
+// that captures inside never change which words a rule matches: the
+// covering match wins, unless its capture asks for "match=\"shortest\"",
+// which makes the covered one win. Over the same words the two are one
+// match with two sets of captures, and it keeps one: in the order the
+// captures begin, the first pair that begins at different words decides
+// (the one that begins first; a capture beats none); where all begin at
+// the same words, the first pair that ends at different words (the longer,
+// or the shorter for a shortest capture); then the first pair of captures
+// of different names (the name that sorts first); of sets alike in all of
+// that, the one ending on an end annotation, else the later. The matches of
 // one start compete in an order of their own (by their captures' indexes,
 // offsets, annotation kinds, shortest flags and attribute texts), never in
-// the order the matcher found them, so which of them survive depends on the
-// matches alone, also when they beat each other in a cycle (A over B, B
-// over C, C over A). Matches alike in all of that are interchangeable; of
+// the order the matcher found them, so which of them survive depends on
+// the matches alone. Matches alike in all of that are interchangeable; of
 // them the one found last is kept. The survivors keep the matcher's order.
 //
 // An executor belongs to one collection run on one thread.
@@ -39,6 +41,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,10 +98,15 @@ std::vector<Match> make_matches(const matcher::MatcherInterface& matcher);
 // many.
 void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches);
 
+// The concept names of capture indexes, as a domain holds them.
+using CaptureNames = std::map<uint32_t, std::string>;
+
 // Removes the matches that lose against another match with the same start
 // offset (see the header comment), whatever their order; the others keep
-// their order.
-void prune(std::vector<Match>& matches);
+// their order. `names` gives the captures' names where two sets of
+// captures differ only in them; without it (or a name) their indexes
+// decide.
+void prune(std::vector<Match>& matches, const CaptureNames* names = nullptr);
 
 }  // namespace optimisation
 
@@ -166,8 +174,9 @@ class ExecuteCandidatesBase {
   // first match kept; null when no match was kept.
   const Annotation* insert_results(matcher::MatcherInterface& matcher, RuleInterface* rule);
   // Logs a warning, once per rule of this executor (one document's run),
-  // when the matcher's last call was cut by its work bound: the rule may
-  // have lost matches of that search, which must not go unsaid.
+  // when the matcher's last call was cut by its work bound, and once when
+  // it stopped at the result limit: the rule lost the matches of that
+  // search or those past the limit, which must not go unsaid.
   void warn_search_cut(const matcher::MatcherInterface& matcher, const RuleInterface& rule);
 
   // The matches of the last insert_results(), kept to reuse their memory;
@@ -175,8 +184,10 @@ class ExecuteCandidatesBase {
   // take a list of its own).
   std::vector<optimisation::Match> matches_;
   bool matches_in_use_ = false;
-  // The rules whose cut search was reported.
+  // The rules whose cut search was reported, and those whose results
+  // reached the limit.
   std::set<const RuleInterface*> cut_rules_;
+  std::set<const RuleInterface*> limited_rules_;
 };
 
 }  // namespace kavero

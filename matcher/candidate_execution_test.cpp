@@ -165,9 +165,26 @@ TEST_F(ItemsTest, PruningKeepsTheSameSurvivorsInEveryOrder) {
       {"the shorter when the capture asks for it", {"1:a-b*", "1:a-c*"}, {"1:a-b*"}},
       {"the covering one of three, one shortest", {"1:a-b", "1:a-d", "1:a-c*"}, {"1:a-d"}},
       {"three items against two", {"1:a-d 2:a-b", "1:a-d 2:a-b 3:c-d"}, {"1:a-d 2:a-b 3:c-d"}},
-      {"three items against two twice",
+      // The rule's own capture decides first: captures inside never make
+      // a rule match fewer words.
+      {"a longer match with fewer captures",
        {"1:a-d 2:a-b 3:c-d", "1:a-c 2:a-b", "1:a-e 2:b-c"},
-       {"1:a-d 2:a-b 3:c-d"}},
+       {"1:a-e 2:b-c"}},
+      {"a longer match without its optional capture", {"1:a-b 2:b-c", "1:a-e"}, {"1:a-e"}},
+      {"a longer match whose capture begins later", {"1:a-c 2:a-b", "1:a-e 2:c-d"}, {"1:a-e 2:c-d"}},
+      {"the shorter match with fewer captures when it asks for it",
+       {"1:a-e* 2:b-c 3:c-d", "1:a-c*"},
+       {"1:a-c*"}},
+      // Over the same words one set of captures: a capture beats none.
+      {"a set with a capture against one without", {"1:a-e 2:b-c", "1:a-e"}, {"1:a-e 2:b-c"}},
+      {"a set whose extra capture comes last", {"1:a-e 2:b-c", "1:a-e 2:b-c 3:d-e"},
+       {"1:a-e 2:b-c 3:d-e"}},
+      // Captures of other names over the same words: the name that sorts
+      // first (here the smaller index), wherever they stand in the sets.
+      {"captures of two names over one word", {"1:a-c 3:b-c", "1:a-c 2:b-c"}, {"1:a-c 2:b-c"}},
+      {"captures of two names after one in common",
+       {"1:a-$ 2:b-c 4:d-e", "1:a-$ 2:b-c 3:d-e", "1:a-$ 2:b-c 5:d-e"},
+       {"1:a-$ 2:b-c 3:d-e"}},
       // One match keeps one set of captures: those that begin first.
       {"crossing second items", {"1:a-e 2:b-d", "1:a-e 2:c-e"}, {"1:a-e 2:b-d"}},
       {"second items apart", {"1:a-e 2:c-d", "1:a-e 2:b-c"}, {"1:a-e 2:b-c"}},
@@ -250,6 +267,22 @@ TEST_F(ItemsTest, PruningKeepsTheSameSurvivorsInEveryOrder) {
       }
       EXPECT_EQ(survivors, c.survivors) << c.what << ": " << written;
     } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// The sets of one match that differ only in the names of their captures
+// keep the name that sorts first, whatever the indexes and the order.
+TEST_F(ItemsTest, CapturesOfOtherNamesOverTheSameWordsKeepTheNameThatSortsFirst) {
+  const optimisation::CaptureNames names = {{1, "Rule"}, {2, "Zeta"}, {3, "Alpha"}};
+  for (bool alpha_first : {true, false}) {
+    const Match zeta = {Item{1, at("a"), at("c"), "", false}, Item{2, at("b"), at("c"), "", false}};
+    const Match alpha = {Item{1, at("a"), at("c"), "", false},
+                         Item{3, at("b"), at("c"), "", false}};
+    std::vector<Match> matches =
+        alpha_first ? std::vector<Match>{alpha, zeta} : std::vector<Match>{zeta, alpha};
+    optimisation::prune(matches, &names);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0][1].index, 3u) << alpha_first;
   }
 }
 

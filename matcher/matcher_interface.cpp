@@ -31,6 +31,8 @@ MatcherInterface::~MatcherInterface() = default;
 
 const Annotation* MatcherInterface::search_cut() const { return nullptr; }
 
+bool MatcherInterface::results_cut() const { return false; }
+
 void MatcherInterface::match_from(FI begin, FI end, const std::vector<FI>& /*starts*/) {
   match(begin, end);
 }

@@ -86,6 +86,10 @@ class MatcherInterface {
   // matcher's work cut short began (its matches there may be lost), or
   // null; matchers without such a bound give null.
   virtual const Annotation* search_cut() const;
+  // Whether the last match call stopped at the result limit (with as many
+  // different results), so that later matches of it may be lost; matchers
+  // without such a limit give false.
+  virtual bool results_cut() const;
   virtual ~MatcherInterface();
 };
 

@@ -66,7 +66,7 @@ class Recorder : public RawMatchWatcher {
     // executor settles them before it inserts them: one set of captures
     // for each match.
     std::vector<optimisation::Match> kept = optimisation::make_matches(matcher);
-    optimisation::prune(kept);
+    optimisation::prune(kept, &capture_names_);
     for (const optimisation::Match& items : kept) {
       const optimisation::Item& own = items.front();
       const size_t sentence = sentence_of(own.begin->begin);

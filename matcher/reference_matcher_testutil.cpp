@@ -966,13 +966,6 @@ std::vector<ReferenceMatch> reference_matches(const ast::Rule& rule,
 
 std::vector<ReferenceMatch> kept_captures(const std::vector<ReferenceMatch>& matches,
                                           bool shortest_captures) {
-  const auto same_names = [](const ReferenceMatch& a, const ReferenceMatch& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-      if (a[k].name != b[k].name) return false;
-    }
-    return true;
-  };
   const auto same_own = [](const ReferenceMatch& a, const ReferenceMatch& b) {
     return a.front().name == b.front().name && a.front().begin == b.front().begin &&
            a.front().end == b.front().end;
@@ -987,21 +980,33 @@ std::vector<ReferenceMatch> kept_captures(const std::vector<ReferenceMatch>& mat
       if (matches[j].empty() || !same_own(matches[i], matches[j])) continue;
       done[j] = true;
       const ReferenceMatch& other = matches[j];
-      if (!same_names(*best, other)) {
-        comparable = false;
-        continue;
-      }
+      const ReferenceMatch& now = *best;
+      const size_t n = std::min(other.size(), now.size());
+      // The first pair of captures that begin at different words; a
+      // capture begins before none.
       bool decided = false;
-      for (size_t k = 1; k < other.size() && !decided; ++k) {
-        if (other[k].begin == (*best)[k].begin) continue;
+      for (size_t k = 1; k < n && !decided; ++k) {
+        if (other[k].begin == now[k].begin) continue;
         decided = true;
-        if (other[k].begin < (*best)[k].begin) best = &other;
+        if (other[k].begin < now[k].begin) best = &other;
       }
-      for (size_t k = 1; k < other.size() && !decided; ++k) {
-        if (other[k].end == (*best)[k].end) continue;
+      if (!decided && other.size() != now.size()) {
+        decided = true;
+        if (other.size() > now.size()) best = &other;
+      }
+      // The first pair that ends at different words: the longer.
+      for (size_t k = 1; k < n && !decided; ++k) {
+        if (other[k].end == now[k].end) continue;
         decided = true;
         if (shortest_captures) comparable = false;
-        if (other[k].end > (*best)[k].end) best = &other;
+        if (other[k].end > now[k].end) best = &other;
+      }
+      // The first pair of captures of different names: the name that sorts
+      // first.
+      for (size_t k = 1; k < n && !decided; ++k) {
+        if (other[k].name == now[k].name) continue;
+        decided = true;
+        if (other[k].name < now[k].name) best = &other;
       }
     }
     if (comparable) kept.push_back(*best);

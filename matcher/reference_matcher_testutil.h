@@ -128,13 +128,14 @@ std::vector<ReferenceMatch> reference_matches(const compiler::ast::node::Rule& r
 // The captures that each match keeps, where it can take its words in
 // several ways: of the matches with the same own capture (the first), the
 // one whose captures begin first in the text (compared in their order, the
-// first pair that begins at different words decides) and, of those whose
-// captures all begin at the same words, the one whose first capture to end
-// at another word is the longer. Only the matches whose every way holds the
-// same captures by name are given: where they differ, the rule language
-// does not say. With `shortest_captures` (a capture asks for the shortest
-// match, which turns "the longer" around), nor are those decided by where
-// the captures end.
+// first pair that begins at different words decides; a capture begins
+// before none, so of two sets alike so far the one with more captures),
+// then, of those whose captures all begin at the same words, the one whose
+// first capture to end at another word is the longer, then the one whose
+// first capture of another name has the name that sorts first. With
+// `shortest_captures` (a capture asks for the shortest match, which turns
+// "the longer" around), the matches decided by where the captures end are
+// not given.
 std::vector<ReferenceMatch> kept_captures(const std::vector<ReferenceMatch>& matches,
                                           bool shortest_captures);
 
