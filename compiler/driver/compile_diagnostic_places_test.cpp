@@ -736,6 +736,12 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        {"a.kav(2,3) warning 0x4000: The stem 'X2' never matches: the text is split into the "
         "words 'X 2' and a stem only at its blanks; write it as 'X 2'"},
        true},
+      // Under "strict" a stem that does not stem to itself fails the
+      // compile, cut or not.
+      {"rule:{ <\"a\">\n  <'X2'> } = Xx;", json{{"strict", true}},
+       {"a.kav(2,0) error: The stem of the lexicon entry 'X2' stems to -> ",
+        "a.kav(2,3) warning 0x4000: The stem 'X2' never matches: "},
+       true},
       {"lexicon:(input=\"stem\"){ X2, walk } = Wd;", json::object(),
        {"a.kav(1,25) warning 0x4000: The lexicon entry 'X2' never matches: the text is split "
         "into the words 'X 2' and an entry only at its blanks; write it as 'X 2'"},

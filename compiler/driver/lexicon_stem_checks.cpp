@@ -117,7 +117,13 @@ class CheckLexiconStem : public ILexiconChecker {
 
   bool operator()(const ast::node::Position& position, const std::string& entry,
                   const std::string& text) override {
-    if (skipped(*blackboard_.analyzer, entry, text)) return true;
+    // Under "strict" a text that does not stem to itself is an error, also
+    // when the token checks already warn that it is cut: the compile must
+    // still fail on it.
+    if (blackboard_.strict ? text.size() == 1 || has_wildcards(text)
+                           : skipped(*blackboard_.analyzer, entry, text)) {
+      return true;
+    }
     const StemCollectorResults r = is_valid_stem(*blackboard_.analyzer, text);
     if (r.status == 2) {
       compiler_warning("The stem has not been found '" + unicode_print(text) + "'",
