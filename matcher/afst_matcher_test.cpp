@@ -708,9 +708,10 @@ TEST(AfstMatcherLimit, StopsTheCallOnceReached) {
   auto m = run.matcher(0);
   m->match(run.begin(), run.end());
   EXPECT_EQ(m->matches().size(), per_call);
-  // Once the limit is reached, a further call adds at most one result.
+  // Once the limit is reached, a further call over the same words finds
+  // only what the first found, and a result found again takes no place.
   m->match(run.begin(), run.end());
-  EXPECT_EQ(m->matches().size(), limit >= 0 && limit <= 3 ? per_call + 1 : 2 * per_call);
+  EXPECT_EQ(m->matches().size(), limit >= 0 && limit <= 3 ? per_call : 2 * per_call);
 }
 
 TEST(AfstMatcherLimit, ZeroTriesOnlyTheFirstStartThatPassesThePreTest) {
@@ -730,6 +731,8 @@ TEST(AfstMatcherLimit, ZeroTriesOnlyTheFirstStartThatPassesThePreTest) {
 // concepts on every word the rule keeps every match it keeps without them,
 // with the captures it keeps without them, and nothing is logged.
 TEST(AfstMatcherLimit, MatchesFoundAgainFromTheConceptsOfAWordTakeNoPlaceUnderTheLimit) {
+  // Under a limit of one result or none, matches are lost by design.
+  if (result_limit() != 100) GTEST_SKIP() << "KAVERO_MAX_RESULTS is set";
   const char* const kBodies[] = {
       R"(<"b">? .. <> .. <"a">)",
       R"((<"b"> <"c">)? .. <> .. <"a">)",

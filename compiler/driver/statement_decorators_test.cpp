@@ -15,6 +15,7 @@
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/grammar_context.h"
 #include "compiler/parser/source_parser.h"
 #include "language/test_language_testutil.h"
 
@@ -47,8 +48,11 @@ class RuleTests {
     for (const Source& source : sources) {
       const std::string path = compilation_.folder.str(source.name);
       compilation_.blackboard.set_source_filename(path);
+      // The tree's places point into the text, and the test runner counts
+      // columns in it: the text lives as long as the tree.
+      texts_.push_back(std::make_shared<const std::string>(source.text));
       ParseResult parsed =
-          parse_kavero_source(compilation_.blackboard, source.text, path, nullptr);
+          parse_kavero_source(compilation_.blackboard, *texts_.back(), path, nullptr);
       if (!parsed.ok) return false;
       parsed_.emplace_back(path, std::move(parsed.root));
     }
@@ -72,8 +76,13 @@ class RuleTests {
   void run() {
     std::shared_ptr<DomainBuilderInterface> runner =
         get_visitor_statement_decorator(compilation_.blackboard);
-    for (const auto& [path, root] : parsed_) {
+    for (std::size_t i = 0; i < parsed_.size(); ++i) {
+      const auto& [path, root] = parsed_[i];
       compilation_.blackboard.set_source_filename(path);
+      // As the compile driver does: the context holds the text of the
+      // source whose tests run.
+      get_ctx().reset(SourceIterator(texts_[i]->data()), &compilation_.blackboard,
+                      compilation_.blackboard.options);
       runner->open(path);
       runner->collect(root);
       runner->close(path);
@@ -115,6 +124,7 @@ class RuleTests {
 
   testing::Compilation compilation_;
   std::vector<std::pair<std::string, ast::node::Root>> parsed_;
+  std::vector<std::shared_ptr<const std::string>> texts_;
 };
 
 const char kCityRule[] = "rule:{ <\"New\"> <\"York\"> } = City;\n";
