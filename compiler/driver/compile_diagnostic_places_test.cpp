@@ -1137,6 +1137,128 @@ TEST(CompileDiagnosticPlaces, ColumnsCountBytesAndTabStops) {
   }
 }
 
+// The line and the column of the byte at `offset` of a source as its
+// writer sees them: a line feed, a carriage return and a CR LF pair each
+// end one line; a column counts the bytes of its line, a tab moving to the
+// next stop of four.
+std::pair<int, int> written_place(const std::string& text, std::size_t offset) {
+  int line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++line;
+    if (text[i] == '\r' || text[i] == '\n') line_start = i + 1;
+  }
+  return {line, column_after(text.substr(line_start, offset - line_start))};
+}
+
+// Every diagnostic names the place of its mistake in the source as
+// written: sources with one mistake each, written with LF, CR LF, CR or
+// mixed line ends, and with references to variables of values shorter,
+// as long as and longer than the reference (ASCII or not) before the
+// mistake on its line and on the lines before.
+TEST(CompileDiagnosticPlaces, PlacesCountTheSourceAsWrittenWhateverItsLineEndsAndReferences) {
+  const zel::testing::ScratchFolder scratch;
+  struct Case {
+    const char* name;
+    // Lines joined by "\n": "%V" where a drawn reference (or nothing)
+    // stands, "%M" the place of the mistake.
+    std::string source;
+    std::string type;  // "error" or "warning"
+    std::string says;  // a part of the message
+    bool words;        // the references stand for words (else rule tokens)
+    bool tests;        // compiled with the rule tests of the test language
+  };
+  const Case cases[] = {
+      {"syntax error", "rule:{\n <'日本'> %V<'a'>\t%M| <'b'> } = Xx;", "error",
+       "Missing closing bracket", false, false},
+      {"unclosed token", "rule:{ %V<'a'>%V <'a'%M x> } = Xx;", "error", "Missing close token",
+       false, false},
+      {"closure", "rule:{\n  %V<'é'> %V<'a'>%M{3,1} } = Xx;", "error", "Invalid closure value",
+       false, false},
+      {"condition", "rule:{ %V<'a'>\n %V%MXx@(k=/(/) } = Yy;", "error", "'Xx'", false, false},
+      {"undefined variable", "rule:{ %V<'a'> %M${nope} %V} = Xx;", "error", "${nope}", false,
+       false},
+      {"lexicon concept", "lexicon:{ %Vbig, %Vsmall } = %MAdj;", "warning", "'Adj'", true,
+       false},
+      {"cut literal", "rule:{ %V<'a'> %V%M<\"A4\"> } = Xx;", "warning", "never matches", false,
+       true},
+      {"cut entry", "lexicon:{ %Vdog, %MA4 } = Xx;", "warning", "never matches", true, true},
+      {"unknown concept", "@test: a\nrule:{ %V<'a'>\n %V%MUnknown } = Xx;", "error",
+       "'Unknown' is not found", false, true},
+      {"concept name over lines", "rule:{ %V<'a'> %V} = Dog\n  %MCat;", "error",
+       "A concept name is one word", false, false},
+      // A double quote on the line before opens no text on the line of
+      // the mistake.
+      {"quote on the line before", "// 5\" tall\nrule:{ %V<'a'%M'> } = Xx;", "error", "",
+       false, false},
+      {"test verdict", "@test: a b\n@expected: %V a b = Xx%M@(k=\"v\")\nrule:{ <'a'> <'b'> } = Xx;",
+       "error", "takes no attributes", true, true},
+  };
+  // Names of two to thirteen characters, values from a third as long as
+  // their reference to five times as long.
+  const std::string defines =
+      "// variables 😀\n"
+      "define:t1 = <'a'>;\n"
+      "define:short_value = <'b'>;\n"
+      "define:tl = <'cccccccccccccccccccccccc'>;\n"
+      "define:tm = <'中é'>;\n"
+      "define:w1 = x;\n"
+      "define:some_word = y;\n"
+      "define:wl = long words here;\n"
+      "define:wm = 中文é;\n";
+  const char* const tokens[] = {"${t1}", "${short_value}", "${tl}", "${tm}"};
+  const char* const words[] = {"${w1}", "${some_word}", "${wl}", "${wm}"};
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  std::mt19937 random(1150);
+  int index = 0;
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      std::string source = defines + c.source + "\n";
+      for (std::size_t at = source.find("%V"); at != std::string::npos;
+           at = source.find("%V", at)) {
+        const std::size_t drawn = random() % 5;
+        const std::string reference =
+            drawn == 4 ? std::string() : std::string((c.words ? words : tokens)[drawn]) + " ";
+        source.replace(at, 2, reference);
+        at += reference.size();
+      }
+      // Each line end alone, then mixed; whichever they are, the source
+      // reports the same, each diagnostic at the same line and column.
+      std::vector<std::string> with_line_feeds;
+      for (int way = 0; way < 4; ++way) {
+        std::string written;
+        for (const char ch : source) {
+          if (ch == '\n') {
+            written += ends[way < 3 ? way : random() % 3];
+          } else {
+            written += ch;
+          }
+        }
+        const std::size_t mistake = written.find("%M");
+        ASSERT_NE(mistake, std::string::npos);
+        written.erase(mistake, 2);
+        const auto [line, column] = written_place(written, mistake);
+        SCOPED_TRACE(std::string(c.name) + ": " + written);
+        const json report = compile(scratch, "w" + std::to_string(index++), written, c.tests);
+        const std::string expected =
+            "a.kav(" + std::to_string(line) + "," + std::to_string(column) + ")";
+        bool found = false;
+        for (const std::string& diagnostic : all_of(report, c.type)) {
+          if (diagnostic.find(c.says) == std::string::npos) continue;
+          found = true;
+          EXPECT_EQ(diagnostic.substr(0, expected.size()), expected) << diagnostic;
+        }
+        EXPECT_TRUE(found) << report.dump();
+        if (way == 0) {
+          with_line_feeds = diagnostics_of(report);
+        } else {
+          EXPECT_EQ(diagnostics_of(report), with_line_feeds);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel

@@ -188,9 +188,6 @@ std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
 void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,
                         const std::string& text) {
   if (blackboard.analyzer == nullptr) return;
-  // Places are counted in the source's text, as the parser counts them.
-  get_ctx().reset(SourceIterator(text.data() + byte_order_mark_size(text)), &blackboard,
-                  blackboard.options);
   EntryTokenVisitor visitor(*blackboard.analyzer, text);
   visitor(root);
 }

@@ -51,6 +51,29 @@ std::pair<int, int> first_invalid_utf8(Blackboard& blackboard, const std::string
   return get_location(SourceRange(where, where));
 }
 
+// While it lives, the calling thread's parser context counts places in a
+// parsed source: it reads the text that was parsed and, when variables
+// were substituted in it, maps its bytes to the source as written, as the
+// parse did. A null text leaves the context as it is.
+class SourcePlaces {
+ public:
+  SourcePlaces(Blackboard& blackboard, const std::string* text, const SubstitutedText* places) {
+    if (text == nullptr) return;
+    ThreadLocalGrammarContext& context = get_ctx();
+    context.reset(SourceIterator(text->data() + byte_order_mark_size(*text)), &blackboard,
+                  blackboard.options);
+    context.substituted = places;
+  }
+  // The map goes with the tree it belongs to.
+  ~SourcePlaces() {
+    ThreadLocalGrammarContext& context = get_ctx();
+    context.substituted = nullptr;
+    context.column_cache = ThreadLocalGrammarContext::ColumnCache();
+  }
+  SourcePlaces(const SourcePlaces&) = delete;
+  SourcePlaces& operator=(const SourcePlaces&) = delete;
+};
+
 }  // namespace
 
 std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterface>& builder,
@@ -60,6 +83,7 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
     blackboard->set_source_filename(name);
     log(verbose ? wlog::kLevelInfo : wlog::kLevelTrace,
         [&](std::ostream& os) { os << label << " [" << name << "]"; });
+    const SourcePlaces places(*blackboard, entry.text.get(), entry.places.get());
     if (!entry.lexicons_only) builder->open(name);
     input_stream::visit(*blackboard, entry.root);
     if (stem_checks) {
@@ -70,11 +94,6 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
     if (entry.lexicons_only) {
       builder->collect_lexicons(name, entry.root);
       continue;
-    }
-    // The builders' diagnostics count places in the source's text.
-    if (entry.text != nullptr) {
-      get_ctx().reset(SourceIterator(entry.text->data() + byte_order_mark_size(*entry.text)),
-                      blackboard, blackboard->options);
     }
     builder->collect(entry.root);
     builder->close(name);
@@ -122,12 +141,13 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     }
     // The parse reads the substituted text; its diagnostics count columns
     // in the source as written.
-    std::string written;
-    std::unique_ptr<SubstitutedText> places;
+    std::shared_ptr<std::string> written;
+    std::shared_ptr<SubstitutedText> places;
     if (resolved.count > 0) {
-      written = std::move(*text);
+      written = std::make_shared<std::string>(std::move(*text));
       *text = std::move(resolved.text);
-      places = std::make_unique<SubstitutedText>(written, *text, std::move(resolved.substitutions));
+      places =
+          std::make_shared<SubstitutedText>(*written, *text, std::move(resolved.substitutions));
       log(wlog::kLevelTrace, [&](std::ostream& os) { os << "Resolved Data [" << *text << "]"; });
     }
     ParseResult parsed;
@@ -140,10 +160,14 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     }
     if (!parsed.ok) continue;
     log(wlog::kLevelTrace, [&](std::ostream& os) { os << label << " ok: [" << name << "]"; });
-    builder->open(name);
-    builder->collect(parsed.root);
-    builder->close(name);
-    sources.roots.push_back(ASTRootDescrption{provider, std::move(text), std::move(parsed.root)});
+    {
+      const SourcePlaces source_places(blackboard, text.get(), places.get());
+      builder->open(name);
+      builder->collect(parsed.root);
+      builder->close(name);
+    }
+    sources.roots.push_back(ASTRootDescrption{provider, std::move(text), std::move(parsed.root),
+                                              false, std::move(written), std::move(places)});
   }
 }
 

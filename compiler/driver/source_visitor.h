@@ -35,6 +35,7 @@ namespace zel {
 namespace compiler {
 
 class Blackboard;
+class SubstitutedText;
 
 // One parsed source: the pool's input it came from, the text that was
 // parsed (after variable substitution; the tree's positions point into
@@ -46,6 +47,12 @@ struct ASTRootDescrption {
   // A source that did not change, kept for the lexicons of the streams an
   // incremental build rebuilds: builders take it through collect_lexicons.
   bool lexicons_only = false;
+  // When `text` had variables substituted: the source as written and where
+  // the bytes of `text` stand in it, so that what the later steps report
+  // names columns of the source as written, as the parse does. Null when
+  // `text` is the source as written.
+  std::shared_ptr<const std::string> written;
+  std::shared_ptr<const SubstitutedText> places;
 };
 
 class SourceVisitor {
@@ -62,7 +69,9 @@ class SourceVisitor {
   // stem checks (when `stem_checks`), the input-stream rewrite (which
   // changes the kept tree, so later visits see the rewritten entries),
   // collect and close; a tree kept for its lexicons only goes to the
-  // builder's collect_lexicons instead of open, collect and close. Returns
+  // builder's collect_lexicons instead of open, collect and close. The
+  // steps count the places they report in the tree's source as written
+  // (through its `places`). Returns
   // the number of kept trees, errors or not.
   std::size_t visit_ast(const std::shared_ptr<DomainBuilderInterface>& builder,
                         const std::string& label, bool verbose, bool stem_checks);

@@ -10,8 +10,8 @@
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/line_counter.h"
 #include "compiler/parser/source_parser.h"
-#include "compiler/parser/source_range.h"
 #include "compiler/parser/substituted_text.h"
 #include "compiler/parser/variables.h"
 
@@ -53,26 +53,12 @@ struct Reference {
 };
 
 // Line and column of each offset of the text (in ascending order), counted
-// as the parser counts places: from the first byte past a byte-order mark,
-// a line ending at LF, CR and CR LF, columns by column_after.
+// as the parser counts places: from the first byte past a byte-order mark.
 std::vector<Place> places_of(const std::string& text, const std::vector<std::size_t>& offsets) {
   std::vector<Place> places;
   places.reserve(offsets.size());
-  std::size_t at = byte_order_mark_size(text);
-  int line = 1;
-  int column = 1;
-  for (const std::size_t offset : offsets) {
-    for (; at < offset && at < text.size(); ++at) {
-      const char c = text[at];
-      if (c == '\n' || c == '\r') {
-        if (!(c == '\n' && at > 0 && text[at - 1] == '\r')) ++line;
-        column = 1;
-      } else {
-        column = column_after(column, c);
-      }
-    }
-    places.emplace_back(line, column);
-  }
+  LineCounter lines(text, {1, 1}, byte_order_mark_size(text));
+  for (const std::size_t offset : offsets) places.push_back(lines.at(offset));
   return places;
 }
 

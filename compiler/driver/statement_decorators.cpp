@@ -1,5 +1,6 @@
 #include "compiler/driver/statement_decorators.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -55,17 +56,18 @@ struct WrittenDecorator {
   std::string line;
 
   WrittenDecorator(const ast::node::StatementDecorator& decorator, const char* first,
-                   const char* last) {
-    const char* where = decorator.position.base();
-    if (first == nullptr || where == nullptr || where < first || where >= last) return;
-    column = get_location(SourceRange(decorator.position, decorator.position)).second;
-    const char* end = where;
+                   const char* last)
+      : first_(first), where_(decorator.position.base()) {
+    if (first == nullptr || where_ == nullptr || where_ < first || where_ >= last) return;
+    column = column_of(first, where_);
+    const char* end = where_;
     while (end < last && *end != '\n' && *end != '\r') ++end;
-    line.assign(where, end);
+    line.assign(where_, end);
   }
 
   // The column of the byte `offset` of the value (after the ":"), its first
-  // byte past the blanks for npos.
+  // byte past the blanks for npos. The line was parsed after variable
+  // substitution: column_of counts it in the source as written.
   int value_column(std::size_t offset = std::string::npos) const {
     if (column == 0) return 0;
     std::size_t value = line.find(':');
@@ -74,11 +76,7 @@ struct WrittenDecorator {
       offset = line.find_first_not_of(" \t", value);
       offset = offset == std::string::npos ? 0 : offset - value;
     }
-    int at = column;
-    for (std::size_t i = 0; i < value + offset && i < line.size(); ++i) {
-      at = column_after(at, line[i]);
-    }
-    return at;
+    return column_of(first_, where_ + std::min(value + offset, line.size()));
   }
 
   // The value as written, escapes kept.
@@ -86,6 +84,10 @@ struct WrittenDecorator {
     const std::size_t colon = line.find(':');
     return colon == std::string::npos ? std::string() : line.substr(colon + 1);
   }
+
+ private:
+  const char* first_;
+  const char* where_;
 };
 
 // The language of the compilation, "" without the option.

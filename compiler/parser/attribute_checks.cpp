@@ -42,8 +42,9 @@ bool invalid_statement(const SourceRange& range, const std::string& message) {
   // its first line, at most kExcerptBytes of it.
   const auto size = static_cast<std::size_t>(range.end().base() - range.begin().base());
   std::string text(range.begin().base(), std::min<std::size_t>(size, kExcerptBytes + 4));
-  const std::size_t line_feed = text.find('\n');
-  if (line_feed != std::string::npos) text.resize(line_feed);
+  // A line ends at a line feed, a carriage return or the pair of both.
+  const std::size_t line_end = text.find_first_of("\r\n");
+  if (line_end != std::string::npos) text.resize(line_end);
   if (text.size() > kExcerptBytes) {
     // Cut before a UTF-8 continuation byte, so the excerpt stays readable.
     std::size_t cut = kExcerptBytes;

@@ -17,15 +17,20 @@ namespace {
 class AttributeChecks : public ActionTest {};
 
 TEST_F(AttributeChecks, InvalidStatementReportsTheFirstLineOnce) {
-  const std::string text = "rule:{ a };\n\t  junk here\nmore text";
-  source(text);
-  const SourceRange junk = range(text.find("junk"), text.size());
-  EXPECT_FALSE(invalid_statement(junk, "Invalid statement:"));
-  EXPECT_EQ(describe(reported()),
-            std::vector<std::string>{"error:2:7:0:Invalid statement:junk here"});
-  // Once an error is recorded, no further statement is reported.
-  EXPECT_FALSE(invalid_statement(range_of("more"), "Invalid statement:"));
-  EXPECT_EQ(reported().size(), 1u);
+  // Whichever line ends the source is written with.
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF");
+    clear_reported();
+    const std::string text = "rule:{ a };" + end + "\t  junk here" + end + "more text";
+    source(text);
+    const SourceRange junk = range(text.find("junk"), text.size());
+    EXPECT_FALSE(invalid_statement(junk, "Invalid statement:"));
+    EXPECT_EQ(describe(reported()),
+              std::vector<std::string>{"error:2:7:0:Invalid statement:junk here"});
+    // Once an error is recorded, no further statement is reported.
+    EXPECT_FALSE(invalid_statement(range_of("more"), "Invalid statement:"));
+    EXPECT_EQ(reported().size(), 1u);
+  }
 }
 
 TEST_F(AttributeChecks, KeysInStrictMode) {

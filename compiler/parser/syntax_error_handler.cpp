@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/line_counter.h"
 #include "compiler/parser/reported_errors.h"
 #include "compiler/parser/source_range.h"
 
@@ -62,7 +63,7 @@ const char* case_mode_near(const char* begin, const char* at, const char* end) {
 // other closes.
 bool inside_double_quotes(const char* begin, const char* at) {
   const char* line = at;
-  while (line > begin && line[-1] != '\n') --line;
+  while (line > begin && line[-1] != '\n' && line[-1] != '\r') --line;
   bool inside = false;
   for (const char* p = line; p < at; ++p) {
     if (*p == '\\') {
@@ -360,8 +361,12 @@ void ErrorHandlerImpl::report(const Diagnostics& catalogue, const std::string& r
   // The mistake's place may stand on another line than the parser's (the
   // second word of a concept name written over two lines).
   int line = static_cast<int>(where.line());
-  for (const char* p = place; p < at; ++p) line -= *p == '\n' ? 1 : 0;
-  for (const char* p = at; p < place; ++p) line += *p == '\n' ? 1 : 0;
+  const auto line_ends = [begin](const char* from, const char* to) {
+    int count = 0;
+    for (const char* p = from; p < to; ++p) count += ends_line(*p, p > begin ? p[-1] : '\0');
+    return count;
+  };
+  line += place < at ? -line_ends(place, at) : line_ends(at, place);
   const bool moved = place != at;
   at = place;
   const int column = column_of(begin, at);

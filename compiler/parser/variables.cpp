@@ -13,6 +13,7 @@
 #include "base/string_util.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/line_counter.h"
 #include "compiler/parser/source_range.h"
 
 namespace zel {
@@ -104,43 +105,6 @@ Layout layout_of(const std::string& text) {
   }
   return layout;
 }
-
-}  // namespace
-
-// Counts lines and columns forward through a text, so that the places of
-// all references cost one pass over it. A line ends at a line feed, at a
-// carriage return and at a CR LF pair; the column counts bytes and tab
-// stops, as in every other diagnostic (column_after, source_range.h).
-class LineCounter {
- public:
-  // `origin` is the line and column of the byte at `start`; offsets before
-  // it are not asked for.
-  LineCounter(std::string_view text, std::pair<int, int> origin, std::size_t start = 0)
-      : text_(text), position_(start), line_(origin.first), column_(origin.second) {}
-
-  // Line and column of the byte at `offset`, which must not lie before the
-  // one asked for last.
-  std::pair<int, int> at(std::size_t offset) {
-    for (; position_ < offset; ++position_) {
-      const char c = text_[position_];
-      if (c == '\n' || c == '\r') {
-        if (!(c == '\n' && position_ > 0 && text_[position_ - 1] == '\r')) ++line_;
-        column_ = 1;
-      } else {
-        column_ = column_after(column_, c);
-      }
-    }
-    return {line_, column_};
-  }
-
- private:
-  std::string_view text_;
-  std::size_t position_;
-  int line_;
-  int column_;
-};
-
-namespace {
 
 // What a substitution does with a reference that does not resolve (an
 // undefined name or the form $(name)). Without `go_on` it ends the
@@ -333,7 +297,7 @@ bool CollectVariables::define(const ast::node::Variable& variable) {
   const auto name_place = place(variable.name_offset);
   // A reference ${name} names at least two characters, the first a letter
   // or a digit: a variable named otherwise could never be used.
-  if (variable.name.size() < 2 || variable.name[0] == '_') {
+  if (!is_reference_name(variable.name)) {
     compiler_error("Invalid variable name: [" + variable.name +
                        "] a variable name has at least two characters, the first a letter or "
                        "a digit; ${" + variable.name + "} could not refer to it.",
