@@ -993,6 +993,102 @@ TEST(CompileDiagnosticPlaces, AnUnresolvedReferenceHidesNoOtherMistake) {
   }
 }
 
+// One mistake, one message: each mistake written into a source, in the
+// shapes a writer may give it (blanks, line breaks, inside groups and
+// brackets), gives exactly one diagnostic, at its place, whose words name
+// it; what the parser does to read on after a mistake adds none of its own.
+TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string city = "lexicon:{ London } = City;\n";
+  const std::string repeated =
+      "error: A concept name takes no repetition of its own; put it in a group: ";
+  const std::string gap =
+      " with an element, not a gap: a gap (.., ..., .?) stands between two elements";
+  const std::string define_end = "error: Missing ';' at the end of the define statement";
+  const std::string misplaced = "warning 0x100: A test stands right before its rule: 'in London' "
+                                "is followed by ";
+  const std::string not_run = " and is not run; move it right above the rule it tests";
+  struct Case {
+    std::string source;
+    bool tests;
+    std::vector<std::string> expected;  // "line,column kind: message"
+  };
+  const Case cases[] = {
+      // A concept takes no repetition of its own, whatever its form.
+      {city + "rule:{ <\"in\"> City{2} } = Place;", false, {"2,19 " + repeated + "(City){2}"}},
+      {city + "rule:{ <\"in\"> City{1,3} } = Place;", false,
+       {"2,19 " + repeated + "(City){1,3}"}},
+      {city + "rule:{ <\"in\"> City + } = Place;", false, {"2,20 " + repeated + "(City)+"}},
+      {city + "rule:{ <\"in\"> City\n  ? } = Place;", false, {"3,3 " + repeated + "(City)?"}},
+      {city + "rule:{ <\"in\"> City@(country=\"GB\")+ } = Place;", false,
+       {"2,34 " + repeated + "(City@(country=\"GB\"))+"}},
+      {city + "rule:{ <\"in\"> City @(country=\"GB\") * } = Place;", false,
+       {"2,36 " + repeated + "(City @(country=\"GB\"))*"}},
+      {city + "rule:{ <\"in\"> City[<\"London\">]+ } = Place;", false,
+       {"2,31 " + repeated + "(City[<\"London\">])+"}},
+      {city + "rule:{ <\"in\"> (<\"a\"> City+) } = Place;", false,
+       {"2,26 " + repeated + "(City)+"}},
+      // A gap stands between two elements, never at the end.
+      {"rule:{ <\"a\"> .. } = Xx;", false, {"1,14 error: A rule ends" + gap}},
+      {"rule:{ <\"a\"> ... } = Xx;", false, {"1,14 error: A rule ends" + gap}},
+      {"rule:{ <\"a\"> .? } = Xx;", false, {"1,14 error: A rule ends" + gap}},
+      {"rule:{ <\"a\">\n  ..\n} = Xx;", false, {"2,3 error: A rule ends" + gap}},
+      {"rule:{ <\"a\"> (<\"b\"> ... ) } = Xx;", false, {"1,21 error: A group ends" + gap}},
+      {"rule:{ <\"a\"> {<\"b\"> ..} = Yy } = Xx;", false,
+       {"1,21 error: A capture ends" + gap}},
+      {city + "rule:{ City[<\"a\"> .. ] } = Xx;", false,
+       {"2,19 error: A concept's brackets end" + gap}},
+      // A define statement without its ";": where its value ends.
+      {"define:ab = x\nrule:{ <\"a\"> } = Xx;", false, {"1,14 " + define_end}},
+      {"define:ab = x", false, {"1,14 " + define_end}},
+      {"define:ab = <\"x\">  \n\n@test: a\nrule:{ <\"a\"> } = Xx;", false,
+       {"1,18 " + define_end}},
+      {"define:ab = <\"x\">\n  lexicon:{ a } = Aa;", false, {"1,18 " + define_end}},
+      {"define:ab = <\"x\"> |\n  <\"y\">\nnamespace nn { rule:{ <\"a\"> } = Xx; }", false,
+       {"2,8 " + define_end}},
+      {"define:ab = (<\"x\"> |\n  <\"y\">);\nrule:{ ${ab} } = Xx;", false, {}},
+      // A test stands before its rule in the same block; a verdict below
+      // its test.
+      {city + "@test: in London\non City :{ map=Town };\nrule:{ <\"in\"> City } = Place;", true,
+       {"2,1 " + misplaced + "an 'on' statement" + not_run}},
+      {"namespace nn {\n  rule:{ <\"a\"> } = Aa;\n  @test: in London\n}\n" + city +
+           "rule:{ <\"in\"> City } = Place;",
+       true, {"3,3 " + misplaced + "the end of its namespace" + not_run}},
+      {"chain [\n  rule:{ <\"a\"> } = Aa;\n@test: in London\n]\n" + city +
+           "rule:{ <\"in\"> City } = Place;",
+       true, {"3,1 " + misplaced + "the end of its chain" + not_run}},
+      {city + "@test: in London\nnamespace nn {\n  rule:{ <\"in\"> City } = Place;\n}", true,
+       {"2,1 " + misplaced + "the start of a namespace" + not_run}},
+      {city + "@expected: London = City\n@test: in London\nrule:{ <\"in\"> City } = Place;",
+       true,
+       {"2,1 warning 0x100: A verdict follows its test: '@expected: London = City' follows no "
+        "@test and is not checked; move it below the @test it belongs to"}},
+      // A reference that does not resolve is read on with a stand-in: the
+      // mistakes after it are reported, the stand-in's own are not.
+      {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,
+       {"1,8 error: Variable ${qq} has not been defined.",
+        "1,20 error: Missing ';' or '@' for attributes"}},
+      {"rule:{ ( ${qq} ) } = Xx\nrule:{ <\"c\"> } = Zz;", false,
+       {"1,10 error: Variable ${qq} has not been defined.",
+        "1,24 error: Missing ';' or '@' for attributes"}},
+      {"rule:{ <\"a\"> ${qq}> } = Xx;", false,
+       {"1,14 error: Variable ${qq} has not been defined.",
+        "1,19 error: Missing closing bracket '}', or maybe you used a operator without round "
+        "brackets. ( left %% right )"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<std::string> expected;
+    for (const std::string& e : c.expected) {
+      const std::size_t space = e.find(' ');
+      expected.push_back("a.kav(" + e.substr(0, space) + ")" + e.substr(space));
+    }
+    EXPECT_EQ(diagnostics_of(compile(scratch, "o" + std::to_string(index++), c.source, c.tests)),
+              expected);
+  }
+}
+
 // The mistakes of issue sources that a bad variable hid, each reported
 // once at its place and in the order of places.
 TEST(CompileDiagnosticPlaces, ABadVariableHidesNoMistakeBesideIt) {

@@ -48,6 +48,7 @@ struct Reference {
   Place place;  // of its "$"
   Place after;  // of the byte after it
   Place end;    // of its statement's ";", or of the text's end
+  Place begin;  // of its statement's first byte
   std::size_t stand_in = 0;
   bool settled = false;  // its stand-in is chosen, or its statement left out
 };
@@ -95,6 +96,9 @@ class StandInParse {
       const bool closed = statement.end > statement.begin && written[statement.end - 1] == ';';
       offsets.push_back(closed ? statement.end - 1 : statement.end);
     }
+    for (const Reference& reference : references_) {
+      offsets.push_back(statements_[reference.statement].begin);
+    }
     std::vector<std::size_t> order(offsets.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -106,7 +110,10 @@ class StandInParse {
     for (std::size_t i = 0; i < order.size(); ++i) {
       Reference& reference = references_[order[i] % count];
       const std::size_t kind = order[i] / count;
-      (kind == 0 ? reference.place : kind == 1 ? reference.after : reference.end) = places[i];
+      (kind == 0   ? reference.place
+       : kind == 1 ? reference.after
+       : kind == 2 ? reference.end
+                   : reference.begin) = places[i];
     }
   }
 
@@ -147,7 +154,11 @@ class StandInParse {
         parses_of[next] = parse(before);
         ++parses;
         errors[next] = first_blamed(parses_of[next], blamed);
-        if (errors[next] == nullptr) {
+        // A stand-in that reads may still fail its statement before the
+        // reference, where the grammar reports a construct that fails
+        // (nothing in "rule:{ ${x} }" fails at the "{"): it clears the
+        // reference only when its statement holds no error at all.
+        if (errors[next] == nullptr && !fails_before(parses_of[next], reference)) {
           current = std::move(parses_of[next]);
           cleared = true;
         }
@@ -249,6 +260,19 @@ class StandInParse {
       if (first == nullptr || place_of(info) < place_of(*first)) first = &info;
     }
     return first;
+  }
+
+  // Whether the parse holds an error in the reference's statement before
+  // the reference.
+  static bool fails_before(const std::vector<DiagnosticsInfo>& added,
+                           const Reference& reference) {
+    for (const DiagnosticsInfo& info : added) {
+      if (info.type == DiagnosticsInfo::error && !(place_of(info) < reference.begin) &&
+          place_of(info) < reference.place) {
+        return true;
+      }
+    }
+    return false;
   }
 
   bool is_stand_in_warning(const DiagnosticsInfo& info) const {

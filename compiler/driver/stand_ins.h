@@ -33,7 +33,8 @@ class Blackboard;
 // stands in the reference's statement (up to its ";"), at or after the
 // reference and after every other reference read before it. Such an error
 // makes the next stand-ins be tried, until one leaves no error to blame on
-// the reference. When none does, the error is the source's own if a
+// the reference and none in its statement before it (where the grammar
+// reports a construct that the stand-in made fail). When none does, the error is the source's own if a
 // stand-in was read (its error stands past the reference's own place) and
 // either its error stands further on than the byte after the reference or
 // another stand-in that was read meets the same error; otherwise the

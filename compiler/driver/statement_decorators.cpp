@@ -114,12 +114,31 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
         first_(first),
         last_(last) {}
 
-  void operator()(const ast::node::Rule& rule) { run_test_(rule); }
+  void operator()(const ast::node::Rule& rule) {
+    run_test_(rule);
+    current_test_ = -1;
+    test_withdrawn_ = false;
+  }
 
-  // A test belongs to the rule right after it: one that a lexicon or an
-  // "on" statement follows would be taken for a later rule's test.
+  // A test belongs to the rule right after it in the same block: one that
+  // a lexicon, an "on" statement, or the start or the end of a namespace
+  // or a chain follows would be taken for the test of a rule it was not
+  // written for.
   void operator()(const ast::node::Lexicon&) { withdraw_pending("a lexicon"); }
   void operator()(const ast::node::Instance&) { withdraw_pending("an 'on' statement"); }
+  void operator()(const ast::node::AnnotationDefinition&) {
+    withdraw_pending("an 'on' statement");
+  }
+  void operator()(const ast::node::Namespace& name_space) {
+    withdraw_pending("the start of a namespace");
+    ast::Visitor<StatementDecoratorsVisitor, true>::operator()(name_space);
+    withdraw_pending("the end of its namespace");
+  }
+  void operator()(const ast::node::PriorityGroup& chain) {
+    withdraw_pending("the start of a chain");
+    ast::Visitor<StatementDecoratorsVisitor, true>::operator()(chain);
+    withdraw_pending("the end of its chain");
+  }
 
   void operator()(const ast::node::StatementDecorator& decorator) {
     const std::string& keyword = decorator.keyword;
@@ -150,6 +169,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     if (keyword == "test") {
       if (!current_language_.empty() && current_language_ != build_language_) {
         current_test_ = -1;
+        test_withdrawn_ = true;
         return;
       }
       TestCase test;
@@ -158,6 +178,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       test.column = written.column;
       pending_tests_.push_back(std::move(test));
       current_test_ = static_cast<std::int32_t>(pending_tests_.size()) - 1;
+      test_withdrawn_ = false;
       return;
     }
     if (keyword == "expected" || keyword == "dependency") {
@@ -165,18 +186,19 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       // attributes, and needs the words: such a form is refused where it
       // stands, and the test is withdrawn (its verdict would count beside
       // the error that refuses it).
-      TestCase* test = current();
+      TestCase* test = verdict_owner(decorator, written);
       if (test == nullptr) return;
       if (refused_verdict(decorator, written)) {
         pending_tests_.erase(pending_tests_.begin() + current_test_);
         current_test_ = -1;
+        test_withdrawn_ = true;
         return;
       }
       (keyword == "expected" ? test->expected : test->dependencies).emplace_back(value);
       return;
     }
     if (keyword == "not_expected") {
-      TestCase* test = current();
+      TestCase* test = verdict_owner(decorator, written);
       if (test == nullptr) return;
       if (value.find_first_of(" =") != std::string::npos) {
         compiler_error(
@@ -196,6 +218,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
         compiler_warning("Test disabled: '" + test->text + "'", line, 0, kDisabledTestCode);
         pending_tests_.pop_back();
         current_test_ = -1;
+        test_withdrawn_ = true;
       }
     }
   }
@@ -235,6 +258,24 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     return false;
   }
 
+  // The test a verdict (@expected, @dependency, @not_expected) belongs to:
+  // the last @test before it since the last rule. A verdict before any
+  // such test would be lost without a word: it is warned at its "@". One
+  // after a test that was withdrawn goes with it, unsaid.
+  TestCase* verdict_owner(const ast::node::StatementDecorator& decorator,
+                          const WrittenDecorator& written) {
+    TestCase* test = current();
+    if (test == nullptr && !test_withdrawn_) {
+      compiler_warning("A verdict follows its test: '@" + decorator.keyword + ": " +
+                           decorator.value +
+                           "' follows no @test and is not checked; move it below the @test "
+                           "it belongs to",
+                       static_cast<int>(decorator.position.line()), written.column,
+                       kDisabledTestCode);
+    }
+    return test;
+  }
+
   // Drops the tests waiting for a rule, with a warning at each, when a
   // statement that is no rule comes first.
   void withdraw_pending(const char* statement) {
@@ -246,6 +287,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     }
     pending_tests_.clear();
     current_test_ = -1;
+    test_withdrawn_ = false;
   }
 
   TestCase* current() {
@@ -259,6 +301,9 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   std::function<void(const ast::node::Rule&)> run_test_;
   bool tests_enabled_ = true;
   std::int32_t current_test_ = -1;
+  // The last @test was withdrawn (another language, a refused verdict):
+  // the verdicts after it go with it.
+  bool test_withdrawn_ = false;
   std::string current_language_;
   std::string build_language_;
   const char* first_;

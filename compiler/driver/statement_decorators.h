@@ -5,9 +5,11 @@
 // reports each verdict as compiler diagnostics, checks that every concept a
 // rule names exists, and ends with the note "TestResult: ...".
 //
-// A test belongs to the rule right after it in its own source; tests left
-// after the last rule of a source, or followed by a lexicon or an "on"
-// statement, are dropped with a warning at their "@". An "expected" or
+// A test belongs to the rule right after it in its own source and block;
+// tests left after the last rule of a source, or followed by a lexicon, an
+// "on" statement, or the start or the end of a namespace or a chain, are
+// dropped with a warning at their "@", and so is a verdict ("expected",
+// "dependency", "not_expected") that follows no test. An "expected" or
 // "dependency" that gives attributes, or no words before its "=", is an
 // error where it stands and withdraws its test; a "stem" value other than
 // "on" or "off" is warned and switches the tests off.

@@ -164,10 +164,14 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
         "note 4 0x0: @test(ok): I saw New York",
         "note 4 0x0:   @expected(ok): { New York } = City;"},
        {summary(1, 2, 0)}},
-      {"expectations before any test are ignored",
+      {"verdicts before any test are warned and not checked",
        {{"a.kav", "@expected: York = City\n@not_expected: City\n@test: New York\n" +
                       std::string(kCityRule)}},
-       {"note 4 0x0: @test(ok): New York", "note 4 0x0:   @expected(ok): { New York } = City;"},
+       {"warning 1 0x100: A verdict follows its test: '@expected: York = City' follows no "
+        "@test and is not checked; move it below the @test it belongs to",
+        "warning 2 0x100: A verdict follows its test: '@not_expected: City' follows no @test "
+        "and is not checked; move it below the @test it belongs to",
+        "note 4 0x0: @test(ok): New York", "note 4 0x0:   @expected(ok): { New York } = City;"},
        {summary(1, 1, 0)}},
       {"stem off disables tests until stem on",
        {{"a.kav", "@stem: off\n@test: New York\n@expected: York = City\n@stem: on\n" +

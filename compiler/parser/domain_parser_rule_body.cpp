@@ -56,7 +56,13 @@ void DomainParser::build_rule_body() {
       ".?", RuleOperator::dot_question);
   alternation_ops_.add("|", RuleOperator::pipe)("%", RuleOperator::percent)(
       "%%", RuleOperator::double_percent)("%%%", RuleOperator::triple_percent);
-  sequence_op_ = sequence_ops_[phoenix::bind(&RuleOperator::type, _val) = _1];
+  // A gap stands between two elements: one before a closing bracket is
+  // not taken, and the bracket's expectation reports it where it stands.
+  // (The lexeme passes the blanks before an operator even where none
+  // follows them, as a lone parser does, so that what fails after an
+  // element is reported where it stands, past the blanks.)
+  sequence_op_ = qi::lexeme[sequence_ops_[phoenix::bind(&RuleOperator::type, _val) = _1] >>
+                            !(*qi::char_(" \t\r\n") >> qi::char_("})]^"))];
   alternation_op_ = alternation_ops_[phoenix::bind(&RuleOperator::type, _val) = _1];
 
   not_mark_ = qi::lit('!') >> qi::attr(true);

@@ -85,39 +85,6 @@ bool follows_rule_brace(const char* begin, const char* at) {
   return p - begin >= 5 && std::string_view(p - 5, 5) == "rule:";
 }
 
-// The repetition sign ("+", "?" or "*") at `at`, or the last one before it
-// with only blanks between; null when there is none.
-const char* repetition_at(const char* begin, const char* at, const char* end) {
-  auto repetition = [](char c) { return c == '+' || c == '?' || c == '*'; };
-  if (at < end && repetition(*at)) return at;
-  const char* p = at;
-  while (p > begin && std::isspace(static_cast<unsigned char>(p[-1])) != 0) --p;
-  if (p > begin && repetition(p[-1])) return p - 1;
-  return nullptr;
-}
-
-// The end of the name that begins at `name`.
-const char* name_end(const char* name, const char* limit) {
-  while (name < limit && name_char(*name)) ++name;
-  return name;
-}
-
-// The start of a concept name (a capital first) written right before a
-// repetition sign at or just before `at`; null otherwise.
-const char* repeated_concept_name(const char* begin, const char* at, const char* end) {
-  const char* sign = repetition_at(begin, at, end);
-  if (sign == nullptr) return nullptr;
-  const char* name = sign;
-  while (name > begin && name_char(name[-1])) --name;
-  if (name == sign || std::isupper(static_cast<unsigned char>(*name)) == 0) return nullptr;
-  // Not a part of a literal, a property or a closure.
-  if (name > begin && (name[-1] == '+' || name[-1] == '<' || name[-1] == '"' ||
-                       name[-1] == '\'' || name[-1] == '.')) {
-    return nullptr;
-  }
-  return name;
-}
-
 bool line_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A byte that may stand in a word written where a concept name is given:
@@ -129,6 +96,136 @@ bool word_byte(char c) {
 
 // Whether the blanks of a line or line ends.
 bool any_blank(char c) { return line_blank(c) || c == '\n' || c == '\r'; }
+
+// When a gap ("..", "..." or ".?") stands at or around `at` (blanks
+// before it passed over) right before a closing bracket (blanks between):
+// that bracket, and in `gap` where the gap begins. Null otherwise.
+const char* trailing_gap(const char* begin, const char* at, const char* end,
+                         const char** gap) {
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  // The grammar may stop inside the gap, as at a name that begins with ".".
+  for (int back = 0; back < 2 && p > begin && p[-1] == '.'; ++back) --p;
+  if (end - p < 2 || p[0] != '.' || (p[1] != '.' && p[1] != '?')) return nullptr;
+  const char* start = p;
+  p += p[1] == '.' && end - p >= 3 && p[2] == '.' ? 3 : 2;
+  while (p < end && any_blank(*p)) ++p;
+  if (p == end || std::string_view("})]^").find(*p) == std::string_view::npos) return nullptr;
+  *gap = start;
+  return p;
+}
+
+// Whether the "}" at `close` ends a rule: "= Name" and the ";" or the
+// attributes that end the statement follow it.
+bool closes_rule(const char* close, const char* end) {
+  const char* p = close + 1;
+  while (p < end && any_blank(*p)) ++p;
+  if (p == end || *p != '=') return false;
+  ++p;
+  while (p < end && any_blank(*p)) ++p;
+  while (p < end && name_char(*p)) ++p;
+  while (p < end && any_blank(*p)) ++p;
+  return p < end && (*p == ';' || *p == '@');
+}
+
+// The start of a concept name (a capital first) that ends right before
+// `p`; null otherwise.
+const char* concept_name_before(const char* begin, const char* p) {
+  const char* name = p;
+  while (name > begin && name_char(name[-1])) --name;
+  if (name == p || std::isupper(static_cast<unsigned char>(*name)) == 0) return nullptr;
+  // Not a part of a literal, a property or a closure.
+  if (name > begin && (name[-1] == '+' || name[-1] == '<' || name[-1] == '"' ||
+                       name[-1] == '\'' || name[-1] == '.')) {
+    return nullptr;
+  }
+  return name;
+}
+
+// The bracket that opens the one closing at `close` ("(" for ")", "[" for
+// "]"), counting the brackets of its kind between; null when none does.
+const char* opening_bracket(const char* begin, const char* close) {
+  const char closing = *close;
+  const char opening = closing == ')' ? '(' : '[';
+  int depth = 0;
+  for (const char* p = close; p >= begin; --p) {
+    if (*p == closing) ++depth;
+    if (*p == opening && --depth == 0) return p;
+  }
+  return nullptr;
+}
+
+// A repetition that a concept is given where the grammar stopped, at or
+// around `at`: a sign ("+", "?" or "*") or a count ("{n}", "{n,}",
+// "{n,m}") right after a concept (its name, its attributes "@(...)" and its
+// brackets "[...]"), blanks and line ends allowed before it.
+struct ConceptRepetition {
+  const char* name = nullptr;  // where the concept starts; null: none
+  const char* name_end = nullptr;  // where it ends, before the blanks
+  const char* sign = nullptr;
+  const char* sign_end = nullptr;
+};
+
+ConceptRepetition repeated_concept(const char* begin, const char* at, const char* end) {
+  auto is_sign = [](char c) { return c == '+' || c == '?' || c == '*'; };
+  ConceptRepetition found;
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  const char* sign = nullptr;
+  if (p < end && is_sign(*p)) sign = p;
+  if (sign == nullptr) {
+    // Inside or at a count: its "{" with digits and commas up to a "}".
+    const char* open = p;
+    while (open > begin && (std::isdigit(static_cast<unsigned char>(open[-1])) != 0 ||
+                            open[-1] == ',')) {
+      --open;
+    }
+    if (p < end && *p == '{') open = p + 1;
+    if (open > begin && open[-1] == '{') {
+      const char* close = open;
+      while (close < end && (std::isdigit(static_cast<unsigned char>(*close)) != 0 ||
+                             *close == ',')) {
+        ++close;
+      }
+      if (close != open && std::isdigit(static_cast<unsigned char>(*open)) != 0 &&
+          close < end && *close == '}') {
+        sign = open - 1;
+        found.sign_end = close + 1;
+      }
+    }
+  }
+  if (sign == nullptr) {
+    // A sign right before `at`, the blanks after it passed over.
+    const char* q = at;
+    while (q > begin && any_blank(q[-1])) --q;
+    if (q > begin && is_sign(q[-1])) sign = q - 1;
+  }
+  if (sign == nullptr) return found;
+  if (found.sign_end == nullptr) found.sign_end = sign + 1;
+  const char* last = sign;
+  while (last > begin && any_blank(last[-1])) --last;
+  const char* concept_end = last;
+  // Back over the brackets and the attributes of the concept.
+  if (last > begin && last[-1] == ']') {
+    const char* open = opening_bracket(begin, last - 1);
+    if (open == nullptr) return found;
+    last = open;
+    while (last > begin && any_blank(last[-1])) --last;
+  }
+  if (last > begin && last[-1] == ')') {
+    const char* open = opening_bracket(begin, last - 1);
+    // A group takes a repetition: only attributes "@(" are the concept's.
+    if (open == nullptr || open == begin || open[-1] != '@') return found;
+    last = open - 1;
+    while (last > begin && any_blank(last[-1])) --last;
+  }
+  const char* name = concept_name_before(begin, last);
+  if (name == nullptr) return found;
+  found.name = name;
+  found.name_end = concept_end;
+  found.sign = sign;
+  return found;
+}
 
 // The start of a "map" key followed by "=" that ends right before `sign`
 // (blanks between allowed), in the braces of an "on" statement.
@@ -251,6 +348,12 @@ std::string negation_mistake(const char* begin, const char* at, const char* end,
 std::string common_mistake(const std::string& expected, const std::string& rule_name,
                            const char* begin, const char* at, const char* end,
                            const char** place) {
+  if (expected == "qr_define_end") {
+    // The value ends at the line that begins the next statement: the ";"
+    // is missing right after its last character.
+    while (*place > begin && any_blank((*place)[-1])) --*place;
+    return std::string();
+  }
   const bool in_literal =
       named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem");
   if (in_literal && at < end && (*at == '*' || *at == '+' || *at == '?' || *at == '{')) {
@@ -292,17 +395,26 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   if (at < end && *at == '\'' && inside_double_quotes(begin, at)) {
     return "A ' inside a \"...\" literal is written \\', as \"it\\'s\"";
   }
+  if (const char* closer = trailing_gap(begin, at, end, place)) {
+    const char* what = *closer == ')'   ? "A group ends"
+                       : *closer != '}'   ? "A concept's brackets end"
+                       : closes_rule(closer, end) ? "A rule ends"
+                                          : "A capture ends";
+    return std::string(what) +
+           " with an element, not a gap: a gap (.., ..., .?) stands between two elements";
+  }
   const char* dots = at > begin && at < end && *at == '.' && at[-1] == '.' ? at - 1 : at;
   if (dots + 1 < end && dots[0] == '.' && dots[1] == '.' && follows_rule_brace(begin, dots)) {
     *place = dots;
     return "A rule begins with an element, not a gap: a gap (.., ..., .?) stands between two "
            "elements";
   }
-  if (const char* name = repeated_concept_name(begin, at, end)) {
-    *place = repetition_at(begin, at, end);
+  const ConceptRepetition repetition = repeated_concept(begin, at, end);
+  if (repetition.name != nullptr) {
+    *place = repetition.sign;
     return "A concept name takes no repetition of its own; put it in a group: (" +
-           std::string(name, static_cast<std::size_t>(name_end(name, at) - name)) + ")" +
-           std::string(1, *repetition_at(begin, at, end)) + "";
+           std::string(repetition.name, repetition.name_end) + ")" +
+           std::string(repetition.sign, repetition.sign_end);
   }
   {
     std::string negation = negation_mistake(begin, at, end, place);

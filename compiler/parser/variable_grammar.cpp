@@ -26,13 +26,24 @@ VariableGrammar::VariableGrammar(bool with_error_handler)
   using qi::labels::_val;
 
   variable_name_ = +qi::char_("a-zA-Z0-9_");
-  variable_value_ = +(qi::char_ - ';');
+  // A value may run over lines, but not into the next statement: a line
+  // that begins one ends the value, and the define statement's missing ";"
+  // is reported where its value ends.
+  next_statement_ =
+      qi::eol >> *qi::char_(" \t\r\n") >>
+      ((qi::lit("rule") | "lexicon" | "define") >> *qi::char_(" \t") >> ':' |
+       qi::lit("namespace") >> !qi::char_("a-zA-Z0-9_") | qi::lit("chain") >> *qi::char_(" \t") >> '[' |
+       qi::lit("on") >> qi::char_(" \t") | qi::lit('@') >> qi::char_("a-z"));
+  variable_value_ = +(qi::char_ - ';' - next_statement_);
+  grammar_util::catalogued(define_end_, "qr_define_end",
+                           "Missing ';' at the end of the define statement");
+  define_end_ = qi::lit(';');
   define_statement = qi::lit("define") >>
                      (qi::lit(':') >
                       qi::raw[variable_name_[phoenix::bind(&Variable::name, _val) = _1]]
                              [set_offset(phoenix::bind(&Variable::name_offset, _val), _1)] > '=' >
                       qi::raw[variable_value_[phoenix::bind(&Variable::value, _val) = _1]]
-                             [set_offset(phoenix::bind(&Variable::value_offset, _val), _1)] > ';');
+                             [set_offset(phoenix::bind(&Variable::value_offset, _val), _1)] > define_end_);
   if (with_error_handler) {
     grammar_util::catalogued(define_statement, "variable", "Could not parse Variable");
   } else {
