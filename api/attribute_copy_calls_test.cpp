@@ -231,6 +231,31 @@ TEST(AttributeCopyCalls, TwoCallsOverTheSameWordsKeepTheirArguments) {
   }
 }
 
+// A call in a later namespace meets the concept of an earlier call whose
+// queue has run: it still copies with its own arguments.
+TEST(AttributeCopyCalls, ACallInALaterNamespaceKeepsItsArguments) {
+  const struct {
+    const char* rules;
+    std::vector<std::string> person;
+  } cases[] = {
+      {"rule:{ Person <\"from\"> { City } = "
+       "kav::push_att@(from=\"City\", to=\"Person\", attributes=\"country\") } = Origin;\n"
+       "namespace later {\n"
+       "  rule:{ Person <\"from\"> { City } = "
+       "kav::push_att@(from=\"Town\", to=\"Person\", attributes=\"county\") } = Origin;\n"
+       "}\n",
+       {"country=GB", "county=Kent", "gender=f"}},
+      {"rule:{ Person <\"from\"> City } = "
+       "kav::inherit@(from=\"City\", to=\"Person\", attributes=\"country\");\n"
+       "namespace later {\n"
+       "  rule:{ Person <\"from\"> City } = "
+       "kav::inherit@(from=\"Town\", to=\"Person\", attributes=\"size\");\n"
+       "}\n",
+       {"country=GB", "gender=f", "size=small"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(person_after(c.rules), c.person) << c.rules;
+}
+
 // Drawn combinations of one to three calls: the person holds what the
 // calls, each one alone, give it.
 TEST(AttributeCopyCalls, DrawnCallsGiveWhatEachGivesAlone) {
