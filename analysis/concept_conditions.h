@@ -20,8 +20,8 @@
 // function with the action's arguments; any other name but "kav::inherit"
 // inserts that concept over the same range, with the action's arguments as
 // its attributes. "kav::inherit" actions are skipped: the inherit function
-// reads its arguments from the function concept itself, which a definition
-// does not make.
+// looks for its concepts within the span of its function concept, which a
+// definition does not make.
 
 #ifndef KAVERO_ANALYSIS_CONCEPT_CONDITIONS_H_
 #define KAVERO_ANALYSIS_CONCEPT_CONDITIONS_H_

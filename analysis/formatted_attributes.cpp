@@ -4,8 +4,10 @@
 
 #include "analysis/blackboard.h"
 #include "compiler/parser/fstring.h"
+#include "domain/concept_records.h"
 #include "matcher/plugin_api.h"
 #include "matcher/plugin_calls.h"
+#include "matcher/rule_functions.h"
 #include "matcher/runtime_context.h"
 
 namespace zel {
@@ -37,14 +39,18 @@ void resolve_attributes(Blackboard& blackboard, Attributes& list,
     entry.second = AttributeFormatInvalidValue();
     failed = true;
   }
-  if (!failed) return;
-  for (auto entry = list.begin(); entry != list.end();) {
-    if (entry->second.type() == typeid(AttributeFormatInvalidValue)) {
-      entry = list.erase(entry);
-    } else {
-      ++entry;
+  if (failed) {
+    for (auto entry = list.begin(); entry != list.end();) {
+      if (entry->second.type() == typeid(AttributeFormatInvalidValue)) {
+        entry = list.erase(entry);
+      } else {
+        ++entry;
+      }
     }
   }
+  // Two calls of one function over the same words are one concept that
+  // holds the pairs of both: the call keeps its own.
+  if (is_function(context.name)) context.arguments = convert_attributes(list);
 }
 
 }  // namespace kavero

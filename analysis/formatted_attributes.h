@@ -36,7 +36,11 @@ std::string resolve_attribute(Blackboard& blackboard, const std::string& format,
 // that resolves to an empty text, and every unresolved format when the
 // blackboard does not allow plugins (then without any call), becomes an
 // AttributeFormatInvalidValue, and all such entries are removed at the
-// end; the rest keep their order.
+// end; the rest keep their order. When the context names a rule function
+// (is_function), the resolved list is its call's arguments: the context
+// keeps them (runtime::Context::arguments), so that the call acts with its
+// own even when its concept, over the same words as another call of that
+// function, is one concept with the pairs of both.
 void resolve_attributes(Blackboard& blackboard, Attributes& list,
                         runtime::Context& context);
 

@@ -11,7 +11,9 @@
 #include "analysis/concept_insertion.h"
 #include "analysis/document_testutil.h"
 #include "analysis/plugin_engine_testutil.h"
+#include "base/attribute_string.h"
 #include "engine/engine.h"
+#include "matcher/rule_functions.h"
 #include "matcher/runtime_context.h"
 
 namespace zel {
@@ -160,6 +162,54 @@ TEST_F(Formats, AnInsertedConceptGetsItsFormatsResolvedOrDropped) {
       ASSERT_FALSE(engine.plugin->calls.empty());
       EXPECT_EQ(engine.plugin->calls.back().context.concept_annotation, city);
     }
+  }
+}
+
+// The resolved list of a rule function's concept is its call's arguments,
+// kept on the context; a concept that is no call keeps none.
+TEST_F(Formats, ACallKeepsTheResolvedListAsItsArguments) {
+  make(true);
+  Concept* sentence = testing::find_concept(*document.sentences, "Sentence");
+  for (const char* name : {"kav::push_att", "kav::inherit", "::module::call", "City"}) {
+    SCOPED_TRACE(name);
+    runtime::Context context(blackboard.get(), name, &blackboard->sentences[0].second, sentence,
+                             nullptr);
+    Attributes list = list_of({
+        {"from", std::string("City")},
+        {"attributes", AttributeFormatValue{"{rule.name}", ""}},
+        {"to", AttributeFormatValue{"no variables", ""}},
+    });
+    resolve_attributes(*blackboard, list, context);
+    if (is_function(name)) {
+      ASSERT_TRUE(context.arguments.has_value());
+      EXPECT_EQ(*context.arguments,
+                (runtime::Context::Arguments{{"from", "City"}, {"attributes", "<{rule.name}>"}}));
+    } else {
+      EXPECT_FALSE(context.arguments.has_value());
+    }
+  }
+}
+
+// Two calls of one function over the same words are one concept with the
+// pairs of both; each queued call carries its own.
+TEST_F(Formats, TwoCallsOverTheSameWordsQueueTheirOwnArguments) {
+  make(true);
+  Token* paris = testing::find_token(*document.sentences, "Paris");
+  Concept* first = (*blackboard->collector)(paris, paris->next, "kav::push_att",
+                                            "@from=City;to=Person;attributes=a", nullptr, "rule_1");
+  Concept* second = (*blackboard->collector)(
+      paris, paris->next, "kav::push_att", "@from=Town;to=Person;attributes=b", nullptr, "rule_2");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  ASSERT_EQ(blackboard->delayed_functions.size(), 2u);
+  const char* expected[][3] = {{"City", "Person", "a"}, {"Town", "Person", "b"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const runtime::Context& queued = blackboard->delayed_functions[i].second;
+    EXPECT_EQ(queued.concept_annotation, first);
+    ASSERT_TRUE(queued.arguments.has_value()) << i;
+    EXPECT_EQ(zel::get_attribute(*queued.arguments, "from"), expected[i][0]) << i;
+    EXPECT_EQ(zel::get_attribute(*queued.arguments, "to"), expected[i][1]) << i;
+    EXPECT_EQ(zel::get_attribute(*queued.arguments, "attributes"), expected[i][2]) << i;
   }
 }
 

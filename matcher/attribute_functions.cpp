@@ -3,7 +3,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "analysis/annotation.h"
@@ -101,6 +100,14 @@ class DataConceptFilter : public BaseFilter {
 
   std::shared_ptr<BaseFilter> filter_;
 };
+
+// A call's argument: from the arguments its context carries (a concept
+// of two calls over the same words holds the pairs of both; a concept
+// definition's action has no concept of its own), else from its concept.
+const std::string& argument(const runtime::Context& context, const std::string& key) {
+  if (context.arguments) return zel::get_attribute(*context.arguments, key);
+  return context.concept_annotation->get_attribute(key);
+}
 
 }  // namespace
 
@@ -202,18 +209,8 @@ void set_arguments(const runtime::Context& context) {
 
 std::string PushAttHandler::operator()(const runtime::Context& context) const {
   Concept* function = context.concept_annotation;
-  std::string to;
-  std::string from_text;
-  if (context.arguments) {
-    try {
-      to = zel::get_attribute(*context.arguments, "to");
-      from_text = zel::get_attribute(*context.arguments, "from");
-    } catch (const std::out_of_range&) {
-    }
-  } else {
-    to = function->get_attribute("to");
-    from_text = function->get_attribute("from");
-  }
+  const std::string& to = argument(context, "to");
+  const std::string& from_text = argument(context, "from");
   if (to.empty() || from_text.empty()) {
     log_error("kav::push_att function requires a 'from' and 'to' attribute !",
               &function->attributes);
@@ -228,7 +225,7 @@ std::string PushAttHandler::operator()(const runtime::Context& context) const {
   // names nothing copies nothing.
   if (!(*from_filter)(source)) return std::string();
   const std::shared_ptr<BaseFilter> to_filter = get_filter(to, patterns);
-  const std::string keys = function->get_attribute("attributes");
+  const std::string& keys = argument(context, "attributes");
   if (!to_filter) return std::string();
   if (context.scope == nullptr) {
     inherit_attributes(source, algin_to_top_sibling(to_filter, source), keys, patterns);
@@ -246,8 +243,8 @@ std::string PushAttHandler::operator()(const runtime::Context& context) const {
 std::string InheritAttHandler::operator()(
     const runtime::Context& context) const {
   Concept* function = context.concept_annotation;
-  const std::string to = function->get_attribute("to");
-  const std::string from = function->get_attribute("from");
+  const std::string& to = argument(context, "to");
+  const std::string& from = argument(context, "from");
   if (to.empty() || from.empty()) {
     log_error("kav::inherit function requires a from and to attributes !",
               nullptr);
@@ -259,7 +256,7 @@ std::string InheritAttHandler::operator()(
   if (targets.empty()) return std::string();
   const std::vector<Concept*> sources = find_concepts(function, from);
   if (sources.empty()) return std::string();
-  inherit_attributes(sources.front(), targets.front(), function->get_attribute("attributes"),
+  inherit_attributes(sources.front(), targets.front(), argument(context, "attributes"),
                      domain_patterns(*context.blackboard));
   return std::string();
 }

@@ -4,7 +4,11 @@
 // Each handler gets the Context of its call (rule_functions.h binds them by
 // name and says which run at once and which are queued). F below is the
 // Context's concept, the function concept the rule produced; the
-// function's arguments are F's attributes.
+// function's arguments are F's attributes. "kav::push_att" and
+// "kav::inherit" read theirs from the Context's arguments when it carries
+// them (those the call gave F, as the insertion resolved them, or those of
+// a concept definition's action), so that each of two calls over the same
+// words, which make one F with the pairs of both, acts with its own.
 //
 //   "kav::push_att"   copies F's "from" concept's attributes (the live one
 //                     sharing F's span; nothing when there is none) into the
