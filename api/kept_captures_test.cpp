@@ -278,14 +278,15 @@ rule:{ { { <"red"> } = In@(l="1") <"then"> } = Out@(l="1") .? <"now"> } = Rr;)",
 
 // Drawn rule sets over drawn short texts: rules of two names whose matches
 // overlap, with nested captures of two names (captures of one name inside
-// each other among them), gaps of every kind between their parts. Rule i
+// each other among them, and captures that several rules make over the
+// same words), gaps of every kind between their parts. Rule i
 // gives its own concept k=i and its captures m=i. Whatever wins, every
 // capture that stands lies inside a surviving concept of its rule, keeps no
 // m=i of a rule none of whose matches around it survived, and stands only
 // while some match that survived holds it (it has an m).
 class DrawnRules {
  public:
-  explicit DrawnRules(uint32_t seed) : draw_(seed) {}
+  explicit DrawnRules(uint32_t seed) : draw_(seed) { draw_fragments(); }
 
   size_t below(size_t n) { return static_cast<size_t>(draw_() % n); }
 
@@ -297,10 +298,14 @@ class DrawnRules {
     return out + ".";
   }
 
-  // A sequence of one to three parts with gaps between some of them.
+  // A sequence of one to three parts with gaps between some of them. A
+  // capture's sequence of one part is a word: captures nested over the
+  // same words are not drawn.
   std::string sequence(size_t rule, int depth) {
     std::string out;
-    for (size_t parts = 1 + below(3), k = 0; k < parts; ++k) {
+    const size_t parts = 1 + below(3);
+    if (depth > 0 && parts == 1) return " <\"" + word() + "\">";
+    for (size_t k = 0; k < parts; ++k) {
       if (k > 0) {
         const char* const kGaps[] = {"", "", "..", "...", ".?"};
         out += std::string(" ") + kGaps[below(5)];
@@ -310,12 +315,45 @@ class DrawnRules {
     return out;
   }
 
+  // A word, a capture, or at the top of a rule one of the captures that
+  // several rules share (over the same words, with the same name and
+  // nesting), so that winners and losers capture the same concepts.
   std::string part(size_t rule, int depth) {
-    if (depth < 3 && below(2) == 0) {
-      return "{" + sequence(rule, depth + 1) + " } = " + (below(2) == 0 ? "C" : "D") +
-             "@(m=\"" + std::to_string(rule) + "\")";
+    if (depth == 0 && below(2) == 0) {
+      std::string shared = fragments_[below(fragments_.size())];
+      for (size_t at = shared.find('%'); at != std::string::npos; at = shared.find('%', at)) {
+        shared.replace(at, 1, std::to_string(rule));
+      }
+      return shared;
     }
+    if (depth < 3 && below(5) < 2) return capture(sequence(rule, depth + 1), std::to_string(rule));
     return "<\"" + word() + "\">";
+  }
+
+  std::string capture(const std::string& inside, const std::string& rule) {
+    return "{" + inside + " } = " + (below(2) == 0 ? "Cc" : "Dd") + "@(m=\"" + rule + "\")";
+  }
+
+  // Three captures to share, "%" standing for the rule: two words, and a
+  // capture nested in them over one of them, or none.
+  void draw_fragments() {
+    for (int k = 0; k < 3; ++k) {
+      const std::string first = "<\"" + word() + "\">";
+      const std::string second = "<\"" + word() + "\">";
+      std::string inside;
+      switch (below(3)) {
+        case 0:
+          inside = " " + first + " " + second;
+          break;
+        case 1:
+          inside = " " + capture(" " + first, "%") + " " + second;
+          break;
+        default:
+          inside = " " + first + " " + capture(" " + second, "%");
+          break;
+      }
+      fragments_.push_back(capture(inside, "%"));
+    }
   }
 
   std::vector<std::string> names;
@@ -333,10 +371,14 @@ class DrawnRules {
  private:
   static constexpr const char* kWords[] = {"a", "b", "c"};
   std::mt19937 draw_;
+  std::vector<std::string> fragments_;
 };
 
 TEST(KeptCaptures, CapturesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  // The drawn sets make captures, and matches that lose.
+  size_t captures = 0;
+  size_t shortest = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
     DrawnRules drawn(seed);
     const std::string source = drawn.rules(3 + drawn.below(3));
     const std::string text = drawn.text(6 + drawn.below(5));
@@ -349,7 +391,9 @@ TEST(KeptCaptures, CapturesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
       return out;
     };
     for (const Found& c : concepts) {
-      if (c.name != "C" && c.name != "D") continue;
+      if (c.has("match", "shortest")) ++shortest;
+      if (c.name != "Cc" && c.name != "Dd") continue;
+      ++captures;
       bool held = false;
       for (const auto& [key, value] : c.attributes) {
         if (key != "m") continue;
@@ -365,6 +409,8 @@ TEST(KeptCaptures, CapturesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
       EXPECT_TRUE(held) << c.name << "@" << c.begin << " stands without a match\n" << context();
     }
   }
+  EXPECT_GT(captures, 30u);
+  EXPECT_GT(shortest, 10u);
 }
 
 }  // namespace
