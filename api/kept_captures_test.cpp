@@ -272,6 +272,12 @@ rule:{ { { <"red"> } = In@(l="1") <"then"> } = Out@(l="1") .? <"now"> } = Rr;)",
            kTwoRedThens,
            {"In@27\"red\"{l=1}", "Out@14\"red then\"{w=1}", "Out@27\"red then\"{l=1,w=1}",
             "Rr@27\"red then now\"{match=shortest}", "Ww@14\"red then\"", "Ww@27\"red then\""}},
+          {"captures of one name nested over the same words",
+           R"(rule:{ { <"red"> } = Cc@(w="1") } = Ww;
+rule:{ { { <"red"> } = Cc@(i="1") } = Cc@(o="1") .? <"now"> } = Rr;)",
+           kTwoRedThens,
+           {"Cc@14\"red\"{w=1}", "Cc@27\"red\"{i=1,o=1,w=1}",
+            "Rr@27\"red then now\"{match=shortest}", "Ww@14\"red\"", "Ww@27\"red\""}},
       },
       true);
 }
