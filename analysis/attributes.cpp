@@ -173,20 +173,19 @@ const std::string& ConceptAttributes::get_attribute(
   return invalid_cast;
 }
 
+Attributes& ConceptAttributes::list_for(const std::string& key, ConceptAttributeStoreType type) {
+  if (type == kStoreWhenShared && store != nullptr && !is_private_key(key)) return *store;
+  return own;
+}
+
 unsigned ConceptAttributes::add(const Attribute& pair,
                                 ConceptAttributeStoreType type) {
-  if (type == kStoreWhenShared && store != nullptr &&
-      !is_private_key(pair.first)) {
-    return store->add(pair);
-  }
-  return own.add(pair);
+  return list_for(pair.first, type).add(pair);
 }
 
 unsigned ConceptAttributes::add(Attribute&& pair, ConceptAttributeStoreType type) {
-  if (type == kStoreWhenShared && store != nullptr && !is_private_key(pair.first)) {
-    return store->add(std::move(pair));
-  }
-  return own.add(std::move(pair));
+  Attributes& list = list_for(pair.first, type);
+  return list.add(std::move(pair));
 }
 
 unsigned ConceptAttributes::add(const std::string& key,

@@ -169,6 +169,8 @@ class ConceptAttributes {
   unsigned add(const std::string& key, const std::string& text,
                ConceptAttributeStoreType type);
   unsigned add(const Attributes& list, ConceptAttributeStoreType type);
+  // The list the adders put a pair of the key in.
+  Attributes& list_for(const std::string& key, ConceptAttributeStoreType type);
 
   // Attributes::remove_attribute on the own list, then on the store.
   void remove_attribute(const std::string& key, const std::string& value,

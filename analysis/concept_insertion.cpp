@@ -114,99 +114,201 @@ void print_decision(const InsertionDecision& decision, const std::string& uri) {
   wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) { os << out.str(); });
 }
 
-// What matches gave the captures they inserted, so that a match that loses
-// takes back that and nothing else. A concept inserted with a parent (a
-// capture) was made by matches alone unless its entry says otherwise; one
-// inserted without a parent stood by itself. Most captures carry no
-// attributes and are never met again: they have no entry.
+// What matches made and gave, so that a match that loses takes back that
+// and nothing else. A match is a rule's own concept (inserted without a
+// parent) with the captures inserted under it, in the calls that follow
+// it. A capture is held by the pairs (parent, match) it was inserted
+// under; a hold stands while both stand, so that a capture that a match
+// that lost inserted under a concept a winning match shares goes all the
+// same. A concept inserted without a parent, and one that stood before a
+// match captured it, stood by itself, and stays when no match holds it.
 struct CaptureLedger {
-  struct Entry {
-    // Stood by itself although matches hold it: made by a lexicon, as a
-    // rule's own concept or by a host, before or after a match captured
-    // it. Such a concept stays when no live match holds it any more.
-    bool by_itself = false;
-    // The attributes each match gave the concept (its parent then) that the
-    // concept did not hold before, or that another match gave it as well.
-    std::vector<std::pair<const Concept*, Attribute>> grants;
+  // Who gave a pair or holds a capture: both null for the concept itself
+  // (an update without a parent gave it the pair as well).
+  struct Giver {
+    const Concept* parent;
+    const Concept* match;
+    // How often it gave it.
+    uint32_t count;
   };
-  std::unordered_map<const Concept*, Entry> entries;
+  // A pair that matches gave a list which did not hold it before, kept
+  // once with every giver.
+  struct Granted {
+    Attribute pair;
+    std::vector<Giver> givers;
+  };
+  // What matches gave one list: a concept's own list, or a store several
+  // concepts share, which the record keeps alive so that its address names
+  // it.
+  struct ListGrants {
+    std::shared_ptr<Attributes> store;
+    std::vector<Granted> pairs;
+  };
+  struct Capture {
+    bool by_itself = false;
+    std::vector<Giver> holds;
+  };
+  std::unordered_map<const Concept*, Capture> captures;
+  std::unordered_map<const Attributes*, ListGrants> grants;
+  // For a parent or a match: the captures it holds.
+  std::unordered_map<const Concept*, std::vector<Concept*>> held;
+  // The match being inserted and its captures so far; how deep the
+  // insertions run (a rule function or a concept definition inserts while
+  // a concept is inserted).
+  const Concept* match = nullptr;
+  std::vector<const Concept*> parts;
+  unsigned depth = 0;
 };
 
 bool same_pair(const Attribute& a, const Attribute& b) {
   return a.first == b.first && raw_string(a.second) == raw_string(b.second);
 }
 
-// Removes the pair (its key with its text) from the concept's lists.
-void take_back(Concept* c, const Attribute& pair) {
-  const auto drop = [&pair](Attributes& list) {
-    for (auto it = list.begin(); it != list.end();) {
-      it = same_pair(*it, pair) ? list.erase(it) : std::next(it);
+bool live(const CaptureLedger::Giver& giver) {
+  return giver.parent == nullptr || (!giver.parent->deleted() && !giver.match->deleted());
+}
+
+bool given_by(const CaptureLedger::Giver& giver, const Concept* gone) {
+  return giver.parent == gone || giver.match == gone;
+}
+
+// Removes the pair (its key with its text) from the list.
+void take_back(Attributes& list, const Attribute& pair) {
+  for (auto it = list.begin(); it != list.end();) {
+    it = same_pair(*it, pair) ? list.erase(it) : std::next(it);
+  }
+}
+
+// The match a capture inserted under `parent` belongs to: the one being
+// inserted when the parent is part of it; else the first match that holds
+// the parent; else the parent, a match by itself.
+const Concept* match_of(const CaptureLedger& ledger, const Concept* parent) {
+  if (ledger.match != nullptr &&
+      (parent == ledger.match ||
+       std::find(ledger.parts.begin(), ledger.parts.end(), parent) != ledger.parts.end())) {
+    return ledger.match;
+  }
+  auto found = ledger.captures.find(parent);
+  if (found != ledger.captures.end() && !found->second.holds.empty()) {
+    return found->second.holds.front().match;
+  }
+  return parent;
+}
+
+// Records that (parent, match) holds the capture.
+void hold(CaptureLedger& ledger, Concept* capture, const Concept* parent, const Concept* match) {
+  // A capture nested in one of its name over the same words is that
+  // concept again: its match holds it already.
+  if (parent == capture) return;
+  std::vector<CaptureLedger::Giver>& holds = ledger.captures[capture].holds;
+  for (CaptureLedger::Giver& giver : holds) {
+    if (giver.parent == parent && giver.match == match) {
+      ++giver.count;
+      return;
     }
-  };
-  drop(c->attributes.own);
-  if (c->attributes.store != nullptr) drop(*c->attributes.store);
+  }
+  holds.push_back({parent, match, 1});
+  ledger.held[parent].push_back(capture);
+  if (match != parent) ledger.held[match].push_back(capture);
 }
 
-bool held_by_live_match(const Concept* c) {
-  if (!c->parents) return false;
-  const std::vector<Concept*>& parents = *c->parents;
-  return std::any_of(parents.begin(), parents.end(),
-                     [](const Concept* p) { return !p->deleted(); });
+// Records that `giver` gave the pair to the concept's list `list`: when the
+// list did not hold it (fresh), or when others gave it already; a pair the
+// list held by itself is nobody's grant.
+void grant(CaptureLedger& ledger, const Concept* c, Attributes& list, const Attribute& pair,
+           bool fresh, const CaptureLedger::Giver& giver) {
+  auto found = ledger.grants.find(&list);
+  if (found == ledger.grants.end()) {
+    if (!fresh) return;
+    found = ledger.grants.emplace(&list, CaptureLedger::ListGrants()).first;
+    if (&list == c->attributes.store.get()) found->second.store = c->attributes.store;
+  }
+  std::vector<CaptureLedger::Granted>& pairs = found->second.pairs;
+  auto granted = std::find_if(pairs.begin(), pairs.end(), [&](const CaptureLedger::Granted& g) {
+    return same_pair(g.pair, pair);
+  });
+  if (granted == pairs.end()) {
+    if (!fresh) return;
+    granted = pairs.insert(pairs.end(), CaptureLedger::Granted{pair, {}});
+  } else if (fresh) {
+    // The list lost the pair since: who gave it then gives it no more.
+    granted->givers.clear();
+  }
+  for (CaptureLedger::Giver& given : granted->givers) {
+    if (given.parent == giver.parent && given.match == giver.match) {
+      given.count += giver.count;
+      return;
+    }
+  }
+  granted->givers.push_back(giver);
 }
 
-void withdraw_captures(CaptureLedger& ledger, const Concept* lost);
+void lose(CaptureLedger& ledger, const Concept* gone);
+
+// Takes back from the list the pairs `gone` gave it that no live giver
+// gave as well.
+void take_back_grants(CaptureLedger& ledger, Attributes* list, const Concept* gone) {
+  if (list == nullptr) return;
+  auto found = ledger.grants.find(list);
+  if (found == ledger.grants.end()) return;
+  std::vector<CaptureLedger::Granted>& pairs = found->second.pairs;
+  for (auto it = pairs.begin(); it != pairs.end();) {
+    std::vector<CaptureLedger::Giver>& givers = it->givers;
+    const size_t before = givers.size();
+    givers.erase(std::remove_if(givers.begin(), givers.end(),
+                                [gone](const CaptureLedger::Giver& g) { return given_by(g, gone); }),
+                 givers.end());
+    if (givers.size() != before && std::none_of(givers.begin(), givers.end(), live)) {
+      take_back(*list, it->pair);
+      it = pairs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (pairs.empty()) ledger.grants.erase(found);
+}
+
+// Takes back from a capture what `gone`, which lost, gave it: the pairs no
+// live giver gave as well and, when it did not stand by itself and no
+// live hold is left, the capture itself with what it holds.
+void release(CaptureLedger& ledger, Concept* capture, const Concept* gone) {
+  take_back_grants(ledger, &capture->attributes.own, gone);
+  take_back_grants(ledger, capture->attributes.store.get(), gone);
+  auto found = ledger.captures.find(capture);
+  if (found == ledger.captures.end()) return;
+  std::vector<CaptureLedger::Giver>& holds = found->second.holds;
+  holds.erase(std::remove_if(holds.begin(), holds.end(),
+                             [gone](const CaptureLedger::Giver& g) { return given_by(g, gone); }),
+              holds.end());
+  if (found->second.by_itself || capture->deleted() ||
+      std::any_of(holds.begin(), holds.end(), live)) {
+    return;
+  }
+  capture->flags.set(kDeleted);
+  lose(ledger, capture);
+}
+
+// A concept that lost takes back what it made as a parent or as a match,
+// wherever in the sentence its captures stand.
+void lose(CaptureLedger& ledger, const Concept* gone) {
+  auto found = ledger.held.find(gone);
+  if (found == ledger.held.end()) return;
+  std::vector<Concept*> captures = std::move(found->second);
+  ledger.held.erase(found);
+  for (Concept* capture : captures) release(ledger, capture, gone);
+}
+
+// Forgets what the ledger knows of a concept at this address: a new one
+// was made there.
+void forget(CaptureLedger& ledger, Concept* made) {
+  if (!ledger.captures.empty()) ledger.captures.erase(made);
+  if (!ledger.held.empty()) ledger.held.erase(made);
+  if (!ledger.grants.empty()) ledger.grants.erase(&made->attributes.own);
+}
+
 bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing, CaptureLedger* ledger);
 bool is_child_of(const Concept* inner, const Concept* outer);
 bool stops_marking(const Concept* outer, const Concept* inner);
-
-// Takes back from a capture of the match of `lost`, which lost, what that
-// match gave it: the attributes no live match gave it as well and, when
-// matches alone made it and none of them holds it any more, the capture
-// itself with its own captures.
-void release(CaptureLedger& ledger, Concept* capture, const Concept* lost) {
-  auto found = ledger.entries.find(capture);
-  if (found == ledger.entries.end()) {
-    if (held_by_live_match(capture)) return;
-    capture->flags.set(kDeleted);
-    withdraw_captures(ledger, capture);
-    return;
-  }
-  std::vector<std::pair<const Concept*, Attribute>>& grants = found->second.grants;
-  std::vector<Attribute> taken;
-  grants.erase(std::remove_if(grants.begin(), grants.end(),
-                              [&](const std::pair<const Concept*, Attribute>& grant) {
-                                if (grant.first != lost) return false;
-                                taken.push_back(grant.second);
-                                return true;
-                              }),
-               grants.end());
-  for (const Attribute& pair : taken) {
-    const bool kept = std::any_of(
-        grants.begin(), grants.end(), [&](const std::pair<const Concept*, Attribute>& grant) {
-          return !grant.first->deleted() && same_pair(grant.second, pair);
-        });
-    if (!kept) take_back(capture, pair);
-  }
-  if (found->second.by_itself || held_by_live_match(capture)) return;
-  capture->flags.set(kDeleted);
-  withdraw_captures(ledger, capture);
-}
-
-// A concept that lost an overlap takes back what its match made: the
-// concepts inside it that have it as a parent give up what it gave them
-// (release).
-void withdraw_captures(CaptureLedger& ledger, const Concept* lost) {
-  const Annotation* const closing = lost->end_annotation;
-  if (closing == nullptr || closing == lost) return;
-  // A capture over the concept's own words may stand before it.
-  for (Annotation* a = align_begin_concept(lost); a != nullptr && a != closing; a = a->next) {
-    Concept* inner = as_concept(a);
-    if (inner == nullptr || inner == lost || inner->deleted() || !has_parent(inner, lost)) {
-      continue;
-    }
-    release(ledger, inner, lost);
-  }
-}
 
 }  // namespace
 
@@ -280,6 +382,45 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
                                         const Attributes& attributes,
                                         Concept* parent,
                                         const std::string& /*rule*/) {
+  // A match inserts its own concept without a parent, then its captures
+  // under it or under its captures: the ledger follows the match so that
+  // each capture is held by it. An insertion that a rule function or a
+  // concept definition makes meanwhile is no part of the match, and leaves
+  // it as it was.
+  CaptureLedger& ledger = *ledger_;
+  struct Follow {
+    CaptureLedger& ledger;
+    const Concept* match;
+    std::vector<const Concept*> parts;
+    bool nested;
+    ~Follow() {
+      --ledger.depth;
+      if (nested) {
+        ledger.match = match;
+        ledger.parts = std::move(parts);
+      }
+    }
+  } follow{ledger, ledger.match, {}, ledger.depth > 0};
+  if (follow.nested) follow.parts = ledger.parts;
+  ++ledger.depth;
+  if (parent == nullptr && !follow.nested) {
+    ledger.match = nullptr;
+    ledger.parts.clear();
+  }
+  Concept* inserted = insert_concept(begin, end, uri, attributes, parent);
+  if (!follow.nested && inserted != nullptr) {
+    if (parent == nullptr) {
+      ledger.match = inserted;
+    } else {
+      ledger.parts.push_back(inserted);
+    }
+  }
+  return inserted;
+}
+
+Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIterator end,
+                                                const std::string& uri,
+                                                const Attributes& attributes, Concept* parent) {
   Attributes list = attributes;
   RawPtrIterator first = align_begin(begin);
   if (first == RawPtrIterator()) return nullptr;
@@ -339,7 +480,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     if (bigger->end >= g) {
       if (!shortest) return nullptr;
       bigger->flags.set(kDeleted);
-      withdraw_captures(*ledger_, bigger);
+      lose(*ledger_, bigger);
     } else {
       if (!overlap) return nullptr;
       wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
@@ -365,7 +506,6 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     }
     const bool was_deleted = existing->deleted();
     const bool had_parent = has_parent(existing, parent);
-    const bool had_parents = existing->parents && !existing->parents->empty();
     add_parent(existing, parent);
     existing->flags.reset(kDeleted);
     runtime::Context context(blackboard, sentence, existing,
@@ -377,38 +517,32 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
     for (const Attribute& pair : list) {
       if (existing->add(pair, kStoreWhenShared) != 0) fresh.push_back(&pair);
     }
-    CaptureLedger::Entry* entry = nullptr;
-    size_t grants_before = 0;
-    if (parent != nullptr && (!had_parents || !list.empty())) {
-      entry = &ledger_->entries[existing];
-      grants_before = entry->grants.size();
-      // Without parents it stood by itself.
-      if (!had_parents) entry->by_itself = true;
-      for (const Attribute& pair : list) {
-        const bool granted =
-            std::find(fresh.begin(), fresh.end(), &pair) != fresh.end() ||
-            std::any_of(entry->grants.begin(), entry->grants.end(),
-                        [&](const std::pair<const Concept*, Attribute>& grant) {
-                          return same_pair(grant.second, pair);
-                        });
-        if (granted) entry->grants.emplace_back(parent, pair);
-      }
-    } else if (parent == nullptr && had_parents) {
-      ledger_->entries[existing].by_itself = true;
-    }
     if (!apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
       // Refused: the concept stays as it stood before this match.
-      for (const Attribute* pair : fresh) take_back(existing, *pair);
-      if (entry != nullptr) {
-        entry->grants.erase(entry->grants.begin() + static_cast<std::ptrdiff_t>(grants_before),
-                            entry->grants.end());
+      for (const Attribute* pair : fresh) {
+        take_back(existing->attributes.list_for(pair->first, kStoreWhenShared), *pair);
       }
       if (!had_parent) remove_parent(existing, parent);
-      if (entry != nullptr && !had_parents && entry->grants.empty()) {
-        ledger_->entries.erase(existing);
-      }
       existing->flags.set(kDeleted, was_deleted);
       return nullptr;
+    }
+    CaptureLedger& ledger = *ledger_;
+    const bool capture = parent != nullptr;
+    if (capture) {
+      // Not a capture before: it stood by itself.
+      auto [found, made] = ledger.captures.try_emplace(existing);
+      if (made) found->second.by_itself = true;
+    } else if (auto found = ledger.captures.find(existing); found != ledger.captures.end()) {
+      found->second.by_itself = true;
+    }
+    if (capture || !ledger.grants.empty()) {
+      const Concept* match = capture ? match_of(ledger, parent) : nullptr;
+      if (capture) hold(ledger, existing, parent, match);
+      for (const Attribute& pair : list) {
+        const bool is_fresh = std::find(fresh.begin(), fresh.end(), &pair) != fresh.end();
+        grant(ledger, existing, existing->attributes.list_for(pair.first, kStoreWhenShared), pair,
+              capture && is_fresh, {parent, match, 1});
+      }
     }
     apply_inheritance(L, existing);
     if (is_function(existing->uri)) {
@@ -433,7 +567,7 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   if (index != nullptr) index->linked_concept(L, added);
   attach_end(L, end, added, indexed());
 
-  if (!ledger_->entries.empty()) ledger_->entries.erase(added);
+  forget(*ledger_, added);
   // Refused by its parts of speech: the match lost, and makes no captures.
   if (!apply_pos_filter(L, added, domain ? &domain->patterns : nullptr)) return nullptr;
   apply_inheritance(L, added);
@@ -455,10 +589,13 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
   runtime::Context context(blackboard, sentence, added,
                            get_top_level_capture_group(parent));
   resolve_attributes(*blackboard, added->attributes.own, context);
-  if (parent != nullptr && !added->attributes.own.empty()) {
-    // A capture: what it holds now is what its match gave it.
-    CaptureLedger::Entry& entry = ledger_->entries[added];
-    for (const Attribute& pair : added->attributes.own) entry.grants.emplace_back(parent, pair);
+  if (parent != nullptr) {
+    // A capture: it holds what its match gave it.
+    const Concept* match = match_of(*ledger_, parent);
+    hold(*ledger_, added, parent, match);
+    for (const Attribute& pair : added->attributes.own) {
+      grant(*ledger_, added, added->attributes.own, pair, true, {parent, match, 1});
+    }
   }
   if (is_function(uri)) apply_function(*blackboard, context);
   if (domain) {
@@ -749,23 +886,21 @@ namespace {
 
 // A concept of a name inside a longer new one of the name lost: the
 // concepts of its name inside it are marked as the longer one marks them,
-// and its match takes back what it made (release), leaving what other
-// matches hold and what stood before it. Stops with false at a
-// "shorted_match" concept that begins after it, as the marking does.
+// and it takes back what it made (lose), leaving what other matches hold
+// and what stood before it. Stops with false at a "shorted_match" concept
+// that begins after it, as the marking does.
 bool withdraw_match(CaptureLedger& ledger, Concept* lost) {
+  lose(ledger, lost);
   const Annotation* const closing = lost->end_annotation;
   if (closing == nullptr || closing == lost) return true;
   // A capture over the concept's own words may stand before it.
   for (Annotation* a = align_begin_concept(lost); a != nullptr && a != closing; a = a->next) {
     Concept* inner = as_concept(a);
-    if (inner == nullptr || inner == lost || inner->deleted()) continue;
+    if (inner == nullptr || inner->deleted()) continue;
     const bool same_name = inner->uri == lost->uri;
     if (!same_name && !is_child_of(inner, lost)) continue;
     if (stops_marking(lost, inner)) return false;
-    if (!same_name) {
-      release(ledger, inner, lost);
-      continue;
-    }
+    if (!same_name) continue;
     inner->flags.set(kDeleted);
     if (!withdraw_match(ledger, inner)) return false;
   }

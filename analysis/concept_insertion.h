@@ -32,7 +32,13 @@
 // A match that loses (a longer same-name concept takes it in, or a shorter
 // "shortest" one beats it) takes back what it made and nothing else: the
 // captures it inserted that no live match holds any more, with theirs, and
-// the attributes it gave concepts that stay. A concept that stood before a
+// the attributes it gave concepts that stay. A match is a concept inserted
+// without a parent and the captures inserted under it (or under its
+// captures) in the calls that follow: a capture it inserted under a
+// capture that a winning match shares goes with it all the same, wherever
+// in the sentence the capture stands. A pair given to a store that
+// several concepts share stays while some live match gave it to one of
+// them. A concept that stood before a
 // match captured it (a lexicon's, a rule's own concept) stays. A concept
 // that the part-of-speech filter or its conditions refuse is a match that
 // lost at once: the insertion gives null, so that the match makes no
@@ -119,6 +125,11 @@ class AddConceptToCollection : public IAddConcept {
   unsigned index_after = 16;
 
  private:
+  // The insertion proper, without keeping track of the match that is
+  // being inserted.
+  Concept* insert_concept(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
+                          const Attributes& attributes, Concept* parent);
+
   // The index, when the inserter for the sentence list it describes, or
   // null; counts the insertions in a row.
   SentenceConceptIndex* index_for(const AnnotationCollection& list);

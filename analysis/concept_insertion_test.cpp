@@ -233,6 +233,27 @@ TEST_F(Insertion, ALosingMatchTakesBackOnlyWhatItMade) {
       {"a capture the loser alone made goes, with what the match gave it",
        {{"Ll", "t2", "t3", "", -1}, {"Cap", "t3", "t3", "@a=1", 0}, {"Ll", "t1", "t3", "", -1}},
        "[Ll t1 [Ll!deleted t2 [Cap!deleted t3 ]Cap,Ll,Ll t4 t5 t6 ]Sentence $"},
+      {"a capture that stands before its match's concept goes with the match",
+       {{"Rr", "t3", "t4", "", -1}, {"Cap", "t2", "t3", "@m=1", 0}, {"Rr", "t2", "t5", "", -1}},
+       "t1 [Rr [Cap!deleted t2 [Rr!deleted t3 ]Cap t4 ]Rr t5 ]Rr t6 ]Sentence $"},
+      {"a capture under a capture a winning match shares goes with the match that lost",
+       {{"Ww", "t1", "t3", "", -1},
+        {"Out", "t2", "t3", "", 0},
+        {"Rr", "t2", "t4", "", -1},
+        {"Out", "t2", "t3", "@l=1", 2},
+        {"In", "t2", "t2", "@l=1", 3},
+        {"Rr", "t3", "t4", "@match=shortest", -1}},
+       "[Ww t1 [Rr!deleted [Out [In!deleted t2 ]In [Rr{match=shortest}!shorted_match t3 ]Out,Ww "
+       "t4 ]Rr,Rr t5 t6 ]Sentence $"},
+      {"a capture nested in one of its name over the same words gives back what it got",
+       {{"Ww", "t1", "t3", "", -1},
+        {"Cc", "t2", "t2", "@w=1", 0},
+        {"Rr", "t2", "t4", "", -1},
+        {"Cc", "t2", "t2", "@o=1", 2},
+        {"Cc", "t2", "t2", "@i=1", 3},
+        {"Rr", "t3", "t4", "@match=shortest", -1}},
+       "[Ww t1 [Rr!deleted [Cc{w=1} t2 ]Cc [Rr{match=shortest}!shorted_match t3 ]Ww t4 ]Rr,Rr t5 "
+       "t6 ]Sentence $"},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +264,56 @@ TEST_F(Insertion, ALosingMatchTakesBackOnlyWhatItMade) {
       made.push_back(add(step.uri, step.first, step.last, step.attributes, parent));
     }
     EXPECT_EQ(dumped(), std::string("[Sentence ") + c.expected);
+  }
+}
+
+// Captures in different places that share one attribute store: a pair a
+// match gave one of them is in the store, and a match that loses takes it
+// back only when no live match gave it to any of them. City "t2" and City
+// "t5" share a store; Aa's matches capture the first, Bb's the second, both
+// with role=x; a longer concept of the name makes a match lose.
+TEST_F(Insertion, AMatchThatLosesTakesBackFromASharedStoreOnlyWhatNoLiveMatchGave) {
+  struct StoreCase {
+    const char* name;
+    bool aa_first;
+    bool aa_loses;
+    bool bb_loses;
+  };
+  const std::vector<StoreCase> cases = {
+      {"the first giver loses", true, true, false},
+      {"the second giver loses", true, false, true},
+      {"the first giver loses, given second", false, true, false},
+      {"the second giver loses, given first", false, false, true},
+      {"both lose", true, true, true},
+      {"neither loses", false, false, false},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    load();
+    Concept* first = add("City", "t2", "t2");
+    Concept* second = add("City", "t5", "t5");
+    first->attributes.share_from_this(second->attributes, ConceptAttributes::CAFT_None);
+    ASSERT_EQ(first->attributes.store, second->attributes.store);
+    const auto aa = [&] { ASSERT_EQ(add("City", "t2", "t2", "@role=x", add("Aa", "t1", "t2")), first); };
+    const auto bb = [&] { ASSERT_EQ(add("City", "t5", "t5", "@role=x", add("Bb", "t4", "t5")), second); };
+    if (c.aa_first) {
+      aa();
+      bb();
+    } else {
+      bb();
+      aa();
+    }
+    if (c.aa_loses) {
+      ASSERT_NE(add("Aa", "t1", "t3"), nullptr);
+    }
+    if (c.bb_loses) {
+      ASSERT_NE(add("Bb", "t3", "t5"), nullptr);
+    }
+    const bool kept = !(c.aa_loses && c.bb_loses);
+    EXPECT_EQ(first->has_value("role", "x"), kept) << dumped();
+    EXPECT_EQ(second->has_value("role", "x"), kept) << dumped();
+    EXPECT_FALSE(first->deleted());
+    EXPECT_FALSE(second->deleted());
   }
 }
 

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,51 +32,84 @@ using nlohmann::json;
 
 const std::string kMorvik = std::string(KAVERO_BINARY_DIR) + "/testdata/language/morvik";
 
+// A concept of a result: its name, its offsets and its attribute values.
+struct Found {
+  std::string name;
+  size_t begin;
+  size_t end;
+  std::vector<std::pair<std::string, std::string>> attributes;
+
+  bool has(const std::string& key, const std::string& value) const {
+    return std::find(attributes.begin(), attributes.end(), std::make_pair(key, value)) !=
+           attributes.end();
+  }
+};
+
+// The concepts of a result but the sentences, in the result's order; false
+// when the text is no result.
+bool read_concepts(const std::string& result, std::vector<Found>& found) {
+  const json document = json::parse(result, nullptr, false);
+  if (!document.is_object()) return false;
+  for (const json& sentence : document.value("sentences", json::array())) {
+    for (const json& annotation : sentence.at(3)) {
+      if (annotation.at(0) != 2 || annotation.at(3) == "Sentence") continue;
+      Found concept_found{annotation.at(3).get<std::string>(), annotation.at(1).get<size_t>(),
+                          annotation.at(2).get<size_t>(), {}};
+      if (annotation.size() > 4) {
+        for (const auto& [key, values] : annotation.at(4).items()) {
+          for (const json& value : values) {
+            concept_found.attributes.emplace_back(key, value.get<std::string>());
+          }
+        }
+      }
+      found.push_back(std::move(concept_found));
+    }
+  }
+  return true;
+}
+
 // Each concept of the result but the sentences, as Name@offset"covered",
 // then, when asked, its attributes as {key=value,...}; sorted.
 std::vector<std::string> concepts_of(const std::string& result, const std::string& text,
                                      bool with_attributes = false) {
+  std::vector<Found> concepts;
+  if (!read_concepts(result, concepts)) return {"no result: " + result};
   std::vector<std::string> found;
-  const json document = json::parse(result, nullptr, false);
-  if (!document.is_object()) return {"no result: " + result};
-  for (const json& sentence : document.value("sentences", json::array())) {
-    for (const json& annotation : sentence.at(3)) {
-      if (annotation.at(0) != 2 || annotation.at(3) == "Sentence") continue;
-      const size_t begin = annotation.at(1).get<size_t>();
-      const size_t end = annotation.at(2).get<size_t>();
-      std::string entry = annotation.at(3).get<std::string>() + "@" + std::to_string(begin) +
-                          "\"" + text.substr(begin, end - begin) + "\"";
-      if (with_attributes && annotation.size() > 4 && !annotation.at(4).empty()) {
-        std::string pairs;
-        for (const auto& [key, values] : annotation.at(4).items()) {
-          for (const json& value : values) {
-            pairs += (pairs.empty() ? "" : ",") + key + "=" + value.get<std::string>();
-          }
-        }
-        entry += "{" + pairs + "}";
+  for (const Found& c : concepts) {
+    std::string entry = c.name + "@" + std::to_string(c.begin) + "\"" +
+                        text.substr(c.begin, c.end - c.begin) + "\"";
+    if (with_attributes && !c.attributes.empty()) {
+      std::string pairs;
+      for (const auto& [key, value] : c.attributes) {
+        pairs += (pairs.empty() ? "" : ",") + key + "=" + value;
       }
-      found.push_back(entry);
+      entry += "{" + pairs + "}";
     }
+    found.push_back(entry);
   }
   std::sort(found.begin(), found.end());
   return found;
 }
 
-// Compiles the source and runs it over the text; the concepts found.
-std::vector<std::string> run(const std::string& source, const std::string& text,
-                             bool with_attributes = false) {
+// Compiles the source and runs it over the text: the result JSON, or the
+// compiler's report when the source does not compile.
+std::string run_result(const std::string& source, const std::string& text) {
   zel::testing::ScratchFolder folder;
   std::ofstream(folder.path() / "rules.kav", std::ios::binary) << source;
   zel::testing::ErrorRecord e;
   const std::string output = (folder.path() / "domain.dom").string();
   const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
   const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
-  if (report == nullptr) return {"no report: " + e.text()};
-  if (json::parse(report).value("return", false) != true) return {report};
-  const std::string result = zel::testing::run_domain(
-      json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
-      json{{"language", "english"}}.dump(), output, text);
-  return concepts_of(result, text, with_attributes);
+  if (report == nullptr) return "no report: " + e.text();
+  if (json::parse(report).value("return", false) != true) return report;
+  return zel::testing::run_domain(json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
+                                  json{{"language", "english"}}.dump(), output, text);
+}
+
+// Compiles the source and runs it over the text; the concepts found.
+std::vector<std::string> run(const std::string& source, const std::string& text,
+                             bool with_attributes = false) {
+  return concepts_of(run_result(source, text), text, with_attributes);
 }
 
 struct Case {
@@ -220,6 +255,168 @@ rule:{ { City } = City@(r="1") <"is"> } = Vv@(pos="NnAdj");)",
            "London is big.", {"City@0\"London\"{lex=1}"}},
       },
       true);
+}
+
+// "we met at the red then and red then now.": "red" 14 and 27, "then" 18
+// and 31. The match from the first "red" loses to the shortest one from the
+// second; another rule's match holds its outer capture as well, which so
+// stays, but with nothing the losing match made inside it or gave it.
+constexpr char kTwoRedThens[] = "we met at the red then and red then now.";
+
+TEST(KeptCaptures, ALosingMatchLeavesNothingUnderACaptureAWinnerShares) {
+  check(
+      {
+          {"a capture inside the shared one",
+           R"(rule:{ { <"red"> <"then"> } = Out@(w="1") } = Ww;
+rule:{ { { <"red"> } = In@(l="1") <"then"> } = Out@(l="1") .? <"now"> } = Rr;)",
+           kTwoRedThens,
+           {"In@27\"red\"{l=1}", "Out@14\"red then\"{w=1}", "Out@27\"red then\"{l=1,w=1}",
+            "Rr@27\"red then now\"{match=shortest}", "Ww@14\"red then\"", "Ww@27\"red then\""}},
+          {"captures of one name nested over the same words",
+           R"(rule:{ { <"red"> } = Cc@(w="1") } = Ww;
+rule:{ { { <"red"> } = Cc@(i="1") } = Cc@(o="1") .? <"now"> } = Rr;)",
+           kTwoRedThens,
+           {"Cc@14\"red\"{w=1}", "Cc@27\"red\"{i=1,o=1,w=1}",
+            "Rr@27\"red then now\"{match=shortest}", "Ww@14\"red\"", "Ww@27\"red\""}},
+      },
+      true);
+}
+
+// Drawn rule sets over drawn short texts: rules of two names whose matches
+// overlap, with nested captures of two names (captures of one name inside
+// each other among them, and captures that several rules make over the
+// same words), gaps of every kind between their parts. Rule i
+// gives its own concept k=i and its captures m=i. Whatever wins, every
+// capture that stands lies inside a surviving concept of its rule, keeps no
+// m=i of a rule none of whose matches around it survived, and stands only
+// while some match that survived holds it (it has an m).
+class DrawnRules {
+ public:
+  explicit DrawnRules(uint32_t seed) : draw_(seed) { draw_fragments(); }
+
+  size_t below(size_t n) { return static_cast<size_t>(draw_() % n); }
+
+  std::string word() { return kWords[below(3)]; }
+
+  std::string text(size_t words) {
+    std::string out;
+    for (size_t k = 0; k < words; ++k) out += (k == 0 ? "" : " ") + word();
+    return out + ".";
+  }
+
+  // A sequence of one to three parts with gaps between some of them. A
+  // capture's sequence of one part is a word: captures nested over the
+  // same words are not drawn.
+  std::string sequence(size_t rule, int depth) {
+    std::string out;
+    const size_t parts = 1 + below(3);
+    if (depth > 0 && parts == 1) return " <\"" + word() + "\">";
+    for (size_t k = 0; k < parts; ++k) {
+      if (k > 0) {
+        const char* const kGaps[] = {"", "", "..", "...", ".?"};
+        out += std::string(" ") + kGaps[below(5)];
+      }
+      out += " " + part(rule, depth);
+    }
+    return out;
+  }
+
+  // A word, a capture, or at the top of a rule one of the captures that
+  // several rules share (over the same words, with the same name and
+  // nesting), so that winners and losers capture the same concepts.
+  std::string part(size_t rule, int depth) {
+    if (depth == 0 && below(2) == 0) {
+      std::string shared = fragments_[below(fragments_.size())];
+      for (size_t at = shared.find('%'); at != std::string::npos; at = shared.find('%', at)) {
+        shared.replace(at, 1, std::to_string(rule));
+      }
+      return shared;
+    }
+    if (depth < 3 && below(5) < 2) return capture(sequence(rule, depth + 1), std::to_string(rule));
+    return "<\"" + word() + "\">";
+  }
+
+  std::string capture(const std::string& inside, const std::string& rule) {
+    return "{" + inside + " } = " + (below(2) == 0 ? "Cc" : "Dd") + "@(m=\"" + rule + "\")";
+  }
+
+  // Three captures to share, "%" standing for the rule: two words, and a
+  // capture nested in them over one of them, or none.
+  void draw_fragments() {
+    for (int k = 0; k < 3; ++k) {
+      const std::string first = "<\"" + word() + "\">";
+      const std::string second = "<\"" + word() + "\">";
+      std::string inside;
+      switch (below(3)) {
+        case 0:
+          inside = " " + first + " " + second;
+          break;
+        case 1:
+          inside = " " + capture(" " + first, "%") + " " + second;
+          break;
+        default:
+          inside = " " + first + " " + capture(" " + second, "%");
+          break;
+      }
+      fragments_.push_back(capture(inside, "%"));
+    }
+  }
+
+  std::vector<std::string> names;
+
+  std::string rules(size_t count) {
+    std::string out;
+    for (size_t rule = 0; rule < count; ++rule) {
+      names.push_back(below(3) == 0 ? "Ss" : "Rr");
+      out += "rule:{" + sequence(rule, 0) + " } = " + names.back() + "@(k=\"" +
+             std::to_string(rule) + "\"" + (below(4) == 0 ? ",match=\"shortest\"" : "") + ");\n";
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kWords[] = {"a", "b", "c"};
+  std::mt19937 draw_;
+  std::vector<std::string> fragments_;
+};
+
+TEST(KeptCaptures, CapturesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
+  // The drawn sets make captures, and matches that lose.
+  size_t captures = 0;
+  size_t shortest = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    DrawnRules drawn(seed);
+    const std::string source = drawn.rules(3 + drawn.below(3));
+    const std::string text = drawn.text(6 + drawn.below(5));
+    const std::string result = run_result(source, text);
+    std::vector<Found> concepts;
+    ASSERT_TRUE(read_concepts(result, concepts)) << result << "\n" << source;
+    const auto context = [&] {
+      std::string out = "seed " + std::to_string(seed) + "\n" + source + text + "\n";
+      for (const std::string& line : concepts_of(result, text, true)) out += line + "\n";
+      return out;
+    };
+    for (const Found& c : concepts) {
+      if (c.has("match", "shortest")) ++shortest;
+      if (c.name != "Cc" && c.name != "Dd") continue;
+      ++captures;
+      bool held = false;
+      for (const auto& [key, value] : c.attributes) {
+        if (key != "m") continue;
+        held = true;
+        const size_t rule = std::stoul(value);
+        const bool inside = std::any_of(concepts.begin(), concepts.end(), [&](const Found& own) {
+          return own.name == drawn.names.at(rule) && own.has("k", value) &&
+                 own.begin <= c.begin && c.end <= own.end;
+        });
+        EXPECT_TRUE(inside) << c.name << "@" << c.begin << " keeps m=" << value
+                            << " of a match that lost\n" << context();
+      }
+      EXPECT_TRUE(held) << c.name << "@" << c.begin << " stands without a match\n" << context();
+    }
+  }
+  EXPECT_GT(captures, 30u);
+  EXPECT_GT(shortest, 10u);
 }
 
 }  // namespace
