@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode.h"
+
 namespace zel {
 namespace kav {
 namespace {
@@ -466,31 +468,40 @@ void read_set_escape(const std::string& text, std::size_t& i, bool fold, Charact
   set.ranges.insert(set.ranges.end(), named.ranges.begin(), named.ranges.end());
 }
 
-// A backslash before a digit at text[i]: no back-reference is taken, and no
-// octal escape either (which would name a byte, not a character, and be
-// read apart from a class and from case folding), inside a class or outside
-// one.
-[[noreturn]] void refuse_digit_escape(const std::string& text, std::size_t i) {
-  std::size_t end = i + 1;
-  while (end < text.size() && end < i + 4 && text[end] >= '0' && text[end] <= '9') ++end;
-  fail("The escape " + text.substr(i, end - i) +
-       " is not taken: a pattern has no back-references and no octal escapes; write a "
-       "character by its code point, such as \\x{4F} or \\u00fc.");
+}  // namespace
+
+std::string escape_refusal(const std::string& text, std::size_t at) {
+  if (at + 1 >= text.size() || text[at] != '\\') return std::string();
+  const char letter = text[at + 1];
+  switch (letter) {
+    case 'Q': case 'E':
+      return "The quoting \\Q...\\E is not taken; escape each character that means something "
+             "with a backslash instead, such as \\. or \\(.";
+    case 'C':
+      return "The escape \\C (one byte) is not taken: a pattern reads characters; write . for "
+             "any one character.";
+    default:
+      break;
+  }
+  if (letter >= '0' && letter <= '9') {
+    // No back-reference is taken, and no octal escape either (which would
+    // name a byte, not a character, and be read apart from a class and from
+    // case folding), inside a class or outside one.
+    std::size_t end = at + 1;
+    while (end < text.size() && end < at + 4 && text[end] >= '0' && text[end] <= '9') ++end;
+    return "The escape " + text.substr(at, end - at) +
+           " is not taken: a pattern has no back-references and no octal escapes; write a "
+           "character by its code point, such as \\x{4F} or \\u00fc.";
+  }
+  return std::string();
 }
 
+namespace {
+
 // The control character that an escape letter such as "n" stands for, or
-// -1 for a letter that names none.
+// -1 for a letter that names none; literals read it alike.
 int control_escape(char letter) {
-  switch (letter) {
-    case 'n': return '\n';
-    case 't': return '\t';
-    case 'r': return '\r';
-    case 'f': return '\f';
-    case 'v': return '\v';
-    case 'a': return '\a';
-    case 'e': return 0x1B;
-    default: return -1;
-  }
+  return zel::string::unicode::control_escape_character(static_cast<unsigned char>(letter));
 }
 
 // One member of a class at text[i]: a character, its code point in `c`, or
@@ -510,7 +521,7 @@ bool read_class_member(const std::string& text, std::size_t& i, bool fold, Chara
       read_set_escape(text, i, fold, set);
       return false;
     }
-    if (after >= '0' && after <= '9') refuse_digit_escape(text, i);
+    if (const std::string refusal = escape_refusal(text, i); !refusal.empty()) fail(refusal);
     if (is_ascii_alnum(after)) {
       const int control = control_escape(text[i + 1]);
       if (control < 0) {
@@ -758,19 +769,13 @@ std::string convert_range(const std::string& pattern) {
         CharacterSet set;
         read_set_escape(pattern, i, fold, set);
         append_set(set, out);
-      } else if (pattern[i + 1] == 'e') {
-        append_byte(0x1B, out);
+      } else if (const int control = control_escape(pattern[i + 1]); control >= 0) {
+        append_byte(static_cast<unsigned char>(control), out);
         i += 2;
-      } else if (pattern[i + 1] == 'Q' || pattern[i + 1] == 'E') {
-        fail("The quoting \\Q...\\E is not taken; escape each character that means "
-             "something with a backslash instead, such as \\. or \\(.");
-      } else if (pattern[i + 1] == 'C') {
-        fail("The escape \\C (one byte) is not taken: a pattern reads characters; write . "
-             "for any one character.");
-      } else if (pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
-        refuse_digit_escape(pattern, i);
+      } else if (const std::string refusal = escape_refusal(pattern, i); !refusal.empty()) {
+        fail(refusal);
       } else if (is_ascii_alnum(static_cast<unsigned char>(pattern[i + 1]))) {
-        // \b, \B, \A, \z, \n, \t, ...: the library's meaning, which is
+        // \b, \B, \A, \z, ...: the library's meaning, which is
         // the same over bytes as over characters; what it lacks it refuses.
         out.append(pattern, i, 2);
         i += 2;

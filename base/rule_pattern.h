@@ -19,6 +19,7 @@
 #ifndef KAVERO_BASE_RULE_PATTERN_H_
 #define KAVERO_BASE_RULE_PATTERN_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ namespace kav {
 // class such as [:upper:] (taken only by literals, stems and lexicon
 // entries).
 std::string convert_range(const std::string& pattern);
+
+// Why the escape whose backslash stands at text[at] is refused in every
+// pattern of the rule language (a literal, a stem and a lexicon entry
+// among them), in the one wording every place uses: \Q, \E, \C and a
+// backslash before a digit; empty for any other escape.
+std::string escape_refusal(const std::string& text, std::size_t at);
 
 // The pieces of a text that the separator byte divides where it stands
 // outside every class, group and pair of braces and is not escaped, so

@@ -151,15 +151,18 @@ void cleanup_crlf(std::string& text) {
   text.erase(out, text.end());
 }
 
-void clean_and_trim(std::string& text, std::set<char> const& special, unicode::ErrorCode* error) {
-  text = unicode::detail::decode(text.data(), text.data() + text.size(), special, error);
+void clean_and_trim(std::string& text, std::set<char> const& special, unicode::ErrorCode* error,
+                    bool rule_pattern) {
+  text = unicode::detail::decode(text.data(), text.data() + text.size(), special, error,
+                                 rule_pattern);
   std::size_t begin = 0;
   while (begin < text.size() && is_trimmed(text[begin])) ++begin;
   std::size_t end = text.size();
   while (end > begin && is_trimmed(text[end - 1])) --end;
   text = text.substr(begin, end - begin);
   clean_multi_spaces(text);
-  text = unicode::detail::decode(text.data(), text.data() + text.size(), special, error);
+  text = unicode::detail::decode(text.data(), text.data() + text.size(), special, error,
+                                 rule_pattern);
 }
 
 std::string join(std::vector<std::string> const& parts, std::string const& separator,

@@ -52,11 +52,12 @@ void clean_multi_spaces(std::string& text);
 void clean_dashes(std::string& text);
 // Removes every carriage return and line feed.
 void cleanup_crlf(std::string& text);
-// Resolves escapes (unicode::detail::decode with `special` and `error`),
+// Resolves escapes (unicode::detail::decode with `special`, `error` and `rule_pattern`),
 // trims spaces and control bytes up to 0D from both ends, collapses runs of
 // spaces, then resolves escapes once more. Escape errors go to `error`, or
 // are logged as runtime warnings when it is null.
-void clean_and_trim(std::string& text, std::set<char> const& special, unicode::ErrorCode* error);
+void clean_and_trim(std::string& text, std::set<char> const& special, unicode::ErrorCode* error,
+                    bool rule_pattern = false);
 
 // Joining: the parts from index `first` up to but not including `last`, with
 // `separator` between neighbours. A negative index has size + 1 added (so -1

@@ -89,6 +89,10 @@ uint32_t take_braced_hex(Iterator& it, Iterator end) {
   return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
 }
 
+bool is_ascii_letter_or_digit(uint32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 void report_invalid_escape(uint32_t escaped, ErrorCode* error) {
   std::ostringstream message;
   message << "Invalid escaped character [0x" << std::hex << escaped;
@@ -105,7 +109,7 @@ void report_invalid_escape(uint32_t escaped, ErrorCode* error) {
 
 template <typename Iterator>
 uint32_t next_parse_error_code_tpl(Iterator& it, Iterator end, std::set<char> const& special,
-                                   ErrorCode* error) {
+                                   ErrorCode* error, bool rule_pattern = false) {
   uint32_t const c = utf8::next(it, end);
   if (c != kBackslash) return c;
   Iterator const after_backslash = it;
@@ -128,6 +132,15 @@ uint32_t next_parse_error_code_tpl(Iterator& it, Iterator end, std::set<char> co
     it = after_backslash;
     return kBackslash;
   }
+  if (rule_pattern) {
+    // The control escapes mean what they mean in every other pattern of
+    // the rule language; an ASCII character that is no letter or digit is
+    // itself, the documented way to write one that would mean something.
+    if (const int control = control_escape_character(escaped); control >= 0) {
+      return static_cast<uint32_t>(control);
+    }
+    if (escaped < 0x80 && !is_ascii_letter_or_digit(escaped)) return escaped;
+  }
   report_invalid_escape(escaped, error);
   return escaped;
 }
@@ -144,6 +157,19 @@ uint32_t next_parse_tpl(Iterator& it, Iterator end, std::set<char> const& specia
 }
 
 }  // namespace
+
+int control_escape_character(uint32_t letter) {
+  switch (letter) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'f': return '\f';
+    case 'v': return '\v';
+    case 'a': return '\a';
+    case 'e': return 0x1B;
+    default: return -1;
+  }
+}
 
 bool is_utf8(std::string_view text) { return utf8::is_valid(text.begin(), text.end()); }
 
@@ -166,8 +192,8 @@ uint32_t prev_char(char const* p) {
 }
 
 uint32_t next_parse_error_code(char const*& it, char const* end, std::set<char> const& special,
-                               ErrorCode* error) {
-  return next_parse_error_code_tpl(it, end, special, error);
+                               ErrorCode* error, bool rule_pattern) {
+  return next_parse_error_code_tpl(it, end, special, error, rule_pattern);
 }
 uint32_t next_parse_error_code(std::string::iterator& it, std::string::iterator end,
                                std::set<char> const& special, ErrorCode* error) {
@@ -193,12 +219,12 @@ uint32_t next_parse(std::string::const_iterator& it, std::string::const_iterator
 namespace detail {
 
 std::string decode(char const* begin, char const* end, std::set<char> const& special,
-                   ErrorCode* error) {
+                   ErrorCode* error, bool rule_pattern) {
   std::string result;
   auto out = std::back_inserter(result);
   char const* it = begin;
   while (it != end) {
-    uint32_t const c = next_parse_error_code_tpl(it, end, special, error);
+    uint32_t const c = next_parse_error_code_tpl(it, end, special, error, rule_pattern);
     utf8::append(c, out);
     // The reader answers a backslash for a kept escape; the character after
     // it is copied as it stands.

@@ -60,6 +60,11 @@ inline std::set<char> const special_chars_with_quotes{
     '.', '*', '\\', '+', '?', ':', '(', ')', '[', ']', '{', '}', ',', '|', '$', '\'', '"'};
 inline std::set<char> const no_special_chars{};
 
+// The control character that a backslash before `letter` stands for in
+// every pattern of the rule language (\n, \t, \r, \f, \v, \a, \e), or -1
+// for a letter that names none.
+int control_escape_character(uint32_t letter);
+
 // True when the whole text decodes; an empty text is valid. Never throws.
 bool is_utf8(std::string_view text);
 
@@ -96,12 +101,17 @@ uint32_t prev_char(char const* p);
 //   \ + a member of `special` (by the low 8 bits of the escaped character):
 //     returns the backslash and leaves `it` just after it, so the next read
 //     gives the escaped character itself;
+//   with `rule_pattern` (a literal, a stem or a lexicon entry, read as
+//     every pattern of the rule language reads its escapes):
+//     \n, \t, \r, \f, \v, \a, \e: that control character
+//     (control_escape_character); \ + any other ASCII character that is
+//     no letter or digit: that character, and no report;
 //   \ + anything else: returns that character and reports
 //     "Invalid escaped character [0x..(c)]" into `error` (code 1, message
 //     appended) or, when `error` is null, as a runtime warning to the logger;
 //   a backslash at the end raises utf8::not_enough_room.
 uint32_t next_parse_error_code(char const*& it, char const* end, std::set<char> const& special,
-                               ErrorCode* error);
+                               ErrorCode* error, bool rule_pattern = false);
 uint32_t next_parse_error_code(std::string::iterator& it, std::string::iterator end,
                                std::set<char> const& special, ErrorCode* error);
 uint32_t next_parse_error_code(std::string::const_iterator& it, std::string::const_iterator end,
@@ -122,7 +132,7 @@ namespace detail {
 // together with the character after it, unresolved; when nothing follows it
 // utf8::not_enough_room is raised.
 std::string decode(char const* begin, char const* end, std::set<char> const& special,
-                   ErrorCode* error);
+                   ErrorCode* error, bool rule_pattern = false);
 
 }  // namespace detail
 }  // namespace unicode

@@ -438,6 +438,36 @@ TEST(Decode, ResolvesEscapesPerSpecialSet) {
   }
 }
 
+// Read as a pattern of the rule language reads its escapes: the control
+// escapes are control characters, and an ASCII character that is no letter
+// or digit is itself, unreported; a letter that names nothing, a digit and
+// a character beyond ASCII are still reported.
+TEST(Decode, RulePatternsReadControlAndPunctuationEscapes) {
+  struct Case {
+    std::string text;
+    std::string decoded;
+    std::string message;
+  };
+  std::vector<Case> const cases = {
+      {"a\\-b\\/c\\!\\#\\%\\&\\'\\\"\\=\\^\\_\\`\\~\\;\\<\\>\\@", "a-b/c!#%&'\"=^_`~;<>@", ""},
+      {"\\n\\t\\r\\f\\v\\a\\e", "\n\t\r\f\v\a\x1B", ""},
+      {"\\q", "q", "Invalid escaped character [0x71(q)]"},
+      {"\\\xC3\xA9", "\xC3\xA9", "Invalid escaped character [0xe9]"},
+  };
+  for (auto const& c : cases) {
+    ErrorCode error;
+    EXPECT_EQ(detail::decode(c.text.data(), c.text.data() + c.text.size(), special_chars, &error,
+                             true),
+              c.decoded)
+        << c.text;
+    EXPECT_EQ(error.message, c.message) << c.text;
+    // Read as other texts are, each of them is reported.
+    ErrorCode plain;
+    detail::decode(c.text.data(), c.text.data() + c.text.size(), special_chars, &plain);
+    EXPECT_EQ(plain.code, 1) << c.text;
+  }
+}
+
 TEST(Decode, SpecialSetsHoldTheirMembers) {
   EXPECT_EQ(special_chars.size(), 15u);
   EXPECT_EQ(special_chars_with_quotes.size(), 17u);

@@ -53,11 +53,12 @@ zel::Regex compile(const std::string& pattern) {
 
 }  // namespace
 
-std::string pattern_fault(const std::string& pattern, const std::string& place) {
+std::string pattern_fault(const std::string& pattern, const std::string& place,
+                          const std::string& written) {
   try {
     (void)zel::kav::rule_regex(pattern);
   } catch (const std::exception& e) {
-    return refusal(pattern, place, e.what());
+    return refusal(written.empty() ? pattern : written, place, e.what());
   }
   return std::string();
 }

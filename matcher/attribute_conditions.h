@@ -140,8 +140,11 @@ bool holds_property(const Token& token, const std::string& symbol_text);
 // every place that matches one does (zel::kav::rule_regex), so that the
 // compiler refuses what a place would refuse at run time, and only that.
 // `place` names where the pattern stands ("a rule condition", "the value
-// of pos").
-std::string pattern_fault(const std::string& pattern, const std::string& place);
+// of pos"). `written` is the pattern as its source writes it, quoted in the
+// refusal, when the place reads it in another form (a "pos" value without
+// its blanks); empty for the pattern itself.
+std::string pattern_fault(const std::string& pattern, const std::string& place,
+                          const std::string& written = std::string());
 
 // The text with every ASCII character that is not a letter or a digit
 // escaped, so that a regular expression made of it matches the text itself.

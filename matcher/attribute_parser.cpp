@@ -62,7 +62,9 @@ struct attribute_parser : qi::grammar<It, Pairs()> {
     // A pattern written between slashes keeps its slashes; it may hold
     // ";", so it is read up to its closing slash when the value ends
     // there. Anything else that begins with a slash is bare text.
-    pattern = qi::raw[char_('/') >> +(char_ - '/') >> char_('/')] >> &(lit(';') | qi::eoi);
+    // A slash that a backslash escapes belongs to the pattern.
+    pattern = qi::raw[char_('/') >> +((lit('\\') >> char_) | (char_ - '/')) >> char_('/')] >>
+              &(lit(';') | qi::eoi);
     bare = +(char_ - ';');
     // A value that begins with f and a double quote is committed to being a
     // formatted value; one that begins with f otherwise is bare text.
@@ -123,7 +125,9 @@ struct attribute_parser_matcher : qi::grammar<It, Pairs(), white_space<It>> {
     // Escapes as in the values of inserted concepts.
     quoted = char_('"') >>
              +((lit('\\') >> (char_('\\') | char_('"'))) | (char_ - '"')) >> lit('"');
-    pattern = char_('/') >> +(char_ - '/') >> lit('/');
+    // Up to the first slash that no backslash escapes ("\/" is a slash
+    // of the pattern), escapes kept for the pattern to read.
+    pattern = qi::raw[char_('/') >> +((lit('\\') >> char_) | (char_ - '/'))] >> lit('/');
     raw = tdq >> +(char_ - tdq) >> tdq;
     // Each form has its own text, so that one that fails half-way leaves
     // nothing in the next one's.

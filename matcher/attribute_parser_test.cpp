@@ -70,6 +70,8 @@ TEST(ParseAttributes, ValuesOfTheRulesInsertingConcepts) {
       // at its closing slash; otherwise it is bare text.
       {R"(@p=/a;b/;q=/c/)", R"(p=/a;b/|q=/c/)", false},
       {R"(@p=/a/b;q=1)", R"(p=/a/b|q=1)", false},
+      // A slash that a backslash escapes is no closing slash.
+      {R"(@p=/a\/b;c/;q=1)", R"(p=/a\/b;c/|q=1)", false},
       {R"(@a="""he said "no" twice""")", R"(a=he said "no" twice)", false},
       {R"(@a=f"{capture.stem}";b=f"""{rule.name} "x" """)",
        R"(a=f:{capture.stem}|b=f:{rule.name} "x" )", false},
@@ -112,6 +114,10 @@ TEST(ParseAttributesMatcher, ValuesKeepTheirKindInTheirFirstCharacter) {
       {R"(@a="x\y\\z")", R"(a="x\y\z)", false},
       {R"(@a="a\\";b="c")", R"(a="a\|b="c)", false},
       {R"(@a="x y";b=/x;y/)", R"(a="x y|b=/x;y)", false},
+      // "\/" is a slash of the pattern, which keeps its escapes.
+      {R"(@a=/x\/y/;b="z")", R"(a=/x\/y|b="z)", false},
+      {R"(@a=/[\/]\\/)", R"(a=/[\/]\\)", false},
+      {R"(@a=/x\/)", "", true},
       {"\x85@a=\"x\"\xa0;\tb=\"y\"  ", R"(a="x|b="y)", false},
       {R"(@a="")", "", true},
       {"@a=//", "", true},

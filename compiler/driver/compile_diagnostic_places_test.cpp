@@ -222,7 +222,7 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{ <'a'> } = Xx@(\n  pos=\"/[[:upper:]]/\");",
        "a.kav(2,3): The regular expression \"[[:upper:]]\" of the value of pos does not compile"},
       {"rule:{ <'a'> } = Xx@(x=\"1\", pos=\"/ Det (Nn /\");",
-       "a.kav(1,29): The regular expression \"Det(Nn\" of the value of pos"},
+       "a.kav(1,29): The regular expression \" Det (Nn \" of the value of pos"},
       {"rule:{ <'a'> } = Xx@(pos=\"/DetNn|Adj\\x{100}/\");", ""},
       // A conjecture's substitution: its pattern at its key.
       {"namespace conjecture {\n  rule:{ <'a'> { <'b'> <'c'> } =\n"
@@ -282,12 +282,16 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
   } cases[] = {
       {R"({"concepts": ["Xx", "/Per(son/"]})",
        {"d.dom_info(-1,-1) error: The regular expression \"Per(son\" of the \"concepts\" of the "
-        "domain description does not compile: "}},
+        "domain description does not compile: ",
+        // Told with the error: the description's other problems.
+        "d.dom_info(-1,-1) warning 0x8000: Concept \"/Per(son/\" is written between slashes"}},
       {R"({"concepts": "Xx, /[[:upper:]]x/"})",
-       {"d.dom_info(-1,-1) error: The regular expression \"[[:upper:]]x\" of the \"concepts\""}},
+       {"d.dom_info(-1,-1) error: The regular expression \"[[:upper:]]x\" of the \"concepts\"",
+        "d.dom_info(-1,-1) warning 0x8000: Concept \"/[[:upper:]]x/\" is written between slashes"}},
       // A comma inside a class belongs to its pattern.
       {R"({"concepts": "Yy, Xx, /[a,b]c(/"})",
-       {"d.dom_info(-1,-1) error: The regular expression \"[a,b]c(\" of the \"concepts\""}},
+       {"d.dom_info(-1,-1) error: The regular expression \"[a,b]c(\" of the \"concepts\"",
+        "d.dom_info(-1,-1) warning 0x8000: Concept \"/[a,b]c(/\" is written between slashes"}},
       // Escapes as everywhere else; each pattern names the made concept.
       {R"({"concepts": ["Xx", "X\\x{78}", "[\\]]?Xx"]})", {}},
       {R"({"concepts": ".*"})", {}},
@@ -325,7 +329,7 @@ TEST(CompileDiagnosticPlaces, DescriptionPatternsAreErrorsOfTheDescription) {
   // description names a pattern that does not compile.
   scratch.write("again/d.dom_info", R"({"concepts": "Xx"})");
   ASSERT_EQ(compile(scratch, "again", source, false).value("return", false), true);
-  scratch.write("again/d.dom_info", R"({"concepts": "Xx, /(/"})");
+  scratch.write("again/d.dom_info", R"({"concepts": "Xx, ("})");
   const json report = compile(scratch, "again", source, false);
   EXPECT_EQ(report.value("return", true), false);
   EXPECT_EQ(diagnostics_of(report).size(), 1u) << report.dump();

@@ -178,6 +178,14 @@ void report_sources_changed_while_compiling(const InputPool& pool) {
   }
 }
 
+// The description beside the output is read when the domain loads: a
+// pattern it names that would fail the load fails the compile instead, also
+// of a domain that is what its sources say. Its error is one of the
+// compilation's, told with those of the sources.
+void check_description_beside(const fs::path& output) {
+  if (!output.empty()) check_domain_description(output);
+}
+
 // The report of a compilation, with the warnings of the descriptions the
 // domain is loaded with, which may change while the sources do not; their
 // names are checked against the domain when it is what the sources say
@@ -574,11 +582,6 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     return results::to_string(blackboard);
   }
   if (!options->has("output_file")) options->add("output_file", output.string());
-  // The description beside the output is read when the domain loads: a
-  // pattern it names that would fail the load fails the compile instead,
-  // also of a domain that is what its sources say.
-  if (!output.empty()) check_domain_description(output);
-  if (results::has_errors()) return results::to_string(blackboard);
 
   const bool inline_source = options->has("kav_base64");
   const std::string inline_text = inline_source ? base64_source(*options) : std::string();
@@ -624,6 +627,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
     stale = stale_pair(output, blackboard.input_pool, conditions);
     if (stale.empty()) {
       clear_leftovers(output);
+      check_description_beside(output);
       report_recorded_warnings(blackboard, output);
       return report_with_descriptions(blackboard, output, true);
     }
@@ -690,6 +694,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   // The compilation before ours may have brought the domain up to date.
   if (!full && !checks_only && !results::has_errors() &&
       stale_pair(output, blackboard.input_pool, conditions).empty()) {
+    check_description_beside(output);
     report_recorded_warnings(blackboard, output);
     return report_with_descriptions(blackboard, output, true);
   }
@@ -754,13 +759,25 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
                        std::int64_t timestamp, bool full, bool* completely_built) {
   if (completely_built != nullptr) *completely_built = false;
   const fs::path work = guard.copy_to_work_on();
+  // The description's error is told with the errors of the sources, those
+  // of every pass that runs: it is checked when the build stops, or before
+  // anything is written, and stops the build there.
+  bool described = false;
+  const auto describe = [&blackboard, &described] {
+    if (!described) check_description_beside(blackboard.output_file);
+    described = true;
+  };
+  const auto stop = [&blackboard, &describe] {
+    describe();
+    return tests_not_run(blackboard);
+  };
 
   check_sources(blackboard, pool);
-  if (results::has_errors()) return tests_not_run(blackboard);
+  if (results::has_errors()) return stop();
   collect_variables(blackboard, pool, blackboard.variables);
   if (results::has_errors()) {
     report_syntax_beside_variable_errors(blackboard, pool, timestamp);
-    return tests_not_run(blackboard);
+    return stop();
   }
 
   blackboard.domain_file = fs::absolute(work).string();
@@ -792,7 +809,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   if (results::has_errors()) {
     log(wlog::kLevelDebug, [](std::ostream& os) { os << "Error's in syntax ..."; });
     if (!full) report_syntax_of_unchanged_sources(blackboard, pool, *sources, syntax);
-    return tests_not_run(blackboard);
+    return stop();
   }
 
   {
@@ -803,19 +820,20 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
 
     std::shared_ptr<LexiconChangeDetector> detector;
     if (!force) detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
-    if (results::has_errors()) return tests_not_run(blackboard);
+    if (results::has_errors()) return stop();
 
     if (!parse_only) {
       BlackboardBinding binding(&blackboard);
       std::shared_ptr<DomainBuilderInterface> builder = get_visitor_builder(blackboard);
       const std::size_t count = sources->visit_ast(builder, "Build", false, true);
-      if (results::has_errors()) return tests_not_run(blackboard);
+      if (results::has_errors()) return stop();
       if (count == 0) {
         log(wlog::kLevelDebug, [](std::ostream& os) { os << "Nothing to update"; });
       } else {
         builder->finalize();
         if (detector) detector->finalize();
-        if (results::has_errors()) return tests_not_run(blackboard);
+        describe();
+        if (results::has_errors()) return stop();
         report_warnings_of_unchanged_sources(blackboard, pool, *sources);
         record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
         // Last of the pass, over every record it leaves: the loader refuses
@@ -828,6 +846,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         if (fs::exists(work)) guard.save();
       }
     }
+    describe();
+    if (results::has_errors()) return stop();
     if (blackboard.domain_database) {
       // The pass rewrote the compiler version even when nothing changed.
       report_warnings_of_unchanged_sources(blackboard, pool, *sources);

@@ -45,7 +45,10 @@ AttributesGrammar::AttributesGrammar()
       qi::raw[qi::lit('"') >>
               +((qi::lit('\\') >> qi::char_) | ~qi::char_('"')) >>
               '"'] |
-      qi::raw[qi::lit('/') >> +~qi::char_('/') >> '/'] | fstring_;
+      // A pattern between slashes ends at its first slash that no backslash
+      // escapes: "\/" is a slash of the pattern (which reads it as "/").
+      qi::raw[qi::lit('/') >> +((qi::lit('\\') >> qi::char_) | ~qi::char_('/')) >> '/'] |
+      fstring_;
   attribute_ = attribute_key_ > '=' > attribute_value_;
   attribute_list = attribute_ % ',';
   keyless_attribute = fstring_[_val = attribute_value_of(_1)];

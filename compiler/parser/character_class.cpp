@@ -1,5 +1,7 @@
 #include "compiler/parser/character_class.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iterator>
@@ -7,6 +9,7 @@
 #include <utf8.h>
 
 #include "base/exception.h"
+#include "base/rule_pattern.h"
 #include "base/unicode.h"
 #include "compiler/parser/shared_constants.h"
 
@@ -49,10 +52,18 @@ bool read_member(const char*& it, const char* end, uint32_t& c, bool& escaped,
       it += 2;
       return true;
     }
-    // \u, \x and \U with their digits; any other letter or digit is an
-    // escape error of the reader.
+    // A digit, \Q, \E and \C are refused as in every other pattern.
+    const std::string refusal =
+        zel::kav::escape_refusal(std::string(it, it + std::min<std::ptrdiff_t>(end - it, 4)), 0);
+    if (!refusal.empty()) {
+      error = " " + refusal;
+      return false;
+    }
+    // \u, \x and \U with their digits, the control escapes; any other
+    // letter or digit is an escape error of the reader.
     string::unicode::ErrorCode code;
-    c = string::unicode::next_parse_error_code(it, end, string::unicode::no_special_chars, &code);
+    c = string::unicode::next_parse_error_code(it, end, string::unicode::no_special_chars, &code,
+                                               true);
     if (code.code != 0) {
       error = code.message;
       return false;

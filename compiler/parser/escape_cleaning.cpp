@@ -32,7 +32,8 @@ std::string clean_pieces(const std::vector<PatternPiece>& pieces, const std::set
     }
     const std::string& text = pieces[i].text;
     std::string piece =
-        string::unicode::detail::decode(text.data(), text.data() + text.size(), keep, &error);
+        string::unicode::detail::decode(text.data(), text.data() + text.size(), keep, &error,
+                                        true);
     std::size_t begin = 0;
     std::size_t end = piece.size();
     if (i == 0) {
@@ -44,7 +45,7 @@ std::string clean_pieces(const std::vector<PatternPiece>& pieces, const std::set
     piece = piece.substr(begin, end - begin);
     string::clean_multi_spaces(piece);
     cleaned += string::unicode::detail::decode(piece.data(), piece.data() + piece.size(), keep,
-                                               &error);
+                                               &error, true);
   }
   return cleaned;
 }
@@ -62,7 +63,7 @@ bool clean_escapes_at(std::string& text, const std::set<char>& keep,
     if (has_class) {
       cleaned = clean_pieces(pieces, keep, error);
     } else {
-      string::clean_and_trim(cleaned, keep, &error);
+      string::clean_and_trim(cleaned, keep, &error, true);
     }
   } catch (const std::exception& failure) {
     // A sequence cut short by the end of the text is invalid UTF-8 like a

@@ -117,14 +117,16 @@ std::size_t key_offset(const std::string& text, const std::string& key, std::siz
 }
 
 // The pattern that the value `text` of the attribute `key` of a concept
-// named `function` is matched with at run time, and the place it is named
-// by in a refusal; false when the value is no pattern there. A part of
-// speech is tested against the value without its blanks; the concepts the
-// filter functions select, and the attributes kav::push_att and
-// kav::inherit copy, are names, or a pattern between slashes (kav::inherit
-// names its concepts by name only).
+// named `function` is matched with at run time, as the runtime reads it,
+// the same pattern as written, and the place it is named by in a refusal;
+// false when the value is no pattern there. A part of speech is tested
+// against the value without its blanks; the concepts the filter functions
+// select, the attributes they remove (every further argument: a value
+// between slashes is matched as a pattern), and the attributes
+// kav::push_att and kav::inherit copy, are names, or a pattern between
+// slashes (kav::inherit names its concepts by name only).
 bool runtime_pattern(const std::string& function, const std::string& key, std::string text,
-                     std::string& pattern, std::string& place) {
+                     std::string& pattern, std::string& written, std::string& place) {
   if (key == "_replace") {
     // A conjecture's substitution "s/pattern/replacement/", divided as the
     // conjecture divides it: at every "/", empty parts kept; any other
@@ -133,15 +135,21 @@ bool runtime_pattern(const std::string& function, const std::string& key, std::s
     zel::string::split_vector(parts, text.data(), text.data() + text.size(), "/", false);
     if (parts.size() != 4) return false;
     pattern = parts[1];
+    written = pattern;
     place = "the substitution _replace of " + function;
     return true;
+  }
+  const bool filter = function.rfind("kav::filter", 0) == 0 || function == "kav::delete";
+  if (text.size() >= 2 && text.front() == '/' && text.back() == '/') {
+    written = text.substr(1, text.size() - 2);
   }
   if (key == "pos") {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     place = "the value of pos";
-  } else if ((function.rfind("kav::filter", 0) == 0 || function == "kav::delete") &&
-             key == "concept") {
+  } else if (filter && key == "concept") {
     place = "the concept of " + function;
+  } else if (filter) {
+    place = "the argument " + key + " of " + function;
   } else if ((function == "kav::push_att" &&
               (key == "from" || key == "to" || key == "attributes")) ||
              (function == "kav::inherit" && key == "attributes")) {
@@ -160,11 +168,13 @@ std::string attribute_pattern_fault(const std::string& function, const std::stri
                                     const std::string& written) {
   std::string text;
   std::string pattern;
+  std::string as_written;
   std::string place;
-  if (!value_text(written, text) || !runtime_pattern(function, key, text, pattern, place)) {
+  if (!value_text(written, text) ||
+      !runtime_pattern(function, key, text, pattern, as_written, place)) {
     return std::string();
   }
-  return kavero::matcher::pattern_fault(pattern, place);
+  return kavero::matcher::pattern_fault(pattern, place, as_written);
 }
 
 std::string function_argument_fault(const std::string& function, const std::string& key,

@@ -2,9 +2,10 @@
 // of the attributes the runtime reads as patterns.
 //
 // "_tokens" of kav::rewrite is read at run time as JSON: a list of token
-// objects. The value of "pos" of any concept, the "concept" of kav::filter
-// and kav::delete, and the "from", "to" and "attributes" of kav::push_att
-// are, between slashes, patterns of the rule language, compiled when the
+// objects. The value of "pos" of any concept, every argument of kav::filter
+// and kav::delete (the "concept" they select and the attributes they
+// remove), and the "from", "to" and "attributes" of kav::push_att are,
+// between slashes, patterns of the rule language, compiled when the
 // concept is made. An argument that would not read fails the call on every
 // document the rule matches; it is reported when the source compiles
 // instead, at the argument's key, a pattern with the words and the check

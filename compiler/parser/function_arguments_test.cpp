@@ -23,8 +23,10 @@ TEST(AttributePatternFault, PatternsTheRuntimeReadsAreChecked) {
       {"Phrase", "pos", "\"/DetNn|AdjNn/\"", ""},
       {"Phrase", "pos", "\"/Det(Nn/\"",
        "The regular expression \"Det(Nn\" of the value of pos does not compile: "},
+      // Quoted as written, blanks and all, though it is read without them.
       {"Phrase", "pos", "\"/ Det (Nn /\"",
-       "The regular expression \"Det(Nn\" of the value of pos does not compile: "},
+       "The regular expression \" Det (Nn \" of the value of pos does not compile: "},
+      {"Phrase", "pos", "\"/Det Nn|Adj Nn/\"", ""},
       {"Phrase", "pos", "\"/[[:upper:]]Nn/\"",
        "The regular expression \"[[:upper:]]Nn\" of the value of pos does not compile: "},
       {"Phrase", "pos", "\"/[z-a]/\"", "The regular expression \"[z-a]\" of the value of pos"},
@@ -41,7 +43,18 @@ TEST(AttributePatternFault, PatternsTheRuntimeReadsAreChecked) {
        "The regular expression \"Big[[:upper:]]\" of the concept of kav::filter"},
       {"kav::filter", "concept", "\"/\\x{100}/\"", ""},
       {"kav::filter", "concept", "\"(\"", ""},  // a name
-      {"kav::filter", "attributes", "\"/(/\"", ""},
+      // Every further argument names attributes to remove, by a pattern
+      // between slashes.
+      {"kav::filter", "attributes", "\"/(/\"",
+       "The regular expression \"(\" of the argument attributes of kav::filter does not "
+       "compile: "},
+      {"kav::filter", "size", "\"/bi[g/\"",
+       "The regular expression \"bi[g\" of the argument size of kav::filter does not compile: "},
+      {"kav::delete", "size", "\"/[[:upper:]]/\"",
+       "The regular expression \"[[:upper:]]\" of the argument size of kav::delete"},
+      {"kav::filter_x", "size", "\"/b(ig/\"", "The regular expression \"b(ig\" of the argument"},
+      {"kav::filter", "size", "\"/big|small/\"", ""},
+      {"kav::filter", "size", "\"b(ig\"", ""},  // a value, no pattern
       {"kav::filter_people", "concept", "\"/(/\"",
        "The regular expression \"(\" of the concept of kav::filter_people"},
       {"kav::delete", "concept", "\"/Per]son/\"",

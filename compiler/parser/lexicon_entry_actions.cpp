@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/rule_pattern.h"
 #include "base/string_util.h"
 #include "base/token_marks.h"
 #include "compiler/parser/character_class.h"
@@ -53,25 +54,11 @@ std::string literal_escape_refusal(const std::string& written, std::size_t at) {
     case 'b': case 'B': case 'A': case 'z':
       return "The escape " + escape + kNotHere +
              "a literal matches a whole word, so it needs no anchor or word boundary.";
-    case 'Q': case 'E':
-      return "The quoting \\Q...\\E is not taken; escape each character that means something "
-             "with a backslash instead, such as \\. or \\(.";
-    case 'C':
-      return "The escape \\C (one byte) is not taken: a pattern reads characters; write . for "
-             "any one character.";
     default:
       break;
   }
-  if (letter >= '0' && letter <= '9') {
-    std::size_t end = at + 1;
-    while (end < written.size() && end < at + 4 && written[end] >= '0' && written[end] <= '9') {
-      ++end;
-    }
-    return "The escape " + written.substr(at, end - at) +
-           " is not taken: a pattern has no back-references and no octal escapes; write a "
-           "character by its code point, such as \\x{4F} or \\u00fc.";
-  }
-  return std::string();
+  // Refused in every pattern, in the words every pattern uses.
+  return zel::kav::escape_refusal(written, at);
 }
 
 // An escape of the conditions that a literal or an entry would read as a
@@ -207,7 +194,9 @@ bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
     compiler_warning(error.message + " in '" + trim_source_blanks(written) + "'", location.first,
                      location.second, 0);
   } else {
-    check_lexicon_carriage_return(range, entry);
+    // The line breaks and tabs written in the entry: a \t or \n escape is
+    // one on purpose.
+    check_lexicon_carriage_return(range, trim_source_blanks(written));
   }
   return true;
 }

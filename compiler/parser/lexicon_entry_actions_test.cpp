@@ -175,7 +175,7 @@ TEST_F(LexiconEntryActions, LiteralsWarnAboutInvalidEscapes) {
                                 "warning:2:24:64:Invalid escaped character [0x6a(j)] in 'x\\jy'"}));
 
   // Kept escapes differ: quotes and "=" stay escaped in a token literal,
-  // "=" does not in a lexicon entry.
+  // "=" does not in a lexicon entry, where it is read as itself.
   clear_reported();
   source("x");
   std::string quoted = " \\\"a\\=b\\. ";
@@ -184,7 +184,8 @@ TEST_F(LexiconEntryActions, LiteralsWarnAboutInvalidEscapes) {
   quoted = " \\\"a\\=b\\. ";
   EXPECT_TRUE(cleanup_location_lexicon_entry(range(0, 1), quoted));
   EXPECT_EQ(quoted, "\\\"a=b\\.");
-  EXPECT_EQ(reported().size(), 1u);
+  // "\=" is "=" there, as the guide's table of escapes says: no warning.
+  EXPECT_TRUE(reported().empty());
 
   // Masked: the warning is dropped.
   clear_reported();

@@ -43,7 +43,9 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   // stays inside its entry: an unescaped ',' or '}' ends the search for its
   // ']', so that a '[' left open neither joins the entries after it nor
   // reads the rest of the text.
-  class_char_ = (qi::lit('\\') >> qi::char_) | ~qi::char_("],}");
+  // A code point escape is one member, read whole: the braces of \x{41}
+  // end nothing, inside a class as outside one.
+  class_char_ = hex_escape_ | (qi::lit('\\') >> qi::char_) | ~qi::char_("],}");
   char_class_ = qi::raw[qi::lit('[') >> *class_char_ >> ']']
                         [phoenix::bind(&check_bracket_class, _1)];
   class_name_ = qi::raw[qi::lit("[:") >> +qi::char_("-a-zA-Z0-9_()\\") >> ":]"]

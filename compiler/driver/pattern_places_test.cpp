@@ -1,0 +1,232 @@
+// Every place of a source that takes a pattern checks it when the source
+// compiles, with the one reading of the pattern syntax: what one place
+// takes, the others take alike, and what is refused is refused at its line
+// and column in the same words. Each case is a source compiled through the
+// C interface; some are also run, to show that what compiled means at run
+// time what it says.
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/kavero.h"
+#include "base/scratch_folder_testutil.h"
+#include "compiler/driver/domain_run_testutil.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kLanguageRoot = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+
+// The report of the source compiled as "a.kav" through the C interface,
+// with the domain description `description` beside the output when it is
+// not empty.
+json compile(const std::string& source, const std::string& description = std::string()) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string file = scratch.write("src/a.kav", source).string();
+  if (!description.empty()) scratch.write("out/d.dom_info", description);
+  scratch.folder("out");
+  const json options = {{"input_files", file},
+                        {"output_file", scratch.str("out/d.dom")},
+                        {"threads", "1"}};
+  const std::string text = options.dump();
+  zel_exception error;
+  std::memset(&error, 0, sizeof error);
+  const char* report = zel_api_compile_domain(text.c_str(), text.size(), &error);
+  EXPECT_EQ(error.code, 0) << error.message;
+  return report == nullptr ? json() : json::parse(report);
+}
+
+// Every error and warning of the report: "file(line,column) error: message"
+// or "file(line,column) warning 0xCODE: message", the file's name only.
+std::vector<std::string> diagnostics_of(const json& report) {
+  if (!report.contains("sink")) return {"(no report)"};
+  std::vector<std::string> found;
+  for (const auto& [file, diagnostics] : report["sink"].items()) {
+    for (const json& diagnostic : diagnostics) {
+      const std::string type = diagnostic.value("type", "");
+      if (type != "error" && type != "warning") continue;
+      std::ostringstream line;
+      line << fs::path(file).filename().string() << "(" << diagnostic.value("line", -1) << ","
+           << diagnostic.value("column", -1) << ") " << type;
+      if (type == "warning") line << " 0x" << std::hex << diagnostic.value("code", 0u);
+      line << ": " << diagnostic.value("msg", "");
+      found.push_back(line.str());
+    }
+  }
+  return found;
+}
+
+struct Case {
+  std::string source;
+  // The one diagnostic the source draws, as "a.kav(line,column) error" or
+  // "a.kav(line,column) warning 0xCODE" and the start of its message; ""
+  // for none.
+  std::string place;
+  std::string message;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::vector<std::string> found = diagnostics_of(compile(c.source));
+    if (c.place.empty()) {
+      EXPECT_THAT(found, ::testing::IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_THAT(found[0], ::testing::StartsWith(c.place + ": " + c.message));
+  }
+}
+
+// Every argument of kav::filter and kav::delete is read as a pattern when
+// it stands between slashes, not only the concept they select: each is
+// checked, and refused at its key.
+TEST(PatternPlaces, EveryPatternArgumentOfTheFilterFunctionsIsChecked) {
+  expect_cases({
+      {R"(rule:{ <"big"> } = kav::filter@(concept="Big", size="/bi[g/");)", "a.kav(1,48) error",
+       "The regular expression \"bi[g\" of the argument size of kav::filter does not compile: "},
+      {R"(rule:{ <"big"> } = kav::delete@(concept="Big",
+  colour="/red/", size="/(big/");)",
+       "a.kav(2,19) error",
+       "The regular expression \"(big\" of the argument size of kav::delete does not compile: "},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="Big", size="/[[:upper:]]/");)",
+       "a.kav(1,48) error", "The regular expression \"[[:upper:]]\" of the argument size"},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="/Big(/", size="/big/");)",
+       "a.kav(1,33) error", "The regular expression \"Big(\" of the concept of kav::filter"},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="Big", size="/big|small/", a="b(");)", "",
+       ""},
+  });
+}
+
+// A "pos" value is read without its blanks, and quoted as written.
+TEST(PatternPlaces, APosValueIsQuotedAsWritten) {
+  expect_cases({
+      {R"(rule:{ <"big"> } = Thing@(pos="/ Det (Nn /");)", "a.kav(1,27) error",
+       "The regular expression \" Det (Nn \" of the value of pos does not compile: "},
+      {R"(rule:{ <"big"> } = Thing@(pos="/Det  Nn|Adj Nn/");)", "", ""},
+  });
+}
+
+// "\/" in a pattern between slashes is a slash of the pattern, in a
+// condition as in the value of a function; an unescaped slash still ends
+// it.
+TEST(PatternPlaces, AnEscapedSlashBelongsToThePattern) {
+  expect_cases({
+      {"lexicon:{ London } = City@(name=\"a/b\");\nrule:{ City@(name=/a\\/b/) } = InCity;", "",
+       ""},
+      {"lexicon:{ London } = City@(name=\"a/b\");\nrule:{ City@(name=/[\\/]b\\//) } = InCity;",
+       "", ""},
+      {"lexicon:{ London } = City;\nrule:{ City@(name=/a\\/(b/) } = InCity;", "a.kav(2,8) error",
+       "Invalid condition on the concept 'City'"},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="/Big\/Small/");)", "", ""},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="/Big\/(Small/");)", "a.kav(1,33) error",
+       "The regular expression \"Big\\/(Small\" of the concept of kav::filter"},
+  });
+  const std::string source =
+      "lexicon:{ London } = City@(name=\"a/b\");\n"
+      "lexicon:{ Paris } = City@(name=\"a-b\");\n"
+      "rule:{ <\"in\"> City@(name=/a\\/b/) } = InCity;\n";
+  EXPECT_THAT(testing::concepts_found(source, "in London and in Paris", kLanguageRoot),
+              ::testing::Contains("InCity in London"));
+  EXPECT_THAT(testing::concepts_found(source, "in London and in Paris", kLanguageRoot),
+              ::testing::Not(::testing::Contains(::testing::StartsWith("InCity in Paris"))));
+}
+
+// A backslash before an ASCII character that is no letter or digit is that
+// character, in a literal, a stem and a lexicon entry as in a condition:
+// no warning. A backslash before a character beyond ASCII stands for
+// nothing and is still warned of.
+TEST(PatternPlaces, ADocumentedEscapeDrawsNoWarning) {
+  std::vector<Case> cases;
+  for (const char* escape : {"\\.", "\\+", "\\$", "\\-", "\\/", "\\!", "\\#", "\\&", "\\%",
+                             "\\^", "\\~", "\\@", "\\;", "\\<", "\\=", "\\_", "\\*", "\\?",
+                             "\\(", "\\)", "\\|", "\\,", "\\:"}) {
+    const std::string e = escape;
+    cases.push_back({"rule:{ <\"a" + e + "b\"> } = Xx;", "", ""});
+    cases.push_back({"rule:{ <'a" + e + "b'> } = Xx;", "", ""});
+    cases.push_back({"lexicon:{ a" + e + "b } = Xx;", "", ""});
+  }
+  cases.push_back({"rule:{ <\"a\\\xE2\x80\x9C\"> } = Xx;", "a.kav(1,10) warning 0x40",
+                   "Invalid escaped character"});
+  cases.push_back({"rule:{ <\"a\\y\"> } = Xx;", "a.kav(1,10) warning 0x40",
+                   "Invalid escaped character"});
+  expect_cases(cases);
+}
+
+// A code point escape is one member of a class of a lexicon entry, as of a
+// literal and a condition.
+TEST(PatternPlaces, ACodePointEscapeIsAClassMemberEverywhere) {
+  expect_cases({
+      {R"(lexicon:{ [\x{41}b]x } = Xx;)", "", ""},
+      {R"(lexicon:{ [a\x{42}-\x{44}]x, y } = Xx;)", "", ""},
+      {R"(rule:{ <"[\x{41}b]x"> } = Xx;)", "", ""},
+      {R"(lexicon:{ [\x{}b]x } = Xx;)", "a.kav(1,10) error", ""},
+  });
+  EXPECT_THAT(testing::concepts_found("lexicon:{ [\\x{41}b]x } = Xx;", "Ax bx Cx", kLanguageRoot),
+              ::testing::ElementsAre("Xx Ax", "Xx bx"));
+}
+
+// An escape that no pattern takes is refused in one wording wherever it
+// stands, inside a class or outside one.
+TEST(PatternPlaces, ARefusedEscapeIsRefusedInOneWording) {
+  const std::string digit =
+      "The escape \\1 is not taken: a pattern has no back-references and no octal escapes";
+  const std::string quoting = "The quoting \\Q...\\E is not taken";
+  const std::string byte = "The escape \\C (one byte) is not taken";
+  expect_cases({
+      {R"(rule:{ <"a\1"> } = Xx;)", "a.kav(1,11) error", digit},
+      {R"(lexicon:{ a\1 } = Xx;)", "a.kav(1,12) error", digit},
+      {R"(rule:{ <"[a\1]"> } = Xx;)", "a.kav(1,10) error",
+       "Invalid character class format. " + digit},
+      {"lexicon:{ London } = City;\nrule:{ City@(name=/a\\1/) } = InCity;", "a.kav(2,8) error",
+       "Invalid condition on the concept 'City'"},
+      {R"(rule:{ <"a\Qb\E"> } = Xx;)", "a.kav(1,11) error", quoting},
+      {R"(rule:{ <"a\C"> } = Xx;)", "a.kav(1,11) error", byte},
+      {R"(rule:{ <"big"> } = Thing@(pos="/a\1/");)", "a.kav(1,27) error",
+       "The regular expression \"a\\1\" of the value of pos does not compile: " + digit},
+      {R"(rule:{ <"big"> } = Thing@(pos="/a\Q/");)", "a.kav(1,27) error",
+       "The regular expression \"a\\Q\" of the value of pos does not compile: " + quoting},
+      {R"(rule:{ <"big"> } = Thing@(pos="/[a\C]/");)", "a.kav(1,27) error",
+       "The regular expression \"[a\\C]\" of the value of pos does not compile: "},
+  });
+}
+
+// A refused "concepts" of the domain description is an error of the
+// description's file, and the errors of the sources are told with it.
+TEST(PatternPlaces, TheDescriptionsErrorIsToldWithTheSourceErrors) {
+  const std::vector<std::string> found =
+      diagnostics_of(compile("rule:{ <\"big\"> } = Big;\nrule:{ <\"a\" } = Xx;\n",
+                             R"({"concepts": ["Big", "Small(Thing"]})"));
+  EXPECT_THAT(found, ::testing::UnorderedElementsAre(
+                         ::testing::StartsWith("d.dom_info(-1,-1) error: The regular expression "
+                                               "\"Small(Thing\" of the \"concepts\" of the domain "
+                                               "description does not compile"),
+                         ::testing::StartsWith("a.kav(2,")));
+  // A source whose faults only a later pass finds: found all the same.
+  EXPECT_THAT(
+      diagnostics_of(compile("rule:{ <\"big\"> } = Big;\n"
+                             "rule:{ <\"big\"> } = Big@(pos=\"/Adj(Nn/\");\n",
+                             R"({"concepts": ["Big", "Small(Thing"]})")),
+      ::testing::UnorderedElementsAre(
+          ::testing::StartsWith("d.dom_info(-1,-1) error: The regular expression \"Small(Thing\""),
+          ::testing::StartsWith("a.kav(2,25) error: The regular expression \"Adj(Nn\"")));
+  // Alone, the description's error fails the compile.
+  EXPECT_THAT(diagnostics_of(compile("rule:{ <\"big\"> } = Big;\n",
+                                     R"({"concepts": ["Big", "Small(Thing"]})")),
+              ::testing::ElementsAre(::testing::StartsWith("d.dom_info(-1,-1) error: ")));
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
