@@ -93,6 +93,10 @@ class Matcher
   // A matcher of the rule over its network; the rule must outlive it.
   Matcher(const RuleFacade* rule, const ::zel::afst::AFst& network);
   ~Matcher() override;
+  // A copy would share the sub-match store and draw on the original's
+  // allowance (allowance_ points into it): a matcher is not copied.
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
 
   void match_location(FI begin, FI end, bool anchored) override;
   void match(FI begin, FI end) override;
