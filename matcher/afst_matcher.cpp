@@ -207,6 +207,7 @@ void Matcher<Stack, FI, Logger>::clear() {
   concept_end_paths_.clear();
   current_concept_ = nullptr;
   concept_end_state_ = 0;
+  start_memo();
 }
 
 template <class Stack, class FI, class Logger>
@@ -283,6 +284,7 @@ bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
   anchored_ = true;
   scan_stacked_concepts_ = false;
   begin_start();
+  start_memo();
   Input input(x, end, x);
   sub_matcher(input);
   if (repeated_results_ > 0) drop_repeated_results();
@@ -308,6 +310,7 @@ void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored)
   if (!own_allowance_.range_set) new_pool(begin, end);
   this->stack().push(start, begin, invalid_id);
   begin_start();
+  start_memo();
   Input input(begin, end, begin);
   sub_matcher(input);
 }
@@ -319,7 +322,19 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
   const size_t pushed = path.size() - 1;
   Allowance& allowance = *allowance_;
   for (;;) {
-    if (!path.empty()) {
+    bool skipped = false;
+    if (memo_on_) {
+      leave_levels();
+      skipped = path.size() > levels_.size() && skip_known_place(input);
+    } else if (edges_are_elements_ && ++start_steps_ > kMemoAfter) {
+      // The search from this start is long enough to repay the memory of
+      // its places: the steps on the path are known from now on.
+      memo_on_ = true;
+      for (size_t k = 0; k < path.size(); ++k) {
+        levels_.push_back(level_of(k, k == 0 ? nullptr : &levels_.back()));
+      }
+    }
+    if (!skipped && !path.empty()) {
       Step& top = path.top();
       if (top.state != -1 && !top.arcs.Done()) {
         const int state = top.state;
@@ -330,9 +345,11 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
           input.current = path.top().position;
           path.pop();
         }
+        if (memo_on_) leave_levels();
       } else {
         input.current = top.position;
         path.pop();
+        if (memo_on_) leave_levels();
       }
     }
     if (path.size() <= pushed) return;
@@ -576,12 +593,15 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       return;
     }
     case SHRTMATCH: {
-      const size_t found_before = matches_.size();
+      // Counted, not read from matches_: a place searched before
+      // (search_memo.h) is not searched again, and counts what it found.
+      const uint64_t found_before = found_;
+      const uint64_t found_spanning_before = found_spanning_;
       // Inside a concept's brackets a fit is a path that reached the
       // concept's end: the nearest gap stops there too.
       const size_t paths_before = concept_end_paths_.size();
       const auto fit_found = [&] {
-        return matches_.size() > found_before || concept_end_paths_.size() > paths_before;
+        return found_ > found_before || concept_end_paths_.size() > paths_before;
       };
       advance();
       const size_t depth = path.size();
@@ -608,16 +628,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // gap. When the rest matched no word from a concept (it may take the
       // word's token only from the token), it is tried from the word's
       // later positions before the gap grows.
-      const auto spans_words = [&](size_t from) {
-        for (size_t k = from; k < matches_.size(); ++k) {
-          // The rule's own capture opens the match and closes it.
-          const MatchResult& m = matches_[k];
-          if (!m.empty() && spans_a_token(std::get<0>(m.front()), std::get<0>(m.back()))) {
-            return true;
-          }
-        }
-        return false;
-      };
+      // The rule's own capture opens the match and closes it.
+      const auto spans_words = [&] { return found_spanning_ > found_spanning_before; };
       // Before the first word an element took, the gap takes no word: the
       // rest is tried at the word it stands at only.
       const bool no_word = edges_are_elements_ && !element_taken();
@@ -643,7 +655,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         if (tried && a->begin != word) ++words;
         tried = true;
         if (fit_found() && (a->begin != word || concept_end_paths_.size() > paths_before ||
-                            spans_words(found_before))) {
+                            spans_words())) {
           return;
         }
         word = a->begin;
@@ -727,6 +739,107 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       report_invalid_kind(label_kind(label));
       advance();
       return;
+  }
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::start_memo() {
+  if (memo_on_ || !memo_.empty()) memo_.clear();
+  memo_on_ = false;
+  start_steps_ = 0;
+  levels_.clear();
+}
+
+template <class Stack, class FI, class Logger>
+typename Matcher<Stack, FI, Logger>::Level Matcher<Stack, FI, Logger>::level_of(
+    size_t k, const Level* below) {
+  const auto& steps = this->stack().items();
+  const Step& step = steps[k];
+  Level level;
+  level.place = kNoPlace;
+  level.found_before = found_;
+  level.found_spanning_before = found_spanning_;
+  if (below != nullptr) {
+    level.captures = below->captures;
+    level.words_taken = below->words_taken;
+    level.element_first = below->element_first;
+    level.gap_last = below->gap_last;
+  }
+  // The results give the captures and the sub-matches of the path, each
+  // at its step's position.
+  if (is_capture_group(step.output) || is_submatcher(step.output)) {
+    level.captures = memo_.capture_after(level.captures, step.output, at(step.position));
+  }
+  const bool element = is_element_step(step.output);
+  if (element || step.output == kGapStep) {
+    if (!level.words_taken) level.element_first = element;
+    level.words_taken = true;
+    level.gap_last = !element;
+  }
+  // on_path_here() reads the states of the steps at the same position.
+  const bool same_position = below != nullptr && steps[k - 1].position == step.position;
+  level.states_here =
+      memo_.state_after(same_position ? below->states_here : SearchMemo::kNone, step.state);
+  return level;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
+  Stack& path = this->stack();
+  const size_t k = path.size() - 1;
+  levels_.push_back(level_of(k, k == 0 ? nullptr : &levels_[k - 1]));
+  Level& level = levels_.back();
+  const Step& step = path.top();
+  // A step at the range end takes its parent with it when popped, and the
+  // gaps of "%%" are read from the search's own list: neither is a place
+  // of its own.
+  if (step.position == input.end || !unordered_gaps_.empty()) return false;
+  SearchMemo::Visit visit;
+  visit.state = step.state;
+  visit.position = at(input.current);
+  // Attribute tests and properties read the concept or token the top step
+  // stands at.
+  visit.step_position = at(step.position);
+  visit.captures = level.captures;
+  visit.states_here = level.states_here;
+  visit.concept = current_concept_;
+  visit.flags = (anchored_ ? 1u : 0u) | (scan_stacked_concepts_ ? 2u : 0u) |
+                (level.element_first ? 4u : 0u) | (level.gap_last ? 8u : 0u);
+  bool known = false;
+  const size_t place = memo_.note(visit, &known);
+  if (!known) {
+    level.place = place;
+    return false;
+  }
+  // A place the path holds (a cycle of steps that take nothing) is searched
+  // on as before: only a place searched in full is passed over.
+  if (!memo_.searched(place)) return false;
+  const SearchMemo::Outcome& outcome = memo_.outcome(place);
+  found_ += outcome.found ? 1 : 0;
+  found_spanning_ += outcome.found_spanning ? 1 : 0;
+  anchored_ = (outcome.flags & 1u) != 0;
+  scan_stacked_concepts_ = (outcome.flags & 2u) != 0;
+  current_concept_ = static_cast<const Concept*>(outcome.concept);
+  input.current = step.position;
+  path.pop();
+  levels_.pop_back();
+  return true;
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::leave_levels() {
+  const size_t depth = this->stack().size();
+  while (levels_.size() > depth) {
+    const Level& level = levels_.back();
+    if (level.place != kNoPlace) {
+      SearchMemo::Outcome outcome;
+      outcome.found = found_ > level.found_before;
+      outcome.found_spanning = found_spanning_ > level.found_spanning_before;
+      outcome.flags = (anchored_ ? 1u : 0u) | (scan_stacked_concepts_ ? 2u : 0u);
+      outcome.concept = current_concept_;
+      memo_.set_outcome(level.place, outcome);
+    }
+    levels_.pop_back();
   }
 }
 
@@ -957,6 +1070,10 @@ void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI p
   }
   append_steps(this->stack().items(), sub_matches_->size(), result);
   if (is_capture_group(label)) result.emplace_back(at(position), label);
+  ++found_;
+  if (!result.empty() && spans_a_token(std::get<0>(result.front()), std::get<0>(result.back()))) {
+    ++found_spanning_;
+  }
   matches_.push_back(std::move(result));
   // The limit counts different results: the same path found again from
   // another start (a rule whose first element may be left out is tried at

@@ -48,7 +48,11 @@
 // cut is reported by search_cut(), and a call the limit stopped by
 // results_cut(), so that the caller can say which rule may have lost
 // matches where. The searches of concept insides and negations that a
-// start runs spend the start's iterations.
+// start runs spend the start's iterations. A rule's search from one start
+// that runs long remembers the places (state, position and captures) it
+// has searched in full (search_memo.h) and does not search them again, so
+// that optional parts inside each other, whose paths meet at the same
+// place in exponentially many ways, cost polynomial work and are not cut.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -69,6 +73,7 @@
 #include "core-afst/state_stack.h"
 #include "matcher/matcher_interface.h"
 #include "matcher/rule_interface.h"
+#include "matcher/search_memo.h"
 
 namespace zel {
 namespace kavero {
@@ -93,6 +98,10 @@ class Matcher
   // A matcher of the rule over its network; the rule must outlive it.
   Matcher(const RuleFacade* rule, const ::zel::afst::AFst& network);
   ~Matcher() override;
+  // A copy would share the sub-match store and draw on the original's
+  // allowance (allowance_ points into it): a matcher is not copied.
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
 
   void match_location(FI begin, FI end, bool anchored) override;
   void match(FI begin, FI end) override;
@@ -236,6 +245,51 @@ class Matcher
   size_t repeated_results_ = 0;
   // The last call stopped at the limit with as many different results.
   bool results_cut_ = false;
+
+  // The results recorded since the matcher was made, and those of them
+  // that span a word: a nearest gap reads what the rest found by them, so
+  // that a place searched before (search_memo.h) counts what it found.
+  uint64_t found_ = 0;
+  uint64_t found_spanning_ = 0;
+  // The memory of the places the search from one start searched in full.
+  // A rule's matcher keeps it once the start has taken kMemoAfter
+  // iterations (a plain search never does), from its path then on: a
+  // place searched already is not searched again, so that optional
+  // elements inside each other cost work polynomial in the sentence's
+  // length, not exponential.
+  static constexpr uint64_t kMemoAfter = 256;
+  struct Level {
+    // The ids of the captures on the path up to the step, and of the
+    // states of the steps at its position down from it.
+    uint32_t captures = SearchMemo::kNone;
+    uint32_t states_here = SearchMemo::kNone;
+    // A step that took words is on the path up to it; the first was an
+    // element's (element_taken()); the last was a gap's
+    // (last_words_of_a_gap()).
+    bool words_taken = false;
+    bool element_first = false;
+    bool gap_last = false;
+    // The place the step stands for, or kNoPlace; the results found before.
+    size_t place = static_cast<size_t>(-1);
+    uint64_t found_before = 0;
+    uint64_t found_spanning_before = 0;
+  };
+  static constexpr size_t kNoPlace = static_cast<size_t>(-1);
+  // Forgets the places: a new start.
+  void start_memo();
+  // The level of the path's k-th step, over the level below it.
+  Level level_of(size_t k, const Level* below);
+  // Notes the place of the step just pushed; a place searched in full
+  // before is popped instead, leaving what its search left. True when it
+  // was popped.
+  bool skip_known_place(Input& input);
+  // Closes the levels of the steps popped since, noting what their
+  // searches found.
+  void leave_levels();
+  SearchMemo memo_;
+  bool memo_on_ = false;
+  uint64_t start_steps_ = 0;
+  std::vector<Level> levels_;
 };
 
 using Path = ::zel::afst::StateStack<fst::StdArc, FilteredIterator, unsigned int>;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -684,6 +685,14 @@ TEST(AfstMatcher, AMatcherGivenBackFindsForTheNextRuleWhatANewOneFinds) {
 
 TEST(AfstMatcher, MakeMatcherRefusesOtherRules) {
   EXPECT_THROW(make_matcher(nullptr), zel::Exception);
+}
+
+// A matcher points into itself (the allowance its searches spend) and
+// shares its sub-match store with its sub-matchers: a copy would spend the
+// original's budget and fill its store.
+TEST(AfstMatcher, IsNotCopyable) {
+  EXPECT_FALSE(std::is_copy_constructible<AfstMatcher>::value);
+  EXPECT_FALSE(std::is_copy_assignable<AfstMatcher>::value);
 }
 
 // The limit is read once when the library loads, so these tests answer for

@@ -639,6 +639,10 @@ struct Round {
 const Round kRounds[] = {
     {20260103, 30, 4, 5}, {20260104, 30, 4, 5}, {2, 30, 4, 5}, {4, 30, 4, 5}, {5, 30, 4, 5},
     {8, 30, 4, 5},        {9, 30, 4, 5},        {10, 30, 4, 5}, {11, 30, 4, 5},
+    // Rules whose paths meet again at the same state and word in many ways
+    // ("%%%" and ".?" around optional parts): a search that walked each
+    // path ran out of its budget and lost matches.
+    {89, 30, 4, 5},       {123, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over
