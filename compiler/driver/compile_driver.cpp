@@ -524,7 +524,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
                       "\" to compile with: " + unloadable + "; nothing was compiled.");
     return results::to_string(blackboard);
   }
-  bool full = options->get_bool("force", false);
+  // A check parses every source, whatever domain the output holds: an
+  // incremental one would report what the domain's build recorded of the
+  // sources it skipped, which a check without that domain does not.
+  bool full = options->get_bool("force", false) || options->get_bool("parse_only", false);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
   const nlohmann::json conditions = compile_conditions(blackboard);
 
@@ -802,7 +805,16 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     begin(*blackboard.domain_database);
 
     std::shared_ptr<LexiconChangeDetector> detector;
-    if (!force) detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
+    if (force) {
+      // A forced build rebuilds every stream; the detector only records
+      // each source's lexicons, so that the next incremental build compares
+      // with what this one compiled (a twin without them would take the
+      // lexicons of a source removed or changed later for unchanged).
+      detector = get_visitor_detect_incremental_changes(blackboard);
+      sources->visit_ast(detector, "Record lexicons", false, false);
+    } else {
+      detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
+    }
     if (results::has_errors()) return tests_not_run(blackboard);
 
     if (!parse_only) {
@@ -838,6 +850,15 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   }
   if (completely_built != nullptr) *completely_built = true;
 
+  // The rule tests run against the domain just built: a check builds none,
+  // and a domain already at the output is not what it checked.
+  if (parse_only) {
+    if (can_execute_unit_test(blackboard)) {
+      BlackboardBinding binding(&blackboard);
+      application_note("The rule tests were not run: a parse-only check builds no domain.");
+    }
+    return false;
+  }
   if (!fs::exists(guard.dom())) return false;
   return run_unit_test_if_requested(blackboard, guard, pool);
 }
