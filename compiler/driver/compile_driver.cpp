@@ -893,6 +893,9 @@ void unitest_module(Blackboard& blackboard, const InputPool& pool,
   // listed the sources in.
   parse_sources(all, in_rule_order(pool, SourceKeys(blackboard.domain_file)), tests, "test");
   tests->finalize();
+  // The tests' diagnostics follow those of the build: each source's stand
+  // in the order of their places, as the build's do.
+  for (auto& [name, list] : *blackboard.diagnostics) order_by_place(list);
 }
 
 bool can_execute_unit_test(const Blackboard& blackboard) {
