@@ -83,14 +83,14 @@ void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& data
     std::vector<DiagnosticsInfo> all;
     const auto found = blackboard.diagnostics->find(name);
     if (found != blackboard.diagnostics->end()) {
-      sort_by_place(found->second);
+      order_by_place(found->second);
       all = found->second;
     }
     const auto masked = blackboard.diagnostics->masked.find(name);
     if (masked != blackboard.diagnostics->masked.end()) {
       all.insert(all.end(), masked->second.begin(), masked->second.end());
     }
-    sort_by_place(all);
+    order_by_place(all);
     if (!all.empty()) warnings[database.source_keys().key(name)] = std::move(all);
   }
   store_source_warnings(database.twin_db().get(), warnings);
