@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/exception.h"
 #include "base/logging.h"
@@ -79,24 +81,65 @@ std::string reason_of(const std::exception& e) {
   throw Exception(message);
 }
 
+// A line of a list that is an alternative of the expression: its file,
+// its number in the file, and its text trimmed.
+struct ListLine {
+  const std::string* file;
+  std::size_t number;
+  std::string text;
+};
+
+// The alternatives of the files in order, each file read once. A missing
+// file is warned of and adds nothing; an error while a file is read is
+// warned of and keeps the lines read before it.
+std::vector<ListLine> read_lines(const std::vector<std::string>& files) {
+  std::vector<ListLine> lines;
+  for (const std::string& name : files) {
+    std::error_code error;
+    if (!std::filesystem::exists(name, error)) {
+      warn("Abbreviation file not found: ", name);
+      continue;
+    }
+    try {
+      std::ifstream in(name, std::ios::binary);
+      in.exceptions(std::ios::badbit);
+      std::string line;
+      for (std::size_t number = 1; std::getline(in, line); ++number) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        lines.push_back({&name, number, std::move(line)});
+      }
+    } catch (const std::exception&) {
+      warn("Could not load abbreviation file: ", name);
+    }
+  }
+  return lines;
+}
+
+// Each line a group of its own, so that a flag such as (?i) on one line
+// leaves the lines after it as they are.
+std::string join(const std::vector<ListLine>& lines) {
+  std::string expression;
+  for (const ListLine& line : lines) {
+    if (!expression.empty()) expression += '|';
+    expression += "(?:" + line.text + ")";
+  }
+  return expression;
+}
+
 // Compiles every line on its own, as it is written, and refuses the first
 // that does not compile, naming its file and line: a line is a pattern of
 // its own, so one that opens a group may not be closed by the next, and
 // one whose flag would reach past its end never gets into the list.
-void check_each_line(const std::vector<std::string>& files) {
-  for (const std::string& name : files) {
-    std::ifstream in(name, std::ios::binary);
-    std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
-      line = trim(line);
-      if (line.empty() || line[0] == '#') continue;
-      try {
-        compile_as_run(line);
-      } catch (const std::exception& e) {
-        std::ostringstream where;
-        where << " (" << name << ", line " << number << ": " << shown(line, 60) << ")";
-        refuse(reason_of(e), files, where.str());
-      }
+void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::string>& files) {
+  for (const ListLine& line : lines) {
+    try {
+      compile_as_run(line.text);
+    } catch (const std::exception& e) {
+      std::ostringstream where;
+      where << " (" << *line.file << ", line " << line.number << ": " << shown(line.text, 60)
+            << ")";
+      refuse(reason_of(e), files, where.str());
     }
   }
 }
@@ -104,8 +147,9 @@ void check_each_line(const std::vector<std::string>& files) {
 }  // namespace
 
 std::string build_abbreviation_expression(const std::vector<std::string>& files) {
-  check_each_line(files);
-  const std::string expression = generate_abbreviation_expression(files);
+  const std::vector<ListLine> lines = read_lines(files);
+  check_each_line(lines, files);
+  const std::string expression = join(lines);
   try {
     // The form documents use, checked now: a list that loads never fails an
     // analysis later.
@@ -119,32 +163,7 @@ std::string build_abbreviation_expression(const std::vector<std::string>& files)
 }
 
 std::string generate_abbreviation_expression(const std::vector<std::string>& files) {
-  std::string expression;
-  bool first = true;
-  for (const std::string& name : files) {
-    std::error_code error;
-    if (!std::filesystem::exists(name, error)) {
-      warn("Abbreviation file not found: ", name);
-      continue;
-    }
-    try {
-      std::ifstream in(name, std::ios::binary);
-      in.exceptions(std::ios::badbit);
-      std::string line;
-      while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        // Each line is a group of its own, so that a flag such as (?i) on
-        // one line leaves the lines after it as they are.
-        if (!first) expression += '|';
-        expression += "(?:" + line + ")";
-        first = false;
-      }
-    } catch (const std::exception&) {
-      warn("Could not load abbreviation file: ", name);
-    }
-  }
-  return expression;
+  return join(read_lines(files));
 }
 
 }  // namespace core

@@ -164,8 +164,8 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       {"rule:{ <'a'>\n  Xx@(k=/(/) } = Yy;", "a.kav(2,3): Invalid condition on the concept 'Xx'"},
       {"lexicon:\n  (input=\"stem\", file=\"x\"){ a } = Xx;",
        "a.kav(2,4): Invalid lexicon attribute name, [file], valid values are [input ]"},
-      {"@test: a\nrule:{ <'a'>\n Unknown } = Xx;",
-       "a.kav(3,2):  Concept 'Unknown' is not found in project", true},
+      {"rule:{ <'a'>\n Unknown } = Xx;",
+       "a.kav(2,2):  Concept 'Unknown' is not found in project", true},
       // After a variable on its line, columns count in the source as
       // written.
       {"define:vv = <'aaaaaaaaaaaaaaaaaaaaaaaa'>;\nrule:{ ${vv} <'a' x> } = Xx;",
@@ -449,6 +449,52 @@ TEST(CompileDiagnosticPlaces, EachDiagnosticIsReportedOnce) {
                   "a.kav(3,15) 0x10:  '(.)*' will be replaced with (.)+ ",
                   "a.kav(4,19) 0x1000: The concept name 'Adj' is a part of speech: a rule that "
                   "writes it matches the part of speech, never this concept."}));
+  }
+}
+
+// The warnings of the rule tests stand among those of the build in the
+// order of their places, as every other diagnostic does: incremental,
+// forced or first, of one source or of several.
+TEST(CompileDiagnosticPlaces, RuleTestWarningsStandInPlaceOrder) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string source =
+      "@test: London\n"
+      "lexicon:{ London } = City;\n"
+      "lexicon:{ the (.)* end } = Story;\n"
+      "@test: She lives in London.\n"
+      "@expected: in London\n"
+      "rule:{ <\"in\"> City } = Place;\n"
+      "rule:{ City } = Capital;\n"
+      "@test: Paris\n";
+  // Another concept, so that the two sources' rules do not overlap.
+  std::string other = source;
+  other.replace(other.find("Place"), 5, "Spot");
+  const std::vector<std::pair<std::string, std::string>> sources = {{"a.kav", source},
+                                                                    {"b.kav", other}};
+  for (const json& extra : {json::object(), json{{"force", true}}, json::object()}) {
+    SCOPED_TRACE(extra.dump());
+    const json report = compile_sources(scratch, "tested", sources, true, extra);
+    ASSERT_TRUE(report.contains("sink")) << report.dump();
+    for (const char* file : {"a.kav", "b.kav"}) {
+      SCOPED_TRACE(file);
+      std::vector<std::string> places;
+      for (const auto& [name, diagnostics] : report["sink"].items()) {
+        if (fs::path(name).filename() != file) continue;
+        for (const json& diagnostic : diagnostics) {
+          if (diagnostic.value("type", "") != "warning") continue;
+          places.push_back(std::to_string(diagnostic.value("line", -1)) + "," +
+                           std::to_string(diagnostic.value("column", -1)) + " 0x" +
+                           ([&] {
+                             std::ostringstream hex;
+                             hex << std::hex << diagnostic.value("code", 0u);
+                             return hex.str();
+                           })());
+        }
+      }
+      EXPECT_EQ(places, (std::vector<std::string>{"1,1 0x100", "3,15 0x10", "7,8 0x4",
+                                                  "8,1 0x100"}))
+          << report.dump();
+    }
   }
 }
 

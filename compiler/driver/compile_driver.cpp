@@ -83,14 +83,14 @@ void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& data
     std::vector<DiagnosticsInfo> all;
     const auto found = blackboard.diagnostics->find(name);
     if (found != blackboard.diagnostics->end()) {
-      sort_by_place(found->second);
+      order_by_place(found->second);
       all = found->second;
     }
     const auto masked = blackboard.diagnostics->masked.find(name);
     if (masked != blackboard.diagnostics->masked.end()) {
       all.insert(all.end(), masked->second.begin(), masked->second.end());
     }
-    sort_by_place(all);
+    order_by_place(all);
     if (!all.empty()) warnings[database.source_keys().key(name)] = std::move(all);
   }
   store_source_warnings(database.twin_db().get(), warnings);
@@ -532,7 +532,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
                       "\" to compile with: " + unloadable + "; nothing was compiled.");
     return results::to_string(blackboard);
   }
-  bool full = options->get_bool("force", false);
+  // A check parses every source, whatever domain the output holds: an
+  // incremental one would report what the domain's build recorded of the
+  // sources it skipped, which a check without that domain does not.
+  bool full = options->get_bool("force", false) || options->get_bool("parse_only", false);
   blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
   const nlohmann::json conditions = compile_conditions(blackboard);
 
@@ -819,7 +822,16 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     begin(*blackboard.domain_database);
 
     std::shared_ptr<LexiconChangeDetector> detector;
-    if (!force) detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
+    if (force) {
+      // A forced build rebuilds every stream; the detector only records
+      // each source's lexicons, so that the next incremental build compares
+      // with what this one compiled (a twin without them would take the
+      // lexicons of a source removed or changed later for unchanged).
+      detector = get_visitor_detect_incremental_changes(blackboard);
+      sources->visit_ast(detector, "Record lexicons", false, false);
+    } else {
+      detector = detect_lexicon_changes(blackboard, pool, sources, syntax);
+    }
     if (results::has_errors()) return stop();
 
     if (!parse_only) {
@@ -858,6 +870,15 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   }
   if (completely_built != nullptr) *completely_built = true;
 
+  // The rule tests run against the domain just built: a check builds none,
+  // and a domain already at the output is not what it checked.
+  if (parse_only) {
+    if (can_execute_unit_test(blackboard)) {
+      BlackboardBinding binding(&blackboard);
+      application_note("The rule tests were not run: a parse-only check builds no domain.");
+    }
+    return false;
+  }
   if (!fs::exists(guard.dom())) return false;
   return run_unit_test_if_requested(blackboard, guard, pool);
 }
@@ -892,6 +913,9 @@ void unitest_module(Blackboard& blackboard, const InputPool& pool,
   // listed the sources in.
   parse_sources(all, in_rule_order(pool, SourceKeys(blackboard.domain_file)), tests, "test");
   tests->finalize();
+  // The tests' diagnostics follow those of the build: each source's stand
+  // in the order of their places, as the build's do.
+  for (auto& [name, list] : *blackboard.diagnostics) order_by_place(list);
 }
 
 bool can_execute_unit_test(const Blackboard& blackboard) {

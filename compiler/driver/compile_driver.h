@@ -10,12 +10,16 @@
 //   "kav_base64"     one source as a base64 JSON string (always a full
 //                    build);
 //   "output_file"    the domain database to write;
-//   "force"          always build fully, without lexicon change detection;
+//   "force"          always build fully, every lexicon stream rebuilt (the
+//                    twin still records each source's lexicons, which the
+//                    next incremental build compares with);
 //   "unit_test"      run the rules' unit tests after the build;
 //   "disable_plugin_calls", "ignore_codes" (a decimal or "0x" hexadecimal
 //                    bit set of diagnostic codes to drop), "retry" ("true":
 //                    a failed incremental build is redone fully),
-//                    "parse_only" (check and parse only, build nothing).
+//                    "parse_only" (check and parse every source, build
+//                    nothing and run no rule test: the answer is the same
+//                    whatever the output holds).
 // compile_options.h lists every key and what it takes: a value its option
 // cannot read is an error that stops the compilation, an unknown key a
 // warning.
@@ -87,10 +91,11 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options);
 // over those whose bytes differ from what the twin records), the database
 // of the pass (`timestamp`: the domain file's time in nanoseconds, see
 // file_time.h; -1 for a full build), the lexicon change
-// detection (unless "force"), the builder pass, finalisation and the
-// guard's save (unless "parse_only"), then the unit tests when asked.
-// False when a pass recorded an error; otherwise whether the domain file
-// exists and the unit tests passed. `completely_built`, when given, tells
+// detection (under "force" the lexicons are only recorded), the builder
+// pass, finalisation and the guard's save (unless "parse_only"), then the
+// unit tests when asked (never under "parse_only"). False when a pass
+// recorded an error or under "parse_only"; otherwise whether the domain
+// file exists and the unit tests passed. `completely_built`, when given, tells
 // whether the work file holds a completely built domain (a build that
 // failed after it began writing leaves it false).
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool& pool,

@@ -171,10 +171,15 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
   }
 }
 
-InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys) {
+namespace {
+
+// The inputs of the pool by the names `name_of` gives their canonical
+// paths, in byte order; inputs of one name keep their order.
+template <typename NameOf>
+InputPool in_name_order(const InputPool& pool, NameOf&& name_of) {
   std::vector<std::pair<std::string, InputPool::Input>> named;
   for (const InputPool::Input& provider : pool) {
-    named.emplace_back(keys.key(canonical_name(*provider)), provider);
+    named.emplace_back(name_of(canonical_name(*provider)), provider);
   }
   std::stable_sort(named.begin(), named.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -183,16 +188,14 @@ InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys) {
   return ordered;
 }
 
+}  // namespace
+
+InputPool in_rule_order(const InputPool& pool, const SourceKeys& keys) {
+  return in_name_order(pool, [&](const std::string& path) { return keys.key(path); });
+}
+
 InputPool in_path_order(const InputPool& pool) {
-  std::vector<std::pair<std::string, InputPool::Input>> named;
-  for (const InputPool::Input& provider : pool) {
-    named.emplace_back(canonical_name(*provider), provider);
-  }
-  std::stable_sort(named.begin(), named.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  InputPool ordered;
-  for (const auto& entry : named) ordered.add(entry.second);
-  return ordered;
+  return in_name_order(pool, [](const std::string& path) { return path; });
 }
 
 void check_sources(Blackboard& blackboard, const InputPool& pool) {

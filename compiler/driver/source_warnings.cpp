@@ -1,10 +1,8 @@
 #include "compiler/driver/source_warnings.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <system_error>
-#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -39,13 +37,6 @@ std::vector<DiagnosticsInfo> kept_diagnostics(const std::vector<DiagnosticsInfo>
     }
   }
   return kept;
-}
-
-void sort_by_place(std::vector<DiagnosticsInfo>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const DiagnosticsInfo& a, const DiagnosticsInfo& b) {
-    return std::tie(a.line, a.column, a.type, a.code, a.message, a.origin) <
-           std::tie(b.line, b.column, b.type, b.code, b.message, b.origin);
-  });
 }
 
 void store_source_warnings(sqlite3* twin, const DiagnosticsMap& by_key) {

@@ -33,11 +33,6 @@ extern const char* const kSourceWarningsRecord;
 // notes (a build that stores them had no error).
 std::vector<DiagnosticsInfo> kept_diagnostics(const std::vector<DiagnosticsInfo>& list);
 
-// Puts a source's warnings and notes in the order a report gives them, the
-// same whichever passes of a build gave them: by line, column, type, code,
-// message and origin.
-void sort_by_place(std::vector<DiagnosticsInfo>& list);
-
 // Writes (replaces) the record in the twin; the lists go under the names
 // they have in `by_key`, each entry with its origin:
 //   {"a.kav":[{"type":"warning","line":3,"column":11,"code":16384,"msg":"...",

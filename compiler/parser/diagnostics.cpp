@@ -5,6 +5,7 @@
 #include <mutex>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 
 #include "base/logging.h"
 #include "base/unicode.h"
@@ -303,7 +304,13 @@ void order_by_place(std::vector<DiagnosticsInfo>& list) {
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     const DiagnosticsInfo& x = a.front();
     const DiagnosticsInfo& y = b.front();
-    return x.line != y.line ? x.line < y.line : x.column < y.column;
+    // A rule test's verdict is errors or notes of one place, which read in
+    // the order given; warnings of one place are told apart by their texts.
+    static const std::string none;
+    const std::string& a_text = x.type == DiagnosticsInfo::warning ? x.message : none;
+    const std::string& b_text = y.type == DiagnosticsInfo::warning ? y.message : none;
+    return std::tie(x.line, x.column, x.type, x.code, x.origin, a_text) <
+           std::tie(y.line, y.column, y.type, y.code, y.origin, b_text);
   });
   list.clear();
   for (auto& group : groups) {

@@ -164,9 +164,12 @@ std::ostream& operator<<(std::ostream& out, const DiagnosticsInfo& info);
 // message.
 std::vector<std::string> collect_formatted_errors(const DiagnosticsMap& sinks);
 
-// Orders the diagnostics of one source by their places (line, then column),
-// each with the markers that follow it; those without a place (line -1)
-// come first, and diagnostics of one place keep their order.
+// Orders the diagnostics of one source as a report gives them, the same
+// whichever passes gave them: by their places (line, then column), then by
+// type, code and origin, warnings then by message; errors and notes of one
+// place that tie keep their order (a rule test's verdict reads in the order
+// it was given). Each keeps the markers that follow it; those without a
+// place (line -1) come first.
 void order_by_place(std::vector<DiagnosticsInfo>& list);
 
 }  // namespace compiler
