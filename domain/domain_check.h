@@ -12,9 +12,15 @@ namespace kavero {
 
 // Hands the compile-option text unchanged to zel::compiler::build_domain
 // (the loader gives the resource folder under "morvik" and the source
-// folder under "domains"). Returns 0 when the compilation succeeded and
-// leaves `report` as it was; otherwise returns -1 and replaces `report`
-// with the rendered compile report (compile_report.h, marker layout).
+// folder under "domains"). When a source changed while it was compiled,
+// the domain holds bytes the source held only for a moment (one rewritten
+// in place may be read empty): the domain is compiled again, a bounded
+// number of times, until a compilation reads sources that stay as they
+// were; one that still changes after the last is logged as a warning, and
+// the domain is what that compilation read. Returns 0 when the last
+// compilation succeeded and leaves `report` as it was; otherwise returns
+// -1 and replaces `report` with its rendered compile report
+// (compile_report.h, marker layout).
 // Exceptions of the compiler or of reading its answer pass to the caller
 // with `report` untouched.
 int check_domain_file(const std::string& options, std::string& report);

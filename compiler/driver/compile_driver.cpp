@@ -167,14 +167,16 @@ std::string stale_pair(const fs::path& output, const InputPool& pool,
 
 // A source that changed after the build read it: the domain holds what was
 // read, and the twin records that, so the next build compiles the source
-// again. The report says so.
-void report_sources_changed_while_compiling(const InputPool& pool) {
+// again. The report says so; `changed`, when given, receives the path.
+void report_sources_changed_while_compiling(const InputPool& pool,
+                                            std::vector<std::string>* changed) {
   for (const std::string& path : changed_since_read(pool)) {
     log(wlog::kLevelWarning,
         [&](std::ostream& os) { os << "Source changed while it was compiled: " << path; });
     application_note("The source " + path +
                      " changed while it was compiled: the domain holds the text that was read; "
                      "the next compilation compiles it again.");
+    if (changed != nullptr) changed->push_back(path);
   }
 }
 
@@ -371,7 +373,7 @@ bool full_build(Blackboard& blackboard, const InputPool& pool, const fs::path& o
 // failed attempt has filled the variable map (every define would be
 // defined twice) and may have left other state behind.
 const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputPool& pool,
-                          const fs::path& output) {
+                          const fs::path& output, std::vector<std::string>* changed) {
   Blackboard fresh(options);
   BlackboardBinding binding(&fresh);
   set_options(fresh);
@@ -381,7 +383,7 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   fresh.output_file = output.string();
   try {
     const bool built = full_build(fresh, fresh.input_pool, output);
-    report_sources_changed_while_compiling(fresh.input_pool);
+    report_sources_changed_while_compiling(fresh.input_pool, changed);
     return report_with_descriptions(fresh, output, built);
   } catch (const std::runtime_error& e) {
     log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
@@ -505,9 +507,9 @@ std::unique_ptr<Blackboard> compilation_blackboard(const std::shared_ptr<IOption
 
 }  // namespace
 
-const char* build_domain(const std::string& options) {
+const char* build_domain(const std::string& options, std::vector<std::string>* changed) {
   try {
-    return build_domain_(convert_string_to_api_options(options.c_str()));
+    return build_domain_(convert_string_to_api_options(options.c_str()), changed);
   } catch (const std::runtime_error& e) {
     std::ostringstream message;
     message << e.what();
@@ -515,7 +517,8 @@ const char* build_domain(const std::string& options) {
   }
 }
 
-const char* build_domain_(const std::shared_ptr<IOptions>& options) {
+const char* build_domain_(const std::shared_ptr<IOptions>& options,
+                          std::vector<std::string>* changed) {
   std::string unloadable;
   const std::unique_ptr<Blackboard> made = compilation_blackboard(options, unloadable);
   Blackboard& blackboard = *made;
@@ -698,6 +701,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
   if (!full && !checks_only && !results::has_errors() &&
       stale_pair(output, blackboard.input_pool, conditions).empty()) {
     check_description_beside(output);
+    // Up to date with the bytes read, which a source may no longer hold
+    // (read in the middle of a rewrite in place).
+    report_sources_changed_while_compiling(blackboard.input_pool, changed);
     report_recorded_warnings(blackboard, output);
     return report_with_descriptions(blackboard, output, true);
   }
@@ -733,7 +739,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       if (build_domain_file(blackboard, guard, pool, timestamp, false, &built)) {
         log(wlog::kLevelInfo, [&](std::ostream& os) { os << "Output file:" << output; });
       }
-      report_sources_changed_while_compiling(pool);
+      report_sources_changed_while_compiling(pool, changed);
       return report_with_descriptions(blackboard, output, built);
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
@@ -744,13 +750,13 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options) {
       log(wlog::kLevelWarning, [&](std::ostream& os) { os << e.what(); });
       log(wlog::kLevelWarning, [](std::ostream& os) { os << "Switching off incremental build :"; });
     }
-    return rebuild_fully(options, pool, output);
+    return rebuild_fully(options, pool, output, changed);
   }
 
   try {
     log(wlog::kLevelDebug, [&](std::ostream& os) { os << "Full build:" << output; });
     const bool built = full_build(blackboard, pool, output);
-    report_sources_changed_while_compiling(pool);
+    report_sources_changed_while_compiling(pool, changed);
     return report_with_descriptions(blackboard, output, built);
   } catch (const std::runtime_error& e) {
     application_error(e.what());

@@ -48,8 +48,9 @@
 // of the output that were killed left is cleared by the next one that
 // holds the output's lock, also one that finds the domain up to date when
 // there are such leftovers and the folder may be written. A
-// source that changed while it was compiled is named in a note of the
-// report; the next compilation compiles it again. Log lines go to the
+// source that changed while it was compiled (or, for a domain that the
+// compilation before found up to date under the lock, after it was read)
+// is named in a note of the report; the next compilation compiles it again. Log lines go to the
 // compiler's loggers (id 4096).
 
 #ifndef KAVERO_COMPILER_DRIVER_COMPILE_DRIVER_H_
@@ -58,6 +59,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/input_pool.h"
 
@@ -79,12 +81,18 @@ class SourceVisitor;
 // that escapes the compile run is raised again as zel::FatalException with
 // the same message, so the C interface reports it as a runtime error.
 // Option text that is no JSON gives an empty option set.
-const char* build_domain(const std::string& options);
+// `changed`, when given, receives the canonical paths of the sources that
+// hold other bytes after the compilation than it read (the notes of the
+// report name them): the domain is what was read, not what they hold now.
+// It stays as it was when the compilation ends before its sources are read.
+const char* build_domain(const std::string& options,
+                         std::vector<std::string>* changed = nullptr);
 
 // The compile run over the option set. Runtime errors of a full build are
 // reported in the text; those of an incremental build leave the call
 // unless "retry" is "true" (zel::FatalException always leaves it).
-const char* build_domain_(const std::shared_ptr<IOptions>& options);
+const char* build_domain_(const std::shared_ptr<IOptions>& options,
+                          std::vector<std::string>* changed = nullptr);
 
 // One build into the guard's work file: the UTF-8 and variable checks, the
 // syntax pass (over every source in a full build; in an incremental one,

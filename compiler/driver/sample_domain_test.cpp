@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "base/logging.h"
 #include "api/rule_tests_compile_testutil.h"
 #include "api/test_language_host_testutil.h"
 #include "base/scratch_folder_testutil.h"
@@ -399,6 +400,75 @@ TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
                             [](const std::string& n) { return n.rfind(".mdc-", 0) == 0 ||
                                                               n.find(".lock") != std::string::npos; }),
               0);
+  }
+}
+
+// Hands every compiler and runtime log line to the hook of the test that
+// runs, as it is logged (in the middle of a compilation).
+class LogLines {
+ public:
+  explicit LogLines(std::function<void(const std::string&)> hook) : hook_(std::move(hook)) {
+    static const bool added = [] {
+      for (const std::uint16_t id : {wlog::kCompilerId, wlog::kRuntimeId}) {
+        wlog::add_logger({id, wlog::kLevelTrace, [](std::uint16_t, const char* text) {
+                            if (active_ != nullptr) active_->hook_(text);
+                          }});
+      }
+      return true;
+    }();
+    (void)added;
+    active_ = this;
+  }
+  ~LogLines() { active_ = nullptr; }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+
+ private:
+  static inline LogLines* active_ = nullptr;
+  std::function<void(const std::string&)> hook_;
+};
+
+// A source rewritten while the folder is compiled on load, in the first
+// compilations only or in every one. The load compiles again until a
+// compilation reads sources that stay as they were, so the domain served
+// is what the folder holds; when the source is still changing after the
+// last compilation the load allows, the domain is what that compilation
+// read, and a warning names the source.
+TEST(SampleDomain, CompileOnLoadCompilesAgainUntilTheSourcesStayAsTheyWere) {
+  // Each edit gives other bytes; every one of them says "owned".
+  const auto edit_text = [](int edit) { return kOwnedCompanies + (edit % 2 == 0 ? "\n" : ""); };
+  const std::string text = zel::testing::read_file(kSampleText);
+  constexpr int kCompilesAllowed = 4;
+  for (const int edits : {1, 2, 3, 4, 9}) {
+    SCOPED_TRACE(std::to_string(edits) + " edits");
+    zel::testing::ScratchFolder folder;
+    const fs::path copy = folder.path() / "sample";
+    fs::copy(kSampleFolder, copy);
+    const fs::path source = copy / "companies.kav";
+    int compiles = 0;
+    std::vector<std::string> warnings;
+    std::string result;
+    {
+      const LogLines lines([&](const std::string& line) {
+        if (line.find("kept changing") != std::string::npos) warnings.push_back(line);
+        if (line != "Checking syntax ...") return;
+        // The compilation has read its sources; rewritten in place with a
+        // time in the past, as a restore does.
+        if (++compiles <= edits) restore(source, edit_text(compiles), 2);
+      });
+      result = run_sample(copy.string());
+    }
+    EXPECT_EQ(compiles, std::min(edits + 1, kCompilesAllowed));
+    EXPECT_THAT(concepts_of(result, text), ::testing::ElementsAreArray(owned_concepts()));
+    if (edits < kCompilesAllowed) {
+      EXPECT_THAT(warnings, ::testing::IsEmpty());
+    } else {
+      EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::HasSubstr(
+                                fs::canonical(source).string() + " kept changing")));
+    }
+    // The folder's next load compiles what the source holds now.
+    EXPECT_THAT(concepts_of(run_sample(copy.string()), text),
+                ::testing::ElementsAreArray(owned_concepts()));
   }
 }
 
