@@ -1083,11 +1083,10 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"a\"> ... } = Xx;", false, {"1,14 error: A rule ends" + gap}},
       {"rule:{ <\"a\"> .? } = Xx;", false, {"1,14 error: A rule ends" + gap}},
       {"rule:{ <\"a\">\n  ..\n} = Xx;", false, {"2,3 error: A rule ends" + gap}},
-      {"rule:{ <\"a\"> (<\"b\"> ... ) } = Xx;", false, {"1,21 error: A group ends" + gap}},
-      {"rule:{ <\"a\"> {<\"b\"> ..} = Yy } = Xx;", false,
-       {"1,21 error: A capture ends" + gap}},
-      {city + "rule:{ City[<\"a\"> .. ] } = Xx;", false,
-       {"2,19 error: A concept's brackets end" + gap}},
+      // A capture, group or concept's brackets may end with one: the gap
+      // runs on to what follows them.
+      {"rule:{ <\"a\"> (<\"b\"> ... ) <\"c\"> } = Xx;", false, {}},
+      {"rule:{ <\"a\"> {<\"b\"> ..} = Yy <\"c\"> } = Xx;", false, {}},
       // A define statement without its ";": where its value ends.
       {"define:ab = x\nrule:{ <\"a\"> } = Xx;", false, {"1,14 " + define_end}},
       {"define:ab = x", false, {"1,14 " + define_end}},
@@ -1139,7 +1138,7 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   }
 }
 
-// The mistakes of issue sources that a bad variable hid, each reported
+// The mistakes of sources that a bad variable hid, each reported
 // once at its place and in the order of places.
 TEST(CompileDiagnosticPlaces, ABadVariableHidesNoMistakeBesideIt) {
   const zel::testing::ScratchFolder scratch;

@@ -48,7 +48,7 @@ DomainParser::DomainParser()
   entry_end_ = &(qi::lit(',') | '}');
 
   rule_statement_ = qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1)] >
-                    ':' > capture_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_;
+                    ':' > rule_body_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_;
 
   lexicon_entry_ =
       qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1] >

@@ -74,12 +74,15 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
   qi::rule<Iterator, RuleNode(), Skipper> node_;
   qi::rule<Iterator, RuleNode(), Skipper> negation_node_;
   qi::rule<Iterator, ast::node::RuleCapture(), NodeBuilder, Skipper> capture_;
+  // A rule's own body: a capture that does not end with a gap.
+  qi::rule<Iterator, ast::node::RuleCapture(), NodeBuilder, Skipper> rule_body_;
   qi::rule<Iterator, ast::node::RuleGroup(), NodeBuilder, Skipper> group_;
   qi::rule<Iterator, bool()> not_mark_;
   qi::rule<Iterator, Skipper> negation_close_;
   qi::rule<Iterator, ast::node::RuleConcept(), NodeBuilder, Skipper> concept_;
   qi::rule<Iterator, bool(), Skipper> caret_;
   qi::rule<Iterator, RuleOperator(), Skipper> sequence_op_;
+  qi::rule<Iterator, RuleOperator(), Skipper> rule_sequence_op_;
   qi::rule<Iterator, RuleOperator(), Skipper> alternation_op_;
 };
 

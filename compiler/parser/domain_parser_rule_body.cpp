@@ -56,13 +56,16 @@ void DomainParser::build_rule_body() {
       ".?", RuleOperator::dot_question);
   alternation_ops_.add("|", RuleOperator::pipe)("%", RuleOperator::percent)(
       "%%", RuleOperator::double_percent)("%%%", RuleOperator::triple_percent);
-  // A gap stands between two elements: one before a closing bracket is
-  // not taken, and the bracket's expectation reports it where it stands.
-  // (The lexeme passes the blanks before an operator even where none
-  // follows them, as a lone parser does, so that what fails after an
-  // element is reported where it stands, past the blanks.)
-  sequence_op_ = qi::lexeme[sequence_ops_[phoenix::bind(&RuleOperator::type, _val) = _1] >>
-                            !(*qi::char_(" \t\r\n") >> qi::char_("})]^"))];
+  sequence_op_ = sequence_ops_[phoenix::bind(&RuleOperator::type, _val) = _1];
+  // The rule's own body does not end with a gap: one before its closing
+  // brace would stand for no words, and the brace's expectation reports
+  // it where it stands. (A capture, group or concept's brackets may end
+  // with one: the gap then runs to what follows them in the rule.) The
+  // lexeme passes the blanks before an operator even where none follows
+  // them, as a lone parser does, so that what fails after an element is
+  // reported where it stands, past the blanks.
+  rule_sequence_op_ = qi::lexeme[sequence_ops_[phoenix::bind(&RuleOperator::type, _val) = _1] >>
+                                 !(*qi::char_(" \t\r\n") >> qi::char_('}'))];
   alternation_op_ = alternation_ops_[phoenix::bind(&RuleOperator::type, _val) = _1];
 
   not_mark_ = qi::lit('!') >> qi::attr(true);
@@ -81,6 +84,13 @@ void DomainParser::build_rule_body() {
   auto capture_nodes = phoenix::bind(&RuleCapture::nodes, _val);
   capture_ = qi::raw[qi::lit('{')][set_place(phoenix::bind(&RuleCapture::brace, _val), _1)] >
              +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
+             qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
+             -(qi::lit('=') >
+               qi::raw[assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]]
+                      [set_place(phoenix::bind(&RuleCapture::place, _val), _1)]);
+
+  rule_body_ = qi::raw[qi::lit('{')][set_place(phoenix::bind(&RuleCapture::brace, _val), _1)] >
+             +(node_[push(_a, _1)] >> -rule_sequence_op_[push(_a, _1)]) >
              qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
              -(qi::lit('=') >
                qi::raw[assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]]
@@ -112,6 +122,7 @@ void DomainParser::build_rule_body() {
         -caret_[phoenix::bind(&RuleConcept::end_marker, _val) = caret_text] > close_square_);
 
   capture_.name("qr_capture_group");
+  rule_body_.name("qr_capture_group");
 }
 
 }  // namespace compiler
