@@ -16,6 +16,7 @@
 
 #include "api/kavero.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/growth_sources_testutil.h"
 #include "core-afst/network_budget.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::diagnostics_of;
 
 const std::string kLanguageRoot = std::string(KAVERO_BINARY_DIR) + "/testdata/language";
 
@@ -60,33 +62,6 @@ json compile_sources(const zel::testing::ScratchFolder& scratch, const std::stri
 json compile(const zel::testing::ScratchFolder& scratch, const std::string& name,
              const std::string& source, bool tests, const json& extra = json::object()) {
   return compile_sources(scratch, name, {{"a.kav", source}}, tests, extra);
-}
-
-// Every error and warning of the report, in report order (sources in name
-// order, "app" among them): "file(line,column) error: message",
-// "file(line,column) warning 0xCODE: message", and "app error: message" or
-// "app warning 0xCODE: message" for those of no source.
-std::vector<std::string> diagnostics_of(const json& report) {
-  if (!report.contains("sink")) return {"(no report)"};
-  std::vector<std::string> found;
-  for (const auto& [file, diagnostics] : report["sink"].items()) {
-    for (const json& diagnostic : diagnostics) {
-      const std::string type = diagnostic.value("type", "");
-      if (type != "error" && type != "warning") continue;
-      std::ostringstream line;
-      if (file == "app") {
-        line << "app";
-      } else {
-        line << fs::path(file).filename().string() << "(" << diagnostic.value("line", -1) << ","
-             << diagnostic.value("column", -1) << ")";
-      }
-      line << " " << type;
-      if (type == "warning") line << " 0x" << std::hex << diagnostic.value("code", 0u);
-      line << ": " << diagnostic.value("msg", "");
-      found.push_back(line.str());
-    }
-  }
-  return found;
 }
 
 // Every diagnostic of the type in the report as "file(line,column): message"

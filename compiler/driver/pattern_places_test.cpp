@@ -17,6 +17,7 @@
 
 #include "api/kavero.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/domain_run_testutil.h"
 
 namespace zel {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::diagnostics_of;
 
 const fs::path kLanguageRoot = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
 
@@ -45,26 +47,6 @@ json compile(const std::string& source, const std::string& description = std::st
   const char* report = zel_api_compile_domain(text.c_str(), text.size(), &error);
   EXPECT_EQ(error.code, 0) << error.message;
   return report == nullptr ? json() : json::parse(report);
-}
-
-// Every error and warning of the report: "file(line,column) error: message"
-// or "file(line,column) warning 0xCODE: message", the file's name only.
-std::vector<std::string> diagnostics_of(const json& report) {
-  if (!report.contains("sink")) return {"(no report)"};
-  std::vector<std::string> found;
-  for (const auto& [file, diagnostics] : report["sink"].items()) {
-    for (const json& diagnostic : diagnostics) {
-      const std::string type = diagnostic.value("type", "");
-      if (type != "error" && type != "warning") continue;
-      std::ostringstream line;
-      line << fs::path(file).filename().string() << "(" << diagnostic.value("line", -1) << ","
-           << diagnostic.value("column", -1) << ") " << type;
-      if (type == "warning") line << " 0x" << std::hex << diagnostic.value("code", 0u);
-      line << ": " << diagnostic.value("msg", "");
-      found.push_back(line.str());
-    }
-  }
-  return found;
 }
 
 struct Case {
