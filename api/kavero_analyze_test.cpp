@@ -424,8 +424,9 @@ std::string folder_state(const fs::path& folder) {
 // it), so the compilation is incremental and its warnings are the tool's,
 // those that need the language (0x4000: entries its tokenizer splits) too.
 // Afterwards the tool finds the domain up to date (it writes nothing) and
-// reports what a full compilation of the folder by the tool reports. A
-// language the load names that cannot be loaded fails the load, naming it.
+// reports what a full compilation of the folder by the tool reports. An
+// engine without that language still loads the folder; a language the
+// load names that cannot be loaded fails the load, naming it.
 TEST(KaveroAnalyze, ALoadCompilesAFolderTheToolCompiledWithTheToolsLanguage) {
   testing::ScratchFolder scratch;
   const std::string morvik = "--morvik '" + kMorvik.string() + "'";
@@ -500,6 +501,27 @@ TEST(KaveroAnalyze, ALoadCompilesAFolderTheToolCompiledWithTheToolsLanguage) {
       report.replace(at, from.size(), whole.string() + "/");
     }
     EXPECT_EQ(report, expected);
+  }
+
+  // An engine whose folders do not hold the language the folder was built
+  // with compiles it without one (fully, under other conditions) and loads
+  // it: the folder's record names no language the engine has.
+  {
+    const fs::path copy = make_copy("elsewhere");
+    ASSERT_EQ(run_tool(scratch, morvik + " --compile '" + copy.string() + "' -", "x").status, 0);
+    scratch.write("elsewhere/more.kav", changed);
+    const fs::path empty = scratch.path() / "empty" / "morvik";
+    fs::create_directories(empty);
+    const std::string options =
+        nlohmann::json{{"morvik", empty.string()}, {"root_path", empty.parent_path().string()}}
+            .dump();
+    zel_exception error = {};
+    zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &error);
+    ASSERT_NE(engine, nullptr) << error.message;
+    zel_object* domain = zel_api_load_domain(engine, copy.c_str(), "{}", 2, &error);
+    EXPECT_NE(domain, nullptr) << error.message;
+    if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
+    zel_api_dec_ref(engine, nullptr);
   }
 
   // A language the load names that the engine cannot load.
