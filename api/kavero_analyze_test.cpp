@@ -1,6 +1,7 @@
 // Runs the kavero-analyze tool as a user would, over the test language, the
 // demo domain and the compiled sample domain.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -384,6 +385,159 @@ TEST(KaveroAnalyze, CompilesWithItsOwnLanguage) {
   const char* report = zel_api_compile_domain(options.c_str(), options.size(), &error);
   ASSERT_NE(report, nullptr) << error.message;
   EXPECT_EQ(tool_report, std::string(report));
+}
+
+// The compile report that the tool printed on standard error; empty when
+// it printed none.
+std::string tool_report_of(const ToolRun& run) {
+  const std::string prefix = "kavero-analyze: compile report: ";
+  const size_t begin = run.err.find(prefix);
+  if (begin == std::string::npos) return std::string();
+  const size_t end = run.err.find('\n', begin);
+  return run.err.substr(begin + prefix.size(), end - begin - prefix.size());
+}
+
+// The inode, size and times of every entry of a folder: a compilation that
+// writes anything (a new domain file, a lock file) changes it.
+std::string folder_state(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat status;
+    if (::lstat(entry.path().c_str(), &status) != 0) continue;
+    lines.push_back(entry.path().filename().string() + " " + std::to_string(status.st_ino) + " " +
+                    std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) +
+                    "." + std::to_string(status.st_mtim.tv_nsec) + " " +
+                    std::to_string(status.st_ctim.tv_sec) + "." +
+                    std::to_string(status.st_ctim.tv_nsec));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string state;
+  for (const std::string& line : lines) state += line + "\n";
+  return state;
+}
+
+// A domain folder that the tool compiled (with its language, which the
+// twin records) and whose sources then changed is compiled by a load
+// before it runs: the load hands the compilation a language as the tool
+// does (the load's "language", else the engine's option "language", else
+// the language the folder was built with when the engine's folders hold
+// it), so the compilation is incremental and its warnings are the tool's,
+// those that need the language (0x4000: entries its tokenizer splits) too.
+// Afterwards the tool finds the domain up to date (it writes nothing) and
+// reports what a full compilation of the folder by the tool reports. An
+// engine without that language still loads the folder; a language the
+// load names that cannot be loaded fails the load, naming it.
+TEST(KaveroAnalyze, ALoadCompilesAFolderTheToolCompiledWithTheToolsLanguage) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const fs::path sample = fs::path(KAVERO_SOURCE_DIR) / "samples" / "domain";
+  const std::string models = "lexicon:{ Name5, Alpha } = Big;\n";
+  const std::string changed = "lexicon:{ Model7, Beta } = Big;\n";
+  const auto make_copy = [&](const std::string& name) {
+    const fs::path copy = scratch.path() / name;
+    fs::copy(sample, copy);
+    scratch.write(name + "/models.kav", models);
+    return copy;
+  };
+  // What the tool reports of the folder with the changed source, built fully.
+  const fs::path whole = make_copy("whole");
+  scratch.write("whole/more.kav", changed);
+  const std::string expected =
+      tool_report_of(run_tool(scratch, morvik + " --compile '" + whole.string() + "' -", "x"));
+  ASSERT_NE(expected.find("The lexicon entry 'Name5' never matches"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("The lexicon entry 'Model7' never matches"), std::string::npos) << expected;
+
+  const std::string engine_folders =
+      nlohmann::json{{"morvik", kMorvik.string()}, {"root_path", kMorvik.string() + "/.."}}.dump();
+  struct Case {
+    const char* name;
+    std::string engine_options;
+    std::string load_options;  // empty: the tool loads the folder (--domain)
+  };
+  const std::vector<Case> cases = {
+      {"the engine's folders, the language the folder was built with", engine_folders, "{}"},
+      {"the load names the language", engine_folders, R"({"language":"english"})"},
+      {"the engine names the language",
+       nlohmann::json{{"morvik", kMorvik.string()},
+                      {"root_path", kMorvik.string() + "/.."},
+                      {"language", "english"}}
+           .dump(),
+       "{}"},
+      {"the tool loads the folder", "", ""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = make_copy("c" + std::to_string(index++));
+    const ToolRun compiled =
+        run_tool(scratch, morvik + " --compile '" + copy.string() + "' -", "x");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    scratch.write(copy.filename().string() + "/more.kav", changed);
+    if (c.load_options.empty()) {
+      const ToolRun loaded =
+          run_tool(scratch, morvik + " --domain '" + copy.string() + "' -", "Alice visited London.");
+      EXPECT_EQ(loaded.status, 0) << loaded.err;
+      EXPECT_EQ(loaded.err.find("Full build instead of an incremental one"), std::string::npos)
+          << loaded.err;
+    } else {
+      zel_exception error = {};
+      zel_object* engine =
+          zel_api_get_engine(c.engine_options.c_str(), c.engine_options.size(), &error);
+      ASSERT_NE(engine, nullptr) << error.message;
+      zel_object* domain = zel_api_load_domain(engine, copy.c_str(), c.load_options.c_str(),
+                                               c.load_options.size(), &error);
+      EXPECT_NE(domain, nullptr) << error.message;
+      if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
+      zel_api_dec_ref(engine, nullptr);
+    }
+    const std::string before = folder_state(copy);
+    const ToolRun again = run_tool(scratch, morvik + " --compile '" + copy.string() + "' -", "x");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(folder_state(copy), before) << "the tool compiled the domain again";
+    // The report names the sources by their paths: those of `whole` here.
+    std::string report = tool_report_of(again);
+    const std::string from = copy.string() + "/";
+    for (size_t at = report.find(from); at != std::string::npos; at = report.find(from, at)) {
+      report.replace(at, from.size(), whole.string() + "/");
+    }
+    EXPECT_EQ(report, expected);
+  }
+
+  // An engine whose folders do not hold the language the folder was built
+  // with compiles it without one (fully, under other conditions) and loads
+  // it: the folder's record names no language the engine has.
+  {
+    const fs::path copy = make_copy("elsewhere");
+    ASSERT_EQ(run_tool(scratch, morvik + " --compile '" + copy.string() + "' -", "x").status, 0);
+    scratch.write("elsewhere/more.kav", changed);
+    const fs::path empty = scratch.path() / "empty" / "morvik";
+    fs::create_directories(empty);
+    const std::string options =
+        nlohmann::json{{"morvik", empty.string()}, {"root_path", empty.parent_path().string()}}
+            .dump();
+    zel_exception error = {};
+    zel_object* engine = zel_api_get_engine(options.c_str(), options.size(), &error);
+    ASSERT_NE(engine, nullptr) << error.message;
+    zel_object* domain = zel_api_load_domain(engine, copy.c_str(), "{}", 2, &error);
+    EXPECT_NE(domain, nullptr) << error.message;
+    if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
+    zel_api_dec_ref(engine, nullptr);
+  }
+
+  // A language the load names that the engine cannot load.
+  const fs::path copy = make_copy("unloadable");
+  ASSERT_EQ(run_tool(scratch, morvik + " --compile '" + copy.string() + "' -", "x").status, 0);
+  scratch.write("unloadable/more.kav", changed);
+  zel_exception error = {};
+  zel_object* engine = zel_api_get_engine(engine_folders.c_str(), engine_folders.size(), &error);
+  ASSERT_NE(engine, nullptr) << error.message;
+  const std::string klingon = R"({"language":"klingon"})";
+  EXPECT_EQ(zel_api_load_domain(engine, copy.c_str(), klingon.c_str(), klingon.size(), &error),
+            nullptr);
+  EXPECT_NE(std::string(error.message).find("Cannot load the language \"klingon\""),
+            std::string::npos)
+      << error.message;
+  zel_api_dec_ref(engine, nullptr);
 }
 
 // --compile-options hands compile options to the compilation: with

@@ -86,7 +86,7 @@ Domain::Domain(std::shared_ptr<EngineInterface> engine, const char* text,
       filter(std::make_shared<OutputFilter>()) {
   name = engine->get_domain_filename(text != nullptr ? text : "");
   log_debug([&](std::ostream& os) { os << "load domain:" << name << " options: " << this->options; });
-  domains = engine->get_domains(name, this->options->get_bool("cache", true));
+  domains = engine->get_domains(name, this->options->get_bool("cache", true), this->options.get());
   for (const auto& entry : domains) {
     if (entry.first == name) {
       main_domain = entry.second;

@@ -45,7 +45,10 @@ class DomainFacade;
 class Domain {
  public:
   // Opens the domain `text` names through the engine (get_domain_filename,
-  // then get_domains, cached unless the option "cache" is false). Raises
+  // then get_domains, cached unless the option "cache" is false). A domain
+  // folder that the load compiles is compiled with the options'
+  // "language", "morvik" and "root_path" where they name them
+  // (engine_interface.h). Raises
   // zel::Exception "Cannot find domain file " + name when the collection
   // holds no domain under that name; errors of the engine propagate, and a
   // "concepts" member that holds no texts raises the JSON library's type

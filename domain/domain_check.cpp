@@ -3,7 +3,11 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/string_util.h"
+#include "compiler/driver/compile_conditions.h"
 #include "compiler/driver/compile_driver.h"
+#include "compiler/driver/compile_language.h"
+#include "compiler/driver/domain_database.h"
 #include "domain/compile_report.h"
 
 namespace zel {
@@ -19,7 +23,52 @@ namespace {
 // not hold the load for ever.
 constexpr int kMoreCompilesWhileSourcesChange = 3;
 
+namespace fs = std::filesystem;
+
+// The canonical form of a path that names a regular file; empty otherwise.
+std::string regular_file(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::string();
+  const fs::path canonical = fs::canonical(path, error);
+  return error ? std::string() : canonical.string();
+}
+
+// The language the domain `output` was built with, when the resource
+// folders (separated by ":") find the configuration file that build
+// loaded: by its path, or by its name in a folder. Empty otherwise.
+std::string built_language(const fs::path& output, const std::string& resource_folders) {
+  const compiler::RecordedLanguage built =
+      compiler::recorded_language(output.string() + compiler::kTwinSuffix);
+  if (built.name.empty() || built.config.empty()) return std::string();
+  if (regular_file(built.name) == built.config) return built.name;
+  for (const std::string& folder : string::split_vector(resource_folders, ':', true)) {
+    if (regular_file(fs::path(folder) / (built.name + ".language")) == built.config) {
+      return built.name;
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
+
+std::string folder_compile_options(const std::string& folder, const nlohmann::json& named,
+                                   const std::vector<fs::path>& folders) {
+  nlohmann::json options = named.is_object() ? named : nlohmann::json::object();
+  std::string resource_folders;
+  for (const fs::path& path : folders) {
+    resource_folders += (resource_folders.empty() ? "" : ":") + path.string();
+  }
+  compiler::add_compile_language(options, {std::string(), resource_folders, std::string()});
+  if (!options.contains("language")) {
+    const std::string morvik = options.value("morvik", std::string());
+    const std::string language =
+        built_language(fs::absolute(fs::path(folder) / "domain.dom"), morvik);
+    if (!language.empty()) options["language"] = language;
+  }
+  options["domains"] = folder;
+  options["retry"] = "true";
+  return options.dump();
+}
 
 int check_domain_file(const std::string& options, std::string& report) {
   for (int more = 0;; ++more) {

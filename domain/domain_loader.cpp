@@ -150,13 +150,13 @@ class ReadTransaction {
 void (*load_domain_pause_for_testing)(const std::string& path) = nullptr;
 
 bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
-                 const std::string& name) {
+                 const std::string& name, const json& compile) {
   return load_domain_with_paths(domain, std::vector<fs::path>(folders.begin(), folders.end()),
-                                name);
+                                name, compile);
 }
 
 bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& folders,
-                            const std::string& name) {
+                            const std::string& name, const json& compile) {
   trace([&](std::ostream& os) { os << "[domain]: load domain " << domain.get_sqlite_filename(); });
   if (name.empty()) return true;
 
@@ -176,14 +176,8 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     if (folders.empty()) {
       raise("Cannot build domain:" + name + ": no resource folder to compile it with.");
     }
-    Options options;
-    options.add("morvik", folders.front().string());
-    options.add("domains", name);
-    // A damaged earlier build is rebuilt fully, not left for a user to
-    // delete by hand.
-    options.add("retry", "true");
     std::string report;
-    if (check_domain_file(options.str(), report) != 0) {
+    if (check_domain_file(folder_compile_options(name, compile, folders), report) != 0) {
       raise("Cannot build domain:" + name + ":\n" + report);
     }
     domain.update_build_time();

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "domain/domain_facade.h"
@@ -40,7 +41,8 @@ namespace kavero {
 
 // load_domain_with_paths over the folders as paths.
 bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
-                 const std::string& name);
+                 const std::string& name,
+                 const nlohmann::json& compile = nlohmann::json::object());
 
 // Loads the domain of `name`, resolved over the resource folders. Everything
 // it reads of the database (the concepts it outputs when its description
@@ -64,9 +66,13 @@ bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
 // and lets the errors of the other record readers through (a
 // "dom_filename" or flag of the wrong JSON type raises the JSON library's
 // type error). The description's "anaphora" wins over anaphora rules.
+// `compile`: the language and folders a domain folder is compiled with
+// ("language", "morvik", "root_path"), completed as folder_compile_options
+// (domain_check.h) says.
 bool load_domain_with_paths(DomainFacade& domain,
                             const std::vector<std::filesystem::path>& folders,
-                            const std::string& name);
+                            const std::string& name,
+                            const nlohmann::json& compile = nlohmann::json::object());
 
 // For tests only: when set, called on the loading thread with the
 // database path after the loader has read the domain's output concepts and

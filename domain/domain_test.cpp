@@ -130,7 +130,7 @@ TEST_F(DomainTest, TheOptionLeavesTheSharedDomainAlone) {
 class EngineWithoutDomains : public Engine {
  public:
   using Engine::Engine;
-  DomainCollection get_domains(const std::string& name, bool) const override {
+  DomainCollection get_domains(const std::string& name, bool, const IOptions*) const override {
     return {{name + "x", std::make_shared<DomainFacade>(name)}, {name, nullptr}};
   }
 };

@@ -9,6 +9,7 @@
 
 #include "base/exception.h"
 #include "base/logging.h"
+#include "compiler/driver/compile_language.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_keys.h"
 #include "domain/domain_loader.h"
@@ -85,9 +86,17 @@ std::string Engine::get_domain_filename(const std::string& name) const {
   return filename.get<std::string>();
 }
 
-DomainCollection Engine::get_domains(const std::string& name, bool cache) const {
+DomainCollection Engine::get_domains(const std::string& name, bool cache,
+                                     const IOptions* options) const {
+  // What the load names of the language a domain folder is compiled with.
+  json compile = json::object();
+  if (options != nullptr) {
+    for (const char* key : {"language", "morvik", "root_path"}) {
+      if (options->has(key)) compile[key] = options->get(key);
+    }
+  }
   DomainCollection collection;
-  get_domain_collection(collection, name, cache);
+  get_domain_collection(collection, name, cache, compile);
   return collection;
 }
 
@@ -95,14 +104,21 @@ void Engine::touch(DomainFacade& domain) const { domain.last_access_time.store(n
 
 std::shared_ptr<DomainFacade> Engine::load_new_domain(const std::string& name,
                                                       const std::vector<std::string>& folders,
-                                                      const std::string& shown) const {
+                                                      const std::string& shown,
+                                                      const json& compile) const {
+  // The engine's own language and folders, as kavero-analyze hands its own
+  // to the compilations it asks for.
+  std::string morvik;
+  for (const std::string& folder : folders) morvik += (morvik.empty() ? "" : ":") + folder;
+  json options = compile;
+  compiler::add_compile_language(options, {options_->get("language"), morvik, root_folder_});
   auto domain = std::make_shared<DomainFacade>(name);
-  if (!load_domain(*domain, folders, name)) fail("Cannot find domain file " + shown);
+  if (!load_domain(*domain, folders, name, options)) fail("Cannot find domain file " + shown);
   return domain;
 }
 
 void Engine::get_domain_collection(DomainCollection& collection, const std::string& name,
-                                   bool cache) const {
+                                   bool cache, const json& compile) const {
   log(wlog::kLevelTrace, [&](std::ostream& os) {
     os << kDomainTag << "get_domain_collection " << name << "cache:" << (cache ? 1 : 0);
   });
@@ -116,15 +132,15 @@ void Engine::get_domain_collection(DomainCollection& collection, const std::stri
       os << kDomainTag << "[" << store->name << "]: using cached : " << name;
     });
     add_domain(collection, name, cached, {});
-    load_domain_dependencies(cached, collection, store);
+    load_domain_dependencies(cached, collection, store, compile);
     touch(*cached);
   } else {
     log(wlog::kLevelInfo, [&](std::ostream& os) {
       os << kDomainTag << "[" << store->name << "]: " << (found ? "reload: " : "load : ") << name;
     });
-    std::shared_ptr<DomainFacade> fresh = load_new_domain(name, resource_folders_, name);
+    std::shared_ptr<DomainFacade> fresh = load_new_domain(name, resource_folders_, name, compile);
     add_domain(collection, name, fresh, {});
-    load_domain_dependencies(fresh, collection, store);
+    load_domain_dependencies(fresh, collection, store, compile);
     if (cache) {
       touch(*fresh);
       store->domains[name] = fresh;
@@ -135,7 +151,8 @@ void Engine::get_domain_collection(DomainCollection& collection, const std::stri
 
 void Engine::load_domain_dependencies(const std::shared_ptr<DomainFacade>& domain,
                                       DomainCollection& collection,
-                                      const std::shared_ptr<DomainStore>& store) const {
+                                      const std::shared_ptr<DomainStore>& store,
+                                      const json& compile) const {
   if (!domain->domain_info) return;
   log(wlog::kLevelTrace, [&](std::ostream& os) {
     os << kDependenciesTag << "load_domain_dependencies " << domain->get_sqlite_filename();
@@ -158,7 +175,8 @@ void Engine::load_domain_dependencies(const std::shared_ptr<DomainFacade>& domai
       log(wlog::kLevelTrace,
           [&](std::ostream& os) { os << kDependenciesTag << " - load_domain: " << key; });
       // A dependency that loads nothing would run as an empty domain.
-      dependency = load_new_domain(key, dependency_folders(*domain, resource_folders_), *it);
+      dependency =
+          load_new_domain(key, dependency_folders(*domain, resource_folders_), *it, compile);
     }
     // Also what ends a cycle: a domain already in the collection is done.
     bool present = false;
@@ -171,15 +189,16 @@ void Engine::load_domain_dependencies(const std::shared_ptr<DomainFacade>& domai
     touch(*dependency);
     store->domains[key] = dependency;
     std::set<std::string> files;
-    collect_dependencies(dependency, files, store);
+    collect_dependencies(dependency, files, store, compile);
     add_domain(collection, key, dependency, files);
-    load_domain_dependencies(dependency, collection, store);
+    load_domain_dependencies(dependency, collection, store, compile);
   }
 }
 
 void Engine::collect_dependencies(const std::shared_ptr<DomainFacade>& domain,
                                   std::set<std::string>& files,
-                                  const std::shared_ptr<DomainStore>& store) const {
+                                  const std::shared_ptr<DomainStore>& store,
+                                  const json& compile) const {
   if (!domain->domain_info || files.count(domain->get_sqlite_filename()) != 0) return;
   std::vector<std::string> names;
   json listed;
@@ -196,14 +215,15 @@ void Engine::collect_dependencies(const std::shared_ptr<DomainFacade>& domain,
           [&](std::ostream& os) { os << kDependenciesTag << " - from store:" << key; });
       dependency = position->second;
     } else {
-      dependency = load_new_domain(key, dependency_folders(*domain, resource_folders_), name);
+      dependency =
+          load_new_domain(key, dependency_folders(*domain, resource_folders_), name, compile);
     }
     touch(*dependency);
     if (files.count(key) != 0 || files.count(dependency->get_sqlite_filename()) != 0) continue;
     store->domains[key] = dependency;
     touch(*dependency);
     files.insert(dependency->get_sqlite_filename());
-    collect_dependencies(dependency, files, store);
+    collect_dependencies(dependency, files, store, compile);
   }
 }
 

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/options.h"
 #include "base/regex.h"
 #include "engine/engine_interface.h"
@@ -85,8 +87,9 @@ class Engine : public EngineInterface,
       const std::shared_ptr<IOptions>& options) const override;
   std::shared_ptr<LanguageModule> get_language_module(
       const std::string& language) const override;
-  DomainCollection get_domains(const std::string& name,
-                               bool cache) const override;
+  using EngineInterface::get_domains;
+  DomainCollection get_domains(const std::string& name, bool cache,
+                               const IOptions* options) const override;
   std::string get_domain_filename(const std::string& name) const override;
   plugins::PluginCollection* get_plugins() const override;
   std::shared_ptr<plugins::PluginCollection> get_plugins_ptr() const override;
@@ -141,19 +144,24 @@ class Engine : public EngineInterface,
   // The domain collection of a name, added to `collection`: the domain and
   // the domains it depends on, in running order. Takes the engine mutex.
   // Raises zel::Exception "Cannot find domain file " + name when no domain
-  // file is found, and lets the errors of loading through.
+  // file is found, and lets the errors of loading through. `compile`: the
+  // language and folders the load names for compiling a domain folder
+  // (compile_language.h), a JSON object.
   void get_domain_collection(DomainCollection& collection, const std::string& name,
-                             bool cache) const;
+                             bool cache,
+                             const nlohmann::json& compile = nlohmann::json::object()) const;
   // The dependency walks; the caller holds the engine mutex. The first
   // adds the domain's dependencies (depth first, each after its own) to the
   // collection and the store; the second gathers the database files of a
   // domain's dependencies, transitively, storing and touching them.
   void load_domain_dependencies(const std::shared_ptr<DomainFacade>& domain,
                                 DomainCollection& collection,
-                                const std::shared_ptr<DomainStore>& store) const;
+                                const std::shared_ptr<DomainStore>& store,
+                                const nlohmann::json& compile = nlohmann::json::object()) const;
   void collect_dependencies(const std::shared_ptr<DomainFacade>& domain,
                             std::set<std::string>& files,
-                            const std::shared_ptr<DomainStore>& store) const;
+                            const std::shared_ptr<DomainStore>& store,
+                            const nlohmann::json& compile = nlohmann::json::object()) const;
 
   // Sets the plugin folder: "KAVERO_PLUGIN_DIR" when it is set, but the
   // candidate when that exists.
@@ -192,10 +200,14 @@ class Engine : public EngineInterface,
   friend class ResourceManagment;
 
   // Loads a new domain object for `name` from the folders; raises
-  // "Cannot find domain file " + shown when no domain file is found.
+  // "Cannot find domain file " + shown when no domain file is found. A
+  // domain folder is compiled with the language and folders `compile`
+  // names, else with the engine's own: its option "language" (when the
+  // host gave one), the folders and the root folder.
   std::shared_ptr<DomainFacade> load_new_domain(const std::string& name,
                                                 const std::vector<std::string>& folders,
-                                                const std::string& shown) const;
+                                                const std::string& shown,
+                                                const nlohmann::json& compile) const;
   // Stamps the domain's last access with the engine clock.
   void touch(DomainFacade& domain) const;
 

@@ -61,9 +61,15 @@ class EngineInterface {
   virtual std::shared_ptr<LanguageModule> get_language_module(
       const std::string& language) const = 0;
 
-  // The domain collection of a domain name. Takes the engine mutex.
-  virtual DomainCollection get_domains(const std::string& name,
-                                       bool cache) const = 0;
+  // The domain collection of a domain name. Takes the engine mutex. A
+  // domain given as a folder of sources that changed is compiled first,
+  // with the "language", "morvik" and "root_path" that `options` (the
+  // load's, may be null) name, else with the engine's (engine.h).
+  virtual DomainCollection get_domains(const std::string& name, bool cache,
+                                       const IOptions* options) const = 0;
+  DomainCollection get_domains(const std::string& name, bool cache) const {
+    return get_domains(name, cache, nullptr);
+  }
   // The database file of a domain name. No lock.
   virtual std::string get_domain_filename(const std::string& name) const = 0;
 

@@ -19,7 +19,8 @@
 // memory does not grow with the input.
 //
 // --domain runs the named domain (or a ".dom" path) over every document
-// before it is printed. --compile first compiles the rule sources (".kav")
+// before it is printed; a domain folder whose sources changed is compiled
+// by the load with the tool's language, as --compile compiles it. --compile first compiles the rule sources (".kav")
 // of a domain folder with zel_api_compile_domain into --compile-output
 // (default: the folder's "domain.dom"), prints the verdict and the
 // compile-result report on standard error, stops with 1 when the
@@ -70,6 +71,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "compiler/driver/compile_language.h"
 
 namespace {
 
@@ -406,6 +408,12 @@ std::string root_folder(const Arguments& arguments) {
   return arguments.root.empty() ? arguments.morvik + "/.." : arguments.root;
 }
 
+// The tool's language and folders, which a compilation it asks for uses
+// unless its options name others.
+zel::compiler::CompileLanguage tool_language(const Arguments& arguments) {
+  return {arguments.language, arguments.morvik, root_folder(arguments)};
+}
+
 // The compile options: the user's --compile-options with the folder and
 // the output, the tool's folders unless the user named folders, and the
 // tool's language unless the user named one.
@@ -426,13 +434,10 @@ nlohmann::json compile_options(const Arguments& arguments, const std::string& ou
   }
   options["domains"] = arguments.compile;
   options["output_file"] = output;
-  if (!options.contains("morvik") && !options.contains("root_path")) {
-    options["morvik"] = arguments.morvik;
-    options["root_path"] = root_folder(arguments);
-  }
   // The compilation checks lexicon entries against the language's tokenizer
-  // and runs the rule tests in it: the language the tool analyses with.
-  if (!options.contains("language")) options["language"] = arguments.language;
+  // and runs the rule tests in it: the language the tool analyses with, as
+  // a load of a domain folder compiles it.
+  zel::compiler::add_compile_language(options, tool_language(arguments));
   return options;
 }
 
@@ -526,7 +531,13 @@ void run(const Arguments& arguments) {
   Handle domain;
   if (!domain_name.empty()) {
     require_utf8(domain_name, "cannot load the domain");
-    domain.handle = zel_api_load_domain(engine.handle, domain_name.c_str(), nullptr, 0, &error);
+    // A domain folder whose sources changed is compiled by the load, with
+    // the tool's language as --compile compiles it (the engine has the
+    // tool's folders).
+    const std::string load =
+        nlohmann::json{{"language", tool_language(arguments).language}}.dump();
+    domain.handle =
+        zel_api_load_domain(engine.handle, domain_name.c_str(), load.c_str(), load.size(), &error);
     check(error);
   }
 

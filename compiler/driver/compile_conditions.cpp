@@ -126,6 +126,20 @@ std::string language_name(const json& language) {
   return "the language \"" + name + "\"" + (config.empty() ? "" : " (" + config + ")");
 }
 
+// Reads the twin's record into `recorded` (discarded JSON when it is no
+// JSON); why it cannot be read, or empty.
+std::string read_conditions(const fs::path& twin, json& recorded) {
+  try {
+    if (!is_regular(twin)) return "the domain file has no readable twin";
+    const std::shared_ptr<sqlite3> db = ser::open_file_read(twin);
+    const ser::BinaryData record = ser::get_binary_data(db.get(), kCompileConditionsRecord);
+    recorded = json::parse(record.second.begin(), record.second.end(), nullptr, false);
+  } catch (const std::exception&) {
+    return "the twin cannot be read";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 json compile_conditions(const Blackboard& blackboard) {
@@ -140,16 +154,23 @@ void store_compile_conditions(sqlite3* twin, const json& conditions) {
   ser::store_binary_data(twin, kCompileConditionsRecord, std::string(), data.data(), data.size());
 }
 
+RecordedLanguage recorded_language(const fs::path& twin) {
+  RecordedLanguage language;
+  json recorded;
+  if (!read_conditions(twin, recorded).empty() || !recorded.is_object()) return language;
+  const json named = recorded.value("language", json());
+  if (!named.is_object()) return language;
+  const json name = named.value("name", json());
+  const json config = named.value("config", json());
+  if (name.is_string()) language.name = name.get<std::string>();
+  if (config.is_string()) language.config = config.get<std::string>();
+  return language;
+}
+
 std::string conditions_change(const fs::path& twin, const json& conditions) {
   json recorded;
-  try {
-    if (!is_regular(twin)) return "the domain file has no readable twin";
-    const std::shared_ptr<sqlite3> db = ser::open_file_read(twin);
-    const ser::BinaryData record = ser::get_binary_data(db.get(), kCompileConditionsRecord);
-    recorded = json::parse(record.second.begin(), record.second.end(), nullptr, false);
-  } catch (const std::exception&) {
-    return "the twin cannot be read";
-  }
+  const std::string unread = read_conditions(twin, recorded);
+  if (!unread.empty()) return unread;
   if (!recorded.is_object()) return "the twin records no compile options";
   for (const char* key : kFlags) {
     if (flag(recorded.value(key, json())) != flag(conditions.value(key, json()))) {

@@ -49,6 +49,16 @@ void store_compile_conditions(sqlite3* twin, const nlohmann::json& conditions);
 // read-only.
 std::string conditions_change(const std::filesystem::path& twin, const nlohmann::json& conditions);
 
+// The language the build of the twin `twin` analysed with: the name (or
+// ".language" file) its compilation was given, and the configuration file
+// that named. Empty texts when the twin records no language or cannot be
+// read. Opens the twin read-only.
+struct RecordedLanguage {
+  std::string name;
+  std::string config;
+};
+RecordedLanguage recorded_language(const std::filesystem::path& twin);
+
 }  // namespace compiler
 }  // namespace zel
 

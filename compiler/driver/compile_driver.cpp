@@ -165,6 +165,31 @@ std::string stale_pair(const fs::path& output, const InputPool& pool,
   return reason;
 }
 
+// Why the pair of `output` is not what the sources say now, as stale_pair,
+// or empty when it is. The sources are read once; the verdict stands only
+// while they hold the bytes it was given, so they are checked again after
+// it (changed_since_read: a status call per source that has not changed
+// lately): a source rewritten meanwhile makes the pair stale, and the
+// compilation goes on to compile it. A source that cannot be read makes it
+// stale too (the compilation that goes on tells why).
+std::string up_to_date_now(const fs::path& output, const InputPool& pool,
+                           const nlohmann::json& conditions) {
+  InputPool read;
+  try {
+    read = snapshot_sources(pool);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  const std::string reason = stale_pair(output, read, conditions);
+  if (!reason.empty()) return reason;
+  const std::vector<std::string> changed = changed_since_read(read);
+  if (changed.empty()) return reason;
+  log(wlog::kLevelDebug, [&](std::ostream& os) {
+    os << "To update, source " << changed.front() << " changed after it was read: " << output;
+  });
+  return "source " + changed.front() + " changed";
+}
+
 // A source that changed after the build read it: the domain holds what was
 // read, and the twin records that, so the next build compiles the source
 // again. The report says so; `changed`, when given, receives the path.
@@ -630,7 +655,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
   // be written, wherever the folder was copied or moved to.
   std::string stale;
   if (!full && !checks_only && !results::has_errors()) {
-    stale = stale_pair(output, blackboard.input_pool, conditions);
+    stale = up_to_date_now(output, blackboard.input_pool, conditions);
     if (stale.empty()) {
       clear_leftovers(output);
       check_description_beside(output);

@@ -35,7 +35,10 @@
 // and digest of the bytes each build compiled. A domain whose pair is sound
 // and whose sources all hold the bytes recorded is what its sources say:
 // the compilation writes nothing at all (not even its lock file), so such a
-// domain also loads from a folder that may not be written.
+// domain also loads from a folder that may not be written. That verdict is
+// given on the bytes read and stands only while the sources still hold
+// them: they are checked again after it (changed_since_read), and a source
+// rewritten in between is compiled as a changed one.
 //
 // Otherwise a build is incremental when the output exists, its pair is
 // sound and of one build (incremental_base.h), and neither "force" nor

@@ -472,6 +472,78 @@ TEST(SampleDomain, CompileOnLoadCompilesAgainUntilTheSourcesStayAsTheyWere) {
   }
 }
 
+// A load that finds the folder's domain up to date reads the sources, and
+// a source rewritten right after that read (at the log line of the verdict)
+// is compiled before the domain is loaded: the load serves what the
+// folder holds. The rewrites: in place with the same size and the same
+// modification time (only the status-change time moves), in place with
+// another size and a time in the past, and another file renamed over the
+// source with the same size and time. Each over sources last changed just
+// before (read again to be compared) and over sources settled for longer
+// than the file system's time granularity (compared by their status).
+TEST(SampleDomain, ASourceRewrittenRightAfterAnUpToDateVerdictIsCompiledBeforeTheLoad) {
+  const std::string text = zel::testing::read_file(kSampleText);
+  struct Rewrite {
+    const char* name;
+    std::function<void(const fs::path&)> apply;
+  };
+  const auto same_time = [](const fs::path& path, const std::function<void()>& write) {
+    const fs::file_time_type time = fs::last_write_time(path);
+    write();
+    fs::last_write_time(path, time);
+  };
+  const std::vector<Rewrite> rewrites = {
+      {"in place, same size and time",
+       [&](const fs::path& source) {
+         same_time(source, [&] {
+           std::ofstream(source, std::ios::binary | std::ios::trunc) << kOwnedCompanies;
+         });
+       }},
+      {"in place, another size, an old time",
+       [](const fs::path& source) { restore(source, kOwnedCompanies + "\n", 3); }},
+      {"renamed over it, same size and time",
+       [](const fs::path& source) {
+         const fs::path next = source.string() + ".next";
+         std::ofstream(next, std::ios::binary) << kOwnedCompanies;
+         fs::last_write_time(next, fs::last_write_time(source));
+         fs::rename(next, source);
+       }},
+  };
+  zel::testing::ScratchFolder folder;
+  // A compiled copy of the sample for each rewrite.
+  const auto compiled_copy = [&](const std::string& name) {
+    const fs::path copy = folder.path() / name;
+    fs::copy(kSampleFolder, copy);
+    const std::string options = json{{"domains", copy.string()}}.dump();
+    EXPECT_EQ(json::parse(zel_api_compile_domain(options.c_str(), options.size(), nullptr))
+                  .value("return", false),
+              true);
+    return copy;
+  };
+  std::vector<fs::path> settled;
+  for (size_t i = 0; i < rewrites.size(); ++i) settled.push_back(compiled_copy("s" + std::to_string(i)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  for (const bool recent : {true, false}) {
+    for (size_t i = 0; i < rewrites.size(); ++i) {
+      SCOPED_TRACE(std::string(rewrites[i].name) + (recent ? ", just changed" : ", settled"));
+      const fs::path copy = recent ? compiled_copy("r" + std::to_string(i)) : settled[i];
+      int verdicts = 0;
+      std::string result;
+      {
+        const LogLines lines([&](const std::string& line) {
+          if (line.rfind("Nothing to update, the domain is what its sources say", 0) != 0) return;
+          if (++verdicts == 1) rewrites[i].apply(copy / "companies.kav");
+        });
+        result = run_sample(copy.string());
+      }
+      EXPECT_GE(verdicts, 1);
+      EXPECT_THAT(concepts_of(result, text), ::testing::ElementsAreArray(owned_concepts()));
+      EXPECT_THAT(concepts_of(run_sample(copy.string()), text),
+                  ::testing::ElementsAreArray(owned_concepts()));
+    }
+  }
+}
+
 // One engine keeps a domain folder it loaded; a source edited afterwards
 // with an old time (restored from an archive) is still seen, the domain
 // compiled again and loaded anew. So is another build's domain file copied

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -36,10 +37,31 @@ namespace {
   throw std::runtime_error("not a regular file: " + path);
 }
 
+std::int64_t now_ns() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds_since_1970(now);
+}
+
+FileStamp stamp_of(const struct stat& status) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+  stamp.size = static_cast<std::int64_t>(status.st_size);
+  stamp.modified = nanoseconds_since_1970(status.st_mtim);
+  stamp.changed = nanoseconds_since_1970(status.st_ctim);
+  return stamp;
+}
+
 // The bytes of a regular file and its state. The type is tested before
 // the file is opened (opening a device may have effects of its own) and
-// again on the open file, which may have been swapped in between.
-std::string read_regular(const std::string& path, SourceState& state) {
+// again on the open file, which may have been swapped in between. `stamp`,
+// when given, receives the open file's status, taken before its bytes are
+// read: a write while they are read changes the status after it.
+std::string read_regular(const std::string& path, SourceState& state,
+                         FileStamp* stamp = nullptr) {
+  // Before the status: a change at this time or later is not settled.
+  const std::int64_t begun = now_ns();
   struct stat status;
   if (::stat(path.c_str(), &status) != 0) cannot_open(path);
   if (!S_ISREG(status.st_mode)) not_regular(path);
@@ -51,6 +73,13 @@ std::string read_regular(const std::string& path, SourceState& state) {
   });
   if (::fstat(fd, &status) != 0) cannot_open(path);
   if (!S_ISREG(status.st_mode)) not_regular(path);
+  if (stamp != nullptr) {
+    *stamp = stamp_of(status);
+    // Every write sets the status-change time to the time of the write,
+    // whatever the modification time is set to; one after the read (or in
+    // a clock set back) is not settled.
+    stamp->settled = stamp->changed <= begun - kSettledAfterNs;
+  }
   std::string data;
   char buffer[65536];
   for (;;) {
@@ -86,7 +115,7 @@ std::string source_name(const std::string& path) {
 }
 
 SourceSnapshot::SourceSnapshot(std::string path) : path_(std::move(path)) {
-  data_ = read_regular(path_, state_);
+  data_ = read_regular(path_, state_, &stamp_);
   try {
     canonical_ = source_name(path_);
   } catch (const fs::filesystem_error&) {
@@ -135,6 +164,11 @@ std::vector<std::string> changed_since_read(const InputPool& snapshots) {
   for (const InputPool::Input& input : snapshots) {
     const auto* snapshot = dynamic_cast<const SourceSnapshot*>(input.get());
     if (snapshot == nullptr) continue;
+    struct stat status;
+    if (snapshot->stamp().settled && ::stat(snapshot->get_id().c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode) && stamp_of(status).same_status(snapshot->stamp())) {
+      continue;
+    }
     const std::optional<SourceState> now = current_state(snapshot->get_id());
     if (!now || !now->same_bytes(snapshot->state())) changed.push_back(snapshot->canonical());
   }

@@ -61,6 +61,32 @@ using SourceStates = std::map<std::string, SourceState>;
 // Raises std::filesystem::filesystem_error when the path does not resolve.
 std::string source_name(const std::string& path);
 
+// What the file system said of a file as it was read: a write, or another
+// file put at its name, changes the status-change time (which no program
+// can set), and mostly more. A file time is stored in whole units of the
+// file system's granularity (up to 2 seconds), so a write in the same unit
+// as the one before may leave the status as it was: only a file whose last
+// change lies further back than kSettledAfterNs when its read began is
+// `settled`, its status then changing with any later write.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since 1970 (file_time.h)
+  std::int64_t changed = 0;   // the status-change time, the same way
+  bool settled = false;
+
+  bool same_status(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+  }
+};
+
+// How long before its read the last change of a file must lie for it to be
+// settled: the coarsest time granularity of a file system (2 seconds), and
+// a margin for the coarse clock the kernel stamps files with.
+constexpr std::int64_t kSettledAfterNs = 3'000'000'000;
+
 // One source as a build read it: its path (the input's id, as given), its
 // name (source_name), the bytes and their state. get_data() hands out the
 // bytes read, never the file's current ones.
@@ -79,12 +105,14 @@ class SourceSnapshot : public IInputProvider {
 
   const std::string& canonical() const { return canonical_; }
   const SourceState& state() const { return state_; }
+  const FileStamp& stamp() const { return stamp_; }
 
  private:
   std::string path_;
   std::string canonical_;
   std::string data_;
   SourceState state_;
+  FileStamp stamp_;
 };
 
 // A pool of snapshots of every input of `pool`, in its order. Raises what
@@ -101,7 +129,11 @@ SourceStates states_of(const InputPool& snapshots);
 std::optional<SourceState> current_state(const std::string& path);
 
 // The canonical paths of the snapshots whose files hold other bytes now
-// than the build read (or cannot be read any more), in pool order.
+// than the build read (or cannot be read any more), in pool order. A
+// settled file (FileStamp) whose status is what it was when it was read is
+// taken as unchanged without being read again; any other is read again and
+// its bytes compared, so that a check after an up-to-date verdict costs a
+// status call per source in the common case.
 std::vector<std::string> changed_since_read(const InputPool& snapshots);
 
 // The twin's record of the variables (define statements) a build
