@@ -129,6 +129,7 @@ uint64_t ResultStore::add_concept(const RuleConcept& rule_concept) {
 uint64_t ResultStore::add_capture(const RuleCapture& capture) {
   bool added = false;
   register_key(capture_ids, make_id(capture), added);
+  source_captures.add(make_id(capture));
   RuleConcept named;
   named.name = capture.assignment.uri();
   return add_concept(named);

@@ -124,7 +124,9 @@ std::string source_order_text(const StringStringMap& files) {
 }  // namespace
 
 ResultStore::ResultStore(Blackboard& blackboard_)
-    : blackboard(blackboard_), database(blackboard_.domain_database) {
+    : blackboard(blackboard_),
+      database(blackboard_.domain_database),
+      source_captures(database ? database->twin_db().get() : nullptr) {
   if (!database) raise("The result store needs the build's domain database.");
 
   const std::string update = blackboard.options
@@ -196,6 +198,7 @@ void ResultStore::open(const std::string& path) {
   rules_in_source = 0;
   debug_id = get_debug_id(path);
   id_to_filename.emplace(debug_id, name);
+  source_captures.begin(name);
   // The source's on statements replace its earlier settings; they are
   // merged over those of every other source. The merged view holds every
   // source's settings, so it is merged again only when this source's
@@ -217,7 +220,10 @@ void ResultStore::collect(const ast::node::Root& root) {
   ast::apply(root, *this);
 }
 
-void ResultStore::close(const std::string& /*path*/) { source_key.clear(); }
+void ResultStore::close(const std::string& /*path*/) {
+  source_key.clear();
+  source_captures.end();
+}
 
 namespace {
 
@@ -278,6 +284,9 @@ void ResultStore::finalize() {
   ser::store_object(db, kavero::kTokenMapRecord, token_ids, std::string());
   ser::store_object(db, kavero::kDefinitionsRecord, concept_definitions, std::string());
   add_concept_definition_to_capture_groups(this, concept_definitions);
+  std::set<std::string> sources;
+  for (const auto& entry : id_to_filename) sources.insert(entry.second);
+  source_captures.finish(database->twin_db().get(), sources, capture_ids);
   ser::store_object(db, kavero::kConceptMapRecord, concept_ids, std::string());
   ser::store_object(db, kavero::kCaptureMapRecord, capture_ids, std::string());
   ser::store_object(database->twin_db().get(), kavero::kFileMapRecord, id_to_filename,
@@ -359,6 +368,10 @@ void ResultStore::add_rule(const ast::node::Rule& rule) {
 }
 
 void ResultStore::add_lexicon(const ast::node::Lexicon& lexicon) {
+  // The open source makes the name also when the build does not rebuild
+  // the lexicon's stream, which then stays as the build that made the name
+  // left it (source_captures.h).
+  source_captures.add(lexicon.assignment.uri());
   // The statement visitor hands over the driver's own mutable tree (see
   // ast::apply); the check unquotes attribute values in place.
   compiler::add_lexicon(*this, const_cast<ast::node::Lexicon&>(lexicon));

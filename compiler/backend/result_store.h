@@ -22,7 +22,9 @@
 //     "uniq_capture_map", "source_order" (the numbers of the sources
 //     ordered by the twin's names of them, the order their rules run in);
 //   twin: "uniq_id_2_filename_map" (source key and debug id to the twin's
-//     name of the source, compiler/driver/source_keys.h).
+//     name of the source, compiler/driver/source_keys.h),
+//     "uniq_source_captures" (the capture names of each source, which
+//     decide what the capture map keeps, source_captures.h).
 //
 // Each source's own on-statement settings are also kept in the twin
 // ("uniq_source_definitions" + the twin's name of the source,
@@ -35,7 +37,9 @@
 // sources with the settings of the others. A source keeps the number it had in the stored file map, so
 // its rule records carry the same source key in every build and the old
 // ones are found and dropped; a new source takes the lowest number no
-// stored or opened source has.
+// stored or opened source has. Unlike the other maps, the capture map
+// does not only grow: it keeps the names the domain's sources make now, as
+// a full build's does (source_captures.h).
 //
 // A stored table that is there but does not read (not JSON, or JSON of the
 // wrong shape), or a stored token encoder that is no transducer, raises
@@ -56,6 +60,7 @@
 #include "compiler/backend/attribute_collection_map.h"
 #include "compiler/backend/entry_info.h"
 #include "compiler/backend/id_info.h"
+#include "compiler/backend/source_captures.h"
 #include "compiler/backend/string_string_map.h"
 #include "compiler/driver/domain_builder.h"
 #include "compiler/parser/syntax_tree.h"
@@ -178,6 +183,9 @@ class ResultStore : public DomainBuilderInterface {
   // again.
   Id2Info rule_ids;
   Id2Info capture_ids;
+  // The capture names each source makes; finalize keeps in capture_ids
+  // only those of the domain's sources now (source_captures.h).
+  SourceCaptures source_captures;
   // The open source's key + "_"; empty between sources.
   std::string source_key;
   // The rules met in the open source so far.

@@ -52,8 +52,10 @@ TEST(ResultStore, ABuildWithoutSourcesWritesTheFiveTablesAndNoEncoder) {
   EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"), "{}");
   EXPECT_EQ(record_data(compilation.dom(), "uniq_concept_definitions"), "null");
   EXPECT_THAT(record_names(compilation.twin()),
-              ElementsAre("build_id", "format_version", "source_keys", "uniq_id_2_filename_map"));
+              ElementsAre("build_id", "format_version", "source_keys", "uniq_id_2_filename_map",
+                          "uniq_source_captures"));
   EXPECT_EQ(record_data(compilation.twin(), "uniq_id_2_filename_map"), "null");
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_source_captures"), "{}");
   store.reset();
   compilation.close_database();
   // A full build leaves no busy marker behind.
@@ -154,6 +156,54 @@ TEST(ResultStore, AnIncrementalBuildContinuesTheEarlierOne) {
             R"({"/elsewhere/a.kav":"/elsewhere/a.kav","/src/a.kav":"/src/a.kav",)"
             R"("/src/b.kav":"/src/b.kav","/src/c.kav":"/src/c.kav","0_a.kav":"/src/a.kav",)"
             R"("1_b.kav":"/src/b.kav","2_c.kav":"/src/c.kav","3_a.kav":"/elsewhere/a.kav"})");
+}
+
+// The capture map keeps the names the sources make now: those of the
+// sources a build compiles as they are now, those of the others as the
+// twin records them, and those the build registers with no source open
+// (the on statements'); the names that stay are numbered again in their
+// order. Over a twin that records no names of a source the build does not
+// compile, the map stays whole and the record goes.
+TEST(ResultStore, TheCaptureMapKeepsTheNamesTheSourcesMakeNow) {
+  Compilation compilation;
+  const auto build = [&](const std::vector<std::pair<std::string, std::vector<std::string>>>&
+                             sources) {
+    auto store = compilation.store();
+    for (const auto& [path, names] : sources) {
+      store->open(path);
+      for (const std::string& name : names) store->add_capture(testing::capture(name));
+      store->close(path);
+    }
+    ast::node::AnnotationDefinition on;
+    on.names = "Person";
+    on.attributes = {{"scope", ast::node::AttributeValue(std::string("names"))}};
+    store->add_concept_definition(on);
+    store->finalize();
+    compilation.close_database();
+    compilation.open_database(false, 1700000000);
+  };
+  build({{"/src/a.kav", {"City", "Place"}}, {"/src/b.kav", {"Person"}}});
+  EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"),
+            R"({"City":1,"Person":3,"Place":2,"names":4})");
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_source_captures"),
+            R"({"/src/a.kav":["City","Place"],"/src/b.kav":["Person"]})");
+
+  build({{"/src/a.kav", {"Place", "Town"}}});
+  EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"),
+            R"({"Person":2,"Place":1,"Town":4,"names":3})");
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_source_captures"),
+            R"({"/src/a.kav":["Place","Town"],"/src/b.kav":["Person"]})");
+  // A new name after names went takes an id no name has.
+  build({{"/src/b.kav", {"Person", "Road"}}});
+  EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"),
+            R"({"Person":2,"Place":1,"Road":5,"Town":4,"names":3})");
+
+  ser::delete_binary_data(compilation.blackboard.domain_database->twin_db().get(),
+                          "uniq_source_captures");
+  build({{"/src/b.kav", {"Person"}}});
+  EXPECT_EQ(record_data(compilation.dom(), "uniq_capture_map"),
+            R"({"Person":2,"Place":1,"Road":5,"Town":4,"names":3})");
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_source_captures"), "(none)");
 }
 
 TEST(ResultStore, AnIncrementalBuildWithoutNewTokensKeepsTheEncoder) {

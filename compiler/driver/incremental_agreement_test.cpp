@@ -1,9 +1,12 @@
 // Whatever the output held before, a compilation answers as one into an
 // output that does not exist: over sequences of edits of a domain folder
-// (rule sources and lexicon sources added, changed and removed), each compilation goes into an output kept from step to
-// step (incremental, forced or parse-only, as the step says) and, with the
-// same options, into an output made anew. The two reports give the same
-// diagnostics, and the two domains the same concepts over a small text.
+// (rule sources, lexicon sources and the domain's description added,
+// changed and removed), each compilation goes into an output kept from step
+// to step (incremental, forced or parse-only, with or without the rule
+// tests, as the step says) and, with the same options, into an output made
+// anew. The two reports give the same diagnostics (among them what the
+// rule tests and the description checks say of the concepts the domain
+// makes), and the two domains the same concepts over a small text.
 
 #include <filesystem>
 #include <optional>
@@ -16,7 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/scratch_folder_testutil.h"
+#include "compiler/backend/result_store_testutil.h"
 #include "compiler/driver/domain_run_testutil.h"
+#include "core-afst/serialization.h"
+#include "domain/record_digests.h"
 #include "language/test_language_testutil.h"
 
 namespace zel {
@@ -40,11 +46,15 @@ struct Step {
   json options;  // of both compilations of the step
 };
 
-// With the rule tests.
+// With the test language (a condition of the build), and with the rule
+// tests as well.
+json with_language() {
+  return json{{"language", "english"}, {"morvik", zel::testing::test_language_folder().string()}};
+}
 json tested() {
-  return json{{"unit_test", true},
-              {"language", "english"},
-              {"morvik", zel::testing::test_language_folder().string()}};
+  json options = with_language();
+  options["unit_test"] = true;
+  return options;
 }
 
 const json kIncremental = json::object();
@@ -58,6 +68,14 @@ const char kTownRule[] = "rule:{ <\"Paris\"> } = Town;\n";
 const char kPlaceRule[] = "rule:{ <\"in\"> City } = Place;\n";
 const char kRenaming[] = "rule:{ City } = Capital;\n";
 const char kWork[] = "rule:{ <\"works\"> } = Work;\nlexicon:{ lives } = Live;\n";
+// The domain's description, in the folder: the compilation checks that the
+// domain makes the concepts it names.
+const char kDescription[] = "domain.dom_info";
+const char kDescribesCity[] = R"({"concepts": ["City"]})";
+const char kDescribesPlace[] = R"({"concepts": ["Place", "Work"]})";
+
+// The twin's record of the capture names each source makes.
+const char kCaptureNames[] = "uniq_source_captures";
 
 // The folder of sources and the two outputs.
 class Outputs {
@@ -75,6 +93,21 @@ class Outputs {
     } else {
       fs::remove(path);
     }
+  }
+
+  // Makes the kept output's twin what the version before the record of
+  // each source's capture names wrote: without it, with the digests of
+  // what is left.
+  void forget_capture_names() {
+    const std::string twin = kept_output().string() + "_inc";
+    ASSERT_NE(testing::record_data(twin, kCaptureNames), "(none)");
+    const auto db = afst::serialization::open_file(twin);
+    afst::serialization::delete_binary_data(db.get(), kCaptureNames);
+    kavero::store_record_digests(db.get());
+  }
+
+  bool kept_records_capture_names() const {
+    return testing::record_data(kept_output().string() + "_inc", kCaptureNames) != "(none)";
   }
 
   // Compiles into both outputs and compares what they give; false when
@@ -154,6 +187,25 @@ TEST(IncrementalAgreement, EveryCompilationAnswersAsIntoANewOutput) {
       {"a parse-only check with the rule tests",
        {{{{"a.kav", kPlaceRule}, {"b.kav", kCityLexicon}}, tested()},
         {{{"b.kav", kTownRule}}, with(tested(), kParseOnly)}}},
+      {"the concept a rule uses is no longer made",
+       {{{{"a.kav", kPlaceRule}, {"b.kav", kParisRule}}, tested()},
+        {{{"b.kav", kTownRule}}, tested()}}},
+      {"the concept a rule uses is no longer made by a lexicon",
+       {{{{"a.kav", kPlaceRule}, {"b.kav", kCityLexicon}}, tested()},
+        {{{"b.kav", kWork}}, tested()}}},
+      {"a source's rules change beside the lexicon that makes a used concept",
+       {{{{"a.kav", kPlaceRule}, {"b.kav", std::string(kCityLexicon) + kTownRule}}, tested()},
+        {{{"b.kav", std::string(kCityLexicon) + kRenaming}}, tested()}}},
+      {"the source that made a used concept is removed",
+       {{{{"a.kav", kPlaceRule}, {"b.kav", kParisRule}, {"c.kav", kWork}}, tested()},
+        {{{"b.kav", {}}}, tested()}}},
+      {"a concept the description names is no longer made",
+       {{{{"a.kav", kParisRule}, {"b.kav", kWork}, {kDescription, kDescribesCity}}, kIncremental},
+        {{{"a.kav", kTownRule}}, kIncremental}}},
+      {"a concept made again after it was no longer made",
+       {{{{"a.kav", kPlaceRule}, {"b.kav", kParisRule}}, tested()},
+        {{{"b.kav", kTownRule}}, tested()},
+        {{{"c.kav", kCityLexicon}}, tested()}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,14 +213,39 @@ TEST(IncrementalAgreement, EveryCompilationAnswersAsIntoANewOutput) {
   }
 }
 
+// A domain compiled by the version that recorded no capture names of its
+// sources is what its sources say while they stay as they were: it loads
+// as it is. The first compilation after an edit is a full one, whose
+// answer, and those of the incremental ones after it, are a new output's.
+TEST(IncrementalAgreement, ADomainOfTheVersionWithoutTheRecordOfCaptureNames) {
+  Outputs outputs;
+  outputs.apply({"a.kav", kPlaceRule});
+  outputs.apply({"b.kav", kParisRule});
+  outputs.apply({kDescription, kDescribesCity});
+  ASSERT_TRUE(outputs.compare(with_language()));
+  outputs.forget_capture_names();
+  ASSERT_TRUE(outputs.compare(with_language()));
+  EXPECT_FALSE(outputs.kept_records_capture_names());
+
+  outputs.apply({"b.kav", kTownRule});
+  ASSERT_TRUE(outputs.compare(tested()));
+  EXPECT_TRUE(outputs.kept_records_capture_names());
+  outputs.apply({"c.kav", kCityLexicon});
+  ASSERT_TRUE(outputs.compare(tested()));
+  outputs.apply({"c.kav", kWork});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+}
+
 // Drawn sequences: each step edits or removes some of three sources and
-// compiles as it draws.
+// the description, and compiles as it draws.
 TEST(IncrementalAgreement, DrawnSequencesOfEdits) {
   const std::vector<std::optional<std::string>> texts = {
       kCityLexicon, kTwoCities, kParisRule, kTownRule, kPlaceRule, kRenaming, kWork, std::nullopt};
-  const std::vector<json> modes = {kIncremental, kIncremental, kForced, kParseOnly,
+  const std::vector<std::optional<std::string>> descriptions = {kDescribesCity, kDescribesPlace,
+                                                                std::nullopt};
+  const std::vector<json> modes = {kIncremental, kIncremental, kForced, kParseOnly, tested(),
                                    with(tested(), kParseOnly)};
-  for (const std::uint32_t seed : {3u, 17u, 29u}) {
+  for (const std::uint32_t seed : {1u, 2u, 3u, 5u, 8u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     auto pick = [&](std::size_t n) {
@@ -180,8 +257,13 @@ TEST(IncrementalAgreement, DrawnSequencesOfEdits) {
       Step step;
       const std::size_t edits = pick(3);
       for (std::size_t e = 0; e < edits; ++e) {
-        step.edits.push_back({std::string(1, static_cast<char>('a' + pick(3))) + ".kav",
-                              texts[pick(texts.size())]});
+        const std::size_t file = pick(4);
+        if (file == 3) {
+          step.edits.push_back({kDescription, descriptions[pick(descriptions.size())]});
+        } else {
+          step.edits.push_back({std::string(1, static_cast<char>('a' + file)) + ".kav",
+                                texts[pick(texts.size())]});
+        }
       }
       step.options = modes[pick(modes.size())];
       steps.push_back(step);

@@ -94,6 +94,26 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
       {"twin record added", [&] { store(twin, "hash_x", "x"); },
        "Corrupt domain file \"" + twin.string() + "\": record \"hash_x\" was not written by its "
        "compilation"},
+      // Without what each source makes, a build of some of them cannot
+      // tell what the others still make.
+      {"twin of an earlier version (no capture names of its sources)",
+       [&] {
+         ser::delete_binary_data(ser::open_file(twin).get(), "uniq_source_captures");
+         seal(twin);
+       },
+       "the twin does not record the capture names of each source"},
+      {"capture names of a source missing",
+       [&] {
+         store(twin, "uniq_source_captures", R"({"/x/b.kav":[]})");
+         seal(twin);
+       },
+       "the twin does not record the capture names of each source"},
+      {"capture names no list",
+       [&] {
+         store(twin, "uniq_source_captures", R"({"/x/a.kav":"City"})");
+         seal(twin);
+       },
+       "the twin does not record the capture names of each source"},
       {"twin digests deleted",
        [&] { ser::delete_binary_data(ser::open_file(twin).get(), "record_digests"); },
        "Corrupt domain file \"" + twin.string() + "\": record \"record_digests\" is missing"},
@@ -110,6 +130,7 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     for (int i = 0; i < 20; ++i) store(dom, ("rule_" + std::to_string(i)).c_str(), std::string(900, 'r'));
     store(twin, "uniq_id_2_filename_map", file_map);
     store(twin, "source_keys", "in-folder");
+    store(twin, "uniq_source_captures", R"({"/x/a.kav":["City"]})");
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
     store(dom, "format_version", "3");
     store(twin, "format_version", "3");
@@ -141,6 +162,8 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   store(twin, "build_id", "b");
   store(twin, "uniq_id_2_filename_map", R"({"0_a.kav":"/x/a.kav"})");
   store(twin, "source_keys", "in-folder");
+  // No record of the capture names of the sources (as an earlier version
+  // wrote): only an incremental build needs it.
   store(dom, "format_version", "3");
   store(twin, "format_version", "3");
   seal(twin);
