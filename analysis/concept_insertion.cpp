@@ -152,6 +152,9 @@ struct CaptureLedger {
   std::unordered_map<const Attributes*, ListGrants> grants;
   // For a parent or a match: the captures it holds.
   std::unordered_map<const Concept*, std::vector<Concept*>> held;
+  // For a rule function's call or its match: the concepts it copied pairs
+  // into.
+  std::unordered_map<const Concept*, std::vector<Concept*>> copied_into;
   // The match being inserted and its captures so far; how deep the
   // insertions run (a rule function or a concept definition inserts while
   // a concept is inserted).
@@ -291,6 +294,14 @@ void release(CaptureLedger& ledger, Concept* capture, const Concept* gone) {
 // A concept that lost takes back what it made as a parent or as a match,
 // wherever in the sentence its captures stand.
 void lose(CaptureLedger& ledger, const Concept* gone) {
+  if (auto copies = ledger.copied_into.find(gone); copies != ledger.copied_into.end()) {
+    const std::vector<Concept*> destinations = std::move(copies->second);
+    ledger.copied_into.erase(copies);
+    for (Concept* destination : destinations) {
+      take_back_grants(ledger, &destination->attributes.own, gone);
+      take_back_grants(ledger, destination->attributes.store.get(), gone);
+    }
+  }
   auto found = ledger.held.find(gone);
   if (found == ledger.held.end()) return;
   std::vector<Concept*> captures = std::move(found->second);
@@ -303,6 +314,7 @@ void lose(CaptureLedger& ledger, const Concept* gone) {
 void forget(CaptureLedger& ledger, Concept* made) {
   if (!ledger.captures.empty()) ledger.captures.erase(made);
   if (!ledger.held.empty()) ledger.held.erase(made);
+  if (!ledger.copied_into.empty()) ledger.copied_into.erase(made);
   if (!ledger.grants.empty()) ledger.grants.erase(&made->attributes.own);
 }
 
@@ -313,6 +325,9 @@ bool stops_marking(const Concept* outer, const Concept* inner);
 }  // namespace
 
 IAddConcept::~IAddConcept() = default;
+
+void IAddConcept::copied(const Concept* /*call*/, const Concept* /*match*/,
+                         Concept* /*destination*/, const Attribute& /*pair*/, bool /*fresh*/) {}
 
 struct AddConceptToCollection::Ledger : CaptureLedger {};
 
@@ -325,6 +340,30 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
       ledger_(std::make_unique<Ledger>()) {}
 
 AddConceptToCollection::~AddConceptToCollection() = default;
+
+void AddConceptToCollection::copied(const Concept* call, const Concept* match,
+                                    Concept* destination, const Attribute& pair, bool fresh) {
+  if (call == nullptr || destination == nullptr) return;
+  CaptureLedger& ledger = *ledger_;
+  const Concept* by = match != nullptr ? match : call;
+  Attributes& list = destination->attributes.list_for(pair.first, kStoreWhenShared);
+  grant(ledger, destination, list, pair, fresh, {call, by, 1});
+  // A pair the destination held by itself is nobody's grant: nothing to
+  // take back.
+  const auto granted = ledger.grants.find(&list);
+  if (granted == ledger.grants.end() ||
+      std::none_of(granted->second.pairs.begin(), granted->second.pairs.end(),
+                   [&](const CaptureLedger::Granted& g) { return same_pair(g.pair, pair); })) {
+    return;
+  }
+  // A call copies its pairs into one destination after another: a
+  // destination named twice is only looked at twice when the giver loses.
+  for (const Concept* giver : {call, by}) {
+    std::vector<Concept*>& into = ledger.copied_into[giver];
+    if (into.empty() || into.back() != destination) into.push_back(destination);
+    if (by == call) break;
+  }
+}
 
 SentenceConceptIndex* AddConceptToCollection::index_for(const AnnotationCollection& list) {
   if (index_->describes(list)) return index_.get();

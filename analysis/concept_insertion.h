@@ -32,7 +32,8 @@
 // A match that loses (a longer same-name concept takes it in, or a shorter
 // "shortest" one beats it) takes back what it made and nothing else: the
 // captures it inserted that no live match holds any more, with theirs, and
-// the attributes it gave concepts that stay. A match is a concept inserted
+// the attributes it gave concepts that stay, also those its kav::push_att
+// and kav::inherit calls copied (IAddConcept::copied). A match is a concept inserted
 // without a parent and the captures inserted under it (or under its
 // captures) in the calls that follow: a capture it inserted under a
 // capture that a winning match shares goes with it all the same, wherever
@@ -84,6 +85,15 @@ class IAddConcept {
                               const std::string& uri,
                               const std::string& attributes, Concept* parent,
                               const std::string& rule) = 0;
+  // Records that a rule function's call, carried by the concept `call` in
+  // the match `match` (null for a call that is a rule's own concept),
+  // copied `pair` into the concept `destination`: `fresh` when the
+  // destination did not hold it before. A copy is a grant of the call and
+  // its match: when either loses, the pair goes, unless a live match gave
+  // it as well. An inserter that keeps no account of matches keeps none of
+  // copies either.
+  virtual void copied(const Concept* call, const Concept* match, Concept* destination,
+                      const Attribute& pair, bool fresh);
   virtual ~IAddConcept();
 };
 
@@ -107,6 +117,9 @@ class AddConceptToCollection : public IAddConcept {
   Concept* operator()(const Annotation* begin, const Annotation* end,
                       const std::string& uri, const std::string& attributes,
                       Concept* parent, const std::string& rule) override;
+
+  void copied(const Concept* call, const Concept* match, Concept* destination,
+              const Attribute& pair, bool fresh) override;
 
   // The insertion proper, with the attributes as a list.
   Concept* insert(RawPtrIterator begin, RawPtrIterator end,
