@@ -544,9 +544,13 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
       return nullptr;
     }
     const bool was_deleted = existing->deleted();
+    const bool was_shortest = existing->flags.test(kShortedMatch);
     const bool had_parent = has_parent(existing, parent);
     add_parent(existing, parent);
     existing->flags.reset(kDeleted);
+    // One concept of a shortest match and another over the same words is
+    // a shortest match, whichever came first.
+    if (shortest) existing->flags.set(kShortedMatch);
     runtime::Context context(blackboard, sentence, existing,
                              get_top_level_capture_group(parent));
     resolve_attributes(*blackboard, list, context);
@@ -563,6 +567,7 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
       }
       if (!had_parent) remove_parent(existing, parent);
       existing->flags.set(kDeleted, was_deleted);
+      existing->flags.set(kShortedMatch, was_shortest);
       return nullptr;
     }
     CaptureLedger& ledger = *ledger_;

@@ -22,7 +22,8 @@
 // "shorted_match"; when X ends inside the new
 // range, the new concept is dropped unless the debug flag "overlap" is on
 // (then it is reported and inserted). A same-name concept that begins at the
-// same token: same end, an update; longer, the new one is ignored; shorter,
+// same token: same end, an update (a "shortest" update makes the concept
+// a "shortest" match); longer, the new one is ignored; shorter,
 // it is marked deleted after the new one is placed (with what lies inside
 // it), unless it is a "shortest" match that begins after the new concept,
 // in which case the new concept is the one marked deleted. A new concept

@@ -201,6 +201,37 @@ rule:{ { <"then"> } = Cap <"now"> } = Rr;)",
   });
 }
 
+// Two rules that make one concept over the same words make one concept
+// (its attributes those of both): where one of them is a shortest match,
+// so is the concept, whichever of the two runs first, and a longer concept
+// of the name around it loses, before or after them. A plain match that
+// lost to the longer one before the shortest one came stays lost.
+TEST(KeptCaptures, AConceptOfAShortestAndAPlainMatchOverTheSameWordsIsAShortestMatch) {
+  // "We met the red then now.": "the" 7, "red" 11.
+  const std::string shortest = R"(rule:{ { <"red"> } = In@(s="1") <"then"> } = Rr@(match="shortest");
+)";
+  const std::string plain = R"(rule:{ { <"red"> } = In@(p="1") <"then"> } = Rr;
+)";
+  const std::string longer = R"(rule:{ <"the"> <"red"> <"then"> } = Rr;
+)";
+  const std::vector<std::string> both = {"In@11\"red\"{p=1,s=1}",
+                                         "Rr@11\"red then\"{match=shortest}"};
+  const std::vector<std::string> shortest_alone = {"In@11\"red\"{s=1}",
+                                                   "Rr@11\"red then\"{match=shortest}"};
+  check(
+      {
+          {"the shortest first", (shortest + plain + longer).c_str(), "We met the red then now.",
+           both},
+          {"the plain first", (plain + shortest + longer).c_str(), "We met the red then now.",
+           both},
+          {"the longer first, the plain next", (longer + plain + shortest).c_str(),
+           "We met the red then now.", shortest_alone},
+          {"the longer between them", (plain + longer + shortest).c_str(),
+           "We met the red then now.", shortest_alone},
+      },
+      true);
+}
+
 // A losing match takes back what it made and nothing else: a concept that
 // stood before it captured it (a lexicon's) stays, a capture a winning
 // match holds as well stays with the winner's attributes alone, and a match
