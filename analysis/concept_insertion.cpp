@@ -329,6 +329,11 @@ IAddConcept::~IAddConcept() = default;
 void IAddConcept::copied(const Concept* /*call*/, const Concept* /*match*/,
                          Concept* /*destination*/, const Attribute& /*pair*/, bool /*fresh*/) {}
 
+void IAddConcept::share(Concept* /*c*/, const Attributes* /*target*/,
+                        const std::function<void()>& move) {
+  move();
+}
+
 struct AddConceptToCollection::Ledger : CaptureLedger {};
 
 AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
@@ -362,6 +367,72 @@ void AddConceptToCollection::copied(const Concept* call, const Concept* match,
     std::vector<Concept*>& into = ledger.copied_into[giver];
     if (into.empty() || into.back() != destination) into.push_back(destination);
     if (by == call) break;
+  }
+}
+
+void AddConceptToCollection::share(Concept* c, const Attributes* target,
+                                   const std::function<void()>& move) {
+  CaptureLedger& ledger = *ledger_;
+  Attributes* const own = &c->attributes.own;
+  Attributes* const old_store = c->attributes.store.get();
+  const auto records = [&](Attributes* list) {
+    auto found = list != nullptr ? ledger.grants.find(list) : ledger.grants.end();
+    return found != ledger.grants.end() ? found->second.pairs
+                                        : std::vector<CaptureLedger::Granted>();
+  };
+  std::vector<CaptureLedger::Granted> from_own = records(own);
+  std::vector<CaptureLedger::Granted> from_store = records(old_store);
+  if (from_own.empty() && from_store.empty()) {
+    move();
+    return;
+  }
+  const auto holds = [](const Attributes* list, const Attribute& pair) {
+    return list != nullptr && std::any_of(list->begin(), list->end(), [&](const Attribute& p) {
+             return same_pair(p, pair);
+           });
+  };
+  // What the store held before: no grant of a match, whoever gave it too.
+  std::vector<bool> own_held(from_own.size());
+  std::vector<bool> store_held(from_store.size());
+  for (size_t k = 0; k < from_own.size(); ++k) own_held[k] = holds(target, from_own[k].pair);
+  for (size_t k = 0; k < from_store.size(); ++k) {
+    store_held[k] = holds(target, from_store[k].pair);
+  }
+  move();
+  Attributes* const new_store = c->attributes.store.get();
+  if (new_store == nullptr || new_store == old_store) return;
+  // The records of the store the pairs moved into.
+  const auto record_in_store = [&](const CaptureLedger::Granted& granted) {
+    CaptureLedger::ListGrants& list = ledger.grants[new_store];
+    list.store = c->attributes.store;
+    auto same = std::find_if(list.pairs.begin(), list.pairs.end(),
+                             [&](const CaptureLedger::Granted& g) {
+                               return same_pair(g.pair, granted.pair);
+                             });
+    if (same == list.pairs.end()) {
+      list.pairs.push_back(granted);
+    } else {
+      same->givers.insert(same->givers.end(), granted.givers.begin(), granted.givers.end());
+    }
+  };
+  // A pair of the own list moved when the list holds it no more.
+  std::vector<CaptureLedger::Granted> staying;
+  for (size_t k = 0; k < from_own.size(); ++k) {
+    if (holds(own, from_own[k].pair)) {
+      staying.push_back(std::move(from_own[k]));
+    } else if (!own_held[k] && holds(new_store, from_own[k].pair)) {
+      record_in_store(from_own[k]);
+    }
+  }
+  if (staying.empty()) {
+    ledger.grants.erase(own);
+  } else {
+    ledger.grants[own].pairs = std::move(staying);
+  }
+  // The old store keeps its pairs for the concepts that still share it;
+  // the concept's copies in the new one are granted alike.
+  for (size_t k = 0; k < from_store.size(); ++k) {
+    if (!store_held[k] && holds(new_store, from_store[k].pair)) record_in_store(from_store[k]);
   }
 }
 

@@ -61,6 +61,7 @@
 #define KAVERO_ANALYSIS_CONCEPT_INSERTION_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -95,6 +96,14 @@ class IAddConcept {
   // copies either.
   virtual void copied(const Concept* call, const Concept* match, Concept* destination,
                       const Attribute& pair, bool fresh);
+  // Runs `move`, which moves pairs of the concept's attributes into the
+  // store `target` (null: a store made by the move, which holds nothing)
+  // that the concept shares from then on (instances, conjecture), and
+  // keeps the account of what matches granted the concept with the pairs:
+  // a granted pair that moved into the store goes from the store when its
+  // givers lose, unless the store held it before. An inserter that keeps
+  // no account of matches only runs `move`.
+  virtual void share(Concept* c, const Attributes* target, const std::function<void()>& move);
   virtual ~IAddConcept();
 };
 
@@ -121,6 +130,7 @@ class AddConceptToCollection : public IAddConcept {
 
   void copied(const Concept* call, const Concept* match, Concept* destination,
               const Attribute& pair, bool fresh) override;
+  void share(Concept* c, const Attributes* target, const std::function<void()>& move) override;
 
   // The insertion proper, with the attributes as a list.
   Concept* insert(RawPtrIterator begin, RawPtrIterator end,

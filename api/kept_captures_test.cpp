@@ -93,9 +93,13 @@ std::vector<std::string> concepts_of(const std::string& result, const std::strin
 
 // Compiles the source and runs it over the text: the result JSON, or the
 // compiler's report when the source does not compile.
-std::string run_result(const std::string& source, const std::string& text) {
+std::string run_result(const std::string& source, const std::string& text,
+                       const std::string& description = "") {
   zel::testing::ScratchFolder folder;
   std::ofstream(folder.path() / "rules.kav", std::ios::binary) << source;
+  if (!description.empty()) {
+    std::ofstream(folder.path() / "domain.dom_info", std::ios::binary) << description;
+  }
   zel::testing::ErrorRecord e;
   const std::string output = (folder.path() / "domain.dom").string();
   const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
@@ -286,6 +290,46 @@ rule:{ { City } = City@(r="1") <"is"> } = Vv@(pos="NnAdj");)",
            "London is big.", {"City@0\"London\"{lex=1}"}},
       },
       true);
+}
+
+// A losing match takes back what it granted a capture also where the
+// capture's pairs have moved since into a store it shares with others
+// (instances link persons after the "entities" rules): the pair goes from
+// the store, unless the store held it before the capture shared it.
+TEST(KeptCaptures, ALosingMatchTakesBackWhatItGrantedFromAStoreTheCaptureShares) {
+  // "Alice Smith has a dog. x doctor Smith has a cat.": "Alice" 0, "x" 23,
+  // "doctor" 25, "Smith" 32.
+  constexpr char kText[] = "Alice Smith has a dog. x doctor Smith has a cat.";
+  const std::string names = R"(lexicon:{ Alice } = FirstName;
+namespace entities {
+  rule:{ { FirstName } = PersonGiv { <+init-cap> } = PersonFam } = Person)";
+  const std::string doctor = R"(;
+  rule:{ <"doctor"> { { <"Smith"> } = PersonFam } = Person@(title="dr") } = Doc;
+}
+)";
+  const std::string longer = R"(namespace later {
+  rule:{ <"x"> <"doctor"> Person } = Doc;
+}
+)";
+  const std::string description = R"({"concepts": ["Person", "Doc"], "instances": true})";
+  const std::string alice = "Person@0\"Alice Smith\"{canonical=Alice Smith,family=Smith,given=Alice";
+  const struct {
+    const char* what;
+    std::string source;
+    std::vector<std::string> concepts;
+  } cases[] = {
+      {"the match that granted it loses", names + doctor + longer,
+       {"Doc@23\"x doctor Smith\"", alice + "}"}},
+      {"the match that granted it wins", names + doctor,
+       {"Doc@25\"doctor Smith\"", alice + ",title=dr}",
+        "Person@32\"Smith\"{canonical=Alice Smith,family=Smith,given=Alice,title=dr}"}},
+      {"the store held the pair before", names + "@(title=\"dr\")" + doctor + longer,
+       {"Doc@23\"x doctor Smith\"", alice + ",title=dr}"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(concepts_of(run_result(c.source, kText, description), kText, true), c.concepts)
+        << c.what << "\n" << c.source;
+  }
 }
 
 // "we met at the red then and red then now.": "red" 14 and 27, "then" 18
