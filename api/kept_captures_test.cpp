@@ -455,6 +455,43 @@ class DrawnRules {
   std::vector<std::string> fragments_;
 };
 
+// The same drawn rule sets, where every capture Cc also copies its m=i to
+// each concept Pp (the lexicon's, over every "a") of its match: a Pp keeps
+// an m=i only inside a surviving concept of rule i, as the copies of a
+// match that loses go with it, whether the match lost before its copy ran
+// or after.
+TEST(KeptCaptures, CopiesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
+  size_t copies = 0;
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    DrawnRules drawn(seed);
+    const std::string source =
+        "lexicon:{ a } = Pp;\n"
+        "on Cc :{ map=[kav::push_att@(from=\"Cc\", to=\"Pp\", attributes=\"m\")] };\n" +
+        drawn.rules(3 + drawn.below(3));
+    const std::string text = drawn.text(6 + drawn.below(5));
+    const std::string result = run_result(source, text);
+    std::vector<Found> concepts;
+    ASSERT_TRUE(read_concepts(result, concepts)) << result << "\n" << source;
+    for (const Found& c : concepts) {
+      if (c.name != "Pp") continue;
+      for (const auto& [key, value] : c.attributes) {
+        if (key != "m") continue;
+        ++copies;
+        const size_t rule = std::stoul(value);
+        const bool inside = std::any_of(concepts.begin(), concepts.end(), [&](const Found& own) {
+          return own.name == drawn.names.at(rule) && own.has("k", value) &&
+                 own.begin <= c.begin && c.end <= own.end;
+        });
+        EXPECT_TRUE(inside) << "Pp@" << c.begin << " keeps m=" << value
+                            << " of a match that lost\nseed " << seed << "\n" << source
+                            << text << "\n"
+                            << ::testing::PrintToString(concepts_of(result, text, true));
+      }
+    }
+  }
+  EXPECT_GT(copies, 30u);
+}
+
 TEST(KeptCaptures, CapturesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
   // The drawn sets make captures, and matches that lose.
   size_t captures = 0;
