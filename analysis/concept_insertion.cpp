@@ -152,6 +152,9 @@ struct CaptureLedger {
   std::unordered_map<const Attributes*, ListGrants> grants;
   // For a parent or a match: the captures it holds.
   std::unordered_map<const Concept*, std::vector<Concept*>> held;
+  // For a rule function's call or its match: the concepts it copied pairs
+  // into.
+  std::unordered_map<const Concept*, std::vector<Concept*>> copied_into;
   // The match being inserted and its captures so far; how deep the
   // insertions run (a rule function or a concept definition inserts while
   // a concept is inserted).
@@ -291,6 +294,14 @@ void release(CaptureLedger& ledger, Concept* capture, const Concept* gone) {
 // A concept that lost takes back what it made as a parent or as a match,
 // wherever in the sentence its captures stand.
 void lose(CaptureLedger& ledger, const Concept* gone) {
+  if (auto copies = ledger.copied_into.find(gone); copies != ledger.copied_into.end()) {
+    const std::vector<Concept*> destinations = std::move(copies->second);
+    ledger.copied_into.erase(copies);
+    for (Concept* destination : destinations) {
+      take_back_grants(ledger, &destination->attributes.own, gone);
+      take_back_grants(ledger, destination->attributes.store.get(), gone);
+    }
+  }
   auto found = ledger.held.find(gone);
   if (found == ledger.held.end()) return;
   std::vector<Concept*> captures = std::move(found->second);
@@ -303,6 +314,7 @@ void lose(CaptureLedger& ledger, const Concept* gone) {
 void forget(CaptureLedger& ledger, Concept* made) {
   if (!ledger.captures.empty()) ledger.captures.erase(made);
   if (!ledger.held.empty()) ledger.held.erase(made);
+  if (!ledger.copied_into.empty()) ledger.copied_into.erase(made);
   if (!ledger.grants.empty()) ledger.grants.erase(&made->attributes.own);
 }
 
@@ -313,6 +325,14 @@ bool stops_marking(const Concept* outer, const Concept* inner);
 }  // namespace
 
 IAddConcept::~IAddConcept() = default;
+
+void IAddConcept::copied(const Concept* /*call*/, const Concept* /*match*/,
+                         Concept* /*destination*/, const Attribute& /*pair*/, bool /*fresh*/) {}
+
+void IAddConcept::share(Concept* /*c*/, const Attributes* /*target*/,
+                        const std::function<void()>& move) {
+  move();
+}
 
 struct AddConceptToCollection::Ledger : CaptureLedger {};
 
@@ -325,6 +345,96 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
       ledger_(std::make_unique<Ledger>()) {}
 
 AddConceptToCollection::~AddConceptToCollection() = default;
+
+void AddConceptToCollection::copied(const Concept* call, const Concept* match,
+                                    Concept* destination, const Attribute& pair, bool fresh) {
+  if (call == nullptr || destination == nullptr) return;
+  CaptureLedger& ledger = *ledger_;
+  const Concept* by = match != nullptr ? match : call;
+  Attributes& list = destination->attributes.list_for(pair.first, kStoreWhenShared);
+  grant(ledger, destination, list, pair, fresh, {call, by, 1});
+  // A pair the destination held by itself is nobody's grant: nothing to
+  // take back.
+  const auto granted = ledger.grants.find(&list);
+  if (granted == ledger.grants.end() ||
+      std::none_of(granted->second.pairs.begin(), granted->second.pairs.end(),
+                   [&](const CaptureLedger::Granted& g) { return same_pair(g.pair, pair); })) {
+    return;
+  }
+  // A call copies its pairs into one destination after another: a
+  // destination named twice is only looked at twice when the giver loses.
+  for (const Concept* giver : {call, by}) {
+    std::vector<Concept*>& into = ledger.copied_into[giver];
+    if (into.empty() || into.back() != destination) into.push_back(destination);
+    if (by == call) break;
+  }
+}
+
+void AddConceptToCollection::share(Concept* c, const Attributes* target,
+                                   const std::function<void()>& move) {
+  CaptureLedger& ledger = *ledger_;
+  Attributes* const own = &c->attributes.own;
+  Attributes* const old_store = c->attributes.store.get();
+  const auto records = [&](Attributes* list) {
+    auto found = list != nullptr ? ledger.grants.find(list) : ledger.grants.end();
+    return found != ledger.grants.end() ? found->second.pairs
+                                        : std::vector<CaptureLedger::Granted>();
+  };
+  std::vector<CaptureLedger::Granted> from_own = records(own);
+  std::vector<CaptureLedger::Granted> from_store = records(old_store);
+  if (from_own.empty() && from_store.empty()) {
+    move();
+    return;
+  }
+  const auto holds = [](const Attributes* list, const Attribute& pair) {
+    return list != nullptr && std::any_of(list->begin(), list->end(), [&](const Attribute& p) {
+             return same_pair(p, pair);
+           });
+  };
+  // What the store held before: no grant of a match, whoever gave it too.
+  std::vector<bool> own_held(from_own.size());
+  std::vector<bool> store_held(from_store.size());
+  for (size_t k = 0; k < from_own.size(); ++k) own_held[k] = holds(target, from_own[k].pair);
+  for (size_t k = 0; k < from_store.size(); ++k) {
+    store_held[k] = holds(target, from_store[k].pair);
+  }
+  move();
+  Attributes* const new_store = c->attributes.store.get();
+  if (new_store == nullptr || new_store == old_store) return;
+  // The records of the store the pairs moved into.
+  const auto record_in_store = [&](const CaptureLedger::Granted& granted) {
+    CaptureLedger::ListGrants& list = ledger.grants[new_store];
+    list.store = c->attributes.store;
+    auto same = std::find_if(list.pairs.begin(), list.pairs.end(),
+                             [&](const CaptureLedger::Granted& g) {
+                               return same_pair(g.pair, granted.pair);
+                             });
+    if (same == list.pairs.end()) {
+      list.pairs.push_back(granted);
+    } else {
+      same->givers.insert(same->givers.end(), granted.givers.begin(), granted.givers.end());
+    }
+  };
+  // A pair of the own list moved when the list holds it no more.
+  std::vector<CaptureLedger::Granted> staying;
+  for (size_t k = 0; k < from_own.size(); ++k) {
+    if (holds(own, from_own[k].pair)) {
+      staying.push_back(std::move(from_own[k]));
+    } else if (!own_held[k] && holds(new_store, from_own[k].pair)) {
+      record_in_store(from_own[k]);
+    }
+  }
+  if (staying.empty()) {
+    ledger.grants.erase(own);
+  } else {
+    ledger.grants[own].pairs = std::move(staying);
+  }
+  // The old store keeps its pairs for the concepts that still share it;
+  // the concept's copies in the new one are granted alike.
+  for (size_t k = 0; k < from_store.size(); ++k) {
+    if (!store_held[k] && holds(new_store, from_store[k].pair)) record_in_store(from_store[k]);
+  }
+}
 
 SentenceConceptIndex* AddConceptToCollection::index_for(const AnnotationCollection& list) {
   if (index_->describes(list)) return index_.get();
@@ -505,9 +615,13 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
       return nullptr;
     }
     const bool was_deleted = existing->deleted();
+    const bool was_shortest = existing->flags.test(kShortedMatch);
     const bool had_parent = has_parent(existing, parent);
     add_parent(existing, parent);
     existing->flags.reset(kDeleted);
+    // One concept of a shortest match and another over the same words is
+    // a shortest match, whichever came first.
+    if (shortest) existing->flags.set(kShortedMatch);
     runtime::Context context(blackboard, sentence, existing,
                              get_top_level_capture_group(parent));
     resolve_attributes(*blackboard, list, context);
@@ -524,6 +638,7 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
       }
       if (!had_parent) remove_parent(existing, parent);
       existing->flags.set(kDeleted, was_deleted);
+      existing->flags.set(kShortedMatch, was_shortest);
       return nullptr;
     }
     CaptureLedger& ledger = *ledger_;

@@ -22,7 +22,8 @@
 // "shorted_match"; when X ends inside the new
 // range, the new concept is dropped unless the debug flag "overlap" is on
 // (then it is reported and inserted). A same-name concept that begins at the
-// same token: same end, an update; longer, the new one is ignored; shorter,
+// same token: same end, an update (a "shortest" update makes the concept
+// a "shortest" match); longer, the new one is ignored; shorter,
 // it is marked deleted after the new one is placed (with what lies inside
 // it), unless it is a "shortest" match that begins after the new concept,
 // in which case the new concept is the one marked deleted. A new concept
@@ -32,7 +33,8 @@
 // A match that loses (a longer same-name concept takes it in, or a shorter
 // "shortest" one beats it) takes back what it made and nothing else: the
 // captures it inserted that no live match holds any more, with theirs, and
-// the attributes it gave concepts that stay. A match is a concept inserted
+// the attributes it gave concepts that stay, also those its kav::push_att
+// and kav::inherit calls copied (IAddConcept::copied). A match is a concept inserted
 // without a parent and the captures inserted under it (or under its
 // captures) in the calls that follow: a capture it inserted under a
 // capture that a winning match shares goes with it all the same, wherever
@@ -59,6 +61,7 @@
 #define KAVERO_ANALYSIS_CONCEPT_INSERTION_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +87,23 @@ class IAddConcept {
                               const std::string& uri,
                               const std::string& attributes, Concept* parent,
                               const std::string& rule) = 0;
+  // Records that a rule function's call, carried by the concept `call` in
+  // the match `match` (null for a call that is a rule's own concept),
+  // copied `pair` into the concept `destination`: `fresh` when the
+  // destination did not hold it before. A copy is a grant of the call and
+  // its match: when either loses, the pair goes, unless a live match gave
+  // it as well. An inserter that keeps no account of matches keeps none of
+  // copies either.
+  virtual void copied(const Concept* call, const Concept* match, Concept* destination,
+                      const Attribute& pair, bool fresh);
+  // Runs `move`, which moves pairs of the concept's attributes into the
+  // store `target` (null: a store made by the move, which holds nothing)
+  // that the concept shares from then on (instances, conjecture), and
+  // keeps the account of what matches granted the concept with the pairs:
+  // a granted pair that moved into the store goes from the store when its
+  // givers lose, unless the store held it before. An inserter that keeps
+  // no account of matches only runs `move`.
+  virtual void share(Concept* c, const Attributes* target, const std::function<void()>& move);
   virtual ~IAddConcept();
 };
 
@@ -107,6 +127,10 @@ class AddConceptToCollection : public IAddConcept {
   Concept* operator()(const Annotation* begin, const Annotation* end,
                       const std::string& uri, const std::string& attributes,
                       Concept* parent, const std::string& rule) override;
+
+  void copied(const Concept* call, const Concept* match, Concept* destination,
+              const Attribute& pair, bool fresh) override;
+  void share(Concept* c, const Attributes* target, const std::function<void()>& move) override;
 
   // The insertion proper, with the attributes as a list.
   Concept* insert(RawPtrIterator begin, RawPtrIterator end,

@@ -5,6 +5,8 @@
 // over different words, nested over the same words, or as the rules' own
 // concepts, or as actions of concept definitions; the rules are compiled and run through the C interface, and
 // the person then holds exactly what the calls, each one alone, give it.
+// A call of a match that loses copies nothing, in whichever order the
+// rules run.
 
 #include <algorithm>
 #include <filesystem>
@@ -68,6 +70,43 @@ std::vector<std::string> person_after(const std::string& rules) {
   }
   std::sort(pairs.begin(), pairs.end());
   return pairs;
+}
+
+// Every person of the text's result as "Person@begin{key=value,...}", the
+// pairs sorted; an error text when the domain does not compile or the
+// result does not read.
+std::vector<std::string> persons_after(const std::string& rules, const std::string& text) {
+  zel::testing::ScratchFolder folder;
+  std::ofstream(folder.path() / "rules.kav", std::ios::binary) << kLexicon << rules;
+  zel::testing::ErrorRecord e;
+  const std::string output = (folder.path() / "domain.dom").string();
+  const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
+  const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
+  if (report == nullptr) return {"no report: " + e.text()};
+  if (json::parse(report).value("return", false) != true) return {report};
+  const std::string result = zel::testing::run_domain(
+      json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
+      json{{"language", "english"}}.dump(), output, text);
+  const json document = json::parse(result, nullptr, false);
+  if (!document.is_object()) return {"no result: " + result};
+  std::vector<std::string> persons;
+  for (const json& sentence : document.value("sentences", json::array())) {
+    for (const json& annotation : sentence.at(3)) {
+      if (annotation.at(0) != 2 || annotation.at(3) != "Person") continue;
+      std::vector<std::string> pairs;
+      if (annotation.size() > 4) {
+        for (const auto& [key, values] : annotation.at(4).items()) {
+          for (const json& value : values) pairs.push_back(key + "=" + value.get<std::string>());
+        }
+      }
+      std::sort(pairs.begin(), pairs.end());
+      std::string joined;
+      for (const std::string& pair : pairs) joined += (joined.empty() ? "" : ",") + pair;
+      persons.push_back("Person@" + std::to_string(annotation.at(1).get<size_t>()) + "{" +
+                        joined + "}");
+    }
+  }
+  return persons;
 }
 
 // One call: the function, the concept it copies from and the keys it
@@ -254,6 +293,66 @@ TEST(AttributeCopyCalls, ACallInALaterNamespaceKeepsItsArguments) {
        {"country=GB", "gender=f", "size=small"}},
   };
   for (const auto& c : cases) EXPECT_EQ(person_after(c.rules), c.person) << c.rules;
+}
+
+// A call whose match loses copies nothing: the copies of a losing match
+// go with its captures, whether its call waits in the queue while it loses
+// (a later match of its rule wins) or has run (a later rule's match wins),
+// so that the order of the rules does not change what stays.
+TEST(AttributeCopyCalls, ACallOfAMatchThatLosesCopiesNothing) {
+  // "Alice red and Bob blue then now.": Alice 0, Bob 14. The match from
+  // Alice loses to the shortest one from Bob, which holds Alice no more.
+  constexpr char kColours[] =
+      "lexicon:{ Bob } = Person@(gender=\"m\");\n"
+      "lexicon:{ red } = Colour@(c=\"1\");\n"
+      "lexicon:{ blue } = Colour@(c=\"2\");\n";
+  // "x Alice from London.": Alice 2. The match from Alice loses to the
+  // longer one from "x" of another rule.
+  constexpr char kCopy[] =
+      "rule:{ Person <\"from\"> { City } = "
+      "kav::push_att@(from=\"City\", to=\"Person\", attributes=\"country\") } = Origin;\n";
+  constexpr char kLonger[] = "rule:{ <\"x\"> Person <\"from\"> City } = Origin;\n";
+  constexpr char kInherit[] =
+      "rule:{ Person <\"from\"> City } = "
+      "kav::inherit@(from=\"City\", to=\"Person\", attributes=\"country\");\n";
+  constexpr char kLongerInherit[] =
+      "rule:{ <\"x\"> Person <\"from\"> Town } = "
+      "kav::inherit@(from=\"Town\", to=\"Person\", attributes=\"county\");\n";
+  const struct {
+    const char* what;
+    std::string rules;
+    const char* text;
+    std::vector<std::string> persons;
+  } cases[] = {
+      {"queued, a shortest match of its rule wins",
+       std::string(kColours) +
+           "rule:{ Person { Colour } = kav::push_att@(from=\"Colour\", to=\"Person\") "
+           ".? <\"now\"> } = Pn;\n",
+       "Alice red and Bob blue then now.", {"Person@0{gender=f}", "Person@14{c=2,gender=m}"}},
+      {"queued, the rule's own call loses to a shortest one",
+       std::string(kColours) +
+           "rule:{ Person Colour .? <\"now\"> } = "
+           "kav::inherit@(from=\"Colour\", to=\"Person\");\n",
+       "Alice red and Bob blue then now.", {"Person@0{gender=f}", "Person@14{c=2,gender=m}"}},
+      {"run, a later rule's match wins", std::string(kCopy) + kLonger, "x Alice from London.",
+       {"Person@2{gender=f}"}},
+      {"not run, an earlier rule's match wins", std::string(kLonger) + kCopy,
+       "x Alice from London.", {"Person@2{gender=f}"}},
+      {"run, a definition's call on a capture of a match a later rule's wins",
+       std::string("on Spot :{ map=[kav::push_att@(from=\"City\", to=\"Person\", "
+                   "attributes=\"country\")] };\n"
+                   "rule:{ Person <\"from\"> { City } = Spot } = Origin;\n") +
+           kLonger,
+       "x Alice from London.", {"Person@2{gender=f}"}},
+      {"run, the own call loses to a later rule's call", std::string(kInherit) + kLongerInherit,
+       "x Alice from London.", {"Person@2{county=Kent,gender=f}"}},
+      {"not run, the own call loses to an earlier rule's call",
+       std::string(kLongerInherit) + kInherit, "x Alice from London.",
+       {"Person@2{county=Kent,gender=f}"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(persons_after(c.rules, c.text), c.persons) << c.what << "\n" << c.rules;
+  }
 }
 
 // Drawn combinations of one to three calls: the person holds what the

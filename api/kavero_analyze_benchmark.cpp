@@ -56,6 +56,20 @@
 // its result JSON was printed. Target: at most 80 MB of peak memory per MB of text at
 // 4 and 16 MiB, and the time at 16 MiB at most five times that at 4.
 //
+// BM_ConceptsPerWord measures what a domain that makes many concepts on
+// every word costs the tool: a text of 10,000 words of the test language
+// (sentences of 8 to 20 words, "--split none"), under a domain compiled
+// from source by the tool of one of three shapes, each at two sizes N:
+// shape 0, N one-line rules "rule:{<>}=Mi;"; shape 1, one such rule whose
+// concept an "on" statement maps to N concepts; shape 2, one rule of N
+// captures nested around "<>". Counted: "concepts/token" made on every
+// token, "bytes/concept" (the tool's peak resident memory less that of the
+// same run without a domain, per concept made) and "time/concept" (its
+// processor time less that of the run without a domain, per concept).
+// Target: both flat in N, so that a document's cost grows linearly with
+// the concepts over its words (the larger N within twice the smaller's
+// figure).
+//
 // BM_DocumentNames measures what the names that documents bring cost a
 // long-running host: the tool reads state.range(0) analysed JSON documents
 // ("input_type": "json", one per line), each a sentence of one token and
@@ -534,6 +548,81 @@ BENCHMARK(BM_OneDocument)
     ->Args({16, 0})
     ->Args({4, 1})
     ->Args({16, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The rule source of BM_ConceptsPerWord's shape with `n` concepts on every
+// token, and how many concepts it makes on one.
+std::pair<std::string, int64_t> concepts_per_word_source(int64_t shape, int64_t n) {
+  std::string source;
+  switch (shape) {
+    case 0:
+      for (int64_t i = 0; i < n; ++i) source += "rule:{<>}=M" + std::to_string(i) + ";\n";
+      return {source, n};
+    case 1:
+      source = "rule:{<>}=Base;\non Base :{ map=[";
+      for (int64_t i = 0; i < n; ++i) source += (i == 0 ? "P" : ", P") + std::to_string(i);
+      return {source + "] };\n", n + 1};
+    default:
+      source = "rule:{ ";
+      for (int64_t i = 0; i < n; ++i) source += "{ ";
+      source += "<>";
+      for (int64_t i = 0; i < n; ++i) source += " } = C" + std::to_string(i);
+      return {source + " } = Top;\n", n + 1};
+  }
+}
+
+void BM_ConceptsPerWord(benchmark::State& state) {
+  const char* other = std::getenv("KAVERO_ANALYZE_TOOL");
+  const std::string tool = other != nullptr ? other : KAVERO_BINARY_DIR "/bin/kavero-analyze";
+  static const char* const kWords[] = {"the", "big", "dog", "walked", "to", "a", "house",
+                                       "and", "saw", "red", "car", "old", "man"};
+  Sequence sequence;
+  std::string text;
+  int64_t tokens = 0;
+  for (int64_t words = 0; words < 10000;) {
+    const uint32_t length = 8 + sequence.next() % 13;
+    for (uint32_t w = 0; w < length; ++w, ++words) {
+      text += kWords[sequence.next() % (sizeof kWords / sizeof *kWords)];
+      text += w + 1 == length ? ". " : " ";
+    }
+    tokens += length + 1;
+  }
+  testing::ScratchFolder scratch;
+  const std::string input = scratch.write("text.txt", text).string();
+  const auto [source, per_token] = concepts_per_word_source(state.range(0), state.range(1));
+  scratch.folder("domain");
+  scratch.write("domain/rules.kav", source);
+  const std::string domain = scratch.str("domain.dom");
+  run_tool(tool, kMorvik, scratch.write("empty.txt", "").string(), scratch.str("messages.txt"),
+           {"--quiet", "--compile", scratch.str("domain"), "--compile-output", domain});
+  const std::vector<std::string> plain = {"--split", "none", "--quiet"};
+  std::vector<std::string> with_domain = plain;
+  with_domain.insert(with_domain.end(), {"--domain", domain});
+  const auto concepts = static_cast<double>(tokens * per_token);
+  double bytes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const ToolRun without = run_tool(tool, kMorvik, input, scratch.str("messages.txt"), plain);
+    const ToolRun run = run_tool(tool, kMorvik, input, scratch.str("messages.txt"), with_domain);
+    state.SetIterationTime(run.seconds);
+    bytes = static_cast<double>(run.peak_rss_bytes - without.peak_rss_bytes);
+    seconds = run.seconds - without.seconds;
+  }
+  state.counters["concepts/token"] = static_cast<double>(per_token);
+  state.counters["bytes/concept"] = bytes / concepts;
+  // Seconds per concept, printed with a prefix ("3u").
+  state.counters["time/concept"] = seconds / concepts;
+}
+BENCHMARK(BM_ConceptsPerWord)
+    ->ArgNames({"shape", "N"})
+    ->Args({0, 50})
+    ->Args({0, 250})
+    ->Args({1, 50})
+    ->Args({1, 300})
+    ->Args({2, 25})
+    ->Args({2, 190})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -93,9 +93,13 @@ std::vector<std::string> concepts_of(const std::string& result, const std::strin
 
 // Compiles the source and runs it over the text: the result JSON, or the
 // compiler's report when the source does not compile.
-std::string run_result(const std::string& source, const std::string& text) {
+std::string run_result(const std::string& source, const std::string& text,
+                       const std::string& description = "") {
   zel::testing::ScratchFolder folder;
   std::ofstream(folder.path() / "rules.kav", std::ios::binary) << source;
+  if (!description.empty()) {
+    std::ofstream(folder.path() / "domain.dom_info", std::ios::binary) << description;
+  }
   zel::testing::ErrorRecord e;
   const std::string output = (folder.path() / "domain.dom").string();
   const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
@@ -201,6 +205,37 @@ rule:{ { <"then"> } = Cap <"now"> } = Rr;)",
   });
 }
 
+// Two rules that make one concept over the same words make one concept
+// (its attributes those of both): where one of them is a shortest match,
+// so is the concept, whichever of the two runs first, and a longer concept
+// of the name around it loses, before or after them. A plain match that
+// lost to the longer one before the shortest one came stays lost.
+TEST(KeptCaptures, AConceptOfAShortestAndAPlainMatchOverTheSameWordsIsAShortestMatch) {
+  // "We met the red then now.": "the" 7, "red" 11.
+  const std::string shortest = R"(rule:{ { <"red"> } = In@(s="1") <"then"> } = Rr@(match="shortest");
+)";
+  const std::string plain = R"(rule:{ { <"red"> } = In@(p="1") <"then"> } = Rr;
+)";
+  const std::string longer = R"(rule:{ <"the"> <"red"> <"then"> } = Rr;
+)";
+  const std::vector<std::string> both = {"In@11\"red\"{p=1,s=1}",
+                                         "Rr@11\"red then\"{match=shortest}"};
+  const std::vector<std::string> shortest_alone = {"In@11\"red\"{s=1}",
+                                                   "Rr@11\"red then\"{match=shortest}"};
+  check(
+      {
+          {"the shortest first", (shortest + plain + longer).c_str(), "We met the red then now.",
+           both},
+          {"the plain first", (plain + shortest + longer).c_str(), "We met the red then now.",
+           both},
+          {"the longer first, the plain next", (longer + plain + shortest).c_str(),
+           "We met the red then now.", shortest_alone},
+          {"the longer between them", (plain + longer + shortest).c_str(),
+           "We met the red then now.", shortest_alone},
+      },
+      true);
+}
+
 // A losing match takes back what it made and nothing else: a concept that
 // stood before it captured it (a lexicon's) stays, a capture a winning
 // match holds as well stays with the winner's attributes alone, and a match
@@ -255,6 +290,46 @@ rule:{ { City } = City@(r="1") <"is"> } = Vv@(pos="NnAdj");)",
            "London is big.", {"City@0\"London\"{lex=1}"}},
       },
       true);
+}
+
+// A losing match takes back what it granted a capture also where the
+// capture's pairs have moved since into a store it shares with others
+// (instances link persons after the "entities" rules): the pair goes from
+// the store, unless the store held it before the capture shared it.
+TEST(KeptCaptures, ALosingMatchTakesBackWhatItGrantedFromAStoreTheCaptureShares) {
+  // "Alice Smith has a dog. x doctor Smith has a cat.": "Alice" 0, "x" 23,
+  // "doctor" 25, "Smith" 32.
+  constexpr char kText[] = "Alice Smith has a dog. x doctor Smith has a cat.";
+  const std::string names = R"(lexicon:{ Alice } = FirstName;
+namespace entities {
+  rule:{ { FirstName } = PersonGiv { <+init-cap> } = PersonFam } = Person)";
+  const std::string doctor = R"(;
+  rule:{ <"doctor"> { { <"Smith"> } = PersonFam } = Person@(title="dr") } = Doc;
+}
+)";
+  const std::string longer = R"(namespace later {
+  rule:{ <"x"> <"doctor"> Person } = Doc;
+}
+)";
+  const std::string description = R"({"concepts": ["Person", "Doc"], "instances": true})";
+  const std::string alice = "Person@0\"Alice Smith\"{canonical=Alice Smith,family=Smith,given=Alice";
+  const struct {
+    const char* what;
+    std::string source;
+    std::vector<std::string> concepts;
+  } cases[] = {
+      {"the match that granted it loses", names + doctor + longer,
+       {"Doc@23\"x doctor Smith\"", alice + "}"}},
+      {"the match that granted it wins", names + doctor,
+       {"Doc@25\"doctor Smith\"", alice + ",title=dr}",
+        "Person@32\"Smith\"{canonical=Alice Smith,family=Smith,given=Alice,title=dr}"}},
+      {"the store held the pair before", names + "@(title=\"dr\")" + doctor + longer,
+       {"Doc@23\"x doctor Smith\"", alice + ",title=dr}"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(concepts_of(run_result(c.source, kText, description), kText, true), c.concepts)
+        << c.what << "\n" << c.source;
+  }
 }
 
 // "we met at the red then and red then now.": "red" 14 and 27, "then" 18
@@ -379,6 +454,43 @@ class DrawnRules {
   std::mt19937 draw_;
   std::vector<std::string> fragments_;
 };
+
+// The same drawn rule sets, where every capture Cc also copies its m=i to
+// each concept Pp (the lexicon's, over every "a") of its match: a Pp keeps
+// an m=i only inside a surviving concept of rule i, as the copies of a
+// match that loses go with it, whether the match lost before its copy ran
+// or after.
+TEST(KeptCaptures, CopiesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
+  size_t copies = 0;
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    DrawnRules drawn(seed);
+    const std::string source =
+        "lexicon:{ a } = Pp;\n"
+        "on Cc :{ map=[kav::push_att@(from=\"Cc\", to=\"Pp\", attributes=\"m\")] };\n" +
+        drawn.rules(3 + drawn.below(3));
+    const std::string text = drawn.text(6 + drawn.below(5));
+    const std::string result = run_result(source, text);
+    std::vector<Found> concepts;
+    ASSERT_TRUE(read_concepts(result, concepts)) << result << "\n" << source;
+    for (const Found& c : concepts) {
+      if (c.name != "Pp") continue;
+      for (const auto& [key, value] : c.attributes) {
+        if (key != "m") continue;
+        ++copies;
+        const size_t rule = std::stoul(value);
+        const bool inside = std::any_of(concepts.begin(), concepts.end(), [&](const Found& own) {
+          return own.name == drawn.names.at(rule) && own.has("k", value) &&
+                 own.begin <= c.begin && c.end <= own.end;
+        });
+        EXPECT_TRUE(inside) << "Pp@" << c.begin << " keeps m=" << value
+                            << " of a match that lost\nseed " << seed << "\n" << source
+                            << text << "\n"
+                            << ::testing::PrintToString(concepts_of(result, text, true));
+      }
+    }
+  }
+  EXPECT_GT(copies, 30u);
+}
 
 TEST(KeptCaptures, CapturesStandOnlyInsideSurvivingMatchesOnDrawnRules) {
   // The drawn sets make captures, and matches that lose.

@@ -7,6 +7,7 @@
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
+#include "analysis/concept_insertion.h"
 #include "analysis/navigation.h"
 #include "base/attribute_string.h"
 #include "base/logging.h"
@@ -112,7 +113,8 @@ const std::string& argument(const runtime::Context& context, const std::string& 
 }  // namespace
 
 void inherit_attributes(const Concept* source, Concept* destination,
-                        const std::string& keys, zel::kav::PatternCache* patterns) {
+                        const std::string& keys, zel::kav::PatternCache* patterns,
+                        const runtime::Context* call) {
   std::shared_ptr<BaseFilter> filter;
   if (!keys.empty()) {
     filter = get_filter(keys, patterns);
@@ -125,9 +127,14 @@ void inherit_attributes(const Concept* source, Concept* destination,
     pairs.insert(pairs.end(), source->attributes.store->begin(),
                  source->attributes.store->end());
   }
+  IAddConcept* inserter =
+      call != nullptr && call->blackboard != nullptr ? call->blackboard->collector.get() : nullptr;
   for (const Attribute& pair : pairs) {
     if (filter && !(*filter)(pair.first)) continue;
-    destination->add(pair, kStoreWhenShared);
+    const bool fresh = destination->add(pair, kStoreWhenShared) != 0;
+    if (inserter != nullptr) {
+      inserter->copied(call->concept_annotation, call->scope, destination, pair, fresh);
+    }
   }
 }
 
@@ -228,13 +235,13 @@ std::string PushAttHandler::operator()(const runtime::Context& context) const {
   const std::string& keys = argument(context, "attributes");
   if (!to_filter) return std::string();
   if (context.scope == nullptr) {
-    inherit_attributes(source, algin_to_top_sibling(to_filter, source), keys, patterns);
+    inherit_attributes(source, algin_to_top_sibling(to_filter, source), keys, patterns, &context);
     return std::string();
   }
   for (Annotation* a = context.scope;
        a != nullptr && a != context.scope->end_annotation; a = a->next) {
     if ((*to_filter)(a)) {
-      inherit_attributes(source, static_cast<Concept*>(a), keys, patterns);
+      inherit_attributes(source, static_cast<Concept*>(a), keys, patterns, &context);
     }
   }
   return std::string();
@@ -257,7 +264,7 @@ std::string InheritAttHandler::operator()(
   const std::vector<Concept*> sources = find_concepts(function, from);
   if (sources.empty()) return std::string();
   inherit_attributes(sources.front(), targets.front(), argument(context, "attributes"),
-                     domain_patterns(*context.blackboard));
+                     domain_patterns(*context.blackboard), &context);
   return std::string();
 }
 

@@ -85,9 +85,12 @@ struct ResolveDateAttHandler {
 // Adds the source's pairs (own list, then shared store) to the destination
 // (a pair it has already is not added twice): all of them when `keys` is
 // empty, else those whose key passes get_filter(keys, patterns); none when
-// that pattern does not compile.
+// that pattern does not compile. With a call's context, each copied pair
+// is reported to the document's inserter as the call's copy
+// (IAddConcept::copied), so that a match that loses takes it back.
 void inherit_attributes(const Concept* source, Concept* destination,
-                        const std::string& keys, zel::kav::PatternCache* patterns);
+                        const std::string& keys, zel::kav::PatternCache* patterns,
+                        const runtime::Context* call = nullptr);
 
 // The live concepts named `uri` in c's span, in list order: from the first
 // annotation of the run of annotations sharing c's offsets that ends at c,

@@ -9,6 +9,7 @@
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
+#include "analysis/concept_insertion.h"
 #include "analysis/text_stream.h"
 #include "base/logging.h"
 #include "base/quoted_value.h"
@@ -91,7 +92,9 @@ void apply_at_token(Blackboard& blackboard, conjecture::Conjector& collector,
     Concept* inserted = (*blackboard.collector)(token, end, output.substr(plus + 1), "",
                                                 nullptr, "conjecture");
     if (inserted == nullptr) continue;
-    entry->second->attributes.share_from_this_uniq(inserted->attributes);
+    ConceptAttributes& shared = entry->second->attributes;
+    blackboard.collector->share(inserted, shared.store.get(),
+                                [&] { shared.share_from_this_uniq(inserted->attributes); });
     trace([&](std::ostream& os) {
       os << "inplace: " << inserted->uri << inserted->begin << ":"
          << print_verbose(inserted->attributes);
@@ -195,8 +198,15 @@ bool Conjector::add_entry(Concept* concept_annotation, const std::string& uri,
   auto entry = std::make_shared<ConceptData>();
   entry->uri = uri;
   entry->recorded_concept = concept_annotation;
-  entry->attributes.share_from_this(concept_annotation->attributes,
-                                    ConceptAttributes::CAFT_None);
+  const auto move = [&] {
+    entry->attributes.share_from_this(concept_annotation->attributes,
+                                      ConceptAttributes::CAFT_None);
+  };
+  if (blackboard != nullptr && blackboard->collector) {
+    blackboard->collector->share(concept_annotation, nullptr, move);
+  } else {
+    move();
+  }
   entries.emplace(key, entry);
   trace([&](std::ostream& os) {
     os << "     -- store: " << print_verbose(entry->attributes);

@@ -11,6 +11,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
+#include "analysis/concept_insertion.h"
 #include "analysis/option_collection.h"
 #include "analysis/text_stream.h"
 #include "base/exception.h"
@@ -136,9 +137,10 @@ IStore::~IStore() = default;
 namespace short_term {
 
 Store::Store(std::set<std::string> tracked_names,
-             std::shared_ptr<IStore> long_term_store)
+             std::shared_ptr<IStore> long_term_store, Blackboard* blackboard)
     : tracked_names_(std::move(tracked_names)),
-      long_term_store_(std::move(long_term_store)) {}
+      long_term_store_(std::move(long_term_store)),
+      blackboard_(blackboard) {}
 
 Store::~Store() = default;
 
@@ -155,7 +157,14 @@ int64_t Store::newest(const std::string& key) const {
 void Store::link(Concept* concept_annotation, int64_t n,
                  const KeyFilter& filter) {
   const std::shared_ptr<Instance>& instance = instances_.at(n);
-  instance->attributes.share_from_this(concept_annotation->attributes, filter);
+  const auto move = [&] {
+    instance->attributes.share_from_this(concept_annotation->attributes, filter);
+  };
+  if (blackboard_ != nullptr && blackboard_->collector) {
+    blackboard_->collector->share(concept_annotation, instance->attributes.store.get(), move);
+  } else {
+    move();
+  }
   concept_annotation->set_instance_index(n);
 }
 
@@ -367,7 +376,7 @@ std::shared_ptr<IStore> create_store(Blackboard& blackboard) {
   if (names.count("Person") > 0) names.insert("GivenName");
   std::shared_ptr<IStore> long_term;
   if (blackboard.analyzer) long_term = blackboard.analyzer->long_term_store();
-  return std::make_shared<Store>(std::move(names), std::move(long_term));
+  return std::make_shared<Store>(std::move(names), std::move(long_term), &blackboard);
 }
 
 }  // namespace short_term

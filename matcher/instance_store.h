@@ -102,8 +102,11 @@ namespace short_term {
 
 class Store : public IStore {
  public:
+  // With a blackboard, a link moves the concept's pairs through its
+  // inserter (IAddConcept::share), so that a match that loses takes back
+  // what it granted a linked concept.
   Store(std::set<std::string> tracked_names,
-        std::shared_ptr<IStore> long_term_store);
+        std::shared_ptr<IStore> long_term_store, Blackboard* blackboard = nullptr);
   ~Store() override;
 
   bool is_instance(const Concept* concept_annotation) const override;
@@ -161,6 +164,7 @@ class Store : public IStore {
   // Persons known only by a given name not filed yet, with its key.
   std::vector<std::pair<std::string, Concept*>> waiting_given_;
   std::shared_ptr<IStore> long_term_store_;
+  Blackboard* blackboard_;
 };
 
 // The document's store: the names of "instances" (read through the

@@ -112,9 +112,17 @@ void apply_delayed_functions(Blackboard& blackboard) {
             [](const DelayedFunction& a, const DelayedFunction& b) {
               return *a.second.concept_annotation < *b.second.concept_annotation;
             });
+  // A call whose concept or match lost while it waited belongs to a match
+  // that leaves nothing: it does not run.
+  const auto lost = [](const runtime::Context& call) {
+    return (call.concept_annotation != nullptr && call.concept_annotation->deleted()) ||
+           (call.scope != nullptr && call.scope->deleted());
+  };
   size_t next = 0;
   try {
-    for (; next < pending.size(); ++next) pending[next].first(pending[next].second);
+    for (; next < pending.size(); ++next) {
+      if (!lost(pending[next].second)) pending[next].first(pending[next].second);
+    }
   } catch (...) {
     // The calls that ran are done; the one that failed and those after it
     // stay queued, in their order, ahead of what was queued meanwhile.

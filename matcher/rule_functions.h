@@ -61,7 +61,8 @@ void apply_function(Blackboard& blackboard, const runtime::Context& context);
 
 // Runs the document's queue: the entries present when it starts, sorted
 // stably by their concepts (begin, then end; equal ranges in queue order),
-// then removes them. Entries queued meanwhile stay for the next
+// then removes them. An entry whose concept or scope was marked deleted
+// while it waited (its match lost) is removed without running. Entries queued meanwhile stay for the next
 // run. When a handler raises, the error propagates; the entries that ran
 // before it are done, while the failing one and those after it go back to
 // the front of the queue, in their sorted order.
