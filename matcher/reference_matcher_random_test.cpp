@@ -643,6 +643,11 @@ const Round kRounds[] = {
     // ("%%%" and ".?" around optional parts): a search that walked each
     // path ran out of its budget and lost matches.
     {89, 30, 4, 5},       {123, 30, 4, 5},
+    // A rule of alternatives that share their first steps, one ending
+    // there ("(<"big"> | (<"big"> ... ...))"): the candidate test asked for
+    // the longer one's words too, and the rule did not run where only the
+    // shorter one matched.
+    {49, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over
