@@ -734,6 +734,9 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       }
       range_end_ = input.current;
       negation_end_reached_ = true;
+      // Whether the pattern is found is all the search is asked: the first
+      // path that finds it ends it.
+      path.clear();
       return;
     default:
       report_invalid_kind(label_kind(label));
@@ -744,6 +747,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
 
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
+  negations_.clear();
   if (memo_on_ || !memo_.empty()) memo_.clear();
   memo_on_ = false;
   start_steps_ = 0;
@@ -790,11 +794,15 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   levels_.push_back(level_of(k, k == 0 ? nullptr : &levels_[k - 1]));
   Level& level = levels_.back();
   const Step& step = path.top();
-  // A step at the range end takes its parent with it when popped, and the
-  // gaps of "%%" are read from the search's own list: neither is a place
-  // of its own.
-  if (step.position == input.end || !unordered_gaps_.empty()) return false;
+  // A step at the range end takes its parent with it when popped: it is
+  // no place of its own.
+  if (step.position == input.end) return false;
   SearchMemo::Visit visit;
+  // The test after a member of "%%" (NEARER_MEMBER) reads the gaps the
+  // search is in.
+  for (const GapOfGroup& gap : unordered_gaps_) {
+    visit.gaps = memo_.gap_after(visit.gaps, gap.group, at(gap.start), gap.words);
+  }
   visit.state = step.state;
   visit.position = at(input.current);
   // Attribute tests and properties read the concept or token the top step
@@ -891,6 +899,22 @@ bool Matcher<Stack, FI, Logger>::member_begins_within(const Arc& body, FI positi
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
                                                 const Input& input, bool needs_word) {
+  // The search starts afresh from the pattern's state at the position, so
+  // its answer depends on them, the range end and `needs_word` only: the
+  // tests after the members of "%%" ask it again for every word of every
+  // gap they check.
+  const NegationSearch key{body.nextstate, at(position), at(input.end), needs_word};
+  const auto known = negations_.find(key);
+  if (known != negations_.end()) return known->second;
+  const bool found = search_negation(body, position, input, needs_word);
+  // A search the budget cut tells nothing; the start ends with it.
+  if (cut_start_ == nullptr) negations_.emplace(key, found);
+  return found;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::search_negation(const Arc& body, FI position,
+                                                 const Input& input, bool needs_word) {
   Matcher negation(SubMatcherOf(), *this);
   negation.needs_word_ = needs_word;
   negation.pattern_start_ = position;

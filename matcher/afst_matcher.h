@@ -52,7 +52,12 @@
 // that runs long remembers the places (state, position and captures) it
 // has searched in full (search_memo.h) and does not search them again, so
 // that optional parts inside each other, whose paths meet at the same
-// place in exponentially many ways, cost polynomial work and are not cut.
+// place in exponentially many ways, cost polynomial work and are not cut;
+// inside the gaps between the members of "%%" too, whose places hold the
+// gaps the search is in. A negated pattern is searched at most once from
+// each position in a start (the tests after the members of "%%" look for
+// one at every word of each gap they check), and its search ends at the
+// first path that finds it.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -138,7 +143,9 @@ class Matcher
 
   bool concept_sub_match(const Arc& arc, const Concept* c, FI first_concept, Input& input);
   // With `needs_word`, a pattern found counts only where it took a word.
+  // Each answer is searched once in a start (negations_).
   bool negation_found(const Arc& body, FI position, const Input& input, bool needs_word = false);
+  bool search_negation(const Arc& body, FI position, const Input& input, bool needs_word);
   // Whether a step of the path took a word or concept for an element.
   bool element_taken();
   // Whether the last words the path took were a gap's.
@@ -287,6 +294,26 @@ class Matcher
   // searches found.
   void leave_levels();
   SearchMemo memo_;
+  // The answers of the negated patterns searched since the start began:
+  // the pattern's state, the position and the range end it was searched
+  // from and over, and whether it had to take a word.
+  struct NegationSearch {
+    int state;
+    const Annotation* position;
+    const Annotation* end;
+    bool needs_word;
+    bool operator==(const NegationSearch& o) const {
+      return state == o.state && position == o.position && end == o.end &&
+             needs_word == o.needs_word;
+    }
+  };
+  struct NegationSearchHash {
+    size_t operator()(const NegationSearch& n) const {
+      return std::hash<const void*>()(n.position) * 31u ^ std::hash<const void*>()(n.end) * 7u ^
+             static_cast<size_t>(n.state) * 2u ^ (n.needs_word ? 1u : 0u);
+    }
+  };
+  std::unordered_map<NegationSearch, bool, NegationSearchHash> negations_;
   bool memo_on_ = false;
   uint64_t start_steps_ = 0;
   std::vector<Level> levels_;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -806,6 +807,70 @@ TEST(AfstMatcherLimit, ARuleWhoseMatchesReachTheLimitIsNamedInAWarning) {
   EXPECT_NE(logged.find(message), std::string::npos) << logged;
   EXPECT_EQ(logged.find(message), logged.rfind(message)) << logged;
   EXPECT_EQ(logged.find("Few"), std::string::npos) << logged;
+}
+
+// Rules whose paths meet again at the same state and word in many ways
+// inside the gaps between the members of "%%", and whose "%%" tests look
+// for a negated member again at every word of every gap they check: over
+// long sentences (30 to 45 words) the search must neither run out of its
+// work bound nor lose the matches the reference finds.
+TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences) {
+  // The rule, words put in once or twice in each sentence so that it
+  // matches, and words drawn for the rest.
+  struct Shape {
+    const char* rule;
+    const char* lead;
+    std::vector<const char*> words;
+  };
+  const Shape kShapes[] = {
+      // Places inside a "%%" gap, reached by many paths of the nearest gap
+      // and the optional member.
+      {R"(rule:{ (<Prep> <'big'> %% (<Nn> .? !(<Conj>))?) .. Person } = Rr;)", "from big",
+       {"from", "to", "big", "house", "dog", "Smith", "Bob", "Mary", "and", "walked", ","}},
+      {R"(rule:{ (<"a">? %% (<"b"> .? <"c">?)?) .. <"d"> } = Rr;)", "a b",
+       {"a", "b", "c", "d", "e", "b", "c", "e"}},
+      // A negated member, looked for at every word of each gap the test
+      // after the other member checks.
+      {R"(rule:{ <"very big"> ... (!(Size) %% (<"[:upper:]([:lower:])+"> %% <length(5,7)>)?) } = Rr;)", "very big",
+       {"Paris", "London", "walked", "small", "quokka", "big", "the", "dog", ",", "New"}},
+      {R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Rr;)", "a",
+       {"b", "c", "d", "e", "f", "b", "c"}},
+  };
+  // Concepts on every word, made before the rule runs, which the rule's
+  // search tries as well as the words' tokens.
+  const char kLexicons[] = "lexicon:{ Bob, Smith, Mary } = Person;\n"
+                           "lexicon:{ big, small, very big } = Size;\n"
+                           "namespace entities {\nrule:{ <> } = Wa;\nrule:{ <> } = Wb;\n}\n";
+  const char kWork[] = "ran out of its work bound";
+  std::mt19937 random(116);
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.rule);
+    kavero::testing::ReferenceComparison comparison(std::string(kLexicons) + shape.rule + "\n",
+                                                    {"Person", "Size"},
+                                                    zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    std::string text;
+    for (int s = 0; s < 6; ++s) {
+      const unsigned length = 30 + random() % 16;
+      std::string sentence = "X";
+      for (unsigned k = 0; k < length; ++k) {
+        const bool lead = k == 1 || (k == length / 2 && s % 2 == 0);
+        sentence += " " + std::string(lead ? shape.lead : shape.words[random() % shape.words.size()]);
+      }
+      text += sentence + ". ";
+    }
+    std::vector<kavero::testing::ReferenceComparison::Case> cases;
+    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+      cases = comparison.run(text);
+    });
+    EXPECT_EQ(logged.find(kWork), std::string::npos) << logged;
+    size_t matched = 0;
+    for (const auto& c : cases) matched += c.reference.empty() ? 0 : 1;
+    EXPECT_GE(matched, 3u);
+    const std::vector<std::string> differences =
+        kavero::testing::ReferenceComparison::differences(cases);
+    EXPECT_TRUE(differences.empty()) << differences.front();
+  }
 }
 
 }  // namespace
