@@ -173,6 +173,8 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   range_end_ = FI{};
   negation_end_reached_ = false;
   own_allowance_ = Allowance();
+  groups_ahead_made_ = false;
+  groups_ahead_.clear();
 }
 
 template <class Stack, class FI, class Logger>
@@ -748,6 +750,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
   negations_.clear();
+  words_to_members_.clear();
   if (memo_on_ || !memo_.empty()) memo_.clear();
   memo_on_ = false;
   start_steps_ = 0;
@@ -798,9 +801,12 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   // no place of its own.
   if (step.position == input.end) return false;
   SearchMemo::Visit visit;
-  // The test after a member of "%%" (NEARER_MEMBER) reads the gaps the
-  // search is in.
+  // The test after a member of "%%" (NEARER_MEMBER) reads the gap of its
+  // group the search is in: a gap whose test the search from here cannot
+  // reach is passed over, so that the places after the test are one
+  // whatever the gap held.
   for (const GapOfGroup& gap : unordered_gaps_) {
+    if (!group_ahead(step.state, gap.group)) continue;
     visit.gaps = memo_.gap_after(visit.gaps, gap.group, at(gap.start), gap.words);
   }
   visit.state = step.state;
@@ -832,6 +838,43 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   path.pop();
   levels_.pop_back();
   return true;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::group_ahead(int state, unsigned group) {
+  if (!groups_ahead_made_) {
+    groups_ahead_made_ = true;
+    const fst::StdVectorFst& rule = this->fst();
+    const auto states = static_cast<size_t>(rule.NumStates());
+    groups_ahead_.assign(states, {});
+    std::vector<std::vector<int>> into(states);
+    std::vector<std::pair<int, unsigned>> tests;
+    for (int s = 0; s < rule.NumStates(); ++s) {
+      for (fst::ArcIterator<fst::StdVectorFst> arcs(rule, s); !arcs.Done(); arcs.Next()) {
+        const fst::StdArc& arc = arcs.Value();
+        if (arc.nextstate != fst::kNoStateId) into[static_cast<size_t>(arc.nextstate)].push_back(s);
+        const auto label = static_cast<unsigned>(arc.ilabel);
+        if (label_kind(label) == NEARER_MEMBER) {
+          tests.push_back({s, label_index(label) >> kNearerMemberGroupShift});
+        }
+      }
+    }
+    // Each test's group on every state that reaches it.
+    for (const auto& [from, test_group] : tests) {
+      std::vector<int> todo{from};
+      while (!todo.empty()) {
+        const int s = todo.back();
+        todo.pop_back();
+        std::vector<unsigned>& groups = groups_ahead_[static_cast<size_t>(s)];
+        if (std::find(groups.begin(), groups.end(), test_group) != groups.end()) continue;
+        groups.push_back(test_group);
+        for (int before : into[static_cast<size_t>(s)]) todo.push_back(before);
+      }
+    }
+  }
+  if (state < 0 || static_cast<size_t>(state) >= groups_ahead_.size()) return true;
+  const std::vector<unsigned>& groups = groups_ahead_[static_cast<size_t>(state)];
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 template <class Stack, class FI, class Logger>
@@ -886,14 +929,51 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::member_begins_within(const Arc& body, FI position,
                                                       unsigned words, const Input& input) {
-  for (unsigned k = 0; k < words; ++k) {
+  return words > 0 && words_to_member(body, position, input) < words;
+}
+
+template <class Stack, class FI, class Logger>
+unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI position,
+                                                     const Input& input) {
+  // The words walked to the first word where the member begins, or to one
+  // whose count is known; each of them is then known as well, so that the
+  // tests after the members of "%%", which ask for every gap they check,
+  // walk each word once in a start.
+  constexpr unsigned kNever = static_cast<unsigned>(-1);
+  std::vector<const Annotation*> walked;
+  unsigned count = kNever;
+  for (;;) {
     skip_end_annotations(position, input.end);
-    if (position == input.end || !is_token_or_concept(at(position))) return false;
-    if (negation_found_at_word(body, position, input, true)) return true;
-    if (!skip_to_token(position, input.end)) return false;
+    if (position == input.end || !is_token_or_concept(at(position))) break;
+    const auto known = words_to_members_.find({body.nextstate, at(position), at(input.end), true});
+    if (known != words_to_members_.end()) {
+      count = known->second;
+      break;
+    }
+    if (negation_found_at_word(body, position, input, true)) {
+      count = 0;
+      walked.push_back(at(position));
+      break;
+    }
+    walked.push_back(at(position));
+    if (!skip_to_token(position, input.end)) break;
     ++position;
   }
-  return false;
+  // A count the budget cut short is noted too: the start ends with the
+  // cut, and the counts are forgotten when the next begins.
+  // The last word walked is the one found (count 0) or the one before the
+  // word whose count was known or where the words ended.
+  const size_t last = walked.size();
+  for (size_t k = 0; k < last; ++k) {
+    const bool found_here = count == 0 && k + 1 == last;
+    const unsigned before = static_cast<unsigned>(last - k) - (count == 0 ? 1u : 0u);
+    const unsigned words = found_here ? 0u : count == kNever ? kNever : count + before;
+    words_to_members_.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
+                              words);
+  }
+  if (walked.empty()) return count;
+  const auto first = words_to_members_.find({body.nextstate, walked.front(), at(input.end), true});
+  return first->second;
 }
 
 template <class Stack, class FI, class Logger>

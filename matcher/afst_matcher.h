@@ -54,10 +54,11 @@
 // that optional parts inside each other, whose paths meet at the same
 // place in exponentially many ways, cost polynomial work and are not cut;
 // inside the gaps between the members of "%%" too, whose places hold the
-// gaps the search is in. A negated pattern is searched at most once from
-// each position in a start (the tests after the members of "%%" look for
-// one at every word of each gap they check), and its search ends at the
-// first path that finds it.
+// gaps whose member tests the search from them may reach. A negated pattern is searched at most once from each position in a
+// start, and its search ends at the first path that finds it; the tests
+// after the members of "%%", which look for the member before the gap at
+// every word of each gap they check, count the words to where it is found
+// once from each word, so that a test costs no more than a look-up.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -160,6 +161,10 @@ class Matcher
   // Whether the pattern is found, with a word, from one of `words` words
   // from `position` on.
   bool member_begins_within(const Arc& body, FI position, unsigned words, const Input& input);
+  // The words from `position` on before the first where the pattern is
+  // found with a word; unsigned -1 where it is found at none (each count
+  // is walked once in a start: words_to_members_).
+  unsigned words_to_member(const Arc& body, FI position, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
   // Notes the result at matches_[index] among the known ones; false when
   // one that gives the same captures is known already.
@@ -293,6 +298,11 @@ class Matcher
   // Closes the levels of the steps popped since, noting what their
   // searches found.
   void leave_levels();
+  // Whether a member test of the "%%" group (NEARER_MEMBER) can be reached
+  // from the state; the groups of each state are found when first asked.
+  bool group_ahead(int state, unsigned group);
+  std::vector<std::vector<unsigned>> groups_ahead_;
+  bool groups_ahead_made_ = false;
   SearchMemo memo_;
   // The answers of the negated patterns searched since the start began:
   // the pattern's state, the position and the range end it was searched
@@ -314,6 +324,8 @@ class Matcher
     }
   };
   std::unordered_map<NegationSearch, bool, NegationSearchHash> negations_;
+  // words_to_member()'s counts since the start began, by the same key.
+  std::unordered_map<NegationSearch, unsigned, NegationSearchHash> words_to_members_;
   bool memo_on_ = false;
   uint64_t start_steps_ = 0;
   std::vector<Level> levels_;

@@ -809,11 +809,11 @@ TEST(AfstMatcherLimit, ARuleWhoseMatchesReachTheLimitIsNamedInAWarning) {
   EXPECT_EQ(logged.find("Few"), std::string::npos) << logged;
 }
 
-// Rules whose paths meet again at the same state and word in many ways
-// inside the gaps between the members of "%%", and whose "%%" tests look
-// for a negated member again at every word of every gap they check: over
-// long sentences (30 to 45 words) the search must neither run out of its
-// work bound nor lose the matches the reference finds.
+// Rules whose "%%" tests look for the member before the gap (one with a
+// nearest gap or a negation in it) at every word of every gap they check,
+// with concepts on every word: over long sentences (30 to 45 words) the
+// search must neither run out of its work bound nor lose the matches the
+// reference finds.
 TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences) {
   // The rule, words put in once or twice in each sentence so that it
   // matches, and words drawn for the rest.
@@ -823,14 +823,12 @@ TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences
     std::vector<const char*> words;
   };
   const Shape kShapes[] = {
-      // Places inside a "%%" gap, reached by many paths of the nearest gap
-      // and the optional member.
+      // An optional member with a nearest gap in it.
       {R"(rule:{ (<Prep> <'big'> %% (<Nn> .? !(<Conj>))?) .. Person } = Rr;)", "from big",
        {"from", "to", "big", "house", "dog", "Smith", "Bob", "Mary", "and", "walked", ","}},
       {R"(rule:{ (<"a">? %% (<"b"> .? <"c">?)?) .. <"d"> } = Rr;)", "a b",
        {"a", "b", "c", "d", "e", "b", "c", "e"}},
-      // A negated member, looked for at every word of each gap the test
-      // after the other member checks.
+      // A negated member.
       {R"(rule:{ <"very big"> ... (!(Size) %% (<"[:upper:]([:lower:])+"> %% <length(5,7)>)?) } = Rr;)", "very big",
        {"Paris", "London", "walked", "small", "quokka", "big", "the", "dog", ",", "New"}},
       {R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Rr;)", "a",

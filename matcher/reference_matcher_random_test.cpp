@@ -644,11 +644,14 @@ const Round kRounds[] = {
     // path ran out of its budget and lost matches.
     {89, 30, 4, 5},       {123, 30, 4, 5},
     // Optional members of "%%" with a nearest gap or a negation in them,
-    // over long sentences with concepts on their words: the places inside
-    // the gaps between the members were searched once for every path to
-    // them, and the negated members once for every word of every gap the
-    // test after the other member checked, until the budget ran out.
+    // over long sentences with concepts on their words: the test after a
+    // member searched the other member again at every word of every gap
+    // it checked, each search going on past its first find, until the
+    // budget ran out.
     {23, 30, 4, 5},       {74, 30, 4, 5},
+    // A group of three optional members joined by "%%": its paths meet
+    // again inside the gaps between them.
+    {226, 30, 4, 5},
     // A rule of alternatives that share their first steps, one ending
     // there ("(<"big"> | (<"big"> ... ...))"): the candidate test asked for
     // the longer one's words too, and the rule did not run where only the
