@@ -751,6 +751,8 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
   negations_.clear();
   words_to_members_.clear();
+  gap_places_ = 0;
+  gap_places_met_ = 0;
   if (memo_on_ || !memo_.empty()) memo_.clear();
   memo_on_ = false;
   start_steps_ = 0;
@@ -800,6 +802,16 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   // A step at the range end takes its parent with it when popped: it is
   // no place of its own.
   if (step.position == input.end) return false;
+  const bool in_gap = !unordered_gaps_.empty();
+  if (in_gap) {
+    // Places inside the gaps hold the gaps too, so that few of them may be
+    // met again: once the start has noted many and found few again, it
+    // notes no more of them (a place not noted is searched as before).
+    if (gap_places_ >= kGapPlacesTried && gap_places_met_ * kGapPlacesPerMeeting < gap_places_) {
+      return false;
+    }
+    ++gap_places_;
+  }
   SearchMemo::Visit visit;
   // The test after a member of "%%" (NEARER_MEMBER) reads the gap of its
   // group the search is in: a gap whose test the search from here cannot
@@ -828,6 +840,7 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   // A place the path holds (a cycle of steps that take nothing) is searched
   // on as before: only a place searched in full is passed over.
   if (!memo_.searched(place)) return false;
+  if (in_gap) ++gap_places_met_;
   const SearchMemo::Outcome& outcome = memo_.outcome(place);
   found_ += outcome.found ? 1 : 0;
   found_spanning_ += outcome.found_spanning ? 1 : 0;

@@ -54,7 +54,8 @@
 // that optional parts inside each other, whose paths meet at the same
 // place in exponentially many ways, cost polynomial work and are not cut;
 // inside the gaps between the members of "%%" too, whose places hold the
-// gaps whose member tests the search from them may reach. A negated pattern is searched at most once from each position in a
+// gaps whose member tests the search from them may reach (a start that
+// meets few of those places again stops noting them). A negated pattern is searched at most once from each position in a
 // start, and its search ends at the first path that finds it; the tests
 // after the members of "%%", which look for the member before the gap at
 // every word of each gap they check, count the words to where it is found
@@ -303,6 +304,14 @@ class Matcher
   bool group_ahead(int state, unsigned group);
   std::vector<std::vector<unsigned>> groups_ahead_;
   bool groups_ahead_made_ = false;
+  // The places inside gaps noted since the start began, and those of them
+  // met again after their search. Once kGapPlacesTried are noted and fewer
+  // than one in kGapPlacesPerMeeting was met again, the start notes no
+  // more of them: noting costs more than the searches it spares.
+  static constexpr uint64_t kGapPlacesTried = 4096;
+  static constexpr uint64_t kGapPlacesPerMeeting = 16;
+  uint64_t gap_places_ = 0;
+  uint64_t gap_places_met_ = 0;
   SearchMemo memo_;
   // The answers of the negated patterns searched since the start began:
   // the pattern's state, the position and the range end it was searched
