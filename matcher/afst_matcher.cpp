@@ -516,6 +516,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
             path.push(next, first, kElementStep);
             scan_stacked_concepts_ = true;
             current_concept_ = closed_concept_with(at(position), index);
+            note_taken_concept(current_concept_);
             input.current = position;
           } else {
             path.push(next, first, kElementStep);
@@ -567,7 +568,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // Compiled when the rule loaded; a symbol out of the table raises.
       const AttributeCondition& condition = rule_->conditions().at(index);
       advance();
-      const Concept* c = current_concept_;
+      const Concept* c = taken_concept();
       if (c == nullptr) c = annotation_cast<Concept>(at(path.top().position));
       if (c == nullptr) return;
       if (!condition.holds(c)) return;
@@ -748,7 +749,39 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
 }
 
 template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::note_taken_concept(const Concept* taken) {
+  const size_t depth = this->stack().size() - 1;
+  while (!taken_concepts_.empty() && taken_concepts_.back().depth >= depth) {
+    taken_concepts_.pop_back();
+  }
+  const Step& step = this->stack().top();
+  taken_concepts_.push_back({depth, step.state, at(step.position), taken});
+}
+
+template <class Stack, class FI, class Logger>
+const Concept* Matcher<Stack, FI, Logger>::taken_concept() {
+  // The concept a whole-concept step took, when it is the top step: the
+  // concept matched last may be one a step since popped took (the other
+  // arc of the same state tried first), which the test is not about.
+  const auto& steps = this->stack().items();
+  if (steps.empty()) return current_concept_;
+  const size_t depth = steps.size() - 1;
+  while (!taken_concepts_.empty() && taken_concepts_.back().depth > depth) {
+    taken_concepts_.pop_back();
+  }
+  if (!taken_concepts_.empty()) {
+    const TakenConcept& taken = taken_concepts_.back();
+    if (taken.depth == depth && taken.state == steps.back().state &&
+        taken.position == at(steps.back().position)) {
+      return taken.concept;
+    }
+  }
+  return current_concept_;
+}
+
+template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
+  taken_concepts_.clear();
   negations_.clear();
   words_to_members_.clear();
   gap_places_ = 0;

@@ -312,6 +312,18 @@ class Matcher
   static constexpr uint64_t kGapPlacesPerMeeting = 16;
   uint64_t gap_places_ = 0;
   uint64_t gap_places_met_ = 0;
+  // The concepts whole-concept steps on the path took, by their steps'
+  // depth, state and position: an attribute test reads the concept of the
+  // step it follows (taken_concept()), else the concept matched last.
+  struct TakenConcept {
+    size_t depth;
+    int state;
+    const Annotation* position;
+    const Concept* concept;
+  };
+  void note_taken_concept(const Concept* taken);
+  const Concept* taken_concept();
+  std::vector<TakenConcept> taken_concepts_;
   SearchMemo memo_;
   // The answers of the negated patterns searched since the start began:
   // the pattern's state, the position and the range end it was searched

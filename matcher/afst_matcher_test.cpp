@@ -871,6 +871,50 @@ TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences
   }
 }
 
+// An attribute test reads the concept its own concept step took. Where the
+// state after the concept step also goes on with another concept step
+// (alternatives, or the orders of an unordered group, that share their
+// first concept), the search may take that other concept first; popped, it
+// left its concept as the one matched last, and the test then read the
+// wrong one and failed. Drawn sentences of cities, persons and other words.
+TEST(AfstMatcherSearch, AnAttributeTestReadsTheConceptItsStepTook) {
+  const char* const kRules[] = {
+      R"(rule:{ (City City@(country="GB") | City@(country="GB") City) } = Ra;)",
+      R"(rule:{ (City % City@(country="GB")) } = Rb;)",
+      R"(rule:{ (City %%% City@(country="GB") %%% <"dog">) } = Rc;)",
+      R"(rule:{ (Person Person@(gender="male") | Person@(gender="male") Person) } = Rd;)",
+      R"(rule:{ ((City .. City@(country=/F./)) | (City@(country=/F./) .. City)) } = Re;)",
+  };
+  const char kLexicons[] = "lexicon:{ London, York } = City@(country=\"GB\");\n"
+                           "lexicon:{ Paris } = City@(country=\"FR\");\n"
+                           "lexicon:{ London, Paris } = Place;\n"
+                           "lexicon:{ Mary } = Person@(gender=\"female\");\n"
+                           "lexicon:{ Bob, Smith } = Person@(gender=\"male\");\n";
+  std::string source = kLexicons;
+  for (const char* rule : kRules) source += std::string(rule) + "\n";
+  const char* const kWords[] = {"London", "Paris", "York", "Bob", "Mary", "Smith", "dog", "the"};
+  std::mt19937 random(212);
+  std::string text;
+  for (int s = 0; s < 40; ++s) {
+    std::string sentence = "X";
+    const unsigned length = 3 + random() % 8;
+    for (unsigned k = 0; k < length; ++k) sentence += std::string(" ") + kWords[random() % 8];
+    text += sentence + ". ";
+  }
+  kavero::testing::ReferenceComparison comparison(source, {"City", "Place", "Person"},
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
+  size_t matched = 0;
+  for (const auto& c : cases) matched += c.reference.empty() ? 0 : 1;
+  EXPECT_GE(matched, 40u);
+  std::string report;
+  for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+    report += difference + "\n";
+  }
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher

@@ -652,6 +652,10 @@ const Round kRounds[] = {
     // A group of three optional members joined by "%%": its paths meet
     // again inside the gaps between them.
     {226, 30, 4, 5},
+    // An unordered group of a concept and the same concept with an
+    // attribute test: the test read the concept another order's step had
+    // taken and given back.
+    {212, 30, 4, 5},
     // A rule of alternatives that share their first steps, one ending
     // there ("(<"big"> | (<"big"> ... ...))"): the candidate test asked for
     // the longer one's words too, and the rule did not run where only the
