@@ -173,6 +173,8 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   range_end_ = FI{};
   negation_end_reached_ = false;
   own_allowance_ = Allowance();
+  groups_ahead_made_ = false;
+  groups_ahead_.clear();
 }
 
 template <class Stack, class FI, class Logger>
@@ -514,6 +516,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
             path.push(next, first, kElementStep);
             scan_stacked_concepts_ = true;
             current_concept_ = closed_concept_with(at(position), index);
+            note_taken_concept(current_concept_);
             input.current = position;
           } else {
             path.push(next, first, kElementStep);
@@ -565,7 +568,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // Compiled when the rule loaded; a symbol out of the table raises.
       const AttributeCondition& condition = rule_->conditions().at(index);
       advance();
-      const Concept* c = current_concept_;
+      const Concept* c = taken_concept();
       if (c == nullptr) c = annotation_cast<Concept>(at(path.top().position));
       if (c == nullptr) return;
       if (!condition.holds(c)) return;
@@ -734,6 +737,9 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       }
       range_end_ = input.current;
       negation_end_reached_ = true;
+      // Whether the pattern is found is all the search is asked: the first
+      // path that finds it ends it.
+      path.clear();
       return;
     default:
       report_invalid_kind(label_kind(label));
@@ -743,7 +749,43 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
 }
 
 template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::note_taken_concept(const Concept* taken) {
+  const size_t depth = this->stack().size() - 1;
+  while (!taken_concepts_.empty() && taken_concepts_.back().depth >= depth) {
+    taken_concepts_.pop_back();
+  }
+  const Step& step = this->stack().top();
+  taken_concepts_.push_back({depth, step.state, at(step.position), taken});
+}
+
+template <class Stack, class FI, class Logger>
+const Concept* Matcher<Stack, FI, Logger>::taken_concept() {
+  // The concept a whole-concept step took, when it is the top step: the
+  // concept matched last may be one a step since popped took (the other
+  // arc of the same state tried first), which the test is not about.
+  const auto& steps = this->stack().items();
+  if (steps.empty()) return current_concept_;
+  const size_t depth = steps.size() - 1;
+  while (!taken_concepts_.empty() && taken_concepts_.back().depth > depth) {
+    taken_concepts_.pop_back();
+  }
+  if (!taken_concepts_.empty()) {
+    const TakenConcept& taken = taken_concepts_.back();
+    if (taken.depth == depth && taken.state == steps.back().state &&
+        taken.position == at(steps.back().position)) {
+      return taken.concept;
+    }
+  }
+  return current_concept_;
+}
+
+template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
+  taken_concepts_.clear();
+  negations_.clear();
+  words_to_members_.clear();
+  gap_places_ = 0;
+  gap_places_met_ = 0;
   if (memo_on_ || !memo_.empty()) memo_.clear();
   memo_on_ = false;
   start_steps_ = 0;
@@ -790,11 +832,28 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   levels_.push_back(level_of(k, k == 0 ? nullptr : &levels_[k - 1]));
   Level& level = levels_.back();
   const Step& step = path.top();
-  // A step at the range end takes its parent with it when popped, and the
-  // gaps of "%%" are read from the search's own list: neither is a place
-  // of its own.
-  if (step.position == input.end || !unordered_gaps_.empty()) return false;
+  // A step at the range end takes its parent with it when popped: it is
+  // no place of its own.
+  if (step.position == input.end) return false;
+  const bool in_gap = !unordered_gaps_.empty();
+  if (in_gap) {
+    // Places inside the gaps hold the gaps too, so that few of them may be
+    // met again: once the start has noted many and found few again, it
+    // notes no more of them (a place not noted is searched as before).
+    if (gap_places_ >= kGapPlacesTried && gap_places_met_ * kGapPlacesPerMeeting < gap_places_) {
+      return false;
+    }
+    ++gap_places_;
+  }
   SearchMemo::Visit visit;
+  // The test after a member of "%%" (NEARER_MEMBER) reads the gap of its
+  // group the search is in: a gap whose test the search from here cannot
+  // reach is passed over, so that the places after the test are one
+  // whatever the gap held.
+  for (const GapOfGroup& gap : unordered_gaps_) {
+    if (!group_ahead(step.state, gap.group)) continue;
+    visit.gaps = memo_.gap_after(visit.gaps, gap.group, at(gap.start), gap.words);
+  }
   visit.state = step.state;
   visit.position = at(input.current);
   // Attribute tests and properties read the concept or token the top step
@@ -814,6 +873,7 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   // A place the path holds (a cycle of steps that take nothing) is searched
   // on as before: only a place searched in full is passed over.
   if (!memo_.searched(place)) return false;
+  if (in_gap) ++gap_places_met_;
   const SearchMemo::Outcome& outcome = memo_.outcome(place);
   found_ += outcome.found ? 1 : 0;
   found_spanning_ += outcome.found_spanning ? 1 : 0;
@@ -824,6 +884,43 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   path.pop();
   levels_.pop_back();
   return true;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::group_ahead(int state, unsigned group) {
+  if (!groups_ahead_made_) {
+    groups_ahead_made_ = true;
+    const fst::StdVectorFst& rule = this->fst();
+    const auto states = static_cast<size_t>(rule.NumStates());
+    groups_ahead_.assign(states, {});
+    std::vector<std::vector<int>> into(states);
+    std::vector<std::pair<int, unsigned>> tests;
+    for (int s = 0; s < rule.NumStates(); ++s) {
+      for (fst::ArcIterator<fst::StdVectorFst> arcs(rule, s); !arcs.Done(); arcs.Next()) {
+        const fst::StdArc& arc = arcs.Value();
+        if (arc.nextstate != fst::kNoStateId) into[static_cast<size_t>(arc.nextstate)].push_back(s);
+        const auto label = static_cast<unsigned>(arc.ilabel);
+        if (label_kind(label) == NEARER_MEMBER) {
+          tests.push_back({s, label_index(label) >> kNearerMemberGroupShift});
+        }
+      }
+    }
+    // Each test's group on every state that reaches it.
+    for (const auto& [from, test_group] : tests) {
+      std::vector<int> todo{from};
+      while (!todo.empty()) {
+        const int s = todo.back();
+        todo.pop_back();
+        std::vector<unsigned>& groups = groups_ahead_[static_cast<size_t>(s)];
+        if (std::find(groups.begin(), groups.end(), test_group) != groups.end()) continue;
+        groups.push_back(test_group);
+        for (int before : into[static_cast<size_t>(s)]) todo.push_back(before);
+      }
+    }
+  }
+  if (state < 0 || static_cast<size_t>(state) >= groups_ahead_.size()) return true;
+  const std::vector<unsigned>& groups = groups_ahead_[static_cast<size_t>(state)];
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 template <class Stack, class FI, class Logger>
@@ -878,19 +975,72 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::member_begins_within(const Arc& body, FI position,
                                                       unsigned words, const Input& input) {
-  for (unsigned k = 0; k < words; ++k) {
+  return words > 0 && words_to_member(body, position, input) < words;
+}
+
+template <class Stack, class FI, class Logger>
+unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI position,
+                                                     const Input& input) {
+  // The words walked to the first word where the member begins, or to one
+  // whose count is known; each of them is then known as well, so that the
+  // tests after the members of "%%", which ask for every gap they check,
+  // walk each word once in a start.
+  constexpr unsigned kNever = static_cast<unsigned>(-1);
+  std::vector<const Annotation*> walked;
+  unsigned count = kNever;
+  for (;;) {
     skip_end_annotations(position, input.end);
-    if (position == input.end || !is_token_or_concept(at(position))) return false;
-    if (negation_found_at_word(body, position, input, true)) return true;
-    if (!skip_to_token(position, input.end)) return false;
+    if (position == input.end || !is_token_or_concept(at(position))) break;
+    const auto known = words_to_members_.find({body.nextstate, at(position), at(input.end), true});
+    if (known != words_to_members_.end()) {
+      count = known->second;
+      break;
+    }
+    if (negation_found_at_word(body, position, input, true)) {
+      count = 0;
+      walked.push_back(at(position));
+      break;
+    }
+    walked.push_back(at(position));
+    if (!skip_to_token(position, input.end)) break;
     ++position;
   }
-  return false;
+  // A count the budget cut short is noted too: the start ends with the
+  // cut, and the counts are forgotten when the next begins.
+  // The last word walked is the one found (count 0) or the one before the
+  // word whose count was known or where the words ended.
+  const size_t last = walked.size();
+  for (size_t k = 0; k < last; ++k) {
+    const bool found_here = count == 0 && k + 1 == last;
+    const unsigned before = static_cast<unsigned>(last - k) - (count == 0 ? 1u : 0u);
+    const unsigned words = found_here ? 0u : count == kNever ? kNever : count + before;
+    words_to_members_.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
+                              words);
+  }
+  if (walked.empty()) return count;
+  const auto first = words_to_members_.find({body.nextstate, walked.front(), at(input.end), true});
+  return first->second;
 }
 
 template <class Stack, class FI, class Logger>
 bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
                                                 const Input& input, bool needs_word) {
+  // The search starts afresh from the pattern's state at the position, so
+  // its answer depends on them, the range end and `needs_word` only: the
+  // tests after the members of "%%" ask it again for every word of every
+  // gap they check.
+  const NegationSearch key{body.nextstate, at(position), at(input.end), needs_word};
+  const auto known = negations_.find(key);
+  if (known != negations_.end()) return known->second;
+  const bool found = search_negation(body, position, input, needs_word);
+  // A search the budget cut tells nothing; the start ends with it.
+  if (cut_start_ == nullptr) negations_.emplace(key, found);
+  return found;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::search_negation(const Arc& body, FI position,
+                                                 const Input& input, bool needs_word) {
   Matcher negation(SubMatcherOf(), *this);
   negation.needs_word_ = needs_word;
   negation.pattern_start_ = position;

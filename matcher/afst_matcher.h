@@ -52,7 +52,14 @@
 // that runs long remembers the places (state, position and captures) it
 // has searched in full (search_memo.h) and does not search them again, so
 // that optional parts inside each other, whose paths meet at the same
-// place in exponentially many ways, cost polynomial work and are not cut.
+// place in exponentially many ways, cost polynomial work and are not cut;
+// inside the gaps between the members of "%%" too, whose places hold the
+// gaps whose member tests the search from them may reach (a start that
+// meets few of those places again stops noting them). A negated pattern is searched at most once from each position in a
+// start, and its search ends at the first path that finds it; the tests
+// after the members of "%%", which look for the member before the gap at
+// every word of each gap they check, count the words to where it is found
+// once from each word, so that a test costs no more than a look-up.
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -138,7 +145,9 @@ class Matcher
 
   bool concept_sub_match(const Arc& arc, const Concept* c, FI first_concept, Input& input);
   // With `needs_word`, a pattern found counts only where it took a word.
+  // Each answer is searched once in a start (negations_).
   bool negation_found(const Arc& body, FI position, const Input& input, bool needs_word = false);
+  bool search_negation(const Arc& body, FI position, const Input& input, bool needs_word);
   // Whether a step of the path took a word or concept for an element.
   bool element_taken();
   // Whether the last words the path took were a gap's.
@@ -153,6 +162,10 @@ class Matcher
   // Whether the pattern is found, with a word, from one of `words` words
   // from `position` on.
   bool member_begins_within(const Arc& body, FI position, unsigned words, const Input& input);
+  // The words from `position` on before the first where the pattern is
+  // found with a word; unsigned -1 where it is found at none (each count
+  // is walked once in a start: words_to_members_).
+  unsigned words_to_member(const Arc& body, FI position, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
   // Notes the result at matches_[index] among the known ones; false when
   // one that gives the same captures is known already.
@@ -286,7 +299,54 @@ class Matcher
   // Closes the levels of the steps popped since, noting what their
   // searches found.
   void leave_levels();
+  // Whether a member test of the "%%" group (NEARER_MEMBER) can be reached
+  // from the state; the groups of each state are found when first asked.
+  bool group_ahead(int state, unsigned group);
+  std::vector<std::vector<unsigned>> groups_ahead_;
+  bool groups_ahead_made_ = false;
+  // The places inside gaps noted since the start began, and those of them
+  // met again after their search. Once kGapPlacesTried are noted and fewer
+  // than one in kGapPlacesPerMeeting was met again, the start notes no
+  // more of them: noting costs more than the searches it spares.
+  static constexpr uint64_t kGapPlacesTried = 4096;
+  static constexpr uint64_t kGapPlacesPerMeeting = 16;
+  uint64_t gap_places_ = 0;
+  uint64_t gap_places_met_ = 0;
+  // The concepts whole-concept steps on the path took, by their steps'
+  // depth, state and position: an attribute test reads the concept of the
+  // step it follows (taken_concept()), else the concept matched last.
+  struct TakenConcept {
+    size_t depth;
+    int state;
+    const Annotation* position;
+    const Concept* concept;
+  };
+  void note_taken_concept(const Concept* taken);
+  const Concept* taken_concept();
+  std::vector<TakenConcept> taken_concepts_;
   SearchMemo memo_;
+  // The answers of the negated patterns searched since the start began:
+  // the pattern's state, the position and the range end it was searched
+  // from and over, and whether it had to take a word.
+  struct NegationSearch {
+    int state;
+    const Annotation* position;
+    const Annotation* end;
+    bool needs_word;
+    bool operator==(const NegationSearch& o) const {
+      return state == o.state && position == o.position && end == o.end &&
+             needs_word == o.needs_word;
+    }
+  };
+  struct NegationSearchHash {
+    size_t operator()(const NegationSearch& n) const {
+      return std::hash<const void*>()(n.position) * 31u ^ std::hash<const void*>()(n.end) * 7u ^
+             static_cast<size_t>(n.state) * 2u ^ (n.needs_word ? 1u : 0u);
+    }
+  };
+  std::unordered_map<NegationSearch, bool, NegationSearchHash> negations_;
+  // words_to_member()'s counts since the start began, by the same key.
+  std::unordered_map<NegationSearch, unsigned, NegationSearchHash> words_to_members_;
   bool memo_on_ = false;
   uint64_t start_steps_ = 0;
   std::vector<Level> levels_;

@@ -9,8 +9,24 @@
 // keeps it linear, so "time/token" should stay about the same from 8,000
 // to 32,000 tokens. Timed: the domain's rule pass over the document
 // (domain_match_rules), as the thread's processor time.
+//
+// BM_NestedOptionals: rules of optional parts inside each other beside
+// gaps, compiled from their source, over one sentence of N words drawn
+// from "a" to "f" (each word also under a concept, as lexicons put them):
+//   0  <"a"> ((<"b">? <"c">?)? <"d">?)* .. <"e">
+//   1  (<"a"> %% ((<"b">? <"c">?)? <"d">?)*) .. <"e">
+//   2  <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?)
+//   3  (<"d"> <"b"> %% (<"c"> .? !(<"e">))?) .. <"f">
+// The paths of such rules meet again at the same state and word in many
+// ways, and the tests after the members of "%%" look for the other member
+// at every word of their gaps. Shapes 0 and 1 cost about the same per
+// word from 20 to 80 words; shapes 2 and 3 try every gap of "..." or
+// every start, and for each a nearest gap of "%%" (work in the cube of
+// the words over a sentence). "concepts" counts the words' concepts, the
+// sentence's and the rule's matches kept.
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +37,7 @@
 #include "domain/domain.h"
 #include "domain/domain_facade.h"
 #include "domain/domain_loader.h"
+#include "compiler/driver/compile_driver.h"
 #include "matcher/compiled_domain_testutil.h"
 #include "matcher/domain_run_testutil.h"
 
@@ -86,6 +103,64 @@ BENCHMARK(BM_LongSentence)
     ->Arg(32000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+const char* const kNestedOptionalRules[] = {
+    R"(rule:{ <"a"> ((<"b">? <"c">?)? <"d">?)* .. <"e"> } = Qn;)",
+    R"(rule:{ (<"a"> %% ((<"b">? <"c">?)? <"d">?)*) .. <"e"> } = Qn;)",
+    R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Qn;)",
+    R"(rule:{ (<"d"> <"b"> %% (<"c"> .? !(<"e">))?) .. <"f"> } = Qn;)",
+};
+
+void BM_NestedOptionals(benchmark::State& state) {
+  const auto shape = static_cast<size_t>(state.range(0));
+  const auto words = static_cast<size_t>(state.range(1));
+  zel::testing::ScratchFolder folder;
+  folder.write("source/rules.kav", std::string(kNestedOptionalRules[shape]) + "\n");
+  const std::string report = compiler::build_domain(
+      R"({"domains":")" + folder.str("source") + R"(","output_file":")" + folder.str("d.dom") +
+      R"("})");
+  if (report.find("\"return\":true") == std::string::npos) {
+    state.SkipWithError(report.c_str());
+    return;
+  }
+  auto domain = std::make_shared<DomainFacade>("d");
+  if (!load_domain(*domain, {folder.str()}, "d")) {
+    state.SkipWithError("the domain was not loaded");
+    return;
+  }
+  // The same sentence for every shape and length: a few "a", more of the
+  // others.
+  static const char* const kWords[] = {"a", "b", "b", "c", "c", "d", "d", "e", "f"};
+  std::mt19937 random(7);
+  std::string text = "[Sentence";
+  for (size_t i = 0; i < words; ++i) {
+    const char* word = kWords[random() % (sizeof(kWords) / sizeof(kWords[0]))];
+    text += std::string(" [Wd ") + word + " ]Wd";
+  }
+  text += " ]Sentence $";
+  double seconds = 0;
+  size_t concepts = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+    zel::testing::TestDocument document = zel::testing::build_document(text);
+    zel::testing::load_document(*blackboard, document);
+    blackboard->set_current_domain(domain);
+    const double start = thread_seconds();
+    domain_match_rules(*blackboard, domain);
+    const double run = thread_seconds() - start;
+    state.SetIterationTime(run);
+    seconds += run;
+    concepts = testing::count_concepts(*blackboard);
+  }
+  state.counters["concepts"] = static_cast<double>(concepts);
+  state.counters["time/token"] =
+      seconds / (static_cast<double>(words) * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_NestedOptionals)
+    ->ArgNames({"shape", "words"})
+    ->ArgsProduct({{0, 1, 2, 3}, {20, 40, 80}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kavero

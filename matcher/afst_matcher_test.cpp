@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -806,6 +807,112 @@ TEST(AfstMatcherLimit, ARuleWhoseMatchesReachTheLimitIsNamedInAWarning) {
   EXPECT_NE(logged.find(message), std::string::npos) << logged;
   EXPECT_EQ(logged.find(message), logged.rfind(message)) << logged;
   EXPECT_EQ(logged.find("Few"), std::string::npos) << logged;
+}
+
+// Rules whose "%%" tests look for the member before the gap (one with a
+// nearest gap or a negation in it) at every word of every gap they check,
+// with concepts on every word: over long sentences (30 to 45 words) the
+// search must neither run out of its work bound nor lose the matches the
+// reference finds.
+TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences) {
+  // The rule, words put in once or twice in each sentence so that it
+  // matches, and words drawn for the rest.
+  struct Shape {
+    const char* rule;
+    const char* lead;
+    std::vector<const char*> words;
+  };
+  const Shape kShapes[] = {
+      // An optional member with a nearest gap in it.
+      {R"(rule:{ (<Prep> <'big'> %% (<Nn> .? !(<Conj>))?) .. Person } = Rr;)", "from big",
+       {"from", "to", "big", "house", "dog", "Smith", "Bob", "Mary", "and", "walked", ","}},
+      {R"(rule:{ (<"a">? %% (<"b"> .? <"c">?)?) .. <"d"> } = Rr;)", "a b",
+       {"a", "b", "c", "d", "e", "b", "c", "e"}},
+      // A negated member.
+      {R"(rule:{ <"very big"> ... (!(Size) %% (<"[:upper:]([:lower:])+"> %% <length(5,7)>)?) } = Rr;)", "very big",
+       {"Paris", "London", "walked", "small", "quokka", "big", "the", "dog", ",", "New"}},
+      {R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Rr;)", "a",
+       {"b", "c", "d", "e", "f", "b", "c"}},
+  };
+  // Concepts on every word, made before the rule runs, which the rule's
+  // search tries as well as the words' tokens.
+  const char kLexicons[] = "lexicon:{ Bob, Smith, Mary } = Person;\n"
+                           "lexicon:{ big, small, very big } = Size;\n"
+                           "namespace entities {\nrule:{ <> } = Wa;\nrule:{ <> } = Wb;\n}\n";
+  const char kWork[] = "ran out of its work bound";
+  std::mt19937 random(116);
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.rule);
+    kavero::testing::ReferenceComparison comparison(std::string(kLexicons) + shape.rule + "\n",
+                                                    {"Person", "Size"},
+                                                    zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    std::string text;
+    for (int s = 0; s < 6; ++s) {
+      const unsigned length = 30 + random() % 16;
+      std::string sentence = "X";
+      for (unsigned k = 0; k < length; ++k) {
+        const bool lead = k == 1 || (k == length / 2 && s % 2 == 0);
+        sentence += " " + std::string(lead ? shape.lead : shape.words[random() % shape.words.size()]);
+      }
+      text += sentence + ". ";
+    }
+    std::vector<kavero::testing::ReferenceComparison::Case> cases;
+    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+      cases = comparison.run(text);
+    });
+    EXPECT_EQ(logged.find(kWork), std::string::npos) << logged;
+    size_t matched = 0;
+    for (const auto& c : cases) matched += c.reference.empty() ? 0 : 1;
+    EXPECT_GE(matched, 3u);
+    const std::vector<std::string> differences =
+        kavero::testing::ReferenceComparison::differences(cases);
+    EXPECT_TRUE(differences.empty()) << differences.front();
+  }
+}
+
+// An attribute test reads the concept its own concept step took. Where the
+// state after the concept step also goes on with another concept step
+// (alternatives, or the orders of an unordered group, that share their
+// first concept), the search may take that other concept first; popped, it
+// left its concept as the one matched last, and the test then read the
+// wrong one and failed. Drawn sentences of cities, persons and other words.
+TEST(AfstMatcherSearch, AnAttributeTestReadsTheConceptItsStepTook) {
+  const char* const kRules[] = {
+      R"(rule:{ (City City@(country="GB") | City@(country="GB") City) } = Ra;)",
+      R"(rule:{ (City % City@(country="GB")) } = Rb;)",
+      R"(rule:{ (City %%% City@(country="GB") %%% <"dog">) } = Rc;)",
+      R"(rule:{ (Person Person@(gender="male") | Person@(gender="male") Person) } = Rd;)",
+      R"(rule:{ ((City .. City@(country=/F./)) | (City@(country=/F./) .. City)) } = Re;)",
+  };
+  const char kLexicons[] = "lexicon:{ London, York } = City@(country=\"GB\");\n"
+                           "lexicon:{ Paris } = City@(country=\"FR\");\n"
+                           "lexicon:{ London, Paris } = Place;\n"
+                           "lexicon:{ Mary } = Person@(gender=\"female\");\n"
+                           "lexicon:{ Bob, Smith } = Person@(gender=\"male\");\n";
+  std::string source = kLexicons;
+  for (const char* rule : kRules) source += std::string(rule) + "\n";
+  const char* const kWords[] = {"London", "Paris", "York", "Bob", "Mary", "Smith", "dog", "the"};
+  std::mt19937 random(212);
+  std::string text;
+  for (int s = 0; s < 40; ++s) {
+    std::string sentence = "X";
+    const unsigned length = 3 + random() % 8;
+    for (unsigned k = 0; k < length; ++k) sentence += std::string(" ") + kWords[random() % 8];
+    text += sentence + ". ";
+  }
+  kavero::testing::ReferenceComparison comparison(source, {"City", "Place", "Person"},
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
+  size_t matched = 0;
+  for (const auto& c : cases) matched += c.reference.empty() ? 0 : 1;
+  EXPECT_GE(matched, 40u);
+  std::string report;
+  for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+    report += difference + "\n";
+  }
+  EXPECT_TRUE(report.empty()) << report;
 }
 
 }  // namespace

@@ -198,6 +198,60 @@ TEST(CapturedSpanRandom, CapturesNeverChangeTheConceptsOfTheirRules) {
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << report;
 }
 
+// A first capture around an optional part that matched nothing, then a
+// gap, then a second capture: the match begins with the second capture's
+// word (or with the word before the first capture), the first capture is
+// left out of it, and the match keeps the captures the guide says. Every
+// optional part (a literal, any word, a sequence, a repetition), every gap
+// (nearest, of words, shortest, any words, the gaps of "%%" and "%%%"),
+// with and without a word before the first capture, over drawn sentences
+// of the words they name.
+TEST(CapturedSpanRandom, AnAbsentFirstOptionalCaptureBeforeAGap) {
+  const char* const kOptional[] = {R"(<"x">?)", "<>?", R"((<"x"> <"red">)?)", R"(<"x">*)",
+                                   R"(<"red">{0,2})"};
+  const char* const kLead[] = {"", R"(<"blue"> )"};
+  const std::string kSecond = R"({ <"car"> } = Cb)";
+  std::string source;
+  unsigned count = 0;
+  for (const char* optional : kOptional) {
+    const std::string first = std::string("{ ") + optional + " } = Ca";
+    for (const char* lead : kLead) {
+      for (const char* gap : {" .. ", " ... ", " .? ", " <>* ", " "}) {
+        source += "rule:{ " + std::string(lead) + first + gap + kSecond + " } = Rr" +
+                  std::to_string(count++) + ";\n";
+      }
+      for (const char* join : {" %% ", " %%% ", " % "}) {
+        source += "rule:{ " + std::string(lead) + "(" + first + join + kSecond + ") } = Rr" +
+                  std::to_string(count++) + ";\n";
+      }
+    }
+  }
+  const char* const kText[] = {"x", "red", "car", "blue"};
+  std::mt19937 random(116);
+  std::string text;
+  for (unsigned s = 0; s < 30; ++s) {
+    const unsigned length = 3 + random() % 12;
+    for (unsigned k = 0; k < length; ++k) text += std::string(kText[random() % 4]) + " ";
+    text += ".\n";
+  }
+  ReferenceComparison comparison(source, {}, zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "") << source;
+  const std::vector<ReferenceComparison::Case> cases = comparison.run(text);
+  size_t absent = 0;
+  for (const ReferenceComparison::Case& c : cases) {
+    for (const std::string& kept : c.reference_kept) {
+      absent += kept.find("Ca[") == std::string::npos && kept.find("Cb[") != std::string::npos;
+    }
+  }
+  // The shape is met: many kept matches hold the second capture only.
+  EXPECT_GE(absent, 100u);
+  std::string report;
+  for (const std::string& difference : ReferenceComparison::differences(cases)) {
+    report += difference + "\n";
+  }
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace kavero

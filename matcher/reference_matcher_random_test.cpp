@@ -643,6 +643,24 @@ const Round kRounds[] = {
     // ("%%%" and ".?" around optional parts): a search that walked each
     // path ran out of its budget and lost matches.
     {89, 30, 4, 5},       {123, 30, 4, 5},
+    // Optional members of "%%" with a nearest gap or a negation in them,
+    // over long sentences with concepts on their words: the test after a
+    // member searched the other member again at every word of every gap
+    // it checked, each search going on past its first find, until the
+    // budget ran out.
+    {23, 30, 4, 5},       {74, 30, 4, 5},
+    // A group of three optional members joined by "%%": its paths meet
+    // again inside the gaps between them.
+    {226, 30, 4, 5},
+    // An unordered group of a concept and the same concept with an
+    // attribute test: the test read the concept another order's step had
+    // taken and given back.
+    {212, 30, 4, 5},
+    // A rule of alternatives that share their first steps, one ending
+    // there ("(<"big"> | (<"big"> ... ...))"): the candidate test asked for
+    // the longer one's words too, and the rule did not run where only the
+    // shorter one matched.
+    {49, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over

@@ -11,6 +11,9 @@ namespace {
 // The position a state's link carries: no annotation has this address, so
 // a list of states never shares an id with a list of captures.
 const char kStateLink = 0;
+// The same for the two links of an open gap: its group and start, then
+// its words.
+const char kGapWordsLink = 0;
 
 size_t mix(size_t hash, size_t value) {
   return (hash ^ value) * 0x9E3779B97F4A7C15ull + (hash >> 29);
@@ -40,6 +43,11 @@ uint32_t SearchMemo::state_after(uint32_t below, int state) {
   return id_of(Link{below, static_cast<unsigned>(state), &kStateLink});
 }
 
+uint32_t SearchMemo::gap_after(uint32_t below, unsigned group, const void* start,
+                               unsigned words) {
+  return id_of(Link{id_of(Link{below, group, start}), words, &kGapWordsLink});
+}
+
 size_t SearchMemo::note(const Visit& visit, bool* known) {
   const auto inserted = index_.emplace(visit, places_.size());
   *known = !inserted.second;
@@ -58,6 +66,7 @@ size_t SearchMemo::VisitHash::operator()(const Visit& v) const {
   hash = mix(hash, std::hash<const void*>()(v.step_position));
   hash = mix(hash, v.captures);
   hash = mix(hash, v.states_here);
+  hash = mix(hash, v.gaps);
   hash = mix(hash, std::hash<const void*>()(v.concept));
   return mix(hash, v.flags);
 }

@@ -14,9 +14,10 @@
 // once and the work stays polynomial.
 //
 // A place is a Visit: the state, the input position, the position its step
-// restores, the captures of the path and the states the path holds at the
-// same position (both as ids interned here, equal ids for equal contents),
-// the concept matched last, and the matcher's flags. What a search from a
+// restores, the captures of the path, the states the path holds at the
+// same position and the gaps between the members of unordered groups the
+// path is in (all three as ids interned here, equal ids for equal
+// contents), the concept matched last, and the matcher's flags. What a search from a
 // place left behind is its Outcome: whether it found a result (and one that
 // spans a word), and the flags it left, which the search that goes on
 // after it reads.
@@ -44,13 +45,14 @@ class SearchMemo {
     const void* step_position = nullptr;
     uint32_t captures = kNone;
     uint32_t states_here = kNone;
+    uint32_t gaps = kNone;
     const void* concept = nullptr;
     unsigned flags = 0;
 
     bool operator==(const Visit& o) const {
       return state == o.state && position == o.position && step_position == o.step_position &&
-             captures == o.captures && states_here == o.states_here && concept == o.concept &&
-             flags == o.flags;
+             captures == o.captures && states_here == o.states_here && gaps == o.gaps &&
+             concept == o.concept && flags == o.flags;
     }
   };
 
@@ -70,6 +72,9 @@ class SearchMemo {
   uint32_t capture_after(uint32_t captures, unsigned label, const void* position);
   // The id of the states `below` with `state` on top.
   uint32_t state_after(uint32_t below, int state);
+  // The id of the open gaps `below` with one more on top: the gap of the
+  // unordered group `group` that began at `start` and holds `words`.
+  uint32_t gap_after(uint32_t below, unsigned group, const void* start, unsigned words);
 
   // The place's index; `*known` tells whether it was noted before.
   size_t note(const Visit& visit, bool* known);

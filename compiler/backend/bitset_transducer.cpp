@@ -148,7 +148,11 @@ class OptimizeMultiArcsVisitor : public afst::Visitor {
 };
 
 // Pass 3: whether the network is one chain of steps (every state's arcs
-// lead to one next state) and, if so, its states by number of arcs.
+// lead to one next state, and only the last state is final) and, if so,
+// its states by number of arcs. A final state with arcs ends some matches
+// before its later steps (`a (b | b c)` becomes a chain a, b, c whose
+// state after b is final): those steps are not required, and the network
+// stays as it is.
 class CollectArcCountVisitor : public afst::Visitor {
  public:
   explicit CollectArcCountVisitor(fst::StdVectorFst* network) : afst::Visitor(network) {}
@@ -160,7 +164,8 @@ class CollectArcCountVisitor : public afst::Visitor {
     for (fst::ArcIterator<fst::StdVectorFst> arcs(*network_, state); !arcs.Done(); arcs.Next()) {
       targets.insert(arcs.Value().nextstate);
     }
-    if (targets.size() > 1) {
+    const bool final_inside = targets.size() > 0 && network_->Final(state) != fst::StdArc::Weight::Zero();
+    if (targets.size() > 1 || final_inside) {
       linear_ = false;
       by_count_.clear();
     }

@@ -70,7 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         BitsetCase{R"(rule:{ (<"c"> %% (<"a"> | <"b">)) } = Xx;)", {"TK1 TK2", "TK1 TK3"}},
         BitsetCase{R"(rule:{ (<> %% (<"a"> | <"b">)) } = Xx;)", {"TK2", "TK3"}},
         BitsetCase{R"(rule:{ (<> %%% (<"a"> | <"b">)) } = Xx;)", {"TK2", "TK3"}},
-        BitsetCase{R"(rule:{ (<"a">? %% <"b"> <"c">) } = Xx;)", {"TK2 TK3"}}));
+        BitsetCase{R"(rule:{ (<"a">? %% <"b"> <"c">) } = Xx;)", {"TK2 TK3"}},
+        // Alternatives that share their first steps, one ending there:
+        // the steps after that end are not required (a chain of the
+        // shared and the longer alternative's steps would require them).
+        BitsetCase{R"(rule:{ <"a"> (<"b"> | <"b"> <"c">) } = Xx;)", {"TK1 TK2", "TK1 TK2 TK3"}},
+        BitsetCase{R"(rule:{ <"a"> ... (<"b"> | (<"b"> ... <"c">)) } = Xx;)",
+                   {"TK1 TK2", "TK1 TK2 TK3"}},
+        BitsetCase{R"(rule:{ (<"a"> <"b"> | <"a">) } = Xx;)", {"TK1", "TK1 TK2"}}));
 
 TEST(BitsetClosure, OptionalClosures) {
   for (const char* text : {"*", "?", "0", "0,3"}) {
