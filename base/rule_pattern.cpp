@@ -648,7 +648,7 @@ struct Flags {
 };
 
 // The inline flags of a group opening "(?" at text[i]: when they are only
-// letters among "imsx" and "-", followed by ")" or ":", sets `flags` as the
+// letters among "imsxU" and "-", followed by ")" or ":", sets `flags` as the
 // "i" and "x" among them say, writes the other flags, and returns the
 // length read; 0 otherwise.
 std::size_t read_inline_flags(const std::string& text, std::size_t i, Flags& flags,
@@ -665,7 +665,7 @@ std::size_t read_inline_flags(const std::string& text, std::size_t i, Flags& fla
       changed.fold = !negative;
     } else if (c == 'x') {
       changed.free_spacing = !negative;
-    } else if (c == 'm' || c == 's') {
+    } else if (c == 'm' || c == 's' || c == 'U') {
       (negative ? off : on) += c;
     } else {
       break;
