@@ -1,6 +1,9 @@
 #include "analysis/output_filter.h"
 
+#include <exception>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rule_pattern.h"
@@ -8,13 +11,40 @@
 namespace zel {
 namespace kavero {
 
-void OutputFilter::build() {
+namespace {
+
+// The names as patterns: a pair of "/" around the whole joined text (the
+// first name starting with one, the last ending with one) is dropped.
+std::vector<std::string> patterns_of(const std::set<std::string>& names) {
   std::vector<std::string> patterns(names.begin(), names.end());
   if (!patterns.empty() && patterns.front().size() > 1 && patterns.back().size() > 1 &&
       patterns.front().front() == '/' && patterns.back().back() == '/') {
     patterns.front().erase(0, 1);
     patterns.back().pop_back();
   }
+  return patterns;
+}
+
+}  // namespace
+
+void OutputFilter::build() { build(patterns_of(names)); }
+
+std::vector<OutputFilter::Refused> OutputFilter::build_without_refused() {
+  std::vector<std::string> taken;
+  std::vector<Refused> refused;
+  for (std::string& pattern : patterns_of(names)) {
+    try {
+      zel::kav::rule_regex(pattern);
+      taken.push_back(std::move(pattern));
+    } catch (const std::exception& e) {
+      refused.push_back({std::move(pattern), e.what()});
+    }
+  }
+  build(taken);
+  return refused;
+}
+
+void OutputFilter::build(const std::vector<std::string>& patterns) {
   // Each name is a pattern of its own: compiled alone first, so that a name
   // refused alone is refused here with its own reason, quoting it as
   // written, and none can open a group that another closes. Each is then a

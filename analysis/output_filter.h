@@ -39,6 +39,18 @@ class OutputFilter {
   // leaves the previous filter in place.
   void build();
 
+  // A name that does not compile, with the reason.
+  struct Refused {
+    std::string name;
+    std::string reason;
+  };
+
+  // As build(), but a name that does not compile is left out (it matches
+  // no concept) instead of failing the whole filter; returns the names left
+  // out. For names that an earlier version of the library took, such as
+  // those of a compiled domain's description.
+  std::vector<Refused> build_without_refused();
+
   // Whether the name passes: every name before build(), else whether the
   // compiled expression matches the whole name.
   bool has(const std::string& name) const;
@@ -48,6 +60,9 @@ class OutputFilter {
   std::set<std::string> names;
   // Empty until build().
   std::shared_ptr<RegexFilter> filter;
+
+ private:
+  void build(const std::vector<std::string>& patterns);
 };
 
 // The names of a filter written as one text: divided at every "|" that

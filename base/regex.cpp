@@ -211,6 +211,14 @@ Regex::Regex(const std::string& pattern, bool case_insensitive) {
   compiled_ = std::move(compiled);
 }
 
+std::size_t Regex::group_count() const {
+  const Compiled& expression = compiled();
+  if (expression.linear) {
+    return static_cast<std::size_t>(expression.linear->NumberOfCapturingGroups());
+  }
+  return expression.expression.mark_count();
+}
+
 const Regex::Compiled& Regex::compiled() const {
   if (compiled_ == nullptr) {
     throw std::logic_error("an empty regular expression cannot be matched");

@@ -90,6 +90,9 @@ class Regex {
 
   bool empty() const { return compiled_ == nullptr; }
 
+  // The number of capture groups, the whole match not counted.
+  std::size_t group_count() const;
+
   // True when the expression matches the whole text; then appends the
   // sub-matches. The text must outlive the match.
   bool regex_match(const std::string& text, SMatch& match) const;

@@ -102,13 +102,6 @@ bool is_ascii_alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The characters that Unicode's simple case folding makes one: every set of
 // two or more code points with the same folded form, found once by asking
 // the library for the folding of every code point.
@@ -338,49 +331,16 @@ void append_set(CharacterSet set, std::string& out) {
   out += ')';
 }
 
-// One code point read from an escape's hexadecimal digits: exactly `count`
-// of them, or, when `count` is 0, the digits between braces.
-std::uint32_t read_hex(const std::string& text, std::size_t& i, std::size_t count,
-                       const std::string& escape) {
-  std::uint64_t value = 0;
-  if (count == 0) {
-    const std::size_t close = text.find('}', i);
-    if (close == std::string::npos || close == i + 1 || close - i - 1 > 8) {
-      fail("The escape " + escape + "{...} needs hexadecimal digits between braces.");
-    }
-    ++i;
-    for (; i < close; ++i) {
-      const int digit = hex_value(text[i]);
-      if (digit < 0) fail("The escape " + escape + "{...} needs hexadecimal digits between braces.");
-      value = value * 16 + static_cast<unsigned>(digit);
-    }
-    ++i;
-  } else {
-    for (std::size_t k = 0; k < count; ++k, ++i) {
-      const int digit = i < text.size() ? hex_value(text[i]) : -1;
-      if (digit < 0) {
-        fail("The escape " + escape + " needs " + std::to_string(count) +
-             " hexadecimal digits.");
-      }
-      value = value * 16 + static_cast<unsigned>(digit);
-    }
-  }
-  if (value > kLastCharacter || (value >= 0xD800 && value <= 0xDFFF)) {
-    fail("The escape " + escape + " does not give a character.");
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 // Reads a character escape that starts at text[i] (a backslash followed by
-// "u", "U" or "x"): \uHHHH, \UHHHHHHHH, \xHH or \x{H...}. Moves i past it.
+// "u", "U" or "x"): \uHHHH, \UHHHHHHHH, \xHH or \x{H...}, read as literals
+// read them. Moves i past it.
 std::uint32_t read_code_point_escape(const std::string& text, std::size_t& i) {
-  const char kind = text[i + 1];
-  const std::string escape = std::string("\\") + kind;
-  i += 2;
-  if (kind == 'u') return read_hex(text, i, 4, escape);
-  if (kind == 'U') return read_hex(text, i, 8, escape);
-  if (i < text.size() && text[i] == '{') return read_hex(text, i, 0, escape);
-  return read_hex(text, i, 2, escape);
+  const char* const data = text.data();
+  const char* position = data + i + 1;
+  const std::uint32_t c =
+      zel::string::unicode::read_code_point_escape(position, data + text.size());
+  i = static_cast<std::size_t>(position - data);
+  return c;
 }
 
 bool is_code_point_escape(char c) { return c == 'u' || c == 'U' || c == 'x'; }
@@ -688,7 +648,7 @@ struct Flags {
 };
 
 // The inline flags of a group opening "(?" at text[i]: when they are only
-// letters among "imsx" and "-", followed by ")" or ":", sets `flags` as the
+// letters among "imsxU" and "-", followed by ")" or ":", sets `flags` as the
 // "i" and "x" among them say, writes the other flags, and returns the
 // length read; 0 otherwise.
 std::size_t read_inline_flags(const std::string& text, std::size_t i, Flags& flags,
@@ -705,7 +665,7 @@ std::size_t read_inline_flags(const std::string& text, std::size_t i, Flags& fla
       changed.fold = !negative;
     } else if (c == 'x') {
       changed.free_spacing = !negative;
-    } else if (c == 'm' || c == 's') {
+    } else if (c == 'm' || c == 's' || c == 'U') {
       (negative ? off : on) += c;
     } else {
       break;

@@ -67,7 +67,8 @@ namespace kav {
 // set is every character outside the folded set; "(?-i)" ends it; "(?i:...)" is a group
 // under it. The flag is carried out by the translation: the library sees
 // the folded sets and no flag. So is "x" (free spacing: blanks and "#"
-// comments outside classes are dropped); the flags m and s are passed on.
+// comments outside classes are dropped); the flags m, s and U are passed
+// on, also when they stand beside "i" or "x" ("(?iU)").
 //
 // A named group "(?<name>...)" or "(?P<name>...)" is written as the
 // library reads it, under "(?i)" as without it.

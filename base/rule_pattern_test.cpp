@@ -240,6 +240,15 @@ TEST(ConvertRange, ClassesWorkWhereverThePatternPutsThem) {
       {"flag ends with its group", "((?i)a)b", false, {"Ab", "ab"}, {"AB"}},
       {"flag group", "(?i:s)t", false, {"St", "\xC5\xBFt"}, {"sT"}},
       {"flag switched off", "(?i)a(?-i)b", false, {"Ab"}, {"AB"}},
+      // Written beside a flag that the library reads (U: lazy repetitions,
+      // m, s), "i" still folds in the translation, by Unicode: the library
+      // never sees it, so it folds no byte of a character of several.
+      {"with the lazy flag", "(?iU)Z\xC3\x9C(r)+ich", false,
+       {"z\xC3\xBCrich", "Z\xC3\x9CRrICH"}, {"Z\xE3\x9CRICH", "zurich"}},
+      {"after the lazy flag", "(?Ui)[k]\xC3\xA9", false,
+       {"\xE2\x84\xAA\xC3\x89", "k\xC3\xA9"}, {"K\xE3\xA9", "K\xC3\x8A"}},
+      {"flag group with others", "(?smUi:k)(?-sU)k", false, {"Kk", "\xE2\x84\xAAk"}, {"kK"}},
+      {"lazy flag switched off", "(?iU)a(?-iU)b", false, {"Ab"}, {"AB"}},
       // Under free spacing a raw space would vanish from the pattern.
       {"free spacing", "(?x)[ -~]", false, {" ", "~"}, {""}},
   };

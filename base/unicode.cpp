@@ -1,5 +1,6 @@
 #include "base/unicode.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -31,10 +32,6 @@ namespace {
 
 constexpr uint32_t kBackslash = 0x5C;
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 template <typename Iterator>
 Iterator decrement_tpl(Iterator p) {
   for (int back = 1; back <= 5; ++back) {
@@ -52,41 +49,6 @@ Iterator decrement_tpl(Iterator p) {
     }
   }
   return p;
-}
-
-// Reads `digits` hexadecimal digits after an escape letter, or raises the
-// short-escape error. The position moves only when the digits are there.
-template <typename Iterator>
-std::string take_hex_digits(Iterator& it, Iterator end, int digits, char letter) {
-  bool complete = end - it >= digits;
-  for (int i = 0; complete && i < digits; ++i) complete = is_hex_digit(it[i]);
-  if (!complete) {
-    std::ostringstream message;
-    message << "Invalid unicode escape sequence. \\\\" << letter << " requires " << digits
-            << " digits\n context:";
-    throw zel::Exception(message);
-  }
-  std::string text(it, it + digits);
-  it += digits;
-  return text;
-}
-
-// Reads the digits of \x{H...} with `it` on the "{": one to eight
-// hexadecimal digits and the closing brace, or raises the escape error.
-// The position moves only when the escape is whole.
-template <typename Iterator>
-uint32_t take_braced_hex(Iterator& it, Iterator end) {
-  Iterator close = it + 1;
-  std::string digits;
-  while (close != end && digits.size() <= 8 && is_hex_digit(*close)) digits += *close++;
-  if (close == end || *close != '}' || digits.empty() || digits.size() > 8) {
-    std::ostringstream message;
-    message << "Invalid unicode escape sequence. \\\\x{...} requires 1 to 8 hexadecimal digits "
-               "between braces\n context:";
-    throw zel::Exception(message);
-  }
-  it = close + 1;
-  return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
 }
 
 bool is_ascii_letter_or_digit(uint32_t c) {
@@ -114,19 +76,14 @@ uint32_t next_parse_error_code_tpl(Iterator& it, Iterator end, std::set<char> co
   if (c != kBackslash) return c;
   Iterator const after_backslash = it;
   uint32_t const escaped = utf8::next(it, end);
-  switch (escaped) {
-    case 'u':
-      return static_cast<uint32_t>(std::stoul(take_hex_digits(it, end, 4, 'u'), nullptr, 16));
-    case 'x':
-      if (it != end && *it == '{') return take_braced_hex(it, end);
-      return static_cast<uint32_t>(std::stoul(take_hex_digits(it, end, 2, 'x'), nullptr, 16));
-    case 'U': {
-      // Read as a signed 32-bit number: 80000000 and above are out of range.
-      std::string const digits = take_hex_digits(it, end, 8, 'U');
-      return static_cast<uint32_t>(std::stoi(digits, nullptr, 16));
-    }
-    default:
-      break;
+  if (escaped == 'u' || escaped == 'U' || escaped == 'x') {
+    // Read over the text's bytes, which every iterator taken here holds in
+    // one piece.
+    char const* const first = &*after_backslash;
+    char const* position = first;
+    uint32_t const c = read_code_point_escape(position, first + (end - after_backslash));
+    it = after_backslash + (position - first);
+    return c;
   }
   if (special.count(static_cast<char>(escaped & 0xFF)) != 0) {
     it = after_backslash;
@@ -169,6 +126,53 @@ int control_escape_character(uint32_t letter) {
     case 'e': return 0x1B;
     default: return -1;
   }
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+uint32_t read_code_point_escape(char const*& it, char const* end) {
+  const char kind = *it++;
+  const std::string escape = std::string("\\") + kind;
+  const auto fail = [](const std::string& message) {
+    std::ostringstream text;
+    text << message;
+    throw zel::Exception(text);
+  };
+  uint64_t value = 0;
+  if (kind == 'x' && it != end && *it == '{') {
+    const std::string braced = "The escape " + escape + "{...} needs hexadecimal digits between braces.";
+    char const* close = std::find(it, end, '}');
+    if (close == end || close == it + 1 || close - it - 1 > 8) fail(braced);
+    for (++it; it != close; ++it) {
+      const int digit = hex_value(*it);
+      if (digit < 0) fail(braced);
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    ++it;
+  } else {
+    const int count = kind == 'u' ? 4 : kind == 'U' ? 8 : 2;
+    for (int k = 0; k < count; ++k, ++it) {
+      const int digit = it != end ? hex_value(*it) : -1;
+      if (digit < 0) {
+        fail("The escape " + escape + " needs " + std::to_string(count) +
+             " hexadecimal digits.");
+      }
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+  }
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    fail("The escape " + escape + " does not give a character.");
+  }
+  return static_cast<uint32_t>(value);
 }
 
 bool is_utf8(std::string_view text) { return utf8::is_valid(text.begin(), text.end()); }

@@ -65,6 +65,17 @@ inline std::set<char> const no_special_chars{};
 // for a letter that names none.
 int control_escape_character(uint32_t letter);
 
+// Reads the code point escape whose letter ("u", "U" or "x", after the
+// backslash) `it` stands on, and moves `it` past it: \uHHHH, \UHHHHHHHH,
+// \xHH or \x{H...} with one to eight digits. Every pattern of the rule
+// language (a literal, a stem, a lexicon entry, a condition and every other
+// place) reads these escapes through it, so that each is refused in one
+// wording: zel::Exception "The escape \x needs 2 hexadecimal digits.",
+// "The escape \x{...} needs hexadecimal digits between braces." or, for a
+// surrogate or a value above U+10FFFF, "The escape \U does not give a
+// character."
+uint32_t read_code_point_escape(char const*& it, char const* end);
+
 // True when the whole text decodes; an empty text is valid. Never throws.
 bool is_utf8(std::string_view text);
 
@@ -95,9 +106,9 @@ uint32_t prev_char(char const* p);
 // Reads one character, resolving one escape:
 //   \u + 4 hex digits, \x + 2, \U + 8, \x{ + 1 to 8 + }: the code point
 //     they name (\xHH names a code point up to FF, not a byte; \x{1F600}
-//     is the one the patterns of the rule language read too); too few
-//     digits, or braces without 1 to 8 digits, raise zel::Exception;
-//     \U values of 80000000 and above raise std::out_of_range ("stoi");
+//     is the one the patterns of the rule language read too), read by
+//     read_code_point_escape, which raises for too few digits and for no
+//     character;
 //   \ + a member of `special` (by the low 8 bits of the escaped character):
 //     returns the backslash and leaves `it` just after it, so the next read
 //     gives the escaped character itself;

@@ -9,6 +9,7 @@
 #include "base/exception.h"
 #include "base/log_capture_testutil.h"
 #include "base/logging.h"
+#include "base/rule_pattern.h"
 
 namespace zel {
 namespace string {
@@ -241,13 +242,11 @@ TEST(EscapeReader, ResolvesHexadecimalEscapes) {
       {"\\xff", 0xFF, 4},
       {"\\x414", 0x41, 4},  // exactly two digits
       {"\\U0001F600", 0x1F600, 10},
-      {"\\U7FFFFFFF", 0x7FFFFFFF, 10},  // read, encoding it fails later
       // Braces take one to eight digits, as the patterns of conditions do.
       {"\\x{1F600}z", 0x1F600, 9},
       {"\\x{e9}", 0xE9, 6},
       {"\\x{0}", 0, 5},
       {"\\x{0010FFFF}", 0x10FFFF, 12},
-      {"\\x{110000}", 0x110000, 10},  // read, encoding it fails later
       {"q", 0x71, 1},
       {"\xC3\xA9", 0xE9, 2},
   };
@@ -262,23 +261,33 @@ TEST(EscapeReader, ResolvesHexadecimalEscapes) {
   }
 }
 
-TEST(EscapeReader, ShortHexadecimalEscapesRaise) {
+// Every escape that names no character is refused in the words of every
+// pattern place (base/rule_pattern.h reads them through the same reader),
+// the reader left just after the escape letter.
+TEST(EscapeReader, UnreadableHexadecimalEscapesRaiseInOneWording) {
+  const std::string braces = "The escape \\x{...} needs hexadecimal digits between braces.";
   struct Case {
     std::string text;
-    char const* message;  // empty: only the type is checked
+    std::string message;
   };
   std::vector<Case> const cases = {
-      {"\\u00e", "Invalid unicode escape sequence. \\\\u requires 4 digits\n context:"},
-      {"\\u00g9", "Invalid unicode escape sequence. \\\\u requires 4 digits\n context:"},
-      {"\\u", "Invalid unicode escape sequence. \\\\u requires 4 digits\n context:"},
-      {"\\x4", "Invalid unicode escape sequence. \\\\x requires 2 digits\n context:"},
-      {"\\xg1", "Invalid unicode escape sequence. \\\\x requires 2 digits\n context:"},
-      {"\\U0001F60", ""},
-      {"\\x{}", "Invalid unicode escape sequence. \\\\x{...} requires 1 to 8 hexadecimal "
-                 "digits between braces\n context:"},
-      {"\\x{1F600", ""},
-      {"\\x{12g}", ""},
-      {"\\x{123456789}", ""},
+      {"\\u00e", "The escape \\u needs 4 hexadecimal digits."},
+      {"\\u00g9", "The escape \\u needs 4 hexadecimal digits."},
+      {"\\u", "The escape \\u needs 4 hexadecimal digits."},
+      {"\\x4", "The escape \\x needs 2 hexadecimal digits."},
+      {"\\xg1", "The escape \\x needs 2 hexadecimal digits."},
+      {"\\U0001F60", "The escape \\U needs 8 hexadecimal digits."},
+      {"\\x{}", braces},
+      {"\\x{1F600", braces},
+      {"\\x{12g}", braces},
+      {"\\x{123456789}", braces},
+      {"\\uD800", "The escape \\u does not give a character."},
+      {"\\x{DFFF}", "The escape \\x does not give a character."},
+      {"\\x{110000}", "The escape \\x does not give a character."},
+      {"\\U00110000", "The escape \\U does not give a character."},
+      {"\\U7FFFFFFF", "The escape \\U does not give a character."},
+      {"\\U80000000", "The escape \\U does not give a character."},
+      {"\\UFFFFFFFF", "The escape \\U does not give a character."},
   };
   for (auto const& c : cases) {
     char const* it = c.text.data();
@@ -286,28 +295,17 @@ TEST(EscapeReader, ShortHexadecimalEscapesRaise) {
       next_parse_error_code(it, c.text.data() + c.text.size(), special_chars, nullptr);
       ADD_FAILURE() << c.text << ": no exception";
     } catch (zel::Exception const& e) {
-      if (*c.message != '\0') {
-        EXPECT_STREQ(e.what(), c.message) << c.text;
-      }
+      EXPECT_EQ(e.what(), c.message) << c.text;
     }
-    // Left just after the escape letter.
     EXPECT_EQ(it - c.text.data(), 2) << c.text;
+    // A pattern of any other place says the same.
+    try {
+      zel::kav::convert_range(c.text);
+      ADD_FAILURE() << c.text << ": no exception from the pattern";
+    } catch (std::exception const& e) {
+      EXPECT_EQ(e.what(), c.message) << c.text;
+    }
   }
-}
-
-TEST(EscapeReader, LongEscapeOutOfSignedRangeRaisesStoi) {
-  std::string const text = "\\UFFFFFFFF";
-  char const* it = text.data();
-  try {
-    next_parse_error_code(it, text.data() + text.size(), special_chars, nullptr);
-    ADD_FAILURE() << "no exception";
-  } catch (std::out_of_range const& e) {
-    EXPECT_STREQ(e.what(), "stoi");
-  }
-  std::string const limit = "\\U80000000";
-  it = limit.data();
-  EXPECT_THROW(next_parse_error_code(it, limit.data() + limit.size(), special_chars, nullptr),
-               std::out_of_range);
 }
 
 TEST(EscapeReader, BackslashAtTheEndRaises) {
@@ -483,7 +481,7 @@ TEST(Decode, SpecialSetsHoldTheirMembers) {
 TEST(Decode, FailuresPropagate) {
   ErrorCode error;
   EXPECT_THROW(decode("\\u005C", no_special_chars, &error), utf8::not_enough_room);
-  EXPECT_THROW(decode("\\uD800", no_special_chars, &error), utf8::invalid_code_point);
+  EXPECT_THROW(decode("\\uD800", no_special_chars, &error), zel::Exception);
   EXPECT_THROW(decode("ab\\", special_chars, &error), utf8::not_enough_room);
   EXPECT_THROW(decode("\\x4", special_chars, &error), zel::Exception);
   EXPECT_THROW(decode("a\xC3(", special_chars, &error), utf8::invalid_utf8);

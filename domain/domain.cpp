@@ -1,6 +1,7 @@
 #include "domain/domain.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,21 @@ const json* described_concepts(const DomainFacade& domain) {
   return concepts == description->end() ? nullptr : &*concepts;
 }
 
+// The path of the main domain's description, quoted, for messages.
+std::string description_file(const DomainFacade& domain) {
+  std::string path;
+  if (domain.domain_info && domain.domain_info->is_object()) {
+    const auto dom = domain.domain_info->find(kDomKey);
+    if (dom != domain.domain_info->end() && dom->is_object()) {
+      const auto file = dom->find(kDomInfoFilenameKey);
+      if (file != dom->end() && file->is_string()) path = file->get<std::string>();
+    }
+  }
+  std::ostringstream quoted;
+  quoted << std::quoted(path);
+  return quoted.str();
+}
+
 }  // namespace
 
 Domain::Domain(std::shared_ptr<EngineInterface> engine, const char* text,
@@ -100,7 +116,9 @@ Domain::Domain(std::shared_ptr<EngineInterface> engine, const char* text,
   }
 
   filter->add("Sentence");
+  bool from_option = false;
   if (this->options->has("annotation_filter")) {
+    from_option = true;
     // The option chooses for this domain object alone: the shared domain's
     // own filter is left as it is.
     const std::string text_filter = this->options->get("annotation_filter");
@@ -115,7 +133,21 @@ Domain::Domain(std::shared_ptr<EngineInterface> engine, const char* text,
   } else if (main_domain->output_filter) {
     for (const std::string& part : main_domain->output_filter->names) filter->add(part);
   }
-  if (filter && !filter->names.empty()) filter->build();
+  if (!filter || filter->names.empty()) return;
+  if (from_option) {
+    filter->build();
+    return;
+  }
+  // The description was taken when the domain was compiled, maybe by an
+  // earlier version that read patterns otherwise: a name this version
+  // refuses matches no concept, and the domain loads with the others.
+  for (const OutputFilter::Refused& refused : filter->build_without_refused()) {
+    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+      os << "[Domain] The name \"" << refused.name << "\" of the \"concepts\" of the domain "
+         << "description " << description_file(*main_domain) << " does not compile: "
+         << refused.reason << " No concept is output for it until the description is corrected.";
+    });
+  }
 }
 
 Domain::~Domain() = default;

@@ -24,6 +24,7 @@
 #include "domain/domain_facade.h"
 #include "domain/lexicon_lookup.h"
 #include "engine/engine.h"
+#include "language/runtime_log_testutil.h"
 #include "language/test_language_testutil.h"
 #include "matcher/analysed_document_testutil.h"
 #include "matcher/anaphora.h"
@@ -124,6 +125,39 @@ TEST_F(DomainTest, TheOptionLeavesTheSharedDomainAlone) {
   EXPECT_EQ(names(plain->filter), (std::vector<std::string>{"City", "Sentence"}));
   EXPECT_TRUE(persons->filter->has("Person"));
   EXPECT_FALSE(persons->filter->has("City"));
+}
+
+// A compiled domain's description may hold names that an earlier version
+// took and this one refuses (an unescaped "]", a named class, a group left
+// open): each is named in the log with the description's file and matches
+// no concept; the domain loads and outputs the other names.
+TEST_F(DomainTest, ADescribedNameThisVersionRefusesIsLoggedAndTheDomainLoads) {
+  for (const char* described : {R"(["City", "To]wn"])", R"("City|[[:upper:]]own")",
+                                R"(["City", "Pe(rson", "To]wn"])", R"(["To]wn"])"}) {
+    SCOPED_TRACE(described);
+    write("d", std::string("dom_info {\"concepts\":") + described + "}\ncapture City Town\n");
+    engine_.reset();
+    zel::testing::RuntimeLog log;
+    std::unique_ptr<Domain> d;
+    ASSERT_NO_THROW(d = open("d"));
+    ASSERT_NE(d->filter, nullptr);
+    EXPECT_TRUE(d->filter->has("Sentence"));
+    EXPECT_EQ(d->filter->has("City"), std::string(described).find("City") != std::string::npos);
+    for (const char* name : {"Town", "To]wn", "Person", "Pe(rson", ""}) {
+      EXPECT_FALSE(d->filter->has(name)) << name;
+    }
+    std::vector<std::string> errors;
+    for (const std::string& line : log.lines()) {
+      if (line.rfind("ERROR ", 0) == 0) errors.push_back(line);
+    }
+    EXPECT_EQ(errors.size(), std::string(described).find("Pe(") != std::string::npos ? 2u : 1u);
+    for (const std::string& line : errors) {
+      EXPECT_THAT(line, ::testing::StartsWith("ERROR [Domain] The name \""));
+      EXPECT_THAT(line, ::testing::HasSubstr("of the \"concepts\" of the domain description \"" +
+                                             (folder_.path() / "morvik" / "d.dom_info").string() +
+                                             "\" does not compile: "));
+    }
+  }
 }
 
 // An engine whose collections never hold the domain asked for.

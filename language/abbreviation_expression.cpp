@@ -39,13 +39,13 @@ void warn(const char* message, const std::string& name) {
 
 }  // namespace
 
-std::string build_abbreviation_expression(const std::string& file) {
+std::string build_abbreviation_expression(const std::string& file, std::size_t groups) {
   std::vector<std::string> files = {file};
   std::error_code error;
   if (std::filesystem::exists(file + ".user", error)) {
     files.push_back(file + ".user");
   }
-  return build_abbreviation_expression(files);
+  return build_abbreviation_expression(files, groups);
 }
 
 namespace {
@@ -61,7 +61,7 @@ std::string shown(std::string text, std::size_t limit) {
 }
 
 // The expression compiled as documents run it.
-void compile_as_run(const std::string& expression) { kav::rule_regex(expression); }
+Regex compile_as_run(const std::string& expression) { return kav::rule_regex(expression); }
 
 // The library's reason, for a message: its first line, at most 200 bytes,
 // control bytes shown as "?".
@@ -131,24 +131,35 @@ std::string join(const std::vector<ListLine>& lines) {
 // that does not compile, naming its file and line: a line is a pattern of
 // its own, so one that opens a group may not be closed by the next, and
 // one whose flag would reach past its end never gets into the list.
-void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::string>& files) {
+// With `groups` (not 0), every line must hold that many capture groups,
+// which the list's users read by their places in the line.
+void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::string>& files,
+                     std::size_t groups) {
   for (const ListLine& line : lines) {
+    std::string reason;
     try {
-      compile_as_run(line.text);
+      const std::size_t held = compile_as_run(line.text).group_count();
+      if (groups != 0 && held != groups) {
+        reason = "each line of this list holds " + std::to_string(groups) +
+                 " groups, read by their places; this one holds " + std::to_string(held) + ".";
+      }
     } catch (const std::exception& e) {
-      std::ostringstream where;
-      where << " (" << *line.file << ", line " << line.number << ": " << shown(line.text, 60)
-            << ")";
-      refuse(reason_of(e), files, where.str());
+      reason = reason_of(e);
     }
+    if (reason.empty()) continue;
+    std::ostringstream where;
+    where << " (" << *line.file << ", line " << line.number << ": " << shown(line.text, 60)
+          << ")";
+    refuse(reason, files, where.str());
   }
 }
 
 }  // namespace
 
-std::string build_abbreviation_expression(const std::vector<std::string>& files) {
+std::string build_abbreviation_expression(const std::vector<std::string>& files,
+                                          std::size_t groups) {
   const std::vector<ListLine> lines = read_lines(files);
-  check_each_line(lines, files);
+  check_each_line(lines, files, groups);
   const std::string expression = join(lines);
   try {
     // The form documents use, checked now: a list that loads never fails an

@@ -13,6 +13,7 @@
 #ifndef KAVERO_LANGUAGE_ABBREVIATION_EXPRESSION_H_
 #define KAVERO_LANGUAGE_ABBREVIATION_EXPRESSION_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,17 @@ namespace kavero {
 namespace core {
 
 // The expression of the file and, when it exists, of its ".user" companion.
-std::string build_abbreviation_expression(const std::string& file);
+std::string build_abbreviation_expression(const std::string& file, std::size_t groups = 0);
 
 // The expression of the files in order, after it has been compiled as
 // documents run it (zel::kav::rule_regex). An expression that does not compile raises
 // zel::Exception "Could not load regex pattern invalid expression: " + the
 // expression library's message + "in [" + each file name followed by ", " +
-// "]".
-std::string build_abbreviation_expression(const std::vector<std::string>& files);
+// "]". With `groups` (not 0) every line must hold that many capture groups
+// (a measure list's three, which are read by their places in the line that
+// matched), else the same error names the line and how many it holds.
+std::string build_abbreviation_expression(const std::vector<std::string>& files,
+                                          std::size_t groups = 0);
 
 // The alternatives of every line of the files, in order, each in "(?:"
 // and ")", joined by "|";

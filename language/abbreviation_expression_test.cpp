@@ -57,6 +57,38 @@ TEST(AbbreviationExpression, Lines) {
   }
 }
 
+// A list whose lines are read by the places of their groups (a measure
+// list's three) refuses a line of another number of groups, naming it: such
+// a line would be cut by the groups of another line.
+TEST(AbbreviationExpression, AListOfGroupsByPlaceRefusesALineOfOtherGroups) {
+  const std::string first = "(\\$)?([0-9]+)(km)?";
+  const struct {
+    const char* line;
+    std::size_t held;
+  } cases[] = {{"([0-9]+)(lb)?", 2}, {"(#)?([0-9]+)(lb)?(x)?", 4}, {"[0-9]+lb", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchFolder scratch;
+    const std::string list =
+        scratch.write("en.measure", first + "\n" + c.line + "\n").string();
+    EXPECT_NO_THROW(build_abbreviation_expression(list));
+    try {
+      build_abbreviation_expression(list, 3);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Could not load regex pattern invalid expression: each line of this list holds 3 "
+                "groups, read by their places; this one holds " +
+                    std::to_string(c.held) + ".in [" + list + ", ] (" + list + ", line 2: " +
+                    c.line + ")");
+    }
+  }
+  ScratchFolder scratch;
+  const std::string list =
+      scratch.write("en.measure", first + "\n(?:#)?([0-9]+)(?P<unit>lb)?()\n").string();
+  EXPECT_NO_THROW(build_abbreviation_expression(list, 3));
+}
+
 TEST(AbbreviationExpression, MissingAndUnreadableFiles) {
   ScratchFolder scratch;
   const std::string missing = (scratch.path() / "en.abbrev").string();

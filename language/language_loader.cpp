@@ -228,7 +228,8 @@ class Section {
 // The expression of a word list the configuration names. A list that is
 // named but not found is a warning that names it; a list that is not named
 // is no list, and no warning.
-std::string word_list(const Section& section, const char* key, const fs::path& file) {
+std::string word_list(const Section& section, const char* key, const fs::path& file,
+                      std::size_t groups = 0) {
   if (!section.named(key)) return "";
   if (file.empty() || !path_exists(file)) {
     const std::string name = section.text(key);
@@ -237,7 +238,7 @@ std::string word_list(const Section& section, const char* key, const fs::path& f
     });
     return "";
   }
-  return core::build_abbreviation_expression(file.string());
+  return core::build_abbreviation_expression(file.string(), groups);
 }
 
 }  // namespace
@@ -307,7 +308,9 @@ std::shared_ptr<LanguageModuleData> Engine::load_configuration(
   log(wlog::kLevelTrace, [&](std::ostream& os) {
     os << kLanguageTag << "Measure file: " << measures.string();
   });
-  data->measure_expression = word_list(section, "measure", measures);
+  // A measure line's three groups are read by their places: a leading
+  // unit, the value, a trailing unit (language/measurement.h).
+  data->measure_expression = word_list(section, "measure", measures, 3);
 
   if (section.named("tokenizer")) {
     const std::string name = section.text("tokenizer");

@@ -51,6 +51,20 @@ const SubMatch& group(const SMatch& match, size_t n) {
   return n < match.size() ? match[n] : kAbsent;
 }
 
+// Where the groups of the list's line that matched begin: each line of a
+// measure list holds three groups (a leading unit, the value, a trailing
+// unit) and the lines are the alternatives of one expression, so the
+// groups of the n-th line (from 0) are 3n + 1 to 3n + 3.
+size_t line_offset(const SMatch& match) {
+  for (size_t i = 1; i < match.size(); ++i) {
+    if (match[i].matched) return (i - 1) / 3 * 3;
+  }
+  return 0;
+}
+
+void apply_3part_measurement_at(Sentence* sentence, Token* token, const SMatch& match,
+                                size_t offset);
+
 }  // namespace
 
 void apply_measurement(Sentence* sentence, Token* token, const SMatch& match) {
@@ -58,16 +72,17 @@ void apply_measurement(Sentence* sentence, Token* token, const SMatch& match) {
   for (size_t i = 1; i < match.size(); ++i) {
     if (match[i].matched) ++taking_part;
   }
+  const size_t offset = line_offset(match);
   if (taking_part == 2) {
-    if (group(match, 1).matched) {
-      apply_measurement_unit_value(sentence, token, group(match, 1),
-                                   group(match, 2));
+    if (group(match, offset + 1).matched) {
+      apply_measurement_unit_value(sentence, token, group(match, offset + 1),
+                                   group(match, offset + 2));
     } else {
-      apply_measurement_value_unit(sentence, token, group(match, 2),
-                                   group(match, 3));
+      apply_measurement_value_unit(sentence, token, group(match, offset + 2),
+                                   group(match, offset + 3));
     }
   } else if (taking_part == 3) {
-    apply_3part_measurement(sentence, token, match);
+    apply_3part_measurement_at(sentence, token, match, offset);
   }
 }
 
@@ -109,9 +124,16 @@ void apply_measurement_value_unit(Sentence* sentence, Token* token,
 
 void apply_3part_measurement(Sentence* sentence, Token* token,
                              const SMatch& match) {
-  const std::string& currency = group(match, 1).text;
-  const std::string& value = group(match, 2).text;
-  const std::string& magnitude = group(match, 3).text;
+  apply_3part_measurement_at(sentence, token, match, line_offset(match));
+}
+
+namespace {
+
+void apply_3part_measurement_at(Sentence* sentence, Token* token, const SMatch& match,
+                                size_t offset) {
+  const std::string& currency = group(match, offset + 1).text;
+  const std::string& value = group(match, offset + 2).text;
+  const std::string& magnitude = group(match, offset + 3).text;
   const uint32_t end = cut_token(token, currency);
   token->readings.clear();
   token->readings.emplace_back("Nn-Sym", currency, 1.0);
@@ -133,6 +155,8 @@ void apply_3part_measurement(Sentence* sentence, Token* token,
       token_flags::measure_candidate | token_flags::measure_unit;
   sentence->flags |= sentence_flags::has_measure_candidate;
 }
+
+}  // namespace
 
 void fix_measurements(Blackboard& blackboard, Sentence& sentence) {
   if ((sentence.flags & sentence_flags::has_measure_candidate) == 0) return;

@@ -27,8 +27,9 @@ class Blackboard;
 class Sentence;
 class Token;
 
-// Cuts the token by the number of groups (from group 1 on) that took part
-// in the match: two with group 1 a unit and a value, two without it a value
+// Cuts the token by the number of groups that took part in the match,
+// counted in the groups of the list's line that matched (each line holds
+// three, so line n's are 3n + 1 to 3n + 3): two with group 1 a unit and a value, two without it a value
 // and a unit, three a currency, a value and a magnitude. Any other number
 // leaves the token alone.
 void apply_measurement(Sentence* sentence, Token* token, const SMatch& match);

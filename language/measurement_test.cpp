@@ -8,6 +8,8 @@
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
+#include "base/regex.h"
+#include "base/rule_pattern.h"
 #include "language/reading.h"
 #include "language/token_flags.h"
 #include "language/tokenizer_testutil.h"
@@ -107,6 +109,37 @@ TEST(Measurement, TokensAreCutByTheGroupsOfTheMeasureExpression) {
     ASSERT_TRUE(document.add_sentence()) << c.text;
     EXPECT_EQ(pieces_of(document), c.pieces) << c.text;
     EXPECT_EQ(document.sentences().back()->flags, c.sentence_flags) << c.text;
+  }
+}
+
+// A measure list of several lines is one expression of their alternatives,
+// each line with its three groups: the groups of a later line are read by
+// their places in that line, as the first line's are.
+TEST(Measurement, EachLineOfTheListIsCutByItsOwnGroups) {
+  const Regex two_lines = kav::rule_regex(
+      "(?:(\\$|\xC2\xA3)?([0-9]+)(km|m)?)|(?:(#)?([0-9]+)(lb|oz)?)|(?:(\\?)?([0-9]+)(ft)?)");
+  const struct {
+    std::string text;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"100km",
+       {{"100", 0, 3, "Num:100", "_not_a_noun_", kFinal},
+        {"km", 3, 5, "Nn-Sym:km", "unit", kFinal}}},
+      {"5lb",
+       {{"5", 0, 1, "Num:5", "_not_a_noun_", kFinal},
+        {"lb", 1, 3, "Nn-Sym:lb", "unit", kFinal}}},
+      {"70oz",
+       {{"70", 0, 2, "Num:70", "_not_a_noun_", kFinal},
+        {"oz", 2, 4, "Nn-Sym:oz", "unit", kFinal}}},
+      {"12ft",
+       {{"12", 0, 2, "Num:12", "_not_a_noun_", kFinal},
+        {"ft", 2, 4, "Nn-Sym:ft", "unit", kFinal}}},
+  };
+  for (const auto& c : cases) {
+    TokenizedDocument document(english(), c.text);
+    document.blackboard().measures = two_lines;
+    ASSERT_TRUE(document.add_sentence()) << c.text;
+    EXPECT_EQ(pieces_of(document), c.pieces) << c.text;
   }
 }
 

@@ -209,7 +209,8 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
       // Escapes read alike in literals, stems and lexicon entries.
       {"rule:{ <\"\\x{e9}t\\x{E9}\", '\\x{1F600}'> <\"a[\\]b]c\"> } = Xx;", ""},
       {"lexicon:{ \\x{e9}t\\x{E9}, a[\\]b]c } = Xx;", ""},
-      {"rule:{ <\"\\x{}\"> } = Xx;", "a.kav(1,10): Invalid unicode escape sequence."},
+      {"rule:{ <\"\\x{}\"> } = Xx;",
+       "a.kav(1,10): The escape \\x{...} needs hexadecimal digits between braces."},
       // A list of names from a variable is a tree of short paths; one long
       // path is refused.
       {"define:size = (" + names(2000) + ");\nrule:{ <\"${size}\"> } = Xx;", ""},

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -153,7 +154,9 @@ TEST(PatternPlaces, ACodePointEscapeIsAClassMemberEverywhere) {
       {R"(lexicon:{ [\x{41}b]x } = Xx;)", "", ""},
       {R"(lexicon:{ [a\x{42}-\x{44}]x, y } = Xx;)", "", ""},
       {R"(rule:{ <"[\x{41}b]x"> } = Xx;)", "", ""},
-      {R"(lexicon:{ [\x{}b]x } = Xx;)", "a.kav(1,10) error", ""},
+      {R"(lexicon:{ [\x{}b]x } = Xx;)", "a.kav(1,11) error",
+       "Invalid character class format. The escape \\x{...} needs hexadecimal digits between "
+       "braces."},
   });
   EXPECT_THAT(testing::concepts_found("lexicon:{ [\\x{41}b]x } = Xx;", "Ax bx Cx", kLanguageRoot),
               ::testing::ElementsAre("Xx Ax", "Xx bx"));
@@ -182,6 +185,50 @@ TEST(PatternPlaces, ARefusedEscapeIsRefusedInOneWording) {
       {R"(rule:{ <"big"> } = Thing@(pos="/[a\C]/");)", "a.kav(1,27) error",
        "The regular expression \"[a\\C]\" of the value of pos does not compile: "},
   });
+}
+
+// A code point escape that names no character, or lacks its digits, is
+// refused wherever it stands, at its line and column and with the reason a
+// condition gives: a literal, a stem, a lexicon entry, a class of each, a
+// condition, a pos value and a filter argument.
+TEST(PatternPlaces, AnUnreadableCodePointEscapeIsRefusedInOneWording) {
+  const struct {
+    const char* escape;
+    const char* reason;
+  } escapes[] = {
+      {"\\UFFFFFFFF", "The escape \\U does not give a character."},
+      {"\\U80000000", "The escape \\U does not give a character."},
+      {"\\U00110000", "The escape \\U does not give a character."},
+      {"\\x{110000}", "The escape \\x does not give a character."},
+      {"\\uD800", "The escape \\u does not give a character."},
+      {"\\x{DC00}", "The escape \\x does not give a character."},
+      {"\\u00e", "The escape \\u needs 4 hexadecimal digits."},
+      {"\\x4", "The escape \\x needs 2 hexadecimal digits."},
+      {"\\U0001F60", "The escape \\U needs 8 hexadecimal digits."},
+  };
+  for (const auto& e : escapes) {
+    const std::string x = e.escape;
+    const std::string reason = e.reason;
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"rule:{ <\"a" + x + "\"> } = Xx;", "a.kav(1,"},
+        {"rule:{ <'a" + x + "'> } = Xx;", "a.kav(1,"},
+        {"rule:{ <\"[a" + x + "]\"> } = Xx;", "a.kav(1,"},
+        {"lexicon:{ a" + x + " } = Xx;", "a.kav(1,"},
+        {"lexicon:{ [a" + x + "] } = Xx;", "a.kav(1,"},
+        {"lexicon:{ London } = City;\nrule:{ City@(name=/a" + x + "/) } = Xx;", "a.kav(2,8)"},
+        {"rule:{ <\"big\"> } = Xx@(pos=\"/a" + x + "/\");", "a.kav(1,24)"},
+        {"rule:{ <\"big\"> } = kav::filter@(concept=\"/a" + x + "/\");", "a.kav(1,33)"},
+    };
+    for (const auto& [source, place] : places) {
+      SCOPED_TRACE(source);
+      const std::vector<std::string> found = diagnostics_of(compile(source));
+      ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+      EXPECT_THAT(found[0], ::testing::StartsWith(place));
+      EXPECT_THAT(found[0], ::testing::Not(::testing::StartsWith(place + "-1")));
+      EXPECT_THAT(found[0], ::testing::Not(::testing::StartsWith(place + "0)")));
+      EXPECT_THAT(found[0], ::testing::EndsWith(reason));
+    }
+  }
 }
 
 // A refused "concepts" of the domain description is an error of the

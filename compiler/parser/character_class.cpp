@@ -72,12 +72,10 @@ bool read_member(const char*& it, const char* end, uint32_t& c, bool& escaped,
     error = "Invalid UTF-8";
     return false;
   } catch (const zel::Exception& failure) {
-    // Too few hexadecimal digits.
-    error = failure.what();
+    // Too few hexadecimal digits, or a code point that is no character:
+    // told as every pattern tells it.
+    error = std::string(" ") + failure.what();
     return false;
-  } catch (const std::exception&) {
-    // Digits that do not fit (\U80000000 and above).
-    c = 0xFFFFFFFFu;
   }
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     error = "Invalid unicode escape sequence.";

@@ -45,8 +45,7 @@ TEST_F(CharacterClassActions, Classes) {
        "Invalid character class format.Invalid escaped character [0x71(q)]"},
       // An escape the reader cannot read at all.
       {"[:range(\\u12):]", "[:none:]",
-       "Invalid character class format.Invalid unicode escape sequence. \\\\u requires 4 "
-       "digits\n context:"},
+       "Invalid character class format. The escape \\u needs 4 hexadecimal digits."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -232,7 +232,7 @@ TEST_F(LexiconEntryActions, TypographicMarksAreWrittenAsTheTokensHaveThem) {
 TEST_F(LexiconEntryActions, UnreadableEscapesAreErrorsNotExceptions) {
   // Escapes the reader cannot read at all: too few digits, a code point
   // UTF-8 cannot encode.
-  const std::string too_few = "Invalid unicode escape sequence. \\\\u requires 4 digits\n context:";
+  const std::string too_few = "The escape \\u needs 4 hexadecimal digits.";
   source("rule:{\n  <\"a\\u12\">, \"b\\U0000D800\" };");
   std::string token = " a\\u12 ";
   EXPECT_TRUE(cleanup_location_token_entry(range_of("\"a\\u12\""), token));

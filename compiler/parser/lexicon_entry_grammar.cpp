@@ -31,9 +31,10 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   using zel::compiler::parser::action::check_closure_value_location;
 
   // \x{1F600} as the patterns of conditions write it: its braces are no
-  // repetition.
+  // repetition. Braces of other letters or digits are read whole too, so
+  // that the escape reader refuses them in the words of every pattern.
   hex_escape_ = (qi::lit("\\u") >> qi::repeat(4)[qi::char_("0-9A-Fa-f")]) |
-                (qi::lit("\\x{") >> qi::repeat(1, 8)[qi::char_("0-9A-Fa-f")] >> '}');
+                (qi::lit("\\x{") >> *qi::char_("0-9A-Za-z") >> '}');
   escape_ = qi::lit('\\') >> qi::char_;
   // \p{L} is read whole, so that the entry action reports it once.
   unicode_class_ =

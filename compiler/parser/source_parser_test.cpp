@@ -604,7 +604,7 @@ TEST(SourceParserDiagnostics, EveryFaultIsLocated) {
       // Lexicon entries whose bytes or escapes cannot be read.
       {"lexicon:{ ab,\n  c\xFF" "d } = Xx;", "t.kav(2,3): Invalid UTF-8"},
       {"lexicon:{ ab,\n  cd\xC3 } = Xx;", "t.kav(2,3): Invalid UTF-8"},
-      {"lexicon:{ ab,\n  cd\\u12 } = Xx;", "t.kav(2,3): Invalid unicode escape sequence."},
+      {"lexicon:{ ab,\n  cd\\u12 } = Xx;", "t.kav(2,3): The escape \\u needs 4 hexadecimal digits."},
       {"lexicon:{ ab,\n  \"\"\"c\xE2\x82\"\"\" } = Xx;", "t.kav(2,3): Invalid UTF-8"},
       {"@test: x\n@test: b\xFC\nrule:{ <'a'> } = Xx;", "t.kav(2,7): Invalid UTF-8"},
       // Closures of tokens and groups are checked where they stand, as
@@ -943,9 +943,9 @@ TEST(SourceParserText, NonAsciiBytesAreTextEverywhere) {
       // Neither digits of a closure nor hexadecimal digits of an escape.
       {"rule:{ <'a'>{1\xC3\xA9} } = Xx;", "t.kav(1,15): Invalid group name"},
       {"rule:{ <\"(a){1\xC3\xA9}\"> } = Xx;", "t.kav(1,13): Invalid character in token literal"},
-      {"rule:{ <\"\\u00\xC3\xA9\"> } = Xx;", "Invalid unicode escape sequence."},
+      {"rule:{ <\"\\u00\xC3\xA9\"> } = Xx;", "The escape \\u needs 4 hexadecimal digits."},
       {"lexicon:{ (a){\xD9\xA1} } = Xx;", "t.kav(1,14): Invalid regular expression character"},
-      {"lexicon:{ \\u0\xD9\xA1\xD9\xA1 } = Xx;", "Invalid unicode escape sequence."},
+      {"lexicon:{ \\u0\xD9\xA1\xD9\xA1 } = Xx;", "The escape \\u needs 4 hexadecimal digits."},
       // Text that is no UTF-8.
       {"rule:{ <\"a\xFF\"> } = Xx;", "t.kav(1,10): Invalid UTF-8"},
   };
