@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "base/regex.h"
 #include "base/rule_pattern.h"
+#include "base/unicode.h"
 
 namespace zel {
 namespace kavero {
@@ -128,7 +129,7 @@ std::string join(const std::vector<ListLine>& lines) {
 }
 
 // Compiles every line on its own, as it is written, and refuses the first
-// that does not compile, naming its file and line: a line is a pattern of
+// that does not compile (or is no UTF-8 text), naming its file and line: a line is a pattern of
 // its own, so one that opens a group may not be closed by the next, and
 // one whose flag would reach past its end never gets into the list.
 // With `groups` (not 0), every line must hold that many capture groups,
@@ -137,7 +138,13 @@ void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::
                      std::size_t groups) {
   for (const ListLine& line : lines) {
     std::string reason;
-    try {
+    // A pattern runs over UTF-8 text, where such a line would never match:
+    // it is refused rather than kept as a line that silently does nothing.
+    if (!string::unicode::is_utf8(line.text)) {
+      reason = "the line is not UTF-8 text.";
+    } else if (line.text.find('\0') != std::string::npos) {
+      reason = "the line holds a NUL byte.";
+    } else try {
       const std::size_t held = compile_as_run(line.text).group_count();
       if (groups != 0 && held != groups) {
         reason = "each line of this list holds " + std::to_string(groups) +

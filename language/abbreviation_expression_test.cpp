@@ -208,10 +208,12 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
 // Each line is a pattern of its own: a line that does not compile alone is
 // refused at its file and line, with its own reason, even where the lines
 // joined would compile (a group opened on one line and closed on another,
-// a flag reaching the lines after it, a backslash escaping the wrapper).
+// a flag reaching the lines after it, a backslash escaping the wrapper), and
+// a line that is no UTF-8 text or holds a NUL byte, which would never match.
 TEST(AbbreviationExpression, ALineIsCheckedAlone) {
+  using namespace std::string_literals;
   struct Case {
-    const char* lines;
+    std::string lines;
     int bad_line;
     const char* reason;
   } const cases[] = {
@@ -221,6 +223,9 @@ TEST(AbbreviationExpression, ALineIsCheckedAlone) {
       {"Mr\\.\na)|(b\n", 2, "unexpected )"},
       {"a)|(?i:b\n", 1, "unexpected )"},
       {"[ab\n]\n", 1, "has no closing"},
+      {"Mr\\.\nStra\xDF\xE9\\.\n", 2, "not UTF-8"},
+      {"Mr\\.\nDr\\.\n\xC3\n", 3, "not UTF-8"},
+      {"Mr\\.\nD\0r\\.\n"s, 2, "NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
