@@ -1058,6 +1058,8 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string misplaced = "warning 0x100: A test stands right before its rule: 'in London' "
                                 "is followed by ";
   const std::string not_run = " and is not run; move it right above the rule it tests";
+  const std::string unclosed = "error: The rule that begins at line 1, column 1 is not closed "
+                               "before the next statement: end it here with '";
   struct Case {
     std::string source;
     bool tests;
@@ -1112,6 +1114,39 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        true,
        {"2,1 warning 0x100: A verdict follows its test: '@expected: London = City' follows no "
         "@test and is not checked; move it below the @test it belongs to"}},
+      // A rule left open runs into the next statement or the end of the
+      // source: one error at the end of its last element, naming the rule
+      // and what closes it, whichever statement follows.
+      {"rule:{ <\"a\">\nrule:{ <\"b\"> } = Yy;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\nlexicon:{ dog } = Dd;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\ndefine:ab = x;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\non Xx :{ map=Yy };", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\n@test: a\nrule:{ <\"b\"> } = Yy;", true,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\nnamespace nn { rule:{ <\"b\"> } = Yy; }", false,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\nchain [ rule:{ <\"b\"> } = Yy; ]", false,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\n\n", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed before the end of "
+        "the source: end it here with '} = Name;'"}},
+      {"rule:{ <\"a\"> rule:{ <\"b\"> } = Yy;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"namespace nn {\n  rule:{ <\"a\">\n  rule:{ <\"b\"> } = Yy;\n}", false,
+       {"2,15 error: The rule that begins at line 2, column 3 is not closed before the next "
+        "statement: end it here with '} = Name;'"}},
+      // The brackets still open, innermost first, and a name after "=".
+      {"rule:{ <\"a\"> (<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,20 " + unclosed + ")} = Name;'"}},
+      {"rule:{ <\"a\"> !(<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,21 " + unclosed + ")} = Name;'"}},
+      {"rule:{ <\"a\"> Xx[<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,22 " + unclosed + "]} = Name;'"}},
+      {"rule:{ <\"a\"> {<\"b\">} =\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,23 " + unclosed + "Name } = Name;'"}},
+      {"rule:{ <\"a\"> } =\nrule:{ <\"b\"> } = Yy;", false, {"1,17 " + unclosed + "Name;'"}},
+      // A rule needs no concept: a closed body lacks its ";" only.
+      {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,15 error: Missing ';' or '@' for attributes"}},
       // A reference that does not resolve is read on with a stand-in: the
       // mistakes after it are reported, the stand-in's own are not.
       {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,

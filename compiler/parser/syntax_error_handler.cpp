@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "compiler/parser/line_counter.h"
 #include "compiler/parser/reported_errors.h"
 #include "compiler/parser/source_range.h"
+#include "compiler/parser/statement_start.h"
 
 namespace zel {
 namespace compiler {
@@ -341,6 +343,92 @@ std::string negation_mistake(const char* begin, const char* at, const char* end,
   return std::string();
 }
 
+// Where the "rule" keyword of the rule around `at` stands ("rule", blanks,
+// ":", blanks, "{"), and in `brace` its "{"; null when none stands before.
+const char* enclosing_rule(const char* begin, const char* at, const char** brace) {
+  for (const char* p = at; p - begin >= 4; --p) {
+    const char* word = p - 4;
+    if (std::string_view(word, 4) != "rule" || (word > begin && name_char(word[-1]))) continue;
+    const char* q = p;
+    while (q < at && any_blank(*q)) ++q;
+    if (q == at || *q != ':') continue;
+    ++q;
+    while (q < at && any_blank(*q)) ++q;
+    if (q == at || *q != '{') continue;
+    *brace = q;
+    return word;
+  }
+  return nullptr;
+}
+
+// A rule left open where the next statement begins (or the text ends) at
+// or after `at`, blanks between: the message that names the rule and what
+// it lacks, with `place` at the end of its last element. What the rule
+// lacks is read from its text: the brackets still open, then "= Name;", or
+// the name after its "=". Empty when the rule lacks no more than its ";"
+// (reported as such), or when no rule is open there.
+std::string unclosed_rule(const char* begin, const char* at, const char* end,
+                          const char** place) {
+  const char* next = at;
+  while (next < end && any_blank(*next)) ++next;
+  if (next != end && !begins_statement(next)) return std::string();
+  const char* brace = nullptr;
+  const char* rule = enclosing_rule(begin, at, &brace);
+  if (rule == nullptr) return std::string();
+  std::string open;  // the brackets still open, innermost last
+  bool equals = false;
+  bool name = false;
+  for (const char* p = brace; p < at; ++p) {
+    const char c = *p;
+    if (c == '"' || c == '\'') {
+      for (++p; p < at && *p != c; ++p) {
+        if (*p == '\\') ++p;
+      }
+      if (p >= at) return std::string();
+    } else if (c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*')) {
+      const char* close = p[1] == '/' ? "\n" : "*/";
+      const std::size_t found = std::string_view(p + 2, static_cast<std::size_t>(at - p - 2))
+                                    .find(close);
+      if (found == std::string_view::npos) break;
+      p += 2 + found;
+    } else if (c == '(' || c == '{' || c == '[') {
+      if (open.empty() && equals) return std::string();
+      open += c;
+    } else if (c == ')' || c == '}' || c == ']') {
+      const char opening = c == ')' ? '(' : c == '}' ? '{' : '[';
+      if (open.empty() || open.back() != opening) return std::string();
+      open.pop_back();
+    } else if (open.empty()) {
+      // After the body: "=", the name, and a ";" that would end the rule.
+      if (c == ';') return std::string();
+      if (c == '=') {
+        equals = true;
+      } else if (equals && name_char(c)) {
+        name = true;
+      } else if (!any_blank(c)) {
+        return std::string();
+      }
+    }
+  }
+  std::string missing;
+  for (auto bracket = open.rbegin(); bracket != open.rend(); ++bracket) {
+    missing += *bracket == '(' ? ')' : *bracket == '{' ? '}' : ']';
+  }
+  // A closed body needs no name ("rule:{ ... };" makes no concept): only
+  // its ";" is missing, which the grammar's own message says.
+  if (name || (open.empty() && !equals)) return std::string();
+  missing += equals ? "Name;" : " = Name;";
+  while (*place > begin && any_blank((*place)[-1])) --*place;
+  // A capture's "=" that its name should follow.
+  if (!open.empty() && *place > begin && (*place)[-1] == '=') missing = "Name " + missing;
+  int line = 1;
+  for (const char* p = begin; p < rule; ++p) line += ends_line(*p, p > begin ? p[-1] : '\0');
+  return "The rule that begins at line " + std::to_string(line) + ", column " +
+         std::to_string(column_of(begin, rule)) + " is not closed before " +
+         (next == end ? "the end of the source" : "the next statement") +
+         ": end it here with '" + missing + "'";
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
 // mistake is when that is not `at` (the first dot of a gap, a repetition
@@ -353,6 +441,10 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     // is missing right after its last character.
     while (*place > begin && any_blank((*place)[-1])) --*place;
     return std::string();
+  }
+  {
+    std::string unclosed = unclosed_rule(begin, at, end, place);
+    if (!unclosed.empty()) return unclosed;
   }
   const bool in_literal =
       named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem");
