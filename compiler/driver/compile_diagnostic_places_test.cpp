@@ -1147,6 +1147,13 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},
+      // A define statement between a test and its rule withdraws the test,
+      // as any statement but a rule does.
+      {city + "@test: in London\ndefine:ab = x;\nrule:{ <\"in\"> City } = Place;", true,
+       {"2,1 " + misplaced + "a define statement" + not_run}},
+      {city + "@test: in London\n@expected: London = City\ndefine:ab = x;\n"
+              "rule:{ <\"in\"> City } = Place;",
+       true, {"2,1 " + misplaced + "a define statement" + not_run}},
       // A reference that does not resolve is read on with a stand-in: the
       // mistakes after it are reported, the stand-in's own are not.
       {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,

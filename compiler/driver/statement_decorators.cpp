@@ -121,10 +121,11 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   }
 
   // A test belongs to the rule right after it in the same block: one that
-  // a lexicon, an "on" statement, or the start or the end of a namespace
-  // or a chain follows would be taken for the test of a rule it was not
-  // written for.
+  // a lexicon, an "on" statement, a define statement, or the start or the
+  // end of a namespace or a chain follows would be taken for the test of a
+  // rule it was not written for.
   void operator()(const ast::node::Lexicon&) { withdraw_pending("a lexicon"); }
+  void operator()(const ast::node::Variable&) { withdraw_pending("a define statement"); }
   void operator()(const ast::node::Instance&) { withdraw_pending("an 'on' statement"); }
   void operator()(const ast::node::AnnotationDefinition&) {
     withdraw_pending("an 'on' statement");
