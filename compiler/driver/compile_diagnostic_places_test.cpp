@@ -1162,6 +1162,17 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ ( ${qq} ) } = Xx\nrule:{ <\"c\"> } = Zz;", false,
        {"1,10 error: Variable ${qq} has not been defined.",
         "1,24 error: Missing ';' or '@' for attributes"}},
+      // A repetition apart from such a reference, which no group takes
+      // either: the message quotes the reference as written, as it does
+      // after a defined one, never the value or the stand-in read there.
+      {"rule:{ <\"a\"> ${qq} + } = Xx;", false,
+       {"1,14 error: Variable ${qq} has not been defined.", "1,20 " + repeated + "(${qq})+"}},
+      {"rule:{ <\"a\"> ${qq}\n  ? } = Xx;", false,
+       {"1,14 error: Variable ${qq} has not been defined.", "2,3 " + repeated + "(${qq})?"}},
+      {city + "define:cc = City;\nrule:{ <\"in\"> ${cc} + } = Place;", false,
+       {"3,21 " + repeated + "(${cc})+"}},
+      {city + "define:cc = City@(country=\"GB\");\nrule:{ <\"in\"> ${cc}{2} } = Place;", false,
+       {"3,20 " + repeated + "(${cc}){2}"}},
       {"rule:{ <\"a\"> ${qq}> } = Xx;", false,
        {"1,14 error: Variable ${qq} has not been defined.",
         "1,19 error: Missing closing bracket '}', or maybe you used a operator without round "
@@ -1449,3 +1460,4 @@ TEST(CompileDiagnosticPlaces, PlacesCountTheSourceAsWrittenWhateverItsLineEndsAn
 }  // namespace
 }  // namespace compiler
 }  // namespace zel
+

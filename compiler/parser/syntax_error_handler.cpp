@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/grammar_context.h"
 #include "compiler/parser/line_counter.h"
 #include "compiler/parser/reported_errors.h"
 #include "compiler/parser/source_range.h"
 #include "compiler/parser/statement_start.h"
+#include "compiler/parser/substituted_text.h"
 
 namespace zel {
 namespace compiler {
@@ -36,6 +38,21 @@ const char* step_forward(const char* p, const char* last) {
   ++p;
   while (p < last && continuation_byte(*p)) ++p;
   return p;
+}
+
+// The text [from, to) of the text being parsed as its writer wrote it: a
+// value that a variable reference stands for is quoted as the reference
+// ("${name}"), never as the value or a stand-in the compiler put there.
+std::string as_written(const char* from, const char* to) {
+  const SubstitutedText* substituted = get_ctx().substituted;
+  if (substituted == nullptr || !substituted->holds(from) || !substituted->holds(to)) {
+    return std::string(from, to);
+  }
+  const char* source_from = substituted->source_place(from);
+  const char* source_to = substituted->source_place(to);
+  // Both inside one value: the value is all there is to quote.
+  if (source_to <= source_from) return std::string(from, to);
+  return std::string(source_from, source_to);
 }
 
 bool named(const std::string& expected, const std::string& rule_name, const char* name) {
@@ -505,8 +522,8 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   if (repetition.name != nullptr) {
     *place = repetition.sign;
     return "A concept name takes no repetition of its own; put it in a group: (" +
-           std::string(repetition.name, repetition.name_end) + ")" +
-           std::string(repetition.sign, repetition.sign_end);
+           as_written(repetition.name, repetition.name_end) + ")" +
+           as_written(repetition.sign, repetition.sign_end);
   }
   {
     std::string negation = negation_mistake(begin, at, end, place);
