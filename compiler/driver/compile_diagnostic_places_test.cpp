@@ -1058,6 +1058,8 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string misplaced = "warning 0x100: A test stands right before its rule: 'in London' "
                                 "is followed by ";
   const std::string not_run = " and is not run; move it right above the rule it tests";
+  const std::string broken_entry =
+      "error: Lexicon entry has carriage returns, did you forgot the ','? ";
   const std::string unclosed = "error: The rule that begins at line 1, column 1 is not closed "
                                "before the next statement: end it here with '";
   struct Case {
@@ -1154,6 +1156,10 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {city + "@test: in London\n@expected: London = City\ndefine:ab = x;\n"
               "rule:{ <\"in\"> City } = Place;",
        true, {"2,1 " + misplaced + "a define statement" + not_run}},
+      // An entry broken over lines, by any line end: one error at the entry.
+      {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
+      {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
+      {"lexicon:{ ox,\r  dog\r\r cat, hen } = Dd;", false, {"2,3 " + broken_entry}},
       // A reference that does not resolve is read on with a stand-in: the
       // mistakes after it are reported, the stand-in's own are not.
       {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,
