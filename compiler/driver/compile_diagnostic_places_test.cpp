@@ -1058,6 +1058,8 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string misplaced = "warning 0x100: A test stands right before its rule: 'in London' "
                                 "is followed by ";
   const std::string not_run = " and is not run; move it right above the rule it tests";
+  const std::string one_character =
+      "error: A concept name has at least two characters (letters, digits and _), not one as '";
   const std::string broken_entry =
       "error: Lexicon entry has carriage returns, did you forgot the ','? ";
   const std::string unclosed = "error: The rule that begins at line 1, column 1 is not closed "
@@ -1156,6 +1158,15 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {city + "@test: in London\n@expected: London = City\ndefine:ab = x;\n"
               "rule:{ <\"in\"> City } = Place;",
        true, {"2,1 " + misplaced + "a define statement" + not_run}},
+      // A concept name of one character, wherever a name is given.
+      {"rule:{ <\"x\"> } = C;\nrule:{ <\"y\"> } = Yy;", false, {"1,18 " + one_character + "C\': give it a longer name"}},
+      {"rule:{ <\"x\"> } = C@(a=\"b\");", false, {"1,18 " + one_character + "C\': give it a longer name"}},
+      {"rule:{ {<\"x\">} = C <\"z\"> } = Xx;", false, {"1,18 " + one_character + "C\': give it a longer name"}},
+      {"rule:{ {<\"x\">}=c } = Xx;", false, {"1,16 " + one_character + "c\': give it a longer name"}},
+      {"rule:{ <\"x\"> C } = Xx;", false, {"1,14 " + one_character + "C\': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (C | <\"y\">) } = Xx;", false, {"2,4 " + one_character + "C\': give it a longer name"}},
+      {"lexicon:{ dog } = D;", false, {"1,19 " + one_character + "D\': give it a longer name"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=Y };", false, {"2,14 " + one_character + "Y\': give it a longer name"}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},

@@ -85,9 +85,10 @@ struct CatalogueCase {
 
 TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
   const CatalogueCase cases[] = {
-      {"rule:{ <'a'> } = X;", // r_group_identifier
-       "t.kav(1,19): Invalid group name should be more than one Character and only contain A-Za-z0-9_:",
-       "             ... a'> } = X; ...",
+      {"rule:{ <'a'> } = X;", // r_group_identifier: at the name of one character
+       "t.kav(1,18): A concept name has at least two characters (letters, digits and _), not one "
+       "as 'X': give it a longer name",
+       "             ... 'a'> } = X; ...",
        "             -------------^"},
       {"rule:{ <'a'> } = Ab:c;", // r_namespace_separator
        "t.kav(1,21): Invalid group name namespace separator be '::' not ':' ",

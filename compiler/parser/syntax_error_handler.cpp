@@ -564,6 +564,14 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
              "not Name[ ... ]@(key=\"value\")";
     }
   }
+  if (named(expected, rule_name, "r_group_identifier") && at > begin && name_char(at[-1]) &&
+      at[-1] != ':' && (at - 1 == begin || !word_byte(at[-2])) &&
+      (at == end || !word_byte(*at))) {
+    // A name of one character: the grammar asks for a second one after it.
+    *place = at - 1;
+    return "A concept name has at least two characters (letters, digits and _), not one as '" +
+           std::string(1, at[-1]) + "': give it a longer name";
+  }
   return std::string();
 }
 
