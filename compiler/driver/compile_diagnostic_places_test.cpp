@@ -1159,14 +1159,20 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
               "rule:{ <\"in\"> City } = Place;",
        true, {"2,1 " + misplaced + "a define statement" + not_run}},
       // A concept name of one character, wherever a name is given.
-      {"rule:{ <\"x\"> } = C;\nrule:{ <\"y\"> } = Yy;", false, {"1,18 " + one_character + "C\': give it a longer name"}},
-      {"rule:{ <\"x\"> } = C@(a=\"b\");", false, {"1,18 " + one_character + "C\': give it a longer name"}},
-      {"rule:{ {<\"x\">} = C <\"z\"> } = Xx;", false, {"1,18 " + one_character + "C\': give it a longer name"}},
-      {"rule:{ {<\"x\">}=c } = Xx;", false, {"1,16 " + one_character + "c\': give it a longer name"}},
-      {"rule:{ <\"x\"> C } = Xx;", false, {"1,14 " + one_character + "C\': give it a longer name"}},
-      {"rule:{ <\"x\">\n  (C | <\"y\">) } = Xx;", false, {"2,4 " + one_character + "C\': give it a longer name"}},
-      {"lexicon:{ dog } = D;", false, {"1,19 " + one_character + "D\': give it a longer name"}},
-      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=Y };", false, {"2,14 " + one_character + "Y\': give it a longer name"}},
+      {"rule:{ <\"x\"> } = C;\nrule:{ <\"y\"> } = Yy;", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\"> } = C@(a=\"b\");", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ {<\"x\">} = C <\"z\"> } = Xx;", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ {<\"x\">}=c } = Xx;", false, {"1,16 " + one_character + "c': give it a longer name"}},
+      {"rule:{ <\"x\"> C } = Xx;", false, {"1,14 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (C | <\"y\">) } = Xx;", false, {"2,4 " + one_character + "C': give it a longer name"}},
+      {"lexicon:{ dog } = D;", false, {"1,19 " + one_character + "D': give it a longer name"}},
+      {"rule:{ <\"x\"> _ } = Xx;", false, {"1,14 " + one_character + "_': give it a longer name"}},
+      // A digit alone after a "{" is rather a count written apart from
+      // its concept than a name.
+      {"rule:{ <\"a\"> Xx{2 } = Yy;", false,
+       {"1,18 error: Invalid group name should be more than one Character and only contain "
+        "A-Za-z0-9_:"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=Y };", false, {"2,14 " + one_character + "Y': give it a longer name"}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},

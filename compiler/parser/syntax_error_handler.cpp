@@ -564,8 +564,9 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
              "not Name[ ... ]@(key=\"value\")";
     }
   }
+  // A digit alone is rather a count written apart from its brackets.
   if (named(expected, rule_name, "r_group_identifier") && at > begin && name_char(at[-1]) &&
-      at[-1] != ':' && (at - 1 == begin || !word_byte(at[-2])) &&
+      at[-1] != ':' && std::isdigit(static_cast<unsigned char>(at[-1])) == 0 && (at - 1 == begin || !word_byte(at[-2])) &&
       (at == end || !word_byte(*at))) {
     // A name of one character: the grammar asks for a second one after it.
     *place = at - 1;
