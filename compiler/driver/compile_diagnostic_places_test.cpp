@@ -1177,6 +1177,16 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ ox,\r  dog\r\r cat, hen } = Dd;", false, {"2,3 " + broken_entry}},
+      // A test switched off, and a refused verdict, at their own place.
+      {"@stem: maybe\n  @test: a\nrule:{ <\"a\"> } = Xx;", true,
+       {"1,8 warning 0x100: @stem takes 'on' or 'off', not 'maybe': the tests and stem checks "
+        "after it are switched off as by 'off'",
+        "2,3 warning 0x100: Test disabled: 'a'"}},
+      {"@test: a\n\t@language: french\nrule:{ <\"a\"> } = Xx;", true,
+       {"2,5 warning 0x100: Test disabled: 'a'"}},
+      {"@test: a\n@not_expected: Xx Yy\nrule:{ <\"a\"> } = Xx;", true,
+       {"2,16 error: Invalid test statement '@not_expected' only accepts a URI, ex: "
+        "'@not_expected: Person'"}},
       // A reference that does not resolve is read on with a stand-in: the
       // mistakes after it are reported, the stand-in's own are not.
       {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,
