@@ -1058,6 +1058,9 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string misplaced = "warning 0x100: A test stands right before its rule: 'in London' "
                                 "is followed by ";
   const std::string not_run = " and is not run; move it right above the rule it tests";
+  const std::string apart =
+      "error: A repetition stands right after the group it repeats, with no blank between: "
+      "write ";
   const std::string one_character =
       "error: A concept name has at least two characters (letters, digits and _), not one as '";
   const std::string broken_entry =
@@ -1187,6 +1190,12 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"@test: a\n@not_expected: Xx Yy\nrule:{ <\"a\"> } = Xx;", true,
        {"2,16 error: Invalid test statement '@not_expected' only accepts a URI, ex: "
         "'@not_expected: Person'"}},
+      // A sign apart from the group or the token it repeats.
+      {"rule:{ (<\"a\">) + } = Xx;", false, {"1,16 " + apart + ")+, not ) +"}},
+      {"rule:{ (<\"a\">)\t* } = Xx;", false, {"1,17 " + apart + ")*, not ) *"}},
+      {"rule:{ <\"a\"> ? } = Xx;", false,
+       {"1,14 error: A repetition stands right after the token it repeats, with no blank "
+        "between: write >?, not > ?"}},
       // A reference that does not resolve is read on with a stand-in: the
       // mistakes after it are reported, the stand-in's own are not.
       {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,

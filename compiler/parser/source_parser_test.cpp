@@ -314,8 +314,8 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
        "brackets. ( left %% right )"},
       {"rule:{ Nn Person };", true, 1, "rule:{NnPerson}\n", ""},
       {"rule:{ <'b'> * };", false, 0, "",
-       "t.kav(1,14): Missing closing bracket '}', or maybe you used a operator without round "
-       "brackets. ( left %% right )"},
+       "t.kav(1,14): A repetition stands right after the token it repeats, with no blank "
+       "between: write >*, not > *"},
       {"rule:{ (<'a'> | <'b'> | <'c'>)+ };", true, 1, "rule:{('a'|'b'|'c')+}\n", ""},
       {"rule:{ (<'a'> | <'b'> % <'c'>) };", false, 0, "",
        "t.kav(1,23): Cannot mix operators in a group '()'"},

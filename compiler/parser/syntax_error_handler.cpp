@@ -526,6 +526,27 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
            as_written(repetition.sign, repetition.sign_end);
   }
   {
+    // A sign written apart from the group or the token it repeats (a
+    // blank or a tab between, on one line).
+    const char* sign = nullptr;
+    if (at < end && (*at == '+' || *at == '*' || *at == '?')) {
+      sign = at;
+    } else if (at > begin && (at[-1] == '+' || at[-1] == '*' || at[-1] == '?')) {
+      sign = at - 1;
+    }
+    const char* before = sign;
+    while (before != nullptr && before > begin && line_blank(before[-1])) --before;
+    if (sign != nullptr && before != sign && before > begin &&
+        (before[-1] == ')' || before[-1] == '>')) {
+      *place = sign;
+      const char* what = before[-1] == ')' ? "group" : "token";
+      const std::string close(1, before[-1]);
+      return std::string("A repetition stands right after the ") + what +
+             " it repeats, with no blank between: write " + close + *sign + ", not " + close +
+             " " + *sign;
+    }
+  }
+  {
     std::string negation = negation_mistake(begin, at, end, place);
     if (!negation.empty()) return negation;
   }
