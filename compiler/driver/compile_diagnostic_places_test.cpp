@@ -1034,6 +1034,15 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string misplaced = "warning 0x100: A test stands right before its rule: 'in London' "
                                 "is followed by ";
   const std::string not_run = " and is not run; move it right above the rule it tests";
+  const std::string apart =
+      "error: A repetition stands right after the group it repeats, with no blank between: "
+      "write ";
+  const std::string one_character =
+      "error: A concept name has at least two characters (letters, digits and _), not one as '";
+  const std::string broken_entry =
+      "error: Lexicon entry has carriage returns, did you forgot the ','? ";
+  const std::string unclosed = "error: The rule that begins at line 1, column 1 is not closed "
+                               "before the next statement: end it here with '";
   struct Case {
     std::string source;
     bool tests;
@@ -1088,6 +1097,81 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        true,
        {"2,1 warning 0x100: A verdict follows its test: '@expected: London = City' follows no "
         "@test and is not checked; move it below the @test it belongs to"}},
+      // A rule left open runs into the next statement or the end of the
+      // source: one error at the end of its last element, naming the rule
+      // and what closes it, whichever statement follows.
+      {"rule:{ <\"a\">\nrule:{ <\"b\"> } = Yy;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\nlexicon:{ dog } = Dd;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\ndefine:ab = x;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\non Xx :{ map=Yy };", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\n@test: a\nrule:{ <\"b\"> } = Yy;", true,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\nnamespace nn { rule:{ <\"b\"> } = Yy; }", false,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\nchain [ rule:{ <\"b\"> } = Yy; ]", false,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\n\n", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed before the end of "
+        "the source: end it here with '} = Name;'"}},
+      {"rule:{ <\"a\"> rule:{ <\"b\"> } = Yy;", false, {"1,13 " + unclosed + "} = Name;'"}},
+      {"namespace nn {\n  rule:{ <\"a\">\n  rule:{ <\"b\"> } = Yy;\n}", false,
+       {"2,15 error: The rule that begins at line 2, column 3 is not closed before the next "
+        "statement: end it here with '} = Name;'"}},
+      // The brackets still open, innermost first, and a name after "=".
+      {"rule:{ <\"a\"> (<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,20 " + unclosed + ")} = Name;'"}},
+      {"rule:{ <\"a\"> !(<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,21 " + unclosed + ")} = Name;'"}},
+      {"rule:{ <\"a\"> Xx[<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,22 " + unclosed + "]} = Name;'"}},
+      {"rule:{ <\"a\"> {<\"b\">} =\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,23 " + unclosed + "Name } = Name;'"}},
+      {"rule:{ <\"a\"> } =\nrule:{ <\"b\"> } = Yy;", false, {"1,17 " + unclosed + "Name;'"}},
+      // A rule needs no concept: a closed body lacks its ";" only.
+      {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,15 error: Missing ';' or '@' for attributes"}},
+      // A define statement between a test and its rule withdraws the test,
+      // as any statement but a rule does.
+      {city + "@test: in London\ndefine:ab = x;\nrule:{ <\"in\"> City } = Place;", true,
+       {"2,1 " + misplaced + "a define statement" + not_run}},
+      {city + "@test: in London\n@expected: London = City\ndefine:ab = x;\n"
+              "rule:{ <\"in\"> City } = Place;",
+       true, {"2,1 " + misplaced + "a define statement" + not_run}},
+      // A concept name of one character, wherever a name is given.
+      {"rule:{ <\"x\"> } = C;\nrule:{ <\"y\"> } = Yy;", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\"> } = C@(a=\"b\");", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ {<\"x\">} = C <\"z\"> } = Xx;", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ {<\"x\">}=c } = Xx;", false, {"1,16 " + one_character + "c': give it a longer name"}},
+      {"rule:{ <\"x\"> C } = Xx;", false, {"1,14 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (C | <\"y\">) } = Xx;", false, {"2,4 " + one_character + "C': give it a longer name"}},
+      {"lexicon:{ dog } = D;", false, {"1,19 " + one_character + "D': give it a longer name"}},
+      {"rule:{ <\"x\"> _ } = Xx;", false, {"1,14 " + one_character + "_': give it a longer name"}},
+      // A digit alone after a "{" is rather a count written apart from
+      // its concept than a name.
+      {"rule:{ <\"a\"> Xx{2 } = Yy;", false,
+       {"1,18 error: Invalid group name should be more than one Character and only contain "
+        "A-Za-z0-9_:"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=Y };", false, {"2,14 " + one_character + "Y': give it a longer name"}},
+      // An entry broken over lines, by any line end: one error at the entry.
+      {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
+      {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
+      {"lexicon:{ ox,\r  dog\r\r cat, hen } = Dd;", false, {"2,3 " + broken_entry}},
+      // A test switched off, and a refused verdict, at their own place.
+      {"@stem: maybe\n  @test: a\nrule:{ <\"a\"> } = Xx;", true,
+       {"1,8 warning 0x100: @stem takes 'on' or 'off', not 'maybe': the tests and stem checks "
+        "after it are switched off as by 'off'",
+        "2,3 warning 0x100: Test disabled: 'a'"}},
+      {"@test: a\n\t@language: french\nrule:{ <\"a\"> } = Xx;", true,
+       {"2,5 warning 0x100: Test disabled: 'a'"}},
+      {"@test: a\n@not_expected: Xx Yy\nrule:{ <\"a\"> } = Xx;", true,
+       {"2,16 error: Invalid test statement '@not_expected' only accepts a URI, ex: "
+        "'@not_expected: Person'"}},
+      // A sign apart from the group or the token it repeats.
+      {"rule:{ (<\"a\">) + } = Xx;", false, {"1,16 " + apart + ")+, not ) +"}},
+      {"rule:{ (<\"a\">)\t* } = Xx;", false, {"1,17 " + apart + ")*, not ) *"}},
+      {"rule:{ <\"a\"> ? } = Xx;", false,
+       {"1,14 error: A repetition stands right after the token it repeats, with no blank "
+        "between: write >?, not > ?"}},
       // A reference that does not resolve is read on with a stand-in: the
       // mistakes after it are reported, the stand-in's own are not.
       {"rule:{ ${qq} } = Xx\nrule:{ <\"c\"> } = Zz;", false,
@@ -1096,6 +1180,17 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ ( ${qq} ) } = Xx\nrule:{ <\"c\"> } = Zz;", false,
        {"1,10 error: Variable ${qq} has not been defined.",
         "1,24 error: Missing ';' or '@' for attributes"}},
+      // A repetition apart from such a reference, which no group takes
+      // either: the message quotes the reference as written, as it does
+      // after a defined one, never the value or the stand-in read there.
+      {"rule:{ <\"a\"> ${qq} + } = Xx;", false,
+       {"1,14 error: Variable ${qq} has not been defined.", "1,20 " + repeated + "(${qq})+"}},
+      {"rule:{ <\"a\"> ${qq}\n  ? } = Xx;", false,
+       {"1,14 error: Variable ${qq} has not been defined.", "2,3 " + repeated + "(${qq})?"}},
+      {city + "define:cc = City;\nrule:{ <\"in\"> ${cc} + } = Place;", false,
+       {"3,21 " + repeated + "(${cc})+"}},
+      {city + "define:cc = City@(country=\"GB\");\nrule:{ <\"in\"> ${cc}{2} } = Place;", false,
+       {"3,20 " + repeated + "(${cc}){2}"}},
       {"rule:{ <\"a\"> ${qq}> } = Xx;", false,
        {"1,14 error: Variable ${qq} has not been defined.",
         "1,19 error: Missing closing bracket '}', or maybe you used a operator without round "
@@ -1383,3 +1478,4 @@ TEST(CompileDiagnosticPlaces, PlacesCountTheSourceAsWrittenWhateverItsLineEndsAn
 }  // namespace
 }  // namespace compiler
 }  // namespace zel
+

@@ -121,10 +121,11 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   }
 
   // A test belongs to the rule right after it in the same block: one that
-  // a lexicon, an "on" statement, or the start or the end of a namespace
-  // or a chain follows would be taken for the test of a rule it was not
-  // written for.
+  // a lexicon, an "on" statement, a define statement, or the start or the
+  // end of a namespace or a chain follows would be taken for the test of a
+  // rule it was not written for.
   void operator()(const ast::node::Lexicon&) { withdraw_pending("a lexicon"); }
+  void operator()(const ast::node::Variable&) { withdraw_pending("a define statement"); }
   void operator()(const ast::node::Instance&) { withdraw_pending("an 'on' statement"); }
   void operator()(const ast::node::AnnotationDefinition&) {
     withdraw_pending("an 'on' statement");
@@ -162,7 +163,8 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     }
     if (!tests_enabled_) {
       if (keyword == "test") {
-        compiler_warning("Test disabled: '" + value + "'", line, 0, kDisabledTestCode);
+        compiler_warning("Test disabled: '" + value + "'", line, written.column,
+                         kDisabledTestCode);
       }
       return;
     }
@@ -204,7 +206,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
         compiler_error(
             "Invalid test statement '@not_expected' only accepts a URI, ex: '@not_expected: "
             "Person'",
-            line, 0, std::string(), 0);
+            line, written.value_column(), std::string(), 0);
         return;
       }
       test->not_expected.emplace_back(value);
@@ -215,7 +217,8 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       TestCase* test = current();
       if (!value.empty() && value != build_language_ && test != nullptr) {
         // The test just written is withdrawn; it is always the last one.
-        compiler_warning("Test disabled: '" + test->text + "'", line, 0, kDisabledTestCode);
+        compiler_warning("Test disabled: '" + test->text + "'", line, written.column,
+                         kDisabledTestCode);
         pending_tests_.pop_back();
         current_test_ = -1;
         test_withdrawn_ = true;

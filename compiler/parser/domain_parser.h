@@ -71,6 +71,7 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
   qi::rule<Iterator, ast::node::PriorityGroup(), Skipper> chain_statement_;
   qi::rule<Iterator> invalid_rest_;
 
+  qi::rule<Iterator, Skipper> statement_start_;
   qi::rule<Iterator, RuleNode(), Skipper> node_;
   qi::rule<Iterator, RuleNode(), Skipper> negation_node_;
   qi::rule<Iterator, ast::node::RuleCapture(), NodeBuilder, Skipper> capture_;

@@ -6,6 +6,7 @@
 #include "compiler/parser/domain_parser_actions.h"
 #include "compiler/parser/grammar_values.h"
 #include "compiler/parser/nesting_guard.h"
+#include "compiler/parser/statement_start.h"
 #include "compiler/parser/syntax_tree_adapted.h"
 
 namespace zel {
@@ -22,6 +23,8 @@ const phoenix::function<grammar_util::PushImpl> push;
 const phoenix::function<grammar_util::FinishImpl> finish;
 const phoenix::function<grammar_util::TakeImpl> take;
 const phoenix::function<grammar_util::SetPlaceImpl> set_place;
+
+bool statement_begins(const SourceRange& range) { return begins_statement(range.begin().base()); }
 
 // Takes an alternation operator into a group's nodes unless it mixes
 // operator types with the ones already there; a mix is reported where the
@@ -72,10 +75,16 @@ void DomainParser::build_rule_body() {
   caret_ = qi::lit('^') >> qi::attr(true);
   negation_close_ = qi::lit(')');
 
+  // A statement that begins where an element or a name could stand ends
+  // the rule there: the rule was left open, and its brackets' expectations
+  // report that where it stands, not the statement's keyword as a name.
+  statement_start_ = qi::raw[qi::eps][_pass = phoenix::bind(&statement_begins, _1)];
+
   // Every rule that nests goes through these two, one level each.
-  node_ = nested(group_)[take(_val, _1)] | nested(capture_)[take(_val, _1)] |
-          token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
-  negation_node_ = token_[take(_val, _1)] | nested(concept_)[take(_val, _1)];
+  node_ = !statement_start_ >> (nested(group_)[take(_val, _1)] | nested(capture_)[take(_val, _1)] |
+                                token_[take(_val, _1)] | nested(concept_)[take(_val, _1)]);
+  negation_node_ =
+      !statement_start_ >> (token_[take(_val, _1)] | nested(concept_)[take(_val, _1)]);
 
   // The nodes of a capture, group or concept are collected in the rule's
   // builder (_a) and handed to the record once the last one is read (with
@@ -85,14 +94,14 @@ void DomainParser::build_rule_body() {
   capture_ = qi::raw[qi::lit('{')][set_place(phoenix::bind(&RuleCapture::brace, _val), _1)] >
              +(node_[push(_a, _1)] >> -sequence_op_[push(_a, _1)]) >
              qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
-             -(qi::lit('=') >
+             -(qi::lit('=') > !statement_start_ >
                qi::raw[assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]]
                       [set_place(phoenix::bind(&RuleCapture::place, _val), _1)]);
 
   rule_body_ = qi::raw[qi::lit('{')][set_place(phoenix::bind(&RuleCapture::brace, _val), _1)] >
              +(node_[push(_a, _1)] >> -rule_sequence_op_[push(_a, _1)]) >
              qi::no_skip[qi::eps[finish(capture_nodes, _a)]] > close_curly_ >
-             -(qi::lit('=') >
+             -(qi::lit('=') > !statement_start_ >
                qi::raw[assignment_[phoenix::bind(&RuleCapture::assignment, _val) = _1]]
                       [set_place(phoenix::bind(&RuleCapture::place, _val), _1)]);
 

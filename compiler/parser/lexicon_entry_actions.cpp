@@ -8,6 +8,7 @@
 #include "compiler/parser/character_class.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/escape_cleaning.h"
+#include "compiler/parser/line_counter.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/lexicon_entry_text.h"
 #include "compiler/parser/pattern_scanner.h"
@@ -122,16 +123,22 @@ std::pair<int, int> any_token_location(const SourceRange& entry, std::size_t& fr
 
 void check_lexicon_carriage_return(const SourceRange& range, const std::string& entry) {
   if (entry.size() < 2) return;
+  // A line end of any kind (a line feed, a lone carriage return, or both),
+  // and a tab: each is said once for the entry, however often it occurs.
+  bool line_end = false;
+  bool tab = false;
   for (std::size_t i = 0; i + 1 < entry.size(); ++i) {
-    if (entry[i] == '\n') {
-      const auto location = get_location(range);
-      compiler_error("Lexicon entry has carriage returns, did you forgot the ','? ", location.first,
-                     location.second, std::string(), 0);
-    } else if (entry[i] == '\t') {
-      const auto location = get_location(range);
-      compiler_warning("Lexicon entry has some tabs in the entry, replace them with spaces.",
-                       location.first, location.second, 0);
-    }
+    line_end = line_end || ends_line(entry[i], i > 0 ? entry[i - 1] : '\0');
+    tab = tab || entry[i] == '\t';
+  }
+  const auto location = get_location(range);
+  if (line_end) {
+    compiler_error("Lexicon entry has carriage returns, did you forgot the ','? ", location.first,
+                   location.second, std::string(), 0);
+  }
+  if (tab) {
+    compiler_warning("Lexicon entry has some tabs in the entry, replace them with spaces.",
+                     location.first, location.second, 0);
   }
 }
 

@@ -101,9 +101,15 @@ TEST_F(LexiconEntryActions, LineFeedsAndTabs) {
       "warning:2:1:0:Lexicon entry has some tabs in the "
       "entry, replace them with spaces.";
   const Case cases[] = {
-      {"a\nb\nc", {line_feed, line_feed}},
+      // Any line end, said once per entry; so are tabs.
+      {"a\nb\nc", {line_feed}},
+      {"a\rb", {line_feed}},
+      {"a\r\nb", {line_feed}},
+      {"a\rb\r\nc\nd", {line_feed}},
       {"a\tb", {tab}},
+      {"a\tb\t\tc", {tab}},
       {"a\nb\tc", {line_feed, tab}},
+      {"a\tb\rc", {line_feed, tab}},
       {"ab\t", {}},
       {"ab\n", {}},
       {"\n", {}},

@@ -85,9 +85,10 @@ struct CatalogueCase {
 
 TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
   const CatalogueCase cases[] = {
-      {"rule:{ <'a'> } = X;", // r_group_identifier
-       "t.kav(1,19): Invalid group name should be more than one Character and only contain A-Za-z0-9_:",
-       "             ... a'> } = X; ...",
+      {"rule:{ <'a'> } = X;", // r_group_identifier: at the name of one character
+       "t.kav(1,18): A concept name has at least two characters (letters, digits and _), not one "
+       "as 'X': give it a longer name",
+       "             ... 'a'> } = X; ...",
        "             -------------^"},
       {"rule:{ <'a'> } = Ab:c;", // r_namespace_separator
        "t.kav(1,21): Invalid group name namespace separator be '::' not ':' ",
@@ -313,8 +314,8 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
        "brackets. ( left %% right )"},
       {"rule:{ Nn Person };", true, 1, "rule:{NnPerson}\n", ""},
       {"rule:{ <'b'> * };", false, 0, "",
-       "t.kav(1,14): Missing closing bracket '}', or maybe you used a operator without round "
-       "brackets. ( left %% right )"},
+       "t.kav(1,14): A repetition stands right after the token it repeats, with no blank "
+       "between: write >*, not > *"},
       {"rule:{ (<'a'> | <'b'> | <'c'>)+ };", true, 1, "rule:{('a'|'b'|'c')+}\n", ""},
       {"rule:{ (<'a'> | <'b'> % <'c'>) };", false, 0, "",
        "t.kav(1,23): Cannot mix operators in a group '()'"},

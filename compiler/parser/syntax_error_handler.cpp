@@ -2,13 +2,17 @@
 
 #include <cctype>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/grammar_context.h"
 #include "compiler/parser/line_counter.h"
 #include "compiler/parser/reported_errors.h"
 #include "compiler/parser/source_range.h"
+#include "compiler/parser/statement_start.h"
+#include "compiler/parser/substituted_text.h"
 
 namespace zel {
 namespace compiler {
@@ -34,6 +38,21 @@ const char* step_forward(const char* p, const char* last) {
   ++p;
   while (p < last && continuation_byte(*p)) ++p;
   return p;
+}
+
+// The text [from, to) of the text being parsed as its writer wrote it: a
+// value that a variable reference stands for is quoted as the reference
+// ("${name}"), never as the value or a stand-in the compiler put there.
+std::string as_written(const char* from, const char* to) {
+  const SubstitutedText* substituted = get_ctx().substituted;
+  if (substituted == nullptr || !substituted->holds(from) || !substituted->holds(to)) {
+    return std::string(from, to);
+  }
+  const char* source_from = substituted->source_place(from);
+  const char* source_to = substituted->source_place(to);
+  // Both inside one value: the value is all there is to quote.
+  if (source_to <= source_from) return std::string(from, to);
+  return std::string(source_from, source_to);
 }
 
 bool named(const std::string& expected, const std::string& rule_name, const char* name) {
@@ -341,6 +360,92 @@ std::string negation_mistake(const char* begin, const char* at, const char* end,
   return std::string();
 }
 
+// Where the "rule" keyword of the rule around `at` stands ("rule", blanks,
+// ":", blanks, "{"), and in `brace` its "{"; null when none stands before.
+const char* enclosing_rule(const char* begin, const char* at, const char** brace) {
+  for (const char* p = at; p - begin >= 4; --p) {
+    const char* word = p - 4;
+    if (std::string_view(word, 4) != "rule" || (word > begin && name_char(word[-1]))) continue;
+    const char* q = p;
+    while (q < at && any_blank(*q)) ++q;
+    if (q == at || *q != ':') continue;
+    ++q;
+    while (q < at && any_blank(*q)) ++q;
+    if (q == at || *q != '{') continue;
+    *brace = q;
+    return word;
+  }
+  return nullptr;
+}
+
+// A rule left open where the next statement begins (or the text ends) at
+// or after `at`, blanks between: the message that names the rule and what
+// it lacks, with `place` at the end of its last element. What the rule
+// lacks is read from its text: the brackets still open, then "= Name;", or
+// the name after its "=". Empty when the rule lacks no more than its ";"
+// (reported as such), or when no rule is open there.
+std::string unclosed_rule(const char* begin, const char* at, const char* end,
+                          const char** place) {
+  const char* next = at;
+  while (next < end && any_blank(*next)) ++next;
+  if (next != end && !begins_statement(next)) return std::string();
+  const char* brace = nullptr;
+  const char* rule = enclosing_rule(begin, at, &brace);
+  if (rule == nullptr) return std::string();
+  std::string open;  // the brackets still open, innermost last
+  bool equals = false;
+  bool name = false;
+  for (const char* p = brace; p < at; ++p) {
+    const char c = *p;
+    if (c == '"' || c == '\'') {
+      for (++p; p < at && *p != c; ++p) {
+        if (*p == '\\') ++p;
+      }
+      if (p >= at) return std::string();
+    } else if (c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*')) {
+      const char* close = p[1] == '/' ? "\n" : "*/";
+      const std::size_t found = std::string_view(p + 2, static_cast<std::size_t>(at - p - 2))
+                                    .find(close);
+      if (found == std::string_view::npos) break;
+      p += 2 + found;
+    } else if (c == '(' || c == '{' || c == '[') {
+      if (open.empty() && equals) return std::string();
+      open += c;
+    } else if (c == ')' || c == '}' || c == ']') {
+      const char opening = c == ')' ? '(' : c == '}' ? '{' : '[';
+      if (open.empty() || open.back() != opening) return std::string();
+      open.pop_back();
+    } else if (open.empty()) {
+      // After the body: "=", the name, and a ";" that would end the rule.
+      if (c == ';') return std::string();
+      if (c == '=') {
+        equals = true;
+      } else if (equals && name_char(c)) {
+        name = true;
+      } else if (!any_blank(c)) {
+        return std::string();
+      }
+    }
+  }
+  std::string missing;
+  for (auto bracket = open.rbegin(); bracket != open.rend(); ++bracket) {
+    missing += *bracket == '(' ? ')' : *bracket == '{' ? '}' : ']';
+  }
+  // A closed body needs no name ("rule:{ ... };" makes no concept): only
+  // its ";" is missing, which the grammar's own message says.
+  if (name || (open.empty() && !equals)) return std::string();
+  missing += equals ? "Name;" : " = Name;";
+  while (*place > begin && any_blank((*place)[-1])) --*place;
+  // A capture's "=" that its name should follow.
+  if (!open.empty() && *place > begin && (*place)[-1] == '=') missing = "Name " + missing;
+  int line = 1;
+  for (const char* p = begin; p < rule; ++p) line += ends_line(*p, p > begin ? p[-1] : '\0');
+  return "The rule that begins at line " + std::to_string(line) + ", column " +
+         std::to_string(column_of(begin, rule)) + " is not closed before " +
+         (next == end ? "the end of the source" : "the next statement") +
+         ": end it here with '" + missing + "'";
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
 // mistake is when that is not `at` (the first dot of a gap, a repetition
@@ -353,6 +458,10 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     // is missing right after its last character.
     while (*place > begin && any_blank((*place)[-1])) --*place;
     return std::string();
+  }
+  {
+    std::string unclosed = unclosed_rule(begin, at, end, place);
+    if (!unclosed.empty()) return unclosed;
   }
   const bool in_literal =
       named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem");
@@ -413,8 +522,29 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   if (repetition.name != nullptr) {
     *place = repetition.sign;
     return "A concept name takes no repetition of its own; put it in a group: (" +
-           std::string(repetition.name, repetition.name_end) + ")" +
-           std::string(repetition.sign, repetition.sign_end);
+           as_written(repetition.name, repetition.name_end) + ")" +
+           as_written(repetition.sign, repetition.sign_end);
+  }
+  {
+    // A sign written apart from the group or the token it repeats (a
+    // blank or a tab between, on one line).
+    const char* sign = nullptr;
+    if (at < end && (*at == '+' || *at == '*' || *at == '?')) {
+      sign = at;
+    } else if (at > begin && (at[-1] == '+' || at[-1] == '*' || at[-1] == '?')) {
+      sign = at - 1;
+    }
+    const char* before = sign;
+    while (before != nullptr && before > begin && line_blank(before[-1])) --before;
+    if (sign != nullptr && before != sign && before > begin &&
+        (before[-1] == ')' || before[-1] == '>')) {
+      *place = sign;
+      const char* what = before[-1] == ')' ? "group" : "token";
+      const std::string close(1, before[-1]);
+      return std::string("A repetition stands right after the ") + what +
+             " it repeats, with no blank between: write " + close + *sign + ", not " + close +
+             " " + *sign;
+    }
   }
   {
     std::string negation = negation_mistake(begin, at, end, place);
@@ -454,6 +584,15 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       return "The attributes of a concept come before its brackets: Name@(key=\"value\")[ ... ], "
              "not Name[ ... ]@(key=\"value\")";
     }
+  }
+  // A digit alone is rather a count written apart from its brackets.
+  if (named(expected, rule_name, "r_group_identifier") && at > begin && name_char(at[-1]) &&
+      at[-1] != ':' && std::isdigit(static_cast<unsigned char>(at[-1])) == 0 && (at - 1 == begin || !word_byte(at[-2])) &&
+      (at == end || !word_byte(*at))) {
+    // A name of one character: the grammar asks for a second one after it.
+    *place = at - 1;
+    return "A concept name has at least two characters (letters, digits and _), not one as '" +
+           std::string(1, at[-1]) + "': give it a longer name";
   }
   return std::string();
 }
