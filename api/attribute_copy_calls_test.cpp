@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,29 +44,55 @@ constexpr char kLexicon[] =
     "lexicon:{ London } = Town@(county=\"Kent\", size=\"small\", rank=\"2\");\n"
     "lexicon:{ Wales } = Country@(code=\"W\", size=\"mid\", rank=\"3\");\n";
 
-// The person's attributes as sorted "key=value" texts; an error text when
-// the domain does not compile or the result does not read.
-std::vector<std::string> person_after(const std::string& rules) {
+// The result of the rules (after the lexicon) over the text, parsed; or,
+// in `error`, a text that says why there is none (the domain does not
+// compile, the result does not read).
+json result_of(const std::string& rules, const std::string& text, std::string& error) {
   zel::testing::ScratchFolder folder;
   std::ofstream(folder.path() / "rules.kav", std::ios::binary) << kLexicon << rules;
   zel::testing::ErrorRecord e;
   const std::string output = (folder.path() / "domain.dom").string();
   const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
   const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
-  if (report == nullptr) return {"no report: " + e.text()};
-  if (json::parse(report).value("return", false) != true) return {report};
+  if (report == nullptr) {
+    error = "no report: " + e.text();
+    return json();
+  }
+  if (json::parse(report).value("return", false) != true) {
+    error = report;
+    return json();
+  }
   const std::string result = zel::testing::run_domain(
       json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
-      json{{"language", "english"}}.dump(), output, kText);
-  const json document = json::parse(result, nullptr, false);
-  if (!document.is_object()) return {"no result: " + result};
+      json{{"language", "english"}}.dump(), output, text);
+  json document = json::parse(result, nullptr, false);
+  if (!document.is_object()) error = "no result: " + result;
+  return document;
+}
+
+// The "key=value" texts of a concept annotation of a result, sorted.
+std::vector<std::string> pairs_of(const json& annotation) {
+  std::vector<std::string> pairs;
+  if (annotation.size() > 4) {
+    for (const auto& [key, values] : annotation.at(4).items()) {
+      for (const json& value : values) pairs.push_back(key + "=" + value.get<std::string>());
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// The person's attributes as sorted "key=value" texts (of every person of
+// kText together); an error text when there is no result.
+std::vector<std::string> person_after(const std::string& rules) {
+  std::string error;
+  const json document = result_of(rules, kText, error);
+  if (!error.empty()) return {error};
   std::vector<std::string> pairs;
   for (const json& sentence : document.value("sentences", json::array())) {
     for (const json& annotation : sentence.at(3)) {
-      if (annotation.at(0) != 2 || annotation.at(3) != "Person" || annotation.size() < 5) continue;
-      for (const auto& [key, values] : annotation.at(4).items()) {
-        for (const json& value : values) pairs.push_back(key + "=" + value.get<std::string>());
-      }
+      if (annotation.at(0) != 2 || annotation.at(3) != "Person") continue;
+      for (std::string& pair : pairs_of(annotation)) pairs.push_back(std::move(pair));
     }
   }
   std::sort(pairs.begin(), pairs.end());
@@ -73,35 +100,19 @@ std::vector<std::string> person_after(const std::string& rules) {
 }
 
 // Every person of the text's result as "Person@begin{key=value,...}", the
-// pairs sorted; an error text when the domain does not compile or the
-// result does not read.
+// pairs sorted; an error text when there is no result.
 std::vector<std::string> persons_after(const std::string& rules, const std::string& text) {
-  zel::testing::ScratchFolder folder;
-  std::ofstream(folder.path() / "rules.kav", std::ios::binary) << kLexicon << rules;
-  zel::testing::ErrorRecord e;
-  const std::string output = (folder.path() / "domain.dom").string();
-  const std::string options = json{{"domains", folder.str()}, {"output_file", output}}.dump();
-  const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
-  if (report == nullptr) return {"no report: " + e.text()};
-  if (json::parse(report).value("return", false) != true) return {report};
-  const std::string result = zel::testing::run_domain(
-      json{{"root_path", folder.str()}, {"morvik", kMorvik}}.dump(),
-      json{{"language", "english"}}.dump(), output, text);
-  const json document = json::parse(result, nullptr, false);
-  if (!document.is_object()) return {"no result: " + result};
+  std::string error;
+  const json document = result_of(rules, text, error);
+  if (!error.empty()) return {error};
   std::vector<std::string> persons;
   for (const json& sentence : document.value("sentences", json::array())) {
     for (const json& annotation : sentence.at(3)) {
       if (annotation.at(0) != 2 || annotation.at(3) != "Person") continue;
-      std::vector<std::string> pairs;
-      if (annotation.size() > 4) {
-        for (const auto& [key, values] : annotation.at(4).items()) {
-          for (const json& value : values) pairs.push_back(key + "=" + value.get<std::string>());
-        }
-      }
-      std::sort(pairs.begin(), pairs.end());
       std::string joined;
-      for (const std::string& pair : pairs) joined += (joined.empty() ? "" : ",") + pair;
+      for (const std::string& pair : pairs_of(annotation)) {
+        joined += (joined.empty() ? "" : ",") + pair;
+      }
       persons.push_back("Person@" + std::to_string(annotation.at(1).get<size_t>()) + "{" +
                         joined + "}");
     }

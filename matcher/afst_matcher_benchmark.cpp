@@ -47,6 +47,28 @@ namespace {
 
 using testing::thread_seconds;
 
+// Runs the domain's rules over a fresh document of the text once per
+// iteration, timing the pass alone (manual time); returns the seconds of
+// all passes and leaves in `concepts` those the last pass left, its own
+// included.
+double time_passes(benchmark::State& state, const std::shared_ptr<DomainFacade>& domain,
+                   const std::string& text, size_t& concepts) {
+  double seconds = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
+    zel::testing::TestDocument document = zel::testing::build_document(text);
+    zel::testing::load_document(*blackboard, document);
+    blackboard->set_current_domain(domain);
+    const double start = thread_seconds();
+    domain_match_rules(*blackboard, domain);
+    const double run = thread_seconds() - start;
+    state.SetIterationTime(run);
+    seconds += run;
+    concepts = testing::count_concepts(*blackboard);
+  }
+  return seconds;
+}
+
 // rule:{ <"dog"> ... <"zzz"> } = Qone;
 const char kLongSentenceDomain[] =
     "concept Qone\n"
@@ -75,20 +97,8 @@ void BM_LongSentence(benchmark::State& state) {
   std::string text = "zzz";
   for (size_t i = 0; i < tokens; ++i) text += " dog";
   text += " end";
-  double seconds = 0;
   size_t concepts = 0;
-  for (auto _ : state) {
-    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
-    zel::testing::TestDocument document = zel::testing::build_document(text);
-    zel::testing::load_document(*blackboard, document);
-    blackboard->set_current_domain(domain);
-    const double start = thread_seconds();
-    domain_match_rules(*blackboard, domain);
-    const double run = thread_seconds() - start;
-    state.SetIterationTime(run);
-    seconds += run;
-    concepts = testing::count_concepts(*blackboard);
-  }
+  const double seconds = time_passes(state, domain, text, concepts);
   const double words = static_cast<double>(tokens + 2) * static_cast<double>(state.iterations());
   state.counters["tokens"] = static_cast<double>(tokens + 2);
   // Concepts in the document after the pass, its own included.
@@ -138,20 +148,8 @@ void BM_NestedOptionals(benchmark::State& state) {
     text += std::string(" [Wd ") + word + " ]Wd";
   }
   text += " ]Sentence $";
-  double seconds = 0;
   size_t concepts = 0;
-  for (auto _ : state) {
-    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard();
-    zel::testing::TestDocument document = zel::testing::build_document(text);
-    zel::testing::load_document(*blackboard, document);
-    blackboard->set_current_domain(domain);
-    const double start = thread_seconds();
-    domain_match_rules(*blackboard, domain);
-    const double run = thread_seconds() - start;
-    state.SetIterationTime(run);
-    seconds += run;
-    concepts = testing::count_concepts(*blackboard);
-  }
+  const double seconds = time_passes(state, domain, text, concepts);
   state.counters["concepts"] = static_cast<double>(concepts);
   state.counters["time/token"] =
       seconds / (static_cast<double>(words) * static_cast<double>(state.iterations()));
