@@ -1043,6 +1043,8 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       "error: Lexicon entry has carriage returns, did you forgot the ','? ";
   const std::string unclosed = "error: The rule that begins at line 1, column 1 is not closed "
                                "before the next statement: end it here with '";
+  const std::string open_lexicon = "error: The lexicon that begins at line 1, column 1 is not "
+                                   "closed before the next statement: end it here with '";
   struct Case {
     std::string source;
     bool tests;
@@ -1127,6 +1129,33 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"a\"> {<\"b\">} =\nrule:{ <\"b\"> } = Yy;", false,
        {"1,23 " + unclosed + "Name } = Name;'"}},
       {"rule:{ <\"a\"> } =\nrule:{ <\"b\"> } = Yy;", false, {"1,17 " + unclosed + "Name;'"}},
+      // A lexicon left open likewise: one error at the end of its last
+      // entry, naming the lexicon and what closes it; the statement on the
+      // next line is no part of an entry.
+      {"lexicon:{ Alpha, Beta\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta\nlexicon:{ dog } = Dd;", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta\n  define:ab = x;", false, {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta\r\non Xx :{ map=Yy };", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta\n\n@test: a\nrule:{ <\"b\"> } = Yy;", true,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta\nnamespace nn { rule:{ <\"b\"> } = Yy; }", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha,\nrule:{ <\"a\"> } = Yy;", false, {"1,17 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Al\\{pha, B(et)+a\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,27 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha } =\nrule:{ <\"a\"> } = Yy;", false, {"1,20 " + open_lexicon + "Name;'"}},
+      {"lexicon:{ Alpha, Beta\n", false,
+       {"1,22 error: The lexicon that begins at line 1, column 1 is not closed before the end "
+        "of the source: end it here with '} = Name;'"}},
+      {"namespace nn {\n  lexicon:{ Alpha, Beta\n  rule:{ <\"b\"> } = Yy;\n}", false,
+       {"2,24 error: The lexicon that begins at line 2, column 3 is not closed before the next "
+        "statement: end it here with '} = Name;'"}},
+      // A word of an entry that a statement keyword begins stays the
+      // entry's when no statement begins a line there.
+      {"lexicon:{ Alpha, rule:x, rule\n } = Yy;", false, {}},
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},

@@ -70,7 +70,8 @@ DomainParser::DomainParser()
                                       phoenix::bind(&Lexicon::attributes, _val), _1)] >
         close_paren_) >
       lexicon_open_ > lexicon_entries_[take(phoenix::bind(&Lexicon::entries, _val), _1)] >
-      close_curly_ > '=' > assignment_[phoenix::bind(&Lexicon::assignment, _val) = _1] >
+      close_curly_ > '=' > !statement_start_ >
+      assignment_[phoenix::bind(&Lexicon::assignment, _val) = _1] >
       statement_end_;
 
   namespace_name_ = +qi::char_("A-Za-z0-9_");

@@ -3,6 +3,7 @@
 #include "compiler/parser/character_class_actions.h"
 #include "compiler/parser/lexicon_entry_actions.h"
 #include "compiler/parser/nesting_guard.h"
+#include "compiler/parser/statement_start.h"
 #include "compiler/parser/token_actions.h"
 
 namespace zel {
@@ -18,6 +19,10 @@ struct EntryActionImpl {
   }
 };
 const phoenix::function<EntryActionImpl> entry_action;
+
+bool statement_follows(const SourceRange& range) {
+  return statement_line_at(range.begin().base());
+}
 
 }  // namespace
 
@@ -56,7 +61,10 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
               qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
   pattern_group_ = qi::lit('(') >> entry_body_ >> ')' >> -pattern_closure_;
-  plain_char_ = ~qi::char_(",:{}()[]+*?$");
+  // An entry ends at the line end before a statement: a lexicon left open
+  // is reported at its last entry, not the next statement as its text.
+  statement_line_ = qi::raw[qi::eps][_pass = phoenix::bind(&statement_follows, _1)];
+  plain_char_ = !statement_line_ >> ~qi::char_(",:{}()[]+*?$");
   entry_body_ =
       +(hex_escape_ | class_name_ | char_class_ | unicode_class_ | escape_ |
         nested(pattern_group_) | plain_char_);

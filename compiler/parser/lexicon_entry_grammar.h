@@ -36,6 +36,7 @@ class LexiconEntryGrammar : public qi::grammar<Iterator, std::string()> {
   qi::rule<Iterator> pattern_group_;
   qi::rule<Iterator> pattern_closure_;
   qi::rule<Iterator> plain_char_;
+  qi::rule<Iterator> statement_line_;
 };
 
 }  // namespace compiler

@@ -62,5 +62,16 @@ bool begins_statement(const char* p) {
   return false;
 }
 
+bool statement_line_at(const char* p) {
+  if (p == nullptr) return false;
+  if (*p == '\n' || *p == '\r') return begins_statement(skip_blanks(p));
+  if (!begins_statement(p)) return false;
+  // Only blanks between the line's start and `p`; the text before it
+  // holds the statement being read, so the walk stops inside the text.
+  const char* q = p;
+  while (q[-1] == ' ' || q[-1] == '\t') --q;
+  return q[-1] == '\n' || q[-1] == '\r';
+}
+
 }  // namespace compiler
 }  // namespace zel

@@ -16,6 +16,14 @@ namespace compiler {
 // the statement before it was left open.
 bool begins_statement(const char* p);
 
+// Whether a statement begins on a line after `p`, where a line ends (blanks
+// and empty lines between), or at `p`, with only blanks before it on its
+// line; the text before `p` must hold a character other than a blank. An
+// element that may hold blanks and line ends (a lexicon entry) stops there:
+// a statement that begins a line is never a part of one, and reading it as
+// such only hides that the statement before it was left open.
+bool statement_line_at(const char* p);
+
 }  // namespace compiler
 }  // namespace zel
 

@@ -360,44 +360,71 @@ std::string negation_mistake(const char* begin, const char* at, const char* end,
   return std::string();
 }
 
-// Where the "rule" keyword of the rule around `at` stands ("rule", blanks,
-// ":", blanks, "{"), and in `brace` its "{"; null when none stands before.
-const char* enclosing_rule(const char* begin, const char* at, const char** brace) {
-  for (const char* p = at; p - begin >= 4; --p) {
-    const char* word = p - 4;
-    if (std::string_view(word, 4) != "rule" || (word > begin && name_char(word[-1]))) continue;
-    const char* q = p;
-    while (q < at && any_blank(*q)) ++q;
-    if (q == at || *q != ':') continue;
-    ++q;
-    while (q < at && any_blank(*q)) ++q;
-    if (q == at || *q != '{') continue;
-    *brace = q;
-    return word;
+// The statement that holds elements in braces and ends with "= Name;":
+// "rule:{" or "lexicon:{" (a lexicon's attributes "(...)" before its "{").
+struct OpenStatement {
+  const char* keyword = nullptr;  // null: none stands before
+  const char* brace = nullptr;
+  bool lexicon = false;
+};
+
+// The statement of the kind above around `at`: the nearest keyword before
+// it followed by ":" and "{" (blanks between).
+OpenStatement enclosing_statement(const char* begin, const char* at) {
+  OpenStatement found;
+  for (const char* p = at; p > begin; --p) {
+    for (const std::string_view keyword : {std::string_view("rule"), std::string_view("lexicon")}) {
+      const std::size_t size = keyword.size();
+      if (static_cast<std::size_t>(p - begin) < size) continue;
+      const char* word = p - size;
+      if (std::string_view(word, size) != keyword || (word > begin && name_char(word[-1]))) {
+        continue;
+      }
+      const bool lexicon = size == 7;
+      const char* q = p;
+      while (q < at && any_blank(*q)) ++q;
+      if (q == at || *q != ':') continue;
+      ++q;
+      while (q < at && any_blank(*q)) ++q;
+      if (lexicon && q < at && *q == '(') {
+        while (q < at && *q != ')') ++q;
+        if (q == at) continue;
+        ++q;
+        while (q < at && any_blank(*q)) ++q;
+      }
+      if (q == at || *q != '{') continue;
+      found.keyword = word;
+      found.brace = q;
+      found.lexicon = lexicon;
+      return found;
+    }
   }
-  return nullptr;
+  return found;
 }
 
-// A rule left open where the next statement begins (or the text ends) at
-// or after `at`, blanks between: the message that names the rule and what
-// it lacks, with `place` at the end of its last element. What the rule
-// lacks is read from its text: the brackets still open, then "= Name;", or
-// the name after its "=". Empty when the rule lacks no more than its ";"
-// (reported as such), or when no rule is open there.
-std::string unclosed_rule(const char* begin, const char* at, const char* end,
-                          const char** place) {
+// A rule or a lexicon left open where the next statement begins (or the
+// text ends) at or after `at`, blanks between: the message that names the
+// statement and what it lacks, with `place` at the end of its last element
+// or entry. What it lacks is read from its text: the brackets still open,
+// then "= Name;", or the name after its "=". Empty when it lacks no more
+// than its ";" (reported as such), or when none is open there.
+std::string unclosed_statement(const char* begin, const char* at, const char* end,
+                               const char** place) {
   const char* next = at;
   while (next < end && any_blank(*next)) ++next;
   if (next != end && !begins_statement(next)) return std::string();
-  const char* brace = nullptr;
-  const char* rule = enclosing_rule(begin, at, &brace);
-  if (rule == nullptr) return std::string();
+  const OpenStatement statement = enclosing_statement(begin, at);
+  if (statement.keyword == nullptr) return std::string();
   std::string open;  // the brackets still open, innermost last
   bool equals = false;
   bool name = false;
-  for (const char* p = brace; p < at; ++p) {
+  for (const char* p = statement.brace; p < at; ++p) {
     const char c = *p;
-    if (c == '"' || c == '\'') {
+    if (statement.lexicon && c == '\\') {
+      // An escaped character of an entry: a bracket or a quote there is
+      // a character.
+      ++p;
+    } else if (!statement.lexicon && (c == '"' || c == '\'')) {
       for (++p; p < at && *p != c; ++p) {
         if (*p == '\\') ++p;
       }
@@ -439,9 +466,12 @@ std::string unclosed_rule(const char* begin, const char* at, const char* end,
   // A capture's "=" that its name should follow.
   if (!open.empty() && *place > begin && (*place)[-1] == '=') missing = "Name " + missing;
   int line = 1;
-  for (const char* p = begin; p < rule; ++p) line += ends_line(*p, p > begin ? p[-1] : '\0');
-  return "The rule that begins at line " + std::to_string(line) + ", column " +
-         std::to_string(column_of(begin, rule)) + " is not closed before " +
+  for (const char* p = begin; p < statement.keyword; ++p) {
+    line += ends_line(*p, p > begin ? p[-1] : '\0');
+  }
+  return std::string("The ") + (statement.lexicon ? "lexicon" : "rule") +
+         " that begins at line " + std::to_string(line) + ", column " +
+         std::to_string(column_of(begin, statement.keyword)) + " is not closed before " +
          (next == end ? "the end of the source" : "the next statement") +
          ": end it here with '" + missing + "'";
 }
@@ -460,7 +490,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     return std::string();
   }
   {
-    std::string unclosed = unclosed_rule(begin, at, end, place);
+    std::string unclosed = unclosed_statement(begin, at, end, place);
     if (!unclosed.empty()) return unclosed;
   }
   const bool in_literal =
