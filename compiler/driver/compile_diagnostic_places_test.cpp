@@ -1198,6 +1198,13 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       // A sign apart from the group or the token it repeats.
       {"rule:{ (<\"a\">) + } = Xx;", false, {"1,16 " + apart + ")+, not ) +"}},
       {"rule:{ (<\"a\">)\t* } = Xx;", false, {"1,17 " + apart + ")*, not ) *"}},
+      {"rule:{ (<\"a\">) {2} } = Xx;", false, {"1,16 " + apart + "){2}, not ) {2}"}},
+      {"rule:{ (<\"a\">)\t{1,3} } = Xx;", false, {"1,17 " + apart + "){1,3}, not ) {1,3}"}},
+      {"rule:{ <\"b\"> (<\"a\"> <\"c\">)  {2,} } = Xx;", false,
+       {"1,29 " + apart + "){2,}, not ) {2,}"}},
+      {"rule:{ <\"a\"> {3} } = Xx;", false,
+       {"1,14 error: A repetition stands right after the token it repeats, with no blank "
+        "between: write >{3}, not > {3}"}},
       {"rule:{ <\"a\"> ? } = Xx;", false,
        {"1,14 error: A repetition stands right after the token it repeats, with no blank "
         "between: write >?, not > ?"}},

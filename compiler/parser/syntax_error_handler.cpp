@@ -185,42 +185,52 @@ struct ConceptRepetition {
   const char* sign_end = nullptr;
 };
 
-ConceptRepetition repeated_concept(const char* begin, const char* at, const char* end) {
+// A repetition where the grammar stopped, at or around `at`: a sign ("+",
+// "?" or "*") or a count ("{n}", "{n,}", "{n,m}"), blanks and line ends
+// allowed before it; in `sign_end` where it ends. Null when none stands
+// there.
+const char* repetition_near(const char* begin, const char* at, const char* end,
+                            const char** sign_end) {
   auto is_sign = [](char c) { return c == '+' || c == '?' || c == '*'; };
-  ConceptRepetition found;
   const char* p = at;
   while (p < end && any_blank(*p)) ++p;
-  const char* sign = nullptr;
-  if (p < end && is_sign(*p)) sign = p;
-  if (sign == nullptr) {
-    // Inside or at a count: its "{" with digits and commas up to a "}".
-    const char* open = p;
-    while (open > begin && (std::isdigit(static_cast<unsigned char>(open[-1])) != 0 ||
-                            open[-1] == ',')) {
-      --open;
+  if (p < end && is_sign(*p)) {
+    *sign_end = p + 1;
+    return p;
+  }
+  // Inside or at a count: its "{" with digits and commas up to a "}".
+  const char* open = p;
+  while (open > begin && (std::isdigit(static_cast<unsigned char>(open[-1])) != 0 ||
+                          open[-1] == ',')) {
+    --open;
+  }
+  if (p < end && *p == '{') open = p + 1;
+  if (open > begin && open[-1] == '{') {
+    const char* close = open;
+    while (close < end && (std::isdigit(static_cast<unsigned char>(*close)) != 0 ||
+                           *close == ',')) {
+      ++close;
     }
-    if (p < end && *p == '{') open = p + 1;
-    if (open > begin && open[-1] == '{') {
-      const char* close = open;
-      while (close < end && (std::isdigit(static_cast<unsigned char>(*close)) != 0 ||
-                             *close == ',')) {
-        ++close;
-      }
-      if (close != open && std::isdigit(static_cast<unsigned char>(*open)) != 0 &&
-          close < end && *close == '}') {
-        sign = open - 1;
-        found.sign_end = close + 1;
-      }
+    if (close != open && std::isdigit(static_cast<unsigned char>(*open)) != 0 && close < end &&
+        *close == '}') {
+      *sign_end = close + 1;
+      return open - 1;
     }
   }
-  if (sign == nullptr) {
-    // A sign right before `at`, the blanks after it passed over.
-    const char* q = at;
-    while (q > begin && any_blank(q[-1])) --q;
-    if (q > begin && is_sign(q[-1])) sign = q - 1;
+  // A sign right before `at`, the blanks after it passed over.
+  const char* q = at;
+  while (q > begin && any_blank(q[-1])) --q;
+  if (q > begin && is_sign(q[-1])) {
+    *sign_end = q;
+    return q - 1;
   }
+  return nullptr;
+}
+
+ConceptRepetition repeated_concept(const char* begin, const char* at, const char* end) {
+  ConceptRepetition found;
+  const char* sign = repetition_near(begin, at, end, &found.sign_end);
   if (sign == nullptr) return found;
-  if (found.sign_end == nullptr) found.sign_end = sign + 1;
   const char* last = sign;
   while (last > begin && any_blank(last[-1])) --last;
   const char* concept_end = last;
@@ -556,14 +566,10 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
            as_written(repetition.sign, repetition.sign_end);
   }
   {
-    // A sign written apart from the group or the token it repeats (a
-    // blank or a tab between, on one line).
-    const char* sign = nullptr;
-    if (at < end && (*at == '+' || *at == '*' || *at == '?')) {
-      sign = at;
-    } else if (at > begin && (at[-1] == '+' || at[-1] == '*' || at[-1] == '?')) {
-      sign = at - 1;
-    }
+    // A repetition, a sign or a count, written apart from the group or the
+    // token it repeats (a blank or a tab between, on one line).
+    const char* sign_end = nullptr;
+    const char* sign = repetition_near(begin, at, end, &sign_end);
     const char* before = sign;
     while (before != nullptr && before > begin && line_blank(before[-1])) --before;
     if (sign != nullptr && before != sign && before > begin &&
@@ -571,9 +577,10 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       *place = sign;
       const char* what = before[-1] == ')' ? "group" : "token";
       const std::string close(1, before[-1]);
+      const std::string repetition = as_written(sign, sign_end);
       return std::string("A repetition stands right after the ") + what +
-             " it repeats, with no blank between: write " + close + *sign + ", not " + close +
-             " " + *sign;
+             " it repeats, with no blank between: write " + close + repetition + ", not " +
+             close + " " + repetition;
     }
   }
   {
