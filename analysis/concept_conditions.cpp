@@ -84,8 +84,9 @@ bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_annotatio
           if (RegexFilter(std::string(pattern))(sequence)) passed = true;
         } else {
           const zel::kav::PatternCache::Entry& entry = patterns->get(pattern);
-          if (!entry.compiled()) throw std::runtime_error(entry.error);
-          if (entry.regex.regex_match(sequence)) passed = true;
+          // A refusal told where the domain loaded passes nothing quietly.
+          if (!entry.compiled() && !entry.reported) throw std::runtime_error(entry.error);
+          if (entry.compiled() && entry.regex.regex_match(sequence)) passed = true;
         }
       } catch (const std::exception& e) {
         wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {

@@ -55,8 +55,9 @@ const Regex& inherit_regex_pattern();
 // attributes are removed; a concept that passes none is marked deleted.
 // Patterns come compiled from `patterns` (the domain's, compiled there once)
 // or, when it is null, are compiled for this test. A pattern that does not
-// compile passes nothing and is logged as an error with the concept's name;
-// the document goes on.
+// compile passes nothing and is logged as an error with the concept's name
+// (unless its refusal was told when the domain loaded); the document goes
+// on.
 bool apply_pos_filter(AnnotationCollection& list, Concept* concept_annotation,
                       zel::kav::PatternCache* patterns);
 

@@ -30,6 +30,19 @@ const PatternCache::Entry& PatternCache::get(std::string_view pattern) {
   return entries_.emplace(key, std::move(stored)).first->second->entry;
 }
 
+bool PatternCache::report(std::string_view pattern) {
+  const Entry& entry = get(pattern);
+  if (entry.compiled()) return false;
+  entry.reported.store(true);
+  return true;
+}
+
+bool PatternCache::reported(std::string_view pattern) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = entries_.find(pattern);
+  return found != entries_.end() && found->second->entry.reported.load();
+}
+
 std::size_t PatternCache::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();

@@ -7,7 +7,11 @@
 // (zel::kav::rule_regex), and keeps it for as long as the cache lives; the
 // domain holds one, so that a pattern is compiled once per domain, not once
 // per concept it is tested on. A pattern that does not compile is kept as
-// well, with its reason, so that its refusal costs one compile too.
+// well, with its reason, so that its refusal costs one compile too. Where
+// the domain loads, the patterns its rules write are asked for once and a
+// refusal is told there (matcher/rule_patterns.h); the entry then says it
+// was reported, and the places that read the pattern while documents run
+// say nothing more of it.
 //
 // Any number of threads may ask at once; the compiled expressions are shared
 // and only read.
@@ -15,6 +19,7 @@
 #ifndef KAVERO_BASE_PATTERN_CACHE_H_
 #define KAVERO_BASE_PATTERN_CACHE_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +37,8 @@ class PatternCache {
   struct Entry {
     Regex regex;
     std::string error;
+    // The refusal was reported where the domain loaded.
+    mutable std::atomic<bool> reported{false};
     bool compiled() const { return !regex.empty(); }
   };
 
@@ -44,6 +51,13 @@ class PatternCache {
   // The entry lives as long as the cache. A pattern is looked up where it
   // stands (often inside a longer attribute value), without a copy.
   const Entry& get(std::string_view pattern);
+
+  // get(), and a refusal marked reported (the caller tells it): true when
+  // the pattern is refused.
+  bool report(std::string_view pattern);
+
+  // Whether the pattern was asked for and its refusal reported.
+  bool reported(std::string_view pattern) const;
 
   // The number of distinct patterns asked for.
   std::size_t size() const;

@@ -28,6 +28,7 @@
 #include "domain/record_names.h"
 #include "domain/rule_order.h"
 #include "matcher/make_rule.h"
+#include "matcher/rule_patterns.h"
 #include "matcher/rule_clusters.h"
 
 namespace zel {
@@ -292,6 +293,15 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
   }
   check_domain_records(domain, db, loaded, path);
   keep_concept_names(domain);
+  // The patterns the rules' concepts carry, checked once here, as the
+  // rules' conditions are when each rule loads.
+  for (const auto& [cluster, collection] : domain.rule_collections) {
+    for (const std::shared_ptr<RuleInterface>& rule : collection.rules) {
+      if (const ::zel::afst::AFst* network = rule->rule_network()) {
+        matcher::check_rule_patterns(*network, rule->id(), domain.concept_names, domain.patterns);
+      }
+    }
+  }
   domain.namespace_actions = core::dispatch_concept_definitions(domain.concept_definitions);
   // A rule that inserts the rewrite function gives tokens new ids in the
   // middle of a pass; the rules after it must see the pairs of tokens this

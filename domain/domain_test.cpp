@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,161 @@ TEST_F(DomainTest, ADescribedNameThisVersionRefusesIsLoggedAndTheDomainLoads) {
       EXPECT_THAT(line, ::testing::HasSubstr("of the \"concepts\" of the domain description \"" +
                                              (folder_.path() / "morvik" / "d.dom_info").string() +
                                              "\" does not compile: "));
+    }
+  }
+}
+
+// A compiled domain of an earlier version may hold, in the attributes of
+// the concepts its rules make, a pattern that this version refuses: a "pos"
+// value, the concept or an argument of kav::filter and kav::delete, the
+// "from", "to" or "attributes" of kav::push_att, the "attributes" of
+// kav::inherit, a conjecture's "_replace". Each is told once when the
+// domain loads, naming the rule record, the pattern and what it does until
+// the domain is compiled again; the domain loads, documents run without
+// another word of it, and the rest of the rule's output is made.
+TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads) {
+  // City: ( 'a' ) @kind="k";tag="t", and the rule of the place, whose
+  // marker holds the pattern at @P@.
+  const std::string city =
+      "concept City Road Trip Town kav::filter kav::delete kav::push_att kav::inherit\n"
+      "capture City Road Trip Town\n"
+      "token 1 literal=a\ntoken 2 literal=b\ntoken 3 literal=mayor\ntoken 4 literal=of\n"
+      "rule text=rule:city line=1\n"
+      "  path CAPBEG:City TK:1 CAPEND:City @kind=\"k\";tag=\"t\"\n  bitset path TK:1\n";
+  // Trip: ( FUNCTION: ( City ) @ARGUMENTS 'b' )
+  const auto trip = [](const std::string& function, const std::string& arguments) {
+    return "rule text=rule:f line=2\n  path CAPBEG:Trip CAPBEG:" + function +
+           " CNCPT:City CAPEND:" + function + " @" + arguments +
+           " TK:2 CAPEND:Trip\n  bitset path CNCPT:City\n";
+  };
+  // The output of "a/Det b/Nn", "b/Nn a/Det" and "a/Adj b/Nn" (of the text
+  // below for the conjecture), the call's concept named F, the pattern as
+  // read @P@, the flag "import" left out.
+  // The sentences with Trip read `trip_line`, ARGS the call's arguments.
+  const auto trip_output = [](const std::string& args, const std::string& trip_line) {
+    std::string out =
+        trip_line + "\n[Sentence b [City{kind=k;tag=t} a ]City,Sentence $\n" + trip_line;
+    for (size_t at; (at = out.find("ARGS")) != std::string::npos;) out.replace(at, 4, args);
+    return out;
+  };
+  const std::string unchanged_first =
+      "[Sentence [Trip [F{ARGS} [City{kind=k;tag=t} a ]F,City b ]Trip,Sentence $";
+  const struct {
+    const char* place;
+    std::string rule;
+    std::string output;
+    bool analysed;
+  } places[] = {
+      // The other pos value passes: Road where the words are "Det Nn".
+      {"pos",
+       "rule text=rule:road line=2\n"
+       "  path CAPBEG:Road TK:1 TK:2 CAPEND:Road @pos=\"/@P@/\";pos=\"DetNn\";kind=\"road\"\n"
+       "  bitset path TK:1\n",
+       "[Sentence [Road{kind=road} [City{kind=k;tag=t} a ]City b ]Road,Sentence $\n"
+       "[Sentence b [City{kind=k;tag=t} a ]City,Sentence $\n"
+       "[Sentence [Road{kind=road}!deleted [City{kind=k;tag=t} a ]City b ]Road,Sentence $",
+       false},
+      // The calls do nothing: City stays, the call's concept too.
+      {"kav::filter", trip("kav::filter", "concept=\"/@P@/\""),
+       trip_output("concept=/@P@/", unchanged_first), false},
+      {"kav::delete", trip("kav::delete", "concept=\"/@P@/\""),
+       trip_output("concept=/@P@/", unchanged_first), false},
+      // The other argument is removed.
+      {"an argument of kav::delete",
+       trip("kav::delete", "concept=\"City\";kind=\"/@P@/\";tag=\"t\""),
+       trip_output("concept=City;kind=/@P@/;tag=t",
+                   "[Sentence [Trip [F{ARGS}!deleted [City{kind=k} a ]F,City b ]Trip,Sentence $"),
+       false},
+      {"from of kav::push_att", trip("kav::push_att", "from=\"/@P@/\";to=\"Trip\""),
+       trip_output("from=/@P@/;to=Trip", unchanged_first), false},
+      {"to of kav::push_att", trip("kav::push_att", "from=\"City\";to=\"/@P@/\""),
+       trip_output("from=City;to=/@P@/", unchanged_first), false},
+      {"attributes of kav::push_att",
+       trip("kav::push_att", "from=\"City\";to=\"Trip\";attributes=\"/@P@/\""),
+       trip_output("attributes=/@P@/;from=City;to=Trip", unchanged_first), false},
+      {"attributes of kav::inherit",
+       trip("kav::inherit", "from=\"City\";to=\"City\";attributes=\"/@P@/\""),
+       trip_output("attributes=/@P@/;from=City;to=City", unchanged_first), false},
+      // mayor of _[Town ANY]_ @_replace="s/@P@/z/": the conjecture still
+      // finds the town where the rule does not.
+      {"_replace",
+       "rule text=rule:town ns=conjecture line=2\n"
+       "  path TK:3 TK:4 CAPBEG:Town ANYTK CAPEND:Town @_replace=\"s/@P@/z/\"\n",
+       "[Sentence The mayor of [Town{_replace=s/@P@/z/|} Springfield ]Town met Anna in "
+       "[Town{|} Springfield ]Town . ]Sentence $",
+       true},
+  };
+  // Shapes earlier versions took: a named class outside brackets, an
+  // unescaped "]", a back-reference (written with the escaped backslash of
+  // a quoted value), a group left open.
+  const struct {
+    const char* written;
+    const char* read;
+  } shapes[] = {
+      {"[:upper:]ity", "[:upper:]ity"},
+      {"Ci]ty", "Ci]ty"},
+      {"(a)\\\\1", "(a)\\1"},
+      {"Ci(ty", "Ci(ty"},
+  };
+  const auto replace_all = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  for (const auto& place : places) {
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(std::string(place.place) + " " + shape.read);
+      const testing::WrittenDomain written = testing::write_compiled_domain(
+          city + replace_all(place.rule, "@P@", shape.written), folder_.path() / "morvik" / "d.dom");
+      engine_.reset();
+      zel::testing::RuntimeLog log;
+      std::unique_ptr<Domain> d;
+      ASSERT_NO_THROW(d = open("d"));
+      const auto errors = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : log.lines()) {
+          if (line.rfind("ERROR ", 0) == 0) found.push_back(line);
+        }
+        return found;
+      };
+      const std::vector<std::string> at_load = errors();
+      ASSERT_EQ(at_load.size(), 1u) << ::testing::PrintToString(log.lines());
+      EXPECT_THAT(at_load[0], ::testing::StartsWith("ERROR [Rule] The compiled rule record \"" +
+                                                    written.rules.at(1).first + "\""));
+      EXPECT_THAT(at_load[0], ::testing::HasSubstr("\"" + std::string(shape.read) + "\""));
+      EXPECT_THAT(at_load[0], ::testing::HasSubstr("does not compile: "));
+      EXPECT_THAT(at_load[0], ::testing::HasSubstr("Until the domain is compiled again, "));
+      // Two documents of several matches each: nothing more is said.
+      for (int n = 0; n < 2; ++n) {
+        std::string output;
+        if (place.analysed) {
+          zel::testing::AnalysedDocument document(
+              zel::testing::test_language_folder(),
+              "The mayor of Springfield met Anna in Springfield.");
+          ASSERT_NO_THROW(d->process(document.blackboard()));
+          output = dump(*document.blackboard().annotations,
+                        zel::testing::kDumpAttributes | zel::testing::kDumpFlags);
+        } else {
+          std::unique_ptr<Blackboard> blackboard =
+              zel::testing::make_blackboard("{}", "{}", engine());
+          zel::testing::load_document(*blackboard,
+                                      build_document("a/Det b/Nn\nb/Nn a/Det\na/Adj b/Nn"));
+          ASSERT_NO_THROW(d->process(*blackboard));
+          output = dump(*blackboard->annotations,
+                        zel::testing::kDumpAttributes | zel::testing::kDumpFlags);
+        }
+        // Every concept here is output; the filter function's name carries
+        // a hash of its arguments.
+        output = replace_all(replace_all(output, ",import", ""), "!import", "");
+        static const std::regex hashed("kav::filter[0-9]+");
+        output = std::regex_replace(output, hashed, "F");
+        for (const char* function : {"kav::delete", "kav::push_att", "kav::inherit"}) {
+          output = replace_all(output, function, "F");
+        }
+        EXPECT_EQ(output, replace_all(place.output, "@P@", shape.read));
+      }
+      EXPECT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
     }
   }
 }

@@ -65,6 +65,7 @@ class RuleFacade : public RuleBaseFacade {
   bool starts_at_tokens() const override { return starts_with_token_; }
 
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
+  const ::zel::afst::AFst* rule_network() const override { return network_.get(); }
   // A copy of network()->plain(): a matcher of the rule reads it here,
   // beside the rest of the rule it reads, instead of in the network.
   const ::zel::afst::PlainNetwork& plain() const { return plain_; }

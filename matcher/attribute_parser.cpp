@@ -1,5 +1,6 @@
 #include "matcher/attribute_parser.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,15 @@ Attributes parse_attributes_matcher(const std::string& text) {
   Attributes list;
   if (!parse_conditions(text, list)) report(text);
   return list;
+}
+
+bool read_attributes(const std::string& text, Attributes& list) {
+  try {
+    return parse_attributes_with_grammer<attribute_parser<Iterator>>(text, list);
+  } catch (const std::exception&) {
+    // A formatted value left open: what was read before it stays.
+    return false;
+  }
 }
 
 bool parse_conditions(const std::string& text, Attributes& list) {

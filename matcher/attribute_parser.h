@@ -53,6 +53,11 @@ namespace kavero {
 Attributes parse_attributes(const std::string& text);
 Attributes parse_attributes_matcher(const std::string& text);
 
+// The reading of parse_attributes without the message, and without the
+// error of a formatted value left open: fills `list` with the pairs read
+// and returns whether the whole text was read.
+bool read_attributes(const std::string& text, Attributes& list);
+
 // The same reading of conditions without the message: fills `list` with the
 // pairs read and returns whether the whole text (white space around it
 // aside) was read.

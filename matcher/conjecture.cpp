@@ -154,9 +154,12 @@ Concept* Conjector::operator()(const Annotation* begin, const Annotation* end,
     if (parts.size() != 4) continue;
     // The pattern is a rule-language pattern, compiled once in the domain.
     Regex pattern;
+    bool reported = false;
     if (zel::kav::PatternCache* patterns = domain_patterns(*blackboard)) {
       const zel::kav::PatternCache::Entry& entry = patterns->get(parts[1]);
       if (entry.compiled()) pattern = entry.regex;
+      // A refusal told where the domain loaded is not told again.
+      reported = entry.reported;
     } else {
       try {
         pattern = zel::kav::rule_regex(parts[1]);
@@ -164,6 +167,7 @@ Concept* Conjector::operator()(const Annotation* begin, const Annotation* end,
       }
     }
     if (pattern.empty()) {
+      if (reported) continue;
       wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
         os << "Could not parse regular expression. _replace:" << replacement;
       });

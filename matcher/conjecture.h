@@ -17,7 +17,8 @@
 // "_replace" of the form "s/pattern/replacement/" also records its key with
 // every match of the pattern (a rule-language pattern, compiled once in the
 // domain) replaced; a pattern that does not compile records nothing more
-// and is logged as an error. The first recording of a key holds: the same key
+// and is logged as an error (unless its refusal was told when the domain
+// loaded). The first recording of a key holds: the same key
 // recorded with another URI, or by another concept, is refused. A key
 // withdrawn by a deleting rule function (delete_conjecture) is never
 // recorded again nor spread.

@@ -67,6 +67,7 @@ class RuleFacade : public RuleBaseFacade {
   // its words.
   bool starts_at_tokens() const override;
   const std::shared_ptr<::zel::afst::AFst>& network() const { return network_; }
+  const ::zel::afst::AFst* rule_network() const override { return network_.get(); }
   const std::vector<State>& short_list() const { return states_.short_list; }
   const std::vector<State>& full_list() const { return states_.full_list; }
   // The network's attribute conditions, compiled when the rule loads.

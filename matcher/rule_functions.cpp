@@ -184,9 +184,12 @@ zel::kav::PatternCache* domain_patterns(const Blackboard& blackboard) {
 std::shared_ptr<BaseFilter> get_filter(const std::string& text,
                                        zel::kav::PatternCache* patterns) {
   if (text.size() >= 2 && text.front() == '/' && text.back() == '/') {
+    const std::string pattern = text.substr(1, text.size() - 2);
     try {
-      return std::make_shared<RegexFilter>(text.substr(1, text.size() - 2), patterns);
+      return std::make_shared<RegexFilter>(pattern, patterns);
     } catch (const std::exception& e) {
+      // A refusal told where the domain loaded is not told again.
+      if (patterns != nullptr && patterns->reported(pattern)) return nullptr;
       wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
         os << "Could not parse regular expression. " << e.what() << ":" << text;
       });
@@ -240,6 +243,10 @@ void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
       try {
         c->remove_attribute(pair.first, value, patterns);
       } catch (const std::exception& e) {
+        if (patterns != nullptr && value.size() > 1 &&
+            patterns->reported(std::string_view(value).substr(1, value.size() - 2))) {
+          continue;
+        }
         wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
           os << "Could not parse regular expression. " << e.what() << ":" << value;
         });

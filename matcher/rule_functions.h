@@ -99,7 +99,8 @@ class EqualFilter : public BaseFilter {
 // ("/City|Town/", at least the two slashes) gives a RegexFilter over what
 // lies between them, anything else an EqualFilter. A pattern that does not
 // compile gives null, after logging the runtime error "Could not parse
-// regular expression. " + the error + ":" + the text. The pattern comes
+// regular expression. " + the error + ":" + the text (unless its refusal was
+// told when the domain loaded: matcher/rule_patterns.h). The pattern comes
 // compiled from `patterns` (the domain's, see domain_patterns()) when it is
 // not null.
 std::shared_ptr<BaseFilter> get_filter(const std::string& text,
@@ -124,7 +125,8 @@ RawPtrIterator delete_concept(const std::shared_ptr<BaseFilter>& filter,
 // Removes from the same concepts each (key, value) pair of the own list of
 // `pairs` whose key they carry (see Attributes::remove_attribute; patterns
 // from `patterns` when it is not null). A value pattern that does not
-// compile removes nothing and is logged as an error; the others go on.
+// compile removes nothing and is logged as an error (unless its refusal was
+// told when the domain loaded); the others go on.
 void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
                                RawPtrIterator first, RawPtrIterator last,
                                const ConceptAttributes& pairs,

@@ -56,6 +56,9 @@ class RuleInterface {
   virtual bool starts_at_tokens() const { return false; }
   virtual ~RuleInterface();
   virtual std::shared_ptr<zel::afst::AFst> bitset_fsm() const = 0;
+  // The rule transducer's network, which the domain loader checks; null
+  // for a rule that has none.
+  virtual const zel::afst::AFst* rule_network() const { return nullptr; }
 };
 
 using RuleTransducer = fst::VectorFst<fst::StdArc>;

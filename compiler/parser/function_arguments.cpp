@@ -1,16 +1,14 @@
 #include "compiler/parser/function_arguments.h"
 
-#include <algorithm>
 #include <cctype>
 #include <exception>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/quoted_value.h"
-#include "base/string_util.h"
 #include "compiler/parser/diagnostics.h"
 #include "matcher/attribute_conditions.h"
+#include "matcher/rule_patterns.h"
 
 namespace zel {
 namespace compiler {
@@ -116,65 +114,16 @@ std::size_t key_offset(const std::string& text, const std::string& key, std::siz
   return std::string::npos;
 }
 
-// The pattern that the value `text` of the attribute `key` of a concept
-// named `function` is matched with at run time, as the runtime reads it,
-// the same pattern as written, and the place it is named by in a refusal;
-// false when the value is no pattern there. A part of speech is tested
-// against the value without its blanks; the concepts the filter functions
-// select, the attributes they remove (every further argument: a value
-// between slashes is matched as a pattern), and the attributes
-// kav::push_att and kav::inherit copy, are names, or a pattern between
-// slashes (kav::inherit names its concepts by name only).
-bool runtime_pattern(const std::string& function, const std::string& key, std::string text,
-                     std::string& pattern, std::string& written, std::string& place) {
-  if (key == "_replace") {
-    // A conjecture's substitution "s/pattern/replacement/", divided as the
-    // conjecture divides it: at every "/", empty parts kept; any other
-    // number of parts than four is no substitution and is ignored there.
-    std::vector<std::string> parts;
-    zel::string::split_vector(parts, text.data(), text.data() + text.size(), "/", false);
-    if (parts.size() != 4) return false;
-    pattern = parts[1];
-    written = pattern;
-    place = "the substitution _replace of " + function;
-    return true;
-  }
-  const bool filter = function.rfind("kav::filter", 0) == 0 || function == "kav::delete";
-  if (text.size() >= 2 && text.front() == '/' && text.back() == '/') {
-    written = text.substr(1, text.size() - 2);
-  }
-  if (key == "pos") {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    place = "the value of pos";
-  } else if (filter && key == "concept") {
-    place = "the concept of " + function;
-  } else if (filter) {
-    place = "the argument " + key + " of " + function;
-  } else if ((function == "kav::push_att" &&
-              (key == "from" || key == "to" || key == "attributes")) ||
-             (function == "kav::inherit" && key == "attributes")) {
-    place = "the " + key + " of " + function;
-  } else {
-    return false;
-  }
-  if (text.size() < 2 || text.front() != '/' || text.back() != '/') return false;
-  pattern = text.substr(1, text.size() - 2);
-  return true;
-}
-
 }  // namespace
 
 std::string attribute_pattern_fault(const std::string& function, const std::string& key,
                                     const std::string& written) {
   std::string text;
-  std::string pattern;
-  std::string as_written;
-  std::string place;
-  if (!value_text(written, text) ||
-      !runtime_pattern(function, key, text, pattern, as_written, place)) {
+  kavero::matcher::RuntimePattern found;
+  if (!value_text(written, text) || !kavero::matcher::runtime_pattern(function, key, text, found)) {
     return std::string();
   }
-  return kavero::matcher::pattern_fault(pattern, place, as_written);
+  return kavero::matcher::pattern_fault(found.pattern, found.place, found.written);
 }
 
 std::string function_argument_fault(const std::string& function, const std::string& key,
