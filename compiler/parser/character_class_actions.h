@@ -1,5 +1,6 @@
-// Semantic actions on the pieces of a pattern text that name characters:
-// \u escapes and character classes, in token patterns and lexicon entries.
+// Semantic actions on the character classes of a pattern text, in token
+// patterns and lexicon entries. (Escapes of code points have one reader
+// for every pattern: base/unicode.h.)
 //
 // Errors go to the compilation's diagnostics of the bound compiler
 // Blackboard with code 0, at the line and column of the checked range when
@@ -17,13 +18,6 @@ namespace zel {
 namespace compiler {
 namespace parser {
 namespace action {
-
-// The UTF-8 encoding of the code point whose hexadecimal digits are given
-// (reading stops at the first byte that is no hexadecimal digit). A code
-// point that UTF-8 cannot encode (a surrogate, D800 to DFFF, or a value
-// above 10FFFF) is reported as "Invalid unicode escape sequence." and gives
-// an empty text.
-std::string hex_to_string(const std::string& text);
 
 // The stored form of a class written "[:name:]" or "[:range(set):]" (see
 // character_class.h); a class that cannot be read is reported at line 0,

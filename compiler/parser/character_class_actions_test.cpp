@@ -75,37 +75,6 @@ TEST_F(CharacterClassActions, BracketClassesAreCheckedWhereTheyStand) {
                     kPropertyError}));
 }
 
-TEST_F(CharacterClassActions, HexEscapes) {
-  struct Case {
-    std::string digits;
-    std::string result;
-    bool reported;
-  };
-  const Case cases[] = {
-      {"0041", "A", false},
-      {"00e9", "\xC3\xA9", false},
-      {"20AC", "\xE2\x82\xAC", false},
-      {"41xyz", "A", false},
-      {"D7FF", "\xED\x9F\xBF", false},
-      {"E000", "\xEE\x80\x80", false},
-      // Surrogates have no UTF-8 form: reported, nothing appended.
-      {"D800", "", true},
-      {"dfff", "", true},
-      {"110000", "", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.digits);
-    clear_reported();
-    EXPECT_EQ(hex_to_string(c.digits), c.result);
-    if (c.reported) {
-      EXPECT_EQ(describe(reported()),
-                std::vector<std::string>{"error:0:0:0:Invalid unicode escape sequence."});
-    } else {
-      EXPECT_TRUE(reported().empty());
-    }
-  }
-}
-
 }  // namespace
 }  // namespace action
 }  // namespace parser
