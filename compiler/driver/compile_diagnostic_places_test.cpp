@@ -1041,6 +1041,8 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       "error: A concept name has at least two characters (letters, digits and _), not one as '";
   const std::string broken_entry =
       "error: Lexicon entry has carriage returns, did you forgot the ','? ";
+  const std::string no_word = "error: Lexicon entry has no word once its escapes are read: '";
+  const std::string leave_out = "; write a word or leave the entry out.";
   const std::string unclosed = "error: The rule that begins at line 1, column 1 is not closed "
                                "before the next statement: end it here with '";
   const std::string open_lexicon = "error: The lexicon that begins at line 1, column 1 is not "
@@ -1185,6 +1187,12 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ ox,\r  dog\r\r cat, hen } = Dd;", false, {"2,3 " + broken_entry}},
+      // An entry of escaped blanks alone has no word: one error at the
+      // entry; an escaped blank at an entry's end is trimmed as any.
+      {"lexicon:{ \\ } = Dd;", false, {"1,11 " + no_word + "\\ '" + leave_out}},
+      {"lexicon:{ dog,\n  \\ \\  , cat } = Dd;", false,
+       {"2,3 " + no_word + "\\ \\ '" + leave_out}},
+      {"lexicon:{ big\\ , dog } = Dd;", false, {}},
       // A test switched off, and a refused verdict, at their own place.
       {"@stem: maybe\n  @test: a\nrule:{ <\"a\"> } = Xx;", true,
        {"1,8 warning 0x100: @stem takes 'on' or 'off', not 'maybe': the tests and stem checks "

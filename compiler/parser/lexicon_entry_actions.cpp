@@ -192,6 +192,18 @@ bool check_lexicon_entry(const SourceRange& range, std::string& entry) {
   string::unicode::ErrorCode error;
   // An entry whose escapes cannot be read is reported and kept as written.
   if (!clean_pattern_escapes(entry, regex_special_chars, error, range)) return true;
+  // Escaped blanks alone ("\ ") are trimmed away with the others: such an
+  // entry would be taken as a word of no characters.
+  if (entry.empty() && !trim_source_blanks(written).empty()) {
+    // Quoted as written, the escaped blank at its end included.
+    std::string quoted = trim_source_blanks(written);
+    if (quoted.back() == '\\') quoted += ' ';
+    const auto location = get_location(range);
+    compiler_error("Lexicon entry has no word once its escapes are read: '" + quoted +
+                       "'; write a word or leave the entry out.",
+                   location.first, location.second, std::string(), 0);
+    return true;
+  }
   // As the tokens of a text are written: typographic quotes and dashes in
   // ASCII.
   entry = string::with_token_marks(entry);

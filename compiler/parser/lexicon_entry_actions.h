@@ -59,7 +59,8 @@ bool cleanup_location_lexicon_entry(const SourceRange& range, std::string& text)
 // Cleans a lexicon entry in place (escapes, trimming, blanks, character
 // classes to their stored forms), rewrites its special entries unless raw
 // entries are asked for, and warns about an invalid escape (code 0) or else
-// reports its line feeds and tabs. Always true.
+// reports its line feeds and tabs. An entry that is empty once its escapes
+// are read (escaped blanks alone) is an error at its start. Always true.
 bool check_lexicon_entry(const SourceRange& range, std::string& entry);
 
 // Rewrites the any-token forms and the groups with closures of an entry in
