@@ -8,6 +8,7 @@
 #define KAVERO_ANALYSIS_FILTER_H_
 
 #include <string>
+#include <utility>
 
 #include "base/pattern_cache.h"
 #include "base/regex.h"
@@ -41,6 +42,9 @@ class RegexFilter : public BaseFilter {
   // std::runtime_error with the reason for a pattern that does not
   // compile.
   RegexFilter(const std::string& pattern, zel::kav::PatternCache* patterns);
+  // An expression compiled already, with the pattern it stands for.
+  RegexFilter(std::string pattern, zel::Regex regex)
+      : pattern_(std::move(pattern)), regex_(std::move(regex)) {}
 
   bool check(const Annotation* annotation) const override;
   bool operator()(const Annotation* annotation) const override;

@@ -49,14 +49,15 @@ void OutputFilter::build(const std::vector<std::string>& patterns) {
   // refused alone is refused here with its own reason, quoting it as
   // written, and none can open a group that another closes. Each is then a
   // group of its own, so that a flag such as (?i) in one name leaves the
-  // others as they are.
+  // others as they are. Each is translated alone, too, so that a
+  // free-spacing comment ("(?x)City #note") ends with its name.
   for (const std::string& name : patterns) zel::kav::rule_regex(name);
   std::string pattern;
   for (const std::string& name : patterns) {
     if (!pattern.empty()) pattern += '|';
     pattern += "(?:" + name + ")";
   }
-  filter = std::make_shared<RegexFilter>(pattern);
+  filter = std::make_shared<RegexFilter>(std::move(pattern), zel::kav::rule_regex_of_any(patterns));
 }
 
 bool OutputFilter::has(const std::string& name) const {

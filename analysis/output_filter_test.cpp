@@ -55,6 +55,14 @@ TEST(OutputFilter, MatchesWholeNames) {
       {{"/Citt[\xC3\xA0-\xC3\xBF]", "City/"}, "Citt\xC3\xA0", true},
       {{"/Citt[\xC3\xA0-\xC3\xBF]", "City/"}, "City", true},
       {{"/Citt[\xC3\xA0-\xC3\xBF]", "City/"}, "Citt\xC3", false},
+      // A free-spacing comment ends with its name, wherever the name sorts.
+      {{"(?x)City #note", "Town"}, "City", true},
+      {{"(?x)City #note", "Town"}, "Town", true},
+      {{"(?x)City #note", "Town"}, "Village", false},
+      {{"Abc", "(?x) To wn # a note | Village", "Zed"}, "Town", true},
+      {{"Abc", "(?x) To wn # a note | Village", "Zed"}, "Zed", true},
+      {{"Abc", "(?x) To wn # a note | Village", "Zed"}, "Village", false},
+      {{"Abc", "(?x) To wn # a note | Village", "Zed"}, "Abc", true},
   };
   for (const Case& c : cases) {
     OutputFilter filter;

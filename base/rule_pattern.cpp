@@ -897,5 +897,23 @@ Regex rule_regex(const std::string& pattern) {
   }
 }
 
+Regex rule_regex_of_any(const std::vector<std::string>& patterns) {
+  std::string translated = "(?m)";
+  std::string written;
+  for (const std::string& pattern : patterns) {
+    if (!written.empty()) {
+      translated += '|';
+      written += '|';
+    }
+    translated += "(?:" + convert_range(pattern) + ")";
+    written += pattern;
+  }
+  try {
+    return Regex::Linear(translated);
+  } catch (const std::runtime_error& e) {
+    fail(std::string("The pattern cannot be matched: ") + refusal_of(written, e.what()));
+  }
+}
+
 }  // namespace kav
 }  // namespace zel

@@ -109,6 +109,13 @@ std::vector<std::string> split_pattern_list(const std::string& text, char separa
 // repeat more than 1000 times are told as such.
 Regex rule_regex(const std::string& pattern);
 
+// One expression that matches what any of the patterns matches, compiled
+// as rule_regex() compiles one: each pattern is translated alone, so that
+// its flags and its free-spacing comments ("(?x)City #note") end where it
+// ends, and the translations are joined as groups. Raises what
+// rule_regex() raises for the patterns joined by "|".
+Regex rule_regex_of_any(const std::vector<std::string>& patterns);
+
 }  // namespace kav
 }  // namespace zel
 

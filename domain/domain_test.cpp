@@ -161,6 +161,25 @@ TEST_F(DomainTest, ADescribedNameThisVersionRefusesIsLoggedAndTheDomainLoads) {
   }
 }
 
+// A described name with a free-spacing comment: the comment ends with its
+// name, so that name and the others are output and nothing is refused.
+TEST_F(DomainTest, ADescribedNameWithAFreeSpacingCommentIsOutput) {
+  for (const char* described : {R"(["(?x)City #note", "Town"])", R"("Abc|(?x) To wn # the town")"}) {
+    SCOPED_TRACE(described);
+    write("d", std::string("dom_info {\"concepts\":") + described + "}\ncapture City Town\n");
+    engine_.reset();
+    zel::testing::RuntimeLog log;
+    std::unique_ptr<Domain> d;
+    ASSERT_NO_THROW(d = open("d"));
+    ASSERT_NE(d->filter, nullptr);
+    EXPECT_TRUE(d->filter->has("Town"));
+    EXPECT_TRUE(d->filter->has("Sentence"));
+    EXPECT_EQ(d->filter->has("City"), std::string(described).find("City") != std::string::npos);
+    EXPECT_FALSE(d->filter->has("Village"));
+    for (const std::string& line : log.lines()) EXPECT_NE(line.rfind("ERROR ", 0), 0u) << line;
+  }
+}
+
 // A compiled domain of an earlier version may hold, in the attributes of
 // the concepts its rules make, a pattern that this version refuses: a "pos"
 // value, the concept or an argument of kav::filter and kav::delete, the

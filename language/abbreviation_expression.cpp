@@ -150,6 +150,14 @@ void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::
         reason = "each line of this list holds " + std::to_string(groups) +
                  " groups, read by their places; this one holds " + std::to_string(held) + ".";
       }
+      try {
+        // The line as the list joins it: a group among the others.
+        compile_as_run(join({line}));
+      } catch (const std::exception&) {
+        reason = "the line is taken alone, not as a part of the list, whose lines are joined "
+                 "into one pattern: a free-spacing comment (#) on it runs on over the lines "
+                 "after it; write the note on a line of its own that begins with #.";
+      }
     } catch (const std::exception& e) {
       reason = reason_of(e);
     }

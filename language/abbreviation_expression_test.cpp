@@ -226,6 +226,9 @@ TEST(AbbreviationExpression, ALineIsCheckedAlone) {
       {"Mr\\.\nStra\xDF\xE9\\.\n", 2, "not UTF-8"},
       {"Mr\\.\nDr\\.\n\xC3\n", 3, "not UTF-8"},
       {"Mr\\.\nD\0r\\.\n"s, 2, "NUL byte"},
+      // A free-spacing comment would run on over the lines after its own.
+      {"Mr\\.\n(?x)Dr \\. # doctor\nSt\\.\n", 2, "free-spacing comment (#)"},
+      {"Mr\\.\n(?x)Dr\\. #doctor\n", 2, "free-spacing comment (#)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
