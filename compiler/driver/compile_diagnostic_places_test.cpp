@@ -1210,6 +1210,18 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,18 error: Invalid group name should be more than one Character and only contain "
         "A-Za-z0-9_:"}},
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=Y };", false, {"2,14 " + one_character + "Y': give it a longer name"}},
+      // So is the last part of a namespaced name, wherever a name is given.
+      {"rule:{ <\"x\"> } = ns::C;", false, {"1,22 " + one_character + "C': give it a longer name"}},
+      {"lexicon:{ dog } = ab::cd::D@(k=\"v\");", false,
+       {"1,27 " + one_character + "D': give it a longer name"}},
+      {"rule:{ {<\"x\">} = ns::C <\"z\"> } = Xx;", false,
+       {"1,22 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\"> ns::C } = Xx;", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (ns::C@(a=\"b\") | <\"y\">) } = Xx;", false,
+       {"2,8 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ns::Y };", false,
+       {"2,18 " + one_character + "Y': give it a longer name"}},
+      {"rule:{ <\"x\"> ns::Cc } = Xx;", false, {}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},

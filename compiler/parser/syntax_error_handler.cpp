@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/line_counter.h"
@@ -810,8 +811,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       (at == end || !word_byte(*at))) {
     // A name of one character: the grammar asks for a second one after it.
     *place = at - 1;
-    return "A concept name has at least two characters (letters, digits and _), not one as '" +
-           std::string(1, at[-1]) + "': give it a longer name";
+    return one_character_name_message(at[-1]);
   }
   return std::string();
 }
