@@ -1047,6 +1047,8 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
                                "before the next statement: end it here with '";
   const std::string open_lexicon = "error: The lexicon that begins at line 1, column 1 is not "
                                    "closed before the next statement: end it here with '";
+  const std::string open_attributes = "error: The attribute list that begins at line ";
+  const std::string close_attributes = " is not closed: end it here with ')'";
   struct Case {
     std::string source;
     bool tests;
@@ -1121,6 +1123,17 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"namespace nn {\n  rule:{ <\"a\">\n  rule:{ <\"b\"> } = Yy;\n}", false,
        {"2,15 error: The rule that begins at line 2, column 3 is not closed before the next "
         "statement: end it here with '} = Name;'"}},
+      // The place is the end of the last element, whatever comments stand
+      // after it.
+      {"rule:{ <\"a\"> // note\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\">\t/* a\n note */\n\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,13 " + unclosed + "} = Name;'"}},
+      {"rule:{ <\"a\"> (<\"b\"> /* ( */ // ) [\n  // more\nrule:{ <\"b\"> } = Yy;", false,
+       {"1,20 " + unclosed + ")} = Name;'"}},
+      {"rule:{ <\"a\"> // note", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed before the end of "
+        "the source: end it here with '} = Name;'"}},
       // The brackets still open, innermost first, and a name after "=".
       {"rule:{ <\"a\"> (<\"b\">\nrule:{ <\"b\"> } = Yy;", false,
        {"1,20 " + unclosed + ")} = Name;'"}},
@@ -1155,9 +1168,25 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"namespace nn {\n  lexicon:{ Alpha, Beta\n  rule:{ <\"b\"> } = Yy;\n}", false,
        {"2,24 error: The lexicon that begins at line 2, column 3 is not closed before the next "
         "statement: end it here with '} = Name;'"}},
+      {"lexicon:{ Alpha, // note\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,17 " + open_lexicon + "} = Name;'"}},
+      // A statement whose "{" no entry holds ends an entry on its line too.
+      {"lexicon:{ Alpha, Beta rule:{ <\"a\"> } = Yy;", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta\tlexicon : { dog } = Dd;", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta lexicon:(input=\"a)\") { dog } = Dd;", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta on Xx :{ map=Yy };", false, {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha, Beta namespace nn { rule:{ <\"b\"> } = Yy; }", false,
+       {"1,22 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha,rule:{ <\"a\"> } = Yy;", false, {"1,17 " + open_lexicon + "} = Name;'"}},
       // A word of an entry that a statement keyword begins stays the
-      // entry's when no statement begins a line there.
+      // entry's when no statement begins a line there, and no "{" that an
+      // entry cannot hold follows it: a count after a group's ")" is one.
       {"lexicon:{ Alpha, rule:x, rule\n } = Yy;", false, {}},
+      {"lexicon:{ Alpha, rule: x, on: Xx, namespace, lexicon:(a){2}, define:ab = x } = Yy;", false,
+       {}},
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},
@@ -1183,6 +1212,18 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,18 error: Invalid group name should be more than one Character and only contain "
         "A-Za-z0-9_:"}},
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=Y };", false, {"2,14 " + one_character + "Y': give it a longer name"}},
+      // So is the last part of a namespaced name, wherever a name is given.
+      {"rule:{ <\"x\"> } = ns::C;", false, {"1,22 " + one_character + "C': give it a longer name"}},
+      {"lexicon:{ dog } = ab::cd::D@(k=\"v\");", false,
+       {"1,27 " + one_character + "D': give it a longer name"}},
+      {"rule:{ {<\"x\">} = ns::C <\"z\"> } = Xx;", false,
+       {"1,22 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\"> ns::C } = Xx;", false, {"1,18 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (ns::C@(a=\"b\") | <\"y\">) } = Xx;", false,
+       {"2,8 " + one_character + "C': give it a longer name"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ns::Y };", false,
+       {"2,18 " + one_character + "Y': give it a longer name"}},
+      {"rule:{ <\"x\"> ns::Cc } = Xx;", false, {}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
@@ -1239,6 +1280,53 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,14 error: Variable ${qq} has not been defined.",
         "1,19 error: Missing closing bracket '}', or maybe you used a operator without round "
         "brackets. ( left %% right )"}},
+      // Attributes left without their ")": where the list begins and what
+      // closes it, past the last value, wherever a list stands.
+      {"rule:{ Xx@(k=\"v\"; } = Yy;", false, {"1,17 " + open_attributes + "1, column 10" + close_attributes}},
+      {"rule:{ Xx@(k=\"v\" } = Yy;", false, {"1,17 " + open_attributes + "1, column 10" + close_attributes}},
+      {"rule:{ Xx@(k=\"a)\", m=/x\\/y/,\n  n=\"\"\"b\"\"\" <\"a\"> } = Yy;", false,
+       {"2,12 " + open_attributes + "1, column 10" + close_attributes}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\";", false,
+       {"1,27 " + open_attributes + "1, column 20" + close_attributes}},
+      {"rule:{ {<\"a\">} = Yy@(k=\"v\" } = Zz;", false,
+       {"1,27 " + open_attributes + "1, column 20" + close_attributes}},
+      {"lexicon:{ dog } = Dd@(k=\"\"\"v\"\"\";", false,
+       {"1,32 " + open_attributes + "1, column 21" + close_attributes}},
+      {"lexicon:(input=\"stem\"{ dog } = Dd;", false,
+       {"1,22 " + open_attributes + "1, column 9" + close_attributes}},
+      {"on Xx :{ map=Yy@(k=\"v\" };", false,
+       {"1,23 " + open_attributes + "1, column 16" + close_attributes}},
+      // A list whose next pair lacks its "," is not said to lack its ")".
+      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", false,
+       {"1,17 error: Missing closing bracket ')'"}},
+      // A literal, a stem, a head or a component left without its closing
+      // quote: where it begins and what closes it, before the token's ">".
+      {"rule:{ <\"a> } = Yy;", false,
+       {"1,11 error: The literal that begins at line 1, column 9 is not closed: end it here "
+        "with a closing \""}},
+      {"rule:{ <\"a  > <\"b\"> } = Yy;", false,
+       {"1,11 error: The literal that begins at line 1, column 9 is not closed: end it here "
+        "with a closing \""}},
+      {"rule:{ <\"a> .. <\"b\"> } = Yy;", false,
+       {"1,11 error: The literal that begins at line 1, column 9 is not closed: end it here "
+        "with a closing \""}},
+      {"rule:{ <\"b\">\n  <\"a b", false,
+       {"2,8 error: The literal that begins at line 2, column 4 is not closed: end it here "
+        "with a closing \""}},
+      {"rule:{ <'a> } = Yy;", false,
+       {"1,11 error: The stem that begins at line 1, column 9 is not closed: end it here with "
+        "a closing '"}},
+      {"rule:{ <'a\\'b> <'c'> } = Yy;", false,
+       {"1,14 error: The stem that begins at line 1, column 9 is not closed: end it here with "
+        "a closing '"}},
+      {"rule:{ <h'a> } = Yy;", false,
+       {"1,12 error: The head that begins at line 1, column 10 is not closed: end it here with "
+        "a closing '"}},
+      {"rule:{ <\"a\", c'b > } = Yy;", false,
+       {"1,17 error: The component that begins at line 1, column 15 is not closed: end it here "
+        "with a closing '"}},
+      // A quote that closes on its line leaves the fault to the character.
+      {"rule:{ <\"a{\"> } = Yy;", false, {"1,11 error: Invalid character in token literal"}},
   };
   int index = 0;
   for (const Case& c : cases) {

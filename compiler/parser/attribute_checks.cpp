@@ -1,7 +1,9 @@
 #include "compiler/parser/attribute_checks.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -32,6 +34,11 @@ constexpr std::int64_t kPosConceptNameCode = 0x1000;
 constexpr std::size_t kExcerptBytes = 200;
 
 }  // namespace
+
+std::string one_character_name_message(char name) {
+  return "A concept name has at least two characters (letters, digits and _), not one as '" +
+         std::string(1, name) + "': give it a longer name";
+}
 
 bool invalid_statement(const SourceRange& range, const std::string& message) {
   // A statement that failed after reporting why leaves the rest of the
@@ -81,7 +88,7 @@ bool check_concept_names(const SourceRange& range) {
     return false;
   }
   if (name.size() == 1) {
-    report("Invalid concept name: [" + name + "] concept names should be bigger than 1.", range);
+    report(one_character_name_message(name[0]), range);
     return false;
   }
   if (starts_with(name, "kav::")) {
@@ -113,6 +120,14 @@ bool check_concept_names(const SourceRange& range) {
           range);
     }
     return true;
+  }
+  // The last part of a namespaced name is a concept name as one alone is.
+  const std::size_t separator = name.rfind("::");
+  if (separator != std::string::npos && name.size() - separator - 2 == 1) {
+    report(one_character_name_message(name.back()),
+           SourceRange(std::next(range.begin(), static_cast<std::ptrdiff_t>(separator + 2)),
+                       range.end()));
+    return false;
   }
   return true;
 }

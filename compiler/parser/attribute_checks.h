@@ -24,6 +24,10 @@ namespace compiler {
 // is already recorded. Always false.
 bool invalid_statement(const SourceRange& range, const std::string& message);
 
+// The error of a concept name of one character, `name`, alone or as the
+// last part of a namespaced name: one wording wherever a name is given.
+std::string one_character_name_message(char name);
+
 namespace parser {
 namespace action {
 
@@ -33,7 +37,8 @@ bool check_attribute_key_names(const SourceRange& range);
 
 // Whether the name may be used: not a keyword (define, lexicon, namespace,
 // rule), longer than one byte, a known built-in function when it begins
-// "kav::". A plugin call ("::plugin::module::function") is reported, but
+// "kav::", and a namespaced name's last part of more than one byte (else
+// reported at that part as a name of one character is). A plugin call ("::plugin::module::function") is reported, but
 // accepted, when the compilation disables plugin calls; with no compiler
 // Blackboard it is refused.
 bool check_concept_names(const SourceRange& range);

@@ -68,7 +68,9 @@ TEST_F(AttributeChecks, ConceptNames) {
       {"rule", false, false, "Invalid concept name: [rule] cannot use keywords as concept names."},
       {"define", false, false,
        "Invalid concept name: [define] cannot use keywords as concept names."},
-      {"x", false, false, "Invalid concept name: [x] concept names should be bigger than 1."},
+      {"x", false, false,
+       "A concept name has at least two characters (letters, digits and _), not one as 'x': "
+       "give it a longer name"},
       {"kav::filter", false, true, ""},
       {"kav::set_metadata", false, true, ""},
       {"kav::other", false, false, unknown},

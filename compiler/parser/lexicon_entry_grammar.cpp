@@ -21,7 +21,8 @@ struct EntryActionImpl {
 const phoenix::function<EntryActionImpl> entry_action;
 
 bool statement_follows(const SourceRange& range) {
-  return statement_line_at(range.begin().base());
+  const char* p = range.begin().base();
+  return statement_line_at(p) || braced_statement_at(p);
 }
 
 }  // namespace
@@ -61,8 +62,9 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
               qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
   pattern_group_ = qi::lit('(') >> entry_body_ >> ')' >> -pattern_closure_;
-  // An entry ends at the line end before a statement: a lexicon left open
-  // is reported at its last entry, not the next statement as its text.
+  // An entry ends at the line end before a statement, and at a statement
+  // with braces on its line: a lexicon left open is reported at its last
+  // entry, not the next statement as its text.
   statement_line_ = qi::raw[qi::eps][_pass = phoenix::bind(&statement_follows, _1)];
   plain_char_ = !statement_line_ >> ~qi::char_(",:{}()[]+*?$");
   entry_body_ =

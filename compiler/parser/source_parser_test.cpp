@@ -153,17 +153,17 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "t.kav(1,9): Invalid Token length format: write length(3) (3 bytes), length(3,) (3 or more) or length(2,5) (2 to 5), with whole numbers from 1 to 32767, the second no smaller than the first",
        "             ... rule:{ <length(5, ...",
        "             ------------^"},
-      {"rule:{ <\"a> };", // qr_literal
-       "t.kav(1,13): Invalid character in token literal",
-       "             ... e:{ <\"a> }; ...",
+      {"rule:{ <\"a{\"> };", // qr_literal
+       "t.kav(1,11): Invalid character in token literal",
+       "             ... ule:{ <\"a{\"> }; ...",
        "             -------------^"},
       {"rule:{ <''> };", // qr_stem
        "t.kav(1,10): Invalid character in the stem section of the token",
        "             ... rule:{ <''> }; ...",
        "             -------------^"},
-      {"rule:{ <h'a> };", // qr_stem_close
-       "t.kav(1,14): Missing closing stem delimiter '",
-       "             ... :{ <h'a> }; ...",
+      {"rule:{ <h'a{'> };", // qr_stem_close
+       "t.kav(1,12): Missing closing stem delimiter '",
+       "             ... le:{ <h'a{'> }; ...",
        "             -------------^"},
       {"rule:{ <'a' x> };", // qr_token_close
        "t.kav(1,12): Missing close token >",

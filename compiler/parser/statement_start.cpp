@@ -62,6 +62,39 @@ bool begins_statement(const char* p) {
   return false;
 }
 
+bool braced_statement_at(const char* p) {
+  if (p == nullptr || !begins_statement(p)) return false;
+  const char* q = nullptr;
+  if ((q = past_word(p, "rule")) != nullptr || (q = past_word(p, "lexicon")) != nullptr) {
+    const bool lexicon = p[0] == 'l';
+    q = skip_blanks(skip_blanks(q) + 1);  // past the ":"
+    if (lexicon && *q == '(') {
+      // The attributes, quoted values passed over whole.
+      for (++q; *q != '\0' && *q != ')'; ++q) {
+        if (*q != '"') continue;
+        for (++q; *q != '\0' && *q != '"'; ++q) {
+          if (*q == '\\' && q[1] != '\0') ++q;
+        }
+        if (*q == '\0') return false;
+      }
+      if (*q != ')') return false;
+      ++q;
+      // "(x){2}" is an entry's group and its count.
+      if (*q == '{' && std::isdigit(static_cast<unsigned char>(q[1])) != 0) return false;
+      q = skip_blanks(q);
+    }
+  } else if ((q = past_word(p, "namespace")) != nullptr) {
+    q = skip_blanks(past_name(skip_blanks(q)));
+  } else if ((q = past_word(p, "on")) != nullptr) {
+    q = skip_blanks(skip_blanks(past_name(skip_blanks(q))) + 1);  // past the ":"
+  } else {
+    return false;
+  }
+  if (*q != '{') return false;
+  const char before = p[-1];
+  return before == ' ' || before == '\t' || before == ',' || before == '{';
+}
+
 bool statement_line_at(const char* p) {
   if (p == nullptr) return false;
   if (*p == '\n' || *p == '\r') return begins_statement(skip_blanks(p));

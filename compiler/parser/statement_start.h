@@ -24,6 +24,17 @@ bool begins_statement(const char* p);
 // such only hides that the statement before it was left open.
 bool statement_line_at(const char* p);
 
+// Whether a statement whose body opens with a "{" that no lexicon entry
+// holds ("rule:{", "lexicon:{", "lexicon:( ... ){", "namespace name {",
+// "on Name :{") begins at `p`, at the start of a word of the line (a blank,
+// a "," or a "{" before it). An entry holds a "{" only as a count right
+// after a group's ")", as "(x){2}", so that no entry of one line holds
+// such a statement: reading it as one only hides that the lexicon before
+// it was left open. The text must hold a character before `p`. (A statement without braces, "define:x = y;" or
+// "@test: a", and "chain [" may be an entry and its text after ":", or a
+// class, and end an entry only where they begin a line.)
+bool braced_statement_at(const char* p);
+
 }  // namespace compiler
 }  // namespace zel
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/line_counter.h"
@@ -370,6 +371,26 @@ std::string negation_mistake(const char* begin, const char* at, const char* end,
   return std::string();
 }
 
+// Past the blanks and the comments ("//" to the line end, "/* */") at `p`.
+const char* past_blanks_and_comments(const char* p, const char* end) {
+  for (;;) {
+    while (p < end && any_blank(*p)) ++p;
+    if (end - p < 2 || p[0] != '/' || (p[1] != '/' && p[1] != '*')) return p;
+    const std::string_view close = p[1] == '/' ? "\n" : "*/";
+    const std::size_t found =
+        std::string_view(p + 2, static_cast<std::size_t>(end - p - 2)).find(close);
+    if (found == std::string_view::npos) return end;
+    p += 2 + found + close.size();
+  }
+}
+
+// "line L, column C" of the byte at `p`.
+std::string line_and_column(const char* begin, const char* p) {
+  int line = 1;
+  for (const char* q = begin; q < p; ++q) line += ends_line(*q, q > begin ? q[-1] : '\0');
+  return "line " + std::to_string(line) + ", column " + std::to_string(column_of(begin, p));
+}
+
 // The statement that holds elements in braces and ends with "= Name;":
 // "rule:{" or "lexicon:{" (a lexicon's attributes "(...)" before its "{").
 struct OpenStatement {
@@ -420,31 +441,47 @@ OpenStatement enclosing_statement(const char* begin, const char* at) {
 // than its ";" (reported as such), or when none is open there.
 std::string unclosed_statement(const char* begin, const char* at, const char* end,
                                const char** place) {
-  const char* next = at;
-  while (next < end && any_blank(*next)) ++next;
+  const char* next = past_blanks_and_comments(at, end);
   if (next != end && !begins_statement(next)) return std::string();
   const OpenStatement statement = enclosing_statement(begin, at);
   if (statement.keyword == nullptr) return std::string();
   std::string open;  // the brackets still open, innermost last
   bool equals = false;
   bool name = false;
+  // Where the last element ends: past the last character that is neither
+  // a blank nor a part of a comment.
+  const char* last_end = statement.brace + 1;
+  // Whether the text of a lexicon entry has begun since the last "," or
+  // the "{": a "//" there is a part of the entry, as its grammar reads it.
+  bool in_entry = false;
   for (const char* p = statement.brace; p < at; ++p) {
     const char c = *p;
+    const bool comment = c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*') &&
+                         !(statement.lexicon && in_entry);
+    if (!comment && !any_blank(c)) {
+      last_end = p + 1;
+      if (statement.lexicon) in_entry = c != ',' && c != '{';
+    }
     if (statement.lexicon && c == '\\') {
       // An escaped character of an entry: a bracket or a quote there is
       // a character.
       ++p;
+      last_end = p + 1;
     } else if (!statement.lexicon && (c == '"' || c == '\'')) {
       for (++p; p < at && *p != c; ++p) {
         if (*p == '\\') ++p;
       }
       if (p >= at) return std::string();
-    } else if (c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*')) {
+      last_end = p + 1;
+    } else if (comment) {
       const char* close = p[1] == '/' ? "\n" : "*/";
       const std::size_t found = std::string_view(p + 2, static_cast<std::size_t>(at - p - 2))
                                     .find(close);
       if (found == std::string_view::npos) break;
       p += 2 + found;
+      // A line comment's line end is a blank; a block comment's "*/" is
+      // a part of it.
+      if (p[0] == '*') ++p;
     } else if (c == '(' || c == '{' || c == '[') {
       if (open.empty() && equals) return std::string();
       open += c;
@@ -472,18 +509,162 @@ std::string unclosed_statement(const char* begin, const char* at, const char* en
   // its ";" is missing, which the grammar's own message says.
   if (name || (open.empty() && !equals)) return std::string();
   missing += equals ? "Name;" : " = Name;";
-  while (*place > begin && any_blank((*place)[-1])) --*place;
+  *place = last_end;
   // A capture's "=" that its name should follow.
   if (!open.empty() && *place > begin && (*place)[-1] == '=') missing = "Name " + missing;
-  int line = 1;
-  for (const char* p = begin; p < statement.keyword; ++p) {
-    line += ends_line(*p, p > begin ? p[-1] : '\0');
-  }
-  return std::string("The ") + (statement.lexicon ? "lexicon" : "rule") +
-         " that begins at line " + std::to_string(line) + ", column " +
-         std::to_string(column_of(begin, statement.keyword)) + " is not closed before " +
+  return std::string("The ") + (statement.lexicon ? "lexicon" : "rule") + " that begins at " +
+         line_and_column(begin, statement.keyword) + " is not closed before " +
          (next == end ? "the end of the source" : "the next statement") +
          ": end it here with '" + missing + "'";
+}
+
+// Past the value of an attribute at `p`: a text in double quotes, in
+// triple quotes or between slashes (a backslash takes the character after
+// it along), or an f-string. Null when none stands there whole before `end`.
+const char* past_attribute_value(const char* p, const char* end) {
+  if (end - p >= 2 && p[0] == 'f' && p[1] == '"') ++p;
+  if (end - p >= 3 && std::string_view(p, 3) == "\"\"\"") {
+    const std::size_t close = std::string_view(p + 3, static_cast<std::size_t>(end - p - 3))
+                                  .find("\"\"\"");
+    return close == std::string_view::npos || close == 0 ? nullptr : p + 6 + close;
+  }
+  if (p == end || (*p != '"' && *p != '/')) return nullptr;
+  const char quote = *p;
+  for (++p; p < end && *p != quote; ++p) {
+    if (*p == '\\') ++p;
+  }
+  return p < end ? p + 1 : nullptr;
+}
+
+// Past a key of an attribute and its "=" (blanks around it) at `p`; null
+// when none stands there.
+const char* past_attribute_key(const char* p, const char* end) {
+  if (p == end || (std::isalpha(static_cast<unsigned char>(*p)) == 0 && *p != '_')) return nullptr;
+  while (p < end && name_char(*p)) ++p;
+  while (p < end && any_blank(*p)) ++p;
+  if (p == end || *p != '=') return nullptr;
+  ++p;
+  while (p < end && any_blank(*p)) ++p;
+  return p;
+}
+
+// An attribute list "@( key=value, ... )", or a lexicon's "( ... )" before
+// its "{", whose pairs are whole but whose ")" is missing where the parser
+// stopped, at `at` or the blanks before it; anything but another pair
+// ("key=") follows them there, which would rather lack its ",". The
+// message names where the list begins and what closes it, with `place`
+// past its last value. Empty otherwise.
+std::string unclosed_attributes(const char* begin, const char* at, const char* end,
+                                const char** place) {
+  const char* next = at;
+  while (next < end && any_blank(*next)) ++next;
+  if (next < end && (*next == ')' || past_attribute_key(next, end) != nullptr)) {
+    return std::string();
+  }
+  for (const char* open = at - 1; open >= begin; --open) {
+    if (*open != '(') continue;
+    const char* mark = open;
+    if (open > begin && open[-1] == '@') {
+      mark = open - 1;
+    } else {
+      // A lexicon's attributes: "lexicon:(", blanks allowed.
+      const char* p = open;
+      while (p > begin && any_blank(p[-1])) --p;
+      if (p == begin || p[-1] != ':') continue;
+      --p;
+      while (p > begin && any_blank(p[-1])) --p;
+      if (p - begin < 7 || std::string_view(p - 7, 7) != "lexicon") continue;
+    }
+    // The pairs from the "(" on, each whole, up to `at`.
+    const char* p = open + 1;
+    const char* last_value = nullptr;
+    while (p < at) {
+      while (p < at && any_blank(*p)) ++p;
+      const char* value = past_attribute_key(p, end);
+      const char* value_end = value == nullptr ? nullptr : past_attribute_value(value, end);
+      if (value_end == nullptr || value_end > at) break;
+      last_value = value_end;
+      p = value_end;
+      while (p < at && any_blank(*p)) ++p;
+      if (p == at || *p != ',') break;
+      ++p;
+    }
+    if (last_value == nullptr) return std::string();
+    const char* after = last_value;
+    while (after < end && any_blank(*after)) ++after;
+    // The parser stops past the last value, before its blanks or after.
+    if (after != next && last_value != at) return std::string();
+    *place = last_value;
+    return "The attribute list that begins at " + line_and_column(begin, mark) +
+           " is not closed: end it here with ')'";
+  }
+  return std::string();
+}
+
+// A literal ("..."), a stem, a head or a component ('...') left without
+// its closing quote. Its opening quote is the last quote before `at` when
+// the parser stopped in its text (a literal, or a stem's text and its quote
+// as one), which no quote of its kind closes on its line; or the one
+// before the quote that ended a text holding the ">" of a token and the
+// "<" of the next one, when the token close fails right after that quote:
+// the literal was closed by the opening quote of the next token. The
+// message names where it begins and what closes it, with `place` where the
+// quote belongs: before the first ">" of the text on its line (the token's
+// end), else at the end of what was read there.
+std::string unclosed_quote(const std::string& expected, const std::string& rule_name,
+                           const char* begin, const char* at, const char* end,
+                           const char** place) {
+  const auto escaped = [begin](const char* p) {
+    int backslashes = 0;
+    while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+  };
+  const auto line_end = [end](const char* p) {
+    while (p < end && *p != '\n' && *p != '\r') ++p;
+    return p;
+  };
+  const char* quote = nullptr;
+  const char* read_end = nullptr;  // where the text read ends
+  if (named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem") ||
+      named(expected, rule_name, "qr_stem_close")) {
+    for (const char* p = at - 1; p >= begin && quote == nullptr; --p) {
+      if ((*p == '"' || *p == '\'') && !escaped(p)) quote = p;
+    }
+    if (quote == nullptr) return std::string();
+    // A quote of its kind later on its line closes it: the fault is
+    // another one.
+    const char* eol = line_end(quote + 1);
+    for (const char* p = quote + 1; p < eol; ++p) {
+      if (*p == *quote && !escaped(p)) return std::string();
+    }
+    read_end = at > quote + 1 && at < eol ? at : eol;
+  } else if (expected == "qr_token_close" && at > begin && (at[-1] == '"' || at[-1] == '\'') &&
+             !escaped(at - 1)) {
+    for (const char* p = at - 2; p >= begin && quote == nullptr; --p) {
+      if (*p == at[-1] && !escaped(p)) quote = p;
+    }
+    if (quote == nullptr) return std::string();
+    // Its text holds a token's ">" and then the "<" of the next token.
+    const std::string_view text(quote + 1, static_cast<std::size_t>(at - 1 - (quote + 1)));
+    const std::size_t close = text.find('>');
+    if (close == std::string_view::npos) return std::string();
+    const std::size_t open = text.find_first_not_of(" \t\r\n.|%", close + 1);
+    if (open == std::string_view::npos || text[open] != '<') return std::string();
+    read_end = line_end(quote + 1);
+    if (read_end > at - 1) read_end = at - 1;
+  } else {
+    return std::string();
+  }
+  const char* p = quote + 1;
+  while (p < read_end && (*p != '>' || escaped(p))) ++p;
+  while (p > quote + 1 && any_blank(p[-1])) --p;
+  *place = p;
+  const char* what = *quote == '"'                                      ? "literal"
+                     : quote > begin && (quote[-1] == 'h') ? "head"
+                     : quote > begin && (quote[-1] == 'c') ? "component"
+                                                           : "stem";
+  return std::string("The ") + what + " that begins at " + line_and_column(begin, quote) +
+         " is not closed: end it here with a closing " + *quote;
 }
 
 // What to write instead, for mistakes that the grammar's own message would
@@ -501,6 +682,8 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   }
   {
     std::string unclosed = unclosed_statement(begin, at, end, place);
+    if (unclosed.empty()) unclosed = unclosed_attributes(begin, at, end, place);
+    if (unclosed.empty()) unclosed = unclosed_quote(expected, rule_name, begin, at, end, place);
     if (!unclosed.empty()) return unclosed;
   }
   const bool in_literal =
@@ -628,8 +811,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       (at == end || !word_byte(*at))) {
     // A name of one character: the grammar asks for a second one after it.
     *place = at - 1;
-    return "A concept name has at least two characters (letters, digits and _), not one as '" +
-           std::string(1, at[-1]) + "': give it a longer name";
+    return one_character_name_message(at[-1]);
   }
   return std::string();
 }
