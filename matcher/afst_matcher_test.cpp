@@ -915,6 +915,50 @@ TEST(AfstMatcherSearch, AnAttributeTestReadsTheConceptItsStepTook) {
   EXPECT_TRUE(report.empty()) << report;
 }
 
+// A gap before the first element takes no word: the rest is tried at each
+// place of the word it stands at, the concepts that begin there and its
+// token, and the matches that begin with the token are others than those
+// that begin with a concept. A fit found from a concept of the word (here
+// the Person "Alice Smith" and the Person "Alice") must not keep the rest
+// from being tried at the token, nor at a later concept of the word, in
+// whatever order the alternatives stand and with any kind of gap.
+TEST(AfstMatcherSearch, AGapBeforeTheFirstElementTriesEveryPlaceOfItsWord) {
+  const char* const kRules[] = {
+      R"(rule:{ !(Org) .. (<> | Person) <> } = Ra;)",
+      R"(rule:{ !(Org) .. (Person | <>) <> } = Rb;)",
+      R"(rule:{ !(Org) ... (<> | Person) <> } = Rc;)",
+      R"(rule:{ !(Org) .? (Person | <>) <> } = Rd;)",
+      R"(rule:{ !(Org) .. (<"Alice"> | Person) <> } = Re;)",
+      R"(rule:{ !(Org) .. (Person | <"Alice">) <"Smith"> } = Rf;)",
+      R"(rule:{ !(Org) .. !(Size) .. (<> | Person) <> } = Rg;)",
+      R"(rule:{ !(Org) .. Person <> } = Rj;)",
+      R"(rule:{ !(Org) .. (<> | Person@(gender="f")) <> } = Rk;)",
+      R"(rule:{ !(Size) .. (Person <> | <> Person) } = Rh;)",
+      R"(rule:{ !(Org) .. (Person <"big"> | <> <>) } = Ri;)",
+  };
+  const char kLexicons[] = "lexicon:{ Alice Smith, Mary } = Person@(gender=\"f\");\n"
+                           "lexicon:{ Alice, Smith } = Person;\n"
+                           "lexicon:{ Northwind Bank } = Org;\n"
+                           "lexicon:{ big } = Size;\n";
+  const char kText[] = "Walked old Alice Smith big. Mary Smith big. Alice Smith. Old Mary Alice Smith.";
+  for (const char* rule : kRules) {
+    SCOPED_TRACE(rule);
+    kavero::testing::ReferenceComparison comparison(std::string(kLexicons) + rule + "\n",
+                                                    {"Person", "Org", "Size"},
+                                                    zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(kText);
+    size_t matched = 0;
+    for (const auto& c : cases) matched += c.reference.empty() ? 0 : 1;
+    EXPECT_GE(matched, 3u);
+    std::string report;
+    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+      report += difference + "\n";
+    }
+    EXPECT_TRUE(report.empty()) << report;
+  }
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher
