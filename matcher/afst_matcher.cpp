@@ -641,7 +641,13 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // one the start passed over.
       // A gap that took words records it, so that no match ends right after
       // them (collect_results).
+      // A gap of no word that comes round to a place the path holds since
+      // its last word (a repetition of parts that may all take none) adds
+      // nothing: the places of one word are tried in turn, so the rounds
+      // would go from one to the other until the budget ran out, each a
+      // level deeper.
       const auto try_after_gap = [&](FI position, bool took_words) {
+        if (!took_words && on_path_since_word(next, position)) return;
         path.push(next, position, took_words ? kGapStep : invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
@@ -1012,6 +1018,16 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
   const auto& steps = this->stack().items();
   for (auto step = steps.rbegin(); step != steps.rend() && step->position == position; ++step) {
     if (step->state == state) return true;
+  }
+  return false;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::on_path_since_word(int state, FI position) {
+  const auto& steps = this->stack().items();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    if (is_element_step(step->output) || step->output == kGapStep) return false;
+    if (step->state == state && step->position == position) return true;
   }
   return false;
 }

@@ -157,6 +157,9 @@ class Matcher
   // Whether a step of the path taken since the last word stands at `state`
   // and `position`.
   bool on_path_here(int state, FI position);
+  // Whether a step of the path taken since the last word, at any place of
+  // the word, stands at `state` and `position`.
+  bool on_path_since_word(int state, FI position);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,

@@ -959,6 +959,48 @@ TEST(AfstMatcherSearch, AGapBeforeTheFirstElementTriesEveryPlaceOfItsWord) {
   }
 }
 
+// A repetition whose parts may all take no word comes round to the gap
+// between them again and again without a word: the gap tries each place
+// of its word in turn, so the rounds went from one place to the other,
+// each a level deeper in the search, until the budget ran out or, with a
+// budget large enough, the stack did. With a budget that lets every
+// search end, each such rule ends and agrees with the reference.
+TEST(AfstMatcherSearch, ARepetitionOfPartsThatTakeNoWordAroundAGapEnds) {
+  const char* const kRules[] = {
+      R"(rule:{ (((<'walk to'>)? %% !(City@(country=/F./)[^ <Nn-Sg>{1,2}] Place[<Nn, +nf> ... { <'be'> } = Cb])))* } = Ra;)",
+      R"(rule:{ <"big"> ((<"dog">? %% !(City)))* } = Rb;)",
+      R"(rule:{ <"big"> (<"dog">? .. !(City))* <"cat"> } = Rc;)",
+      R"(rule:{ <"big"> ((<"dog">? %%% !(Animal)))* <"cat"> } = Rd;)",
+  };
+  const char kLexicons[] = "lexicon:{ London, York } = City@(country=\"GB\");\n"
+                           "lexicon:{ Paris } = City@(country=\"FR\");\n"
+                           "lexicon:{ New York City, London, Paris } = Place@(kind=\"town\");\n"
+                           "lexicon:{ Alice, Alice Smith, Mary } = Person;\n"
+                           "lexicon:{ dog, dogs, big dog, cat } = Animal;\n"
+                           "lexicon:{ big, small, very big } = Size;\n";
+  const char kText[] = "big York walks to dogs dog dog cat. Big dog Paris big dog dog walks to cat.";
+  const SearchBudget budget = search_budget();
+  set_search_budget(SearchBudget{100000000, budget.per_annotation, budget.own_parts});
+  for (const char* rule : kRules) {
+    SCOPED_TRACE(rule);
+    kavero::testing::ReferenceComparison comparison(
+        std::string(kLexicons) + rule + "\n", {"City", "Place", "Person", "Animal", "Size"},
+        zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    std::vector<kavero::testing::ReferenceComparison::Case> cases;
+    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+      cases = comparison.run(kText);
+    });
+    EXPECT_EQ(logged.find("ran out of its work bound"), std::string::npos) << logged;
+    std::string report;
+    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+      report += difference + "\n";
+    }
+    EXPECT_TRUE(report.empty()) << report;
+  }
+  set_search_budget(budget);
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher
