@@ -153,6 +153,7 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
       rule_(parent.rule_),
       network_(parent.network_),
       anchored_(false),
+      start_anchored_(false),
       edges_are_elements_(false),
       scan_stacked_concepts_(true),
       sub_matches_(parent.sub_matches_),
@@ -198,7 +199,7 @@ void Matcher<Stack, FI, Logger>::clear() {
   results_cut_ = false;
   this->stack().clear();
   cut_start_ = nullptr;
-  anchored_ = true;
+  anchor(true);
   scan_stacked_concepts_ = true;
   // Sub-matchers share the store only while they run.
   if (sub_matches_.use_count() == 1) {
@@ -226,7 +227,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match(FI begin, FI end) {
   reset_call(end);
   new_pool(begin, end);
-  anchored_ = true;
+  anchor(true);
   const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end) return;
   // A rule whose first steps are all concept steps starts at no token:
@@ -243,7 +244,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match_from(FI begin, FI end, const std::vector<FI>& starts) {
   reset_call(end);
   new_pool(begin, end);
-  anchored_ = true;
+  anchor(true);
   const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end) return;
   // The positions skipped could start no match, and an attempt that fails
@@ -283,7 +284,7 @@ bool Matcher<Stack, FI, Logger>::attempt(FI x, FI end) {
     }
   }
   this->stack().push(start, x, invalid_id);
-  anchored_ = true;
+  anchor(true);
   scan_stacked_concepts_ = false;
   begin_start();
   start_memo();
@@ -297,7 +298,7 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::match_location(FI begin, FI end, bool anchored) {
   reset_call(end);
   scan_stacked_concepts_ = true;
-  anchored_ = anchored;
+  anchor(anchored);
   const int start = this->start_state();
   if (start == fst::kNoStateId || begin == end || !is_token_or_concept(at(begin))) return;
   // A rule whose every match begins with a concept step fails at a token
@@ -347,10 +348,12 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
           input.current = path.top().position;
           path.pop();
         }
+        popped();
         if (memo_on_) leave_levels();
       } else {
         input.current = top.position;
         path.pop();
+        popped();
         if (memo_on_) leave_levels();
       }
     }
@@ -422,6 +425,27 @@ void Matcher<Stack, FI, Logger>::note_cut() {
 }
 
 template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::anchor(bool anchored) {
+  start_anchored_ = anchored;
+  anchored_ = anchored;
+  unanchored_at_ = kNoDepth;
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::took_words() {
+  if (!anchored_) return;
+  anchored_ = false;
+  unanchored_at_ = this->stack().size() - 1;
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::popped() {
+  if (unanchored_at_ == kNoDepth || this->stack().size() > unanchored_at_) return;
+  unanchored_at_ = kNoDepth;
+  anchored_ = start_anchored_;
+}
+
+template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Input& input) {
   Stack& path = this->stack();
   const unsigned label = static_cast<unsigned>(arc.ilabel);
@@ -473,8 +497,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       }
       scan_stacked_concepts_ = true;
       if (!at(position)->has(index)) return;
-      anchored_ = false;
       path.push(next, from, kElementStep);
+      took_words();
       input.current = ++position;
       return;
     }
@@ -494,15 +518,14 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         return;
       }
       scan_stacked_concepts_ = true;
-      anchored_ = false;
       path.push(next, start, gap ? kGapStep : kElementStep);
+      took_words();
       if (input.current != input.end) ++input.current;
       return;
     }
     case CNCPT: {
       advance();
       current_concept_ = nullptr;
-      anchored_ = false;
       FI position = input.current;
       skip_end_annotations(position, input.end);
       if (position == input.end || kind_at(position) != kConceptKind) return;
@@ -514,12 +537,14 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
           // annotation that closes it.
           if (find_closing(position, input.end, index)) {
             path.push(next, first, kElementStep);
+            took_words();
             scan_stacked_concepts_ = true;
             current_concept_ = closed_concept_with(at(position), index);
             note_taken_concept(current_concept_);
             input.current = position;
           } else {
             path.push(next, first, kElementStep);
+            took_words();
             input.current = input.end;
           }
           return;
@@ -616,7 +641,13 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // one the start passed over.
       // A gap that took words records it, so that no match ends right after
       // them (collect_results).
+      // A gap of no word that comes round to a place the path holds since
+      // its last word (a repetition of parts that may all take none) adds
+      // nothing: the places of one word are tried in turn, so the rounds
+      // would go from one to the other until the budget ran out, each a
+      // level deeper.
       const auto try_after_gap = [&](FI position, bool took_words) {
+        if (!took_words && on_path_since_word(next, position)) return;
         path.push(next, position, took_words ? kGapStep : invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
@@ -624,9 +655,6 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // The limit or the iteration budget emptied the path.
       const auto stopped = [&] { return path.size() < depth; };
       const FI first = word_start(input.current, input.end);
-      // Begun before the current position, the gap's first concept steps
-      // look at every concept of the word, as from a word's first concept.
-      if (first != input.current) scan_stacked_concepts_ = true;
       // The concepts that begin at a word and its token are one length of
       // gap. When the rest matched no word from a concept (it may take the
       // word's token only from the token), it is tried from the word's
@@ -648,6 +676,26 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         }
       } keep{unordered_gaps_, unordered};
       if (unordered) unordered_gaps_.push_back({index, first, 0});
+      // A gap right after another before the first element: the one before
+      // tries every place of the word, and this one goes on where it was
+      // put (from the word's start, each place would be tried again).
+      if (no_word && in_first_word_gap_) {
+        try_after_gap(input.current, false);
+        return;
+      }
+      // Begun before the current position, the gap's first concept steps
+      // look at every concept of the word, as from a word's first concept.
+      if (first != input.current) scan_stacked_concepts_ = true;
+      struct KeepFlag {
+        bool& flag;
+        const bool was;
+        ~KeepFlag() { flag = was; }
+      } keep_flag{in_first_word_gap_, in_first_word_gap_};
+      if (no_word) in_first_word_gap_ = true;
+      // Tried from the word's concepts by an anchored start, the rest took
+      // none of the paths that begin with the word's token: it is tried at
+      // the token whatever was found before it.
+      const bool token_untried = no_word && anchored_;
       unsigned words = 0;
       uint32_t word = 0;
       bool tried = false;
@@ -659,7 +707,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         tried = true;
         if (fit_found() && (a->begin != word || concept_end_paths_.size() > paths_before ||
                             spans_words())) {
-          return;
+          if (!token_untried || a->begin != word) return;
+          if (a->kind != kTokenKind) continue;
         }
         word = a->begin;
         if (unordered) unordered_gaps_.back().words = words;
@@ -863,7 +912,8 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   visit.states_here = level.states_here;
   visit.concept = current_concept_;
   visit.flags = (anchored_ ? 1u : 0u) | (scan_stacked_concepts_ ? 2u : 0u) |
-                (level.element_first ? 4u : 0u) | (level.gap_last ? 8u : 0u);
+                (level.element_first ? 4u : 0u) | (level.gap_last ? 8u : 0u) |
+                (in_first_word_gap_ && !level.words_taken ? 16u : 0u);
   bool known = false;
   const size_t place = memo_.note(visit, &known);
   if (!known) {
@@ -877,11 +927,11 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   const SearchMemo::Outcome& outcome = memo_.outcome(place);
   found_ += outcome.found ? 1 : 0;
   found_spanning_ += outcome.found_spanning ? 1 : 0;
-  anchored_ = (outcome.flags & 1u) != 0;
   scan_stacked_concepts_ = (outcome.flags & 2u) != 0;
   current_concept_ = static_cast<const Concept*>(outcome.concept);
   input.current = step.position;
   path.pop();
+  popped();
   levels_.pop_back();
   return true;
 }
@@ -968,6 +1018,16 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
   const auto& steps = this->stack().items();
   for (auto step = steps.rbegin(); step != steps.rend() && step->position == position; ++step) {
     if (step->state == state) return true;
+  }
+  return false;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::on_path_since_word(int state, FI position) {
+  const auto& steps = this->stack().items();
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    if (is_element_step(step->output) || step->output == kGapStep) return false;
+    if (step->state == state && step->position == position) return true;
   }
   return false;
 }
@@ -1185,10 +1245,10 @@ bool Matcher<Stack, FI, Logger>::concept_sub_match(const Arc& arc, const Concept
   // whole-concept step does: the state's other arcs are tried from there
   // (a repetition or option around the concept may also be left out).
   input.current = closing;
-  anchored_ = false;
   scan_stacked_concepts_ = true;
   const unsigned reference = SUBMATCH_REF | static_cast<unsigned>(sub_matches_->size() - 1);
   this->stack().push(static_cast<int>(inner.concept_end_state_), first_concept, reference);
+  took_words();
   concept_end_state_ = inner.concept_end_state_;
   return true;
 }

@@ -9,9 +9,11 @@
 //
 // A match begins and ends with words that its elements took: a gap takes no
 // word before the first of them (a gap of words is refused, the nearest gap
-// tries the word it stands at only), and a path whose last words a gap took
-// records nothing (the same path with the gap stopped earlier does). The
-// steps that take words record which kind they are as their output.
+// tries the word it stands at only: at each concept that begins there and
+// at its token, since from a concept an anchored start takes no token),
+// and a path whose last words a gap took records nothing (the same path
+// with the gap stopped earlier does). The steps that take words record
+// which kind they are as their output.
 //
 // A step, when it is popped, gives the search back the position its arc
 // began to look from: a token step that passed over concepts to reach its
@@ -155,6 +157,9 @@ class Matcher
   // Whether a step of the path taken since the last word stands at `state`
   // and `position`.
   bool on_path_here(int state, FI position);
+  // Whether a step of the path taken since the last word, at any place of
+  // the word, stands at `state` and `position`.
+  bool on_path_since_word(int state, FI position);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,
@@ -188,12 +193,30 @@ class Matcher
   // again; at most kSpareResults.
   static constexpr size_t kSpareResults = 64;
   MatchResults spare_results_;
+  // Whether the step that takes the next word must take it where the
+  // search stands (a token step does not pass over the concepts before
+  // its token). Set for a start that asks it until a step takes a word;
+  // set again when that step is popped, so that the arcs tried after it
+  // are anchored as the start is, whatever was tried before them.
   bool anchored_ = true;
+  bool start_anchored_ = true;
+  static constexpr size_t kNoDepth = static_cast<size_t>(-1);
+  // The depth of the step that took the first word, or kNoDepth.
+  size_t unanchored_at_ = kNoDepth;
+  // A new start, anchored or not.
+  void anchor(bool anchored);
+  // Called right after the push of a step that took words, and after
+  // every pop.
+  void took_words();
+  void popped();
   // A rule's matcher: its matches begin and end with words its elements
   // took. Clear for the sub-matchers of concept insides and negations,
   // whose gaps reach the ends of what they search.
   bool edges_are_elements_ = true;
   bool scan_stacked_concepts_ = true;
+  // Set while a nearest gap before the first element tries the places of
+  // its word: a nearest gap right after it takes no word either.
+  bool in_first_word_gap_ = false;
   std::shared_ptr<std::vector<SavedPath>> sub_matches_;
   std::vector<SavedPath> concept_end_paths_;
   unsigned concept_end_state_ = 0;

@@ -915,6 +915,92 @@ TEST(AfstMatcherSearch, AnAttributeTestReadsTheConceptItsStepTook) {
   EXPECT_TRUE(report.empty()) << report;
 }
 
+// A gap before the first element takes no word: the rest is tried at each
+// place of the word it stands at, the concepts that begin there and its
+// token, and the matches that begin with the token are others than those
+// that begin with a concept. A fit found from a concept of the word (here
+// the Person "Alice Smith" and the Person "Alice") must not keep the rest
+// from being tried at the token, nor at a later concept of the word, in
+// whatever order the alternatives stand and with any kind of gap.
+TEST(AfstMatcherSearch, AGapBeforeTheFirstElementTriesEveryPlaceOfItsWord) {
+  const char* const kRules[] = {
+      R"(rule:{ !(Org) .. (<> | Person) <> } = Ra;)",
+      R"(rule:{ !(Org) .. (Person | <>) <> } = Rb;)",
+      R"(rule:{ !(Org) ... (<> | Person) <> } = Rc;)",
+      R"(rule:{ !(Org) .? (Person | <>) <> } = Rd;)",
+      R"(rule:{ !(Org) .. (<"Alice"> | Person) <> } = Re;)",
+      R"(rule:{ !(Org) .. (Person | <"Alice">) <"Smith"> } = Rf;)",
+      R"(rule:{ !(Org) .. !(Size) .. (<> | Person) <> } = Rg;)",
+      R"(rule:{ !(Org) .. Person <> } = Rj;)",
+      R"(rule:{ !(Org) .. (<> | Person@(gender="f")) <> } = Rk;)",
+      R"(rule:{ !(Size) .. (Person <> | <> Person) } = Rh;)",
+      R"(rule:{ !(Org) .. (Person <"big"> | <> <>) } = Ri;)",
+  };
+  const char kLexicons[] = "lexicon:{ Alice Smith, Mary } = Person@(gender=\"f\");\n"
+                           "lexicon:{ Alice, Smith } = Person;\n"
+                           "lexicon:{ Northwind Bank } = Org;\n"
+                           "lexicon:{ big } = Size;\n";
+  const char kText[] = "Walked old Alice Smith big. Mary Smith big. Alice Smith. Old Mary Alice Smith.";
+  for (const char* rule : kRules) {
+    SCOPED_TRACE(rule);
+    kavero::testing::ReferenceComparison comparison(std::string(kLexicons) + rule + "\n",
+                                                    {"Person", "Org", "Size"},
+                                                    zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(kText);
+    size_t matched = 0;
+    for (const auto& c : cases) matched += c.reference.empty() ? 0 : 1;
+    EXPECT_GE(matched, 3u);
+    std::string report;
+    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+      report += difference + "\n";
+    }
+    EXPECT_TRUE(report.empty()) << report;
+  }
+}
+
+// A repetition whose parts may all take no word comes round to the gap
+// between them again and again without a word: the gap tries each place
+// of its word in turn, so the rounds went from one place to the other,
+// each a level deeper in the search, until the budget ran out or, with a
+// budget large enough, the stack did. With a budget that lets every
+// search end, each such rule ends and agrees with the reference.
+TEST(AfstMatcherSearch, ARepetitionOfPartsThatTakeNoWordAroundAGapEnds) {
+  const char* const kRules[] = {
+      R"(rule:{ (((<'walk to'>)? %% !(City@(country=/F./)[^ <Nn-Sg>{1,2}] Place[<Nn, +nf> ... { <'be'> } = Cb])))* } = Ra;)",
+      R"(rule:{ <"big"> ((<"dog">? %% !(City)))* } = Rb;)",
+      R"(rule:{ <"big"> (<"dog">? .. !(City))* <"cat"> } = Rc;)",
+      R"(rule:{ <"big"> ((<"dog">? %%% !(Animal)))* <"cat"> } = Rd;)",
+  };
+  const char kLexicons[] = "lexicon:{ London, York } = City@(country=\"GB\");\n"
+                           "lexicon:{ Paris } = City@(country=\"FR\");\n"
+                           "lexicon:{ New York City, London, Paris } = Place@(kind=\"town\");\n"
+                           "lexicon:{ Alice, Alice Smith, Mary } = Person;\n"
+                           "lexicon:{ dog, dogs, big dog, cat } = Animal;\n"
+                           "lexicon:{ big, small, very big } = Size;\n";
+  const char kText[] = "big York walks to dogs dog dog cat. Big dog Paris big dog dog walks to cat.";
+  const SearchBudget budget = search_budget();
+  set_search_budget(SearchBudget{100000000, budget.per_annotation, budget.own_parts});
+  for (const char* rule : kRules) {
+    SCOPED_TRACE(rule);
+    kavero::testing::ReferenceComparison comparison(
+        std::string(kLexicons) + rule + "\n", {"City", "Place", "Person", "Animal", "Size"},
+        zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    std::vector<kavero::testing::ReferenceComparison::Case> cases;
+    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+      cases = comparison.run(kText);
+    });
+    EXPECT_EQ(logged.find("ran out of its work bound"), std::string::npos) << logged;
+    std::string report;
+    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+      report += difference + "\n";
+    }
+    EXPECT_TRUE(report.empty()) << report;
+  }
+  set_search_budget(budget);
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher

@@ -656,6 +656,11 @@ const Round kRounds[] = {
     // attribute test: the test read the concept another order's step had
     // taken and given back.
     {212, 30, 4, 5},
+    // A nearest gap before the first element, then alternatives of a token
+    // and a concept that begin at the same word ("!(Org) .. (<> | Person)
+    // <>"): a fit found from the concept ended the gap before the paths
+    // that begin with the token were tried.
+    {244, 30, 4, 5},
     // A rule of alternatives that share their first steps, one ending
     // there ("(<"big"> | (<"big"> ... ...))"): the candidate test asked for
     // the longer one's words too, and the rule did not run where only the
