@@ -278,11 +278,15 @@ TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads)
     }
     return text;
   };
+  // Both matchers: the afst rule (rt=1) and the forward rule (rt=2).
   for (const auto& place : places) {
     for (const auto& shape : shapes) {
-      SCOPED_TRACE(std::string(place.place) + " " + shape.read);
-      const testing::WrittenDomain written = testing::write_compiled_domain(
-          city + replace_all(place.rule, "@P@", shape.written), folder_.path() / "morvik" / "d.dom");
+     for (const char* rt : {"1", "2"}) {
+      SCOPED_TRACE(std::string(place.place) + " " + shape.read + " rt=" + rt);
+      const std::string rule = replace_all(replace_all(place.rule, "@P@", shape.written),
+                                           " line=2\n", std::string(" line=2 rt=") + rt + "\n");
+      const testing::WrittenDomain written =
+          testing::write_compiled_domain(city + rule, folder_.path() / "morvik" / "d.dom");
       engine_.reset();
       zel::testing::RuntimeLog log;
       std::unique_ptr<Domain> d;
@@ -331,6 +335,7 @@ TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads)
         EXPECT_EQ(output, replace_all(place.output, "@P@", shape.read));
       }
       EXPECT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
+     }
     }
   }
 }
