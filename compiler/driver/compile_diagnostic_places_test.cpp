@@ -1049,6 +1049,9 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
                                    "closed before the next statement: end it here with '";
   const std::string open_attributes = "error: The attribute list that begins at line ";
   const std::string close_attributes = " is not closed: end it here with ')'";
+  const std::string empty_lexicon =
+      "warning 0x10000: The lexicon has no entry and makes nothing: write its entries between "
+      "the braces, or remove it";
   struct Case {
     std::string source;
     bool tests;
@@ -1187,6 +1190,9 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"lexicon:{ Alpha, rule:x, rule\n } = Yy;", false, {}},
       {"lexicon:{ Alpha, rule: x, on: Xx, namespace, lexicon:(a){2}, define:ab = x } = Yy;", false,
        {}},
+      // A lexicon of no entry makes nothing: a warning at its "{".
+      {"lexicon:{ } = Xx;", false, {"1,9 " + empty_lexicon}},
+      {"lexicon:(input=\"stem\")\n{\n ,\n} = Xx;", false, {"2,1 " + empty_lexicon}},
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},

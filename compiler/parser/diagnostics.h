@@ -8,7 +8,7 @@
 // diagnostics that belong to no source. Recording on a thread with no bound
 // Blackboard raises std::logic_error.
 //
-// Codes are single bits (0x1 to 0x8000). A diagnostic whose code is not 0
+// Codes are single bits (0x1 to 0x10000). A diagnostic whose code is not 0
 // and has a bit outside the Blackboard's error_code_mask is dropped from the
 // report (a warning is kept aside in the store's `masked` lists, so that the
 // warnings a build records of its sources do not depend on the codes one

@@ -1,6 +1,10 @@
 #include "compiler/parser/domain_parser.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "compiler/parser/attribute_checks.h"
+#include "compiler/parser/diagnostics.h"
 #include "compiler/parser/domain_parser_actions.h"
 #include "compiler/parser/nesting_guard.h"
 #include "compiler/parser/syntax_tree_adapted.h"
@@ -23,6 +27,24 @@ const phoenix::function<grammar_util::TakeImpl> take;
 const phoenix::function<grammar_util::SetPositionImpl> set_position;
 const phoenix::function<grammar_util::SetPlaceImpl> set_place;
 
+// A lexicon of no entry: it makes nothing, which a writer rather meant
+// otherwise (entries lost or not yet written), but it is no fault of the
+// syntax; a code of its own, so that a domain whose sources are made from
+// lists that may be empty can silence it.
+constexpr std::int64_t kEmptyLexiconCode = 0x10000;
+
+// Warns at the lexicon's "{" when it holds no entry.
+struct WarnEmptyLexiconImpl {
+  using result_type = void;
+  void operator()(const std::vector<LexiconEntry>& entries, const ast::node::Place& brace) const {
+    if (!entries.empty()) return;
+    compiler_warning("The lexicon has no entry and makes nothing: write its entries between "
+                     "the braces, or remove it",
+                     brace.line, brace.column, kEmptyLexiconCode);
+  }
+};
+const phoenix::function<WarnEmptyLexiconImpl> warn_empty_lexicon;
+
 }  // namespace
 
 DomainParser::DomainParser()
@@ -44,7 +66,7 @@ DomainParser::DomainParser()
   close_square_ = qi::lit(']');
   statement_end_ = qi::lit(';');
   lexicon_colon_ = qi::lit(':');
-  lexicon_open_ = qi::lit('{');
+  lexicon_open_ = qi::raw[qi::lit('{')];
   entry_end_ = &(qi::lit(',') | '}');
 
   rule_statement_ = qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1)] >
@@ -69,8 +91,11 @@ DomainParser::DomainParser()
                 _pass = phoenix::bind(&set_global_lexicon_input_stream_type,
                                       phoenix::bind(&Lexicon::attributes, _val), _1)] >
         close_paren_) >
-      lexicon_open_ > lexicon_entries_[take(phoenix::bind(&Lexicon::entries, _val), _1)] >
-      close_curly_ > '=' > !statement_start_ >
+      lexicon_open_[set_place(phoenix::bind(&Lexicon::brace, _val), _1)] >
+      lexicon_entries_[take(phoenix::bind(&Lexicon::entries, _val), _1)] >
+      close_curly_[warn_empty_lexicon(phoenix::bind(&Lexicon::entries, _val),
+                                      phoenix::bind(&Lexicon::brace, _val))] >
+      '=' > !statement_start_ >
       assignment_[phoenix::bind(&Lexicon::assignment, _val) = _1] >
       statement_end_;
 

@@ -57,7 +57,7 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
   qi::rule<Iterator, ast::node::Rule(), Skipper> rule_statement_;
   qi::rule<Iterator, ast::node::Lexicon(), Skipper> lexicon_statement_;
   qi::rule<Iterator, Skipper> lexicon_colon_;
-  qi::rule<Iterator, Skipper> lexicon_open_;
+  qi::rule<Iterator, SourceRange(), Skipper> lexicon_open_;  // the "{"
   qi::rule<Iterator, std::vector<ast::node::LexiconEntry>(), EntryBuilder, Skipper>
       lexicon_entries_;
   qi::rule<Iterator, ast::node::LexiconEntry(), Skipper> lexicon_entry_;

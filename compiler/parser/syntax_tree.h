@@ -296,6 +296,7 @@ struct Lexicon {
   AssignCaptureGroup assignment;
   std::int32_t line = 0;  // of the keyword
   Place attributes_place;  // of the attribute list's first byte, when it has one
+  Place brace;  // of the opening brace
 };
 
 // namespace name { ... }
