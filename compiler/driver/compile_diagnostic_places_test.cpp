@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/growth_sources_testutil.h"
@@ -1295,6 +1298,60 @@ TEST(CompileDiagnosticPlaces, ARedefinitionInALaterSourceStandsAtTheName) {
         compile_sources(scratch, "redefined", {{"a.kav", earlier}, {"b.kav", later}}, false, extra);
     EXPECT_TRUE(report.value("return", false)) << report.dump();
     EXPECT_EQ(diagnostics_of(report), expected);
+  }
+}
+
+// A rule test that fails is reported where the test is written, at its
+// "@": every line of its verdict (what it expected and found, the rule,
+// the analysis), in the report and in the console's messages, whatever
+// stands between the test and its rule; each test of a rule at its own.
+TEST(CompileDiagnosticPlaces, AFailedRuleTestStandsAtItsAt) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string city = "lexicon:{ London, Paris } = City;\n";
+  const std::string rule = "rule:{ <\"in\"> City } = Place;\n";
+  struct Case {
+    std::string source;
+    std::vector<std::string> failed;  // "line,column" of each test that fails
+  };
+  const Case cases[] = {
+      {city + "@test: at Paris\n" + rule, {"2,1"}},
+      {city + "\t@test: at Paris\n@expected: at Paris = Place\n" + rule, {"2,5"}},
+      {city + "@test: in London\n  @test: at Paris\n/* a note */\n@language: english\n" + rule,
+       {"3,3"}},
+      {city + "@test: at Paris\n@test: in Paris\n@test: by London\n" + rule, {"2,1", "4,1"}},
+      {"namespace nn {\n  " + city + "    @test: at Paris\n  " + rule + "}\n", {"3,5"}},
+      {city + "define:pp = Paris;\n@test: at ${pp}\n" + rule, {"3,1"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    zel::testing::LogCapture log;
+    const json report = compile(scratch, "t" + std::to_string(index++), c.source, true,
+                                json{{"result_type", "console"}});
+    EXPECT_FALSE(report.value("return", true)) << report.dump();
+    ASSERT_TRUE(report.contains("sink")) << report.dump();
+    std::set<std::string> failed_at;  // where a test is said to have failed
+    std::set<std::string> errors_at;
+    for (const auto& [file, diagnostics] : report["sink"].items()) {
+      if (fs::path(file).filename() != "a.kav") continue;
+      for (const json& diagnostic : diagnostics) {
+        const std::string place = std::to_string(diagnostic.value("line", -1)) + "," +
+                                  std::to_string(diagnostic.value("column", -1));
+        const std::string message = diagnostic.value("msg", "");
+        EXPECT_GT(diagnostic.value("column", -1), 0) << message;
+        if (diagnostic.value("type", "") != "error") continue;
+        errors_at.insert(place);
+        if (message.rfind("@test(failed): ", 0) == 0) failed_at.insert(place);
+        // The console says it at the same place.
+        const std::string echoed =
+            ":" + place.substr(0, place.find(',')) + ":" + place.substr(place.find(',') + 1) +
+            ":error:" + message.substr(0, message.find('\n'));
+        EXPECT_TRUE(log.contains(wlog::kCompilerId, echoed)) << echoed;
+      }
+    }
+    const std::set<std::string> expected(c.failed.begin(), c.failed.end());
+    EXPECT_EQ(failed_at, expected);
+    EXPECT_EQ(errors_at, expected);
   }
 }
 
