@@ -11,7 +11,6 @@
 
 #include "base/exception.h"
 #include "base/logging.h"
-#include "base/string_util.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/parser/diagnostics.h"
@@ -28,16 +27,6 @@ const char* const kSourceDefinitionsRecord = "uniq_source_definitions";
 namespace {
 
 constexpr char kScope[] = "scope";
-
-bool is_blank(char c) { return c == ' ' || (c >= 0 && c <= 13); }
-
-std::string trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && is_blank(text[begin])) ++begin;
-  while (end > begin && is_blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 // Appends the settings the name does not have yet.
 void merge(const std::string& name, AnnotationAttributes& entry, const AnnotationAttributes& added) {
@@ -88,19 +77,12 @@ bool defined_before(const ResultStore& store, const std::string& path, const std
 
 const char* const kRedefinition = "Redefinition off on statement, Merging 'on ";
 
-void warn_of_redefinition(const std::string& name, int line) {
-  const std::string text = kRedefinition + name + " { ... }";
-  compiler_warning(text, line, 0, 0);
+// At the name the statement redefines, as a variable defined again is
+// reported at its name.
+void warn_of_redefinition(const ast::node::DefinedName& defined) {
+  const std::string text = kRedefinition + defined.name + " { ... }";
+  compiler_warning(text, defined.place.line, defined.place.column, 0);
   wlog::log(wlog::kCompilerId, wlog::kLevelWarning, [&](std::ostream& os) { os << text; });
-}
-
-// The names of an on statement, as merging splits them.
-std::vector<std::string> names_of(const ast::node::AnnotationDefinition& statement) {
-  std::vector<std::string> names;
-  for (const std::string& part : string::split_vector(statement.names, ',', true)) {
-    names.push_back(trim(part));
-  }
-  return names;
 }
 
 class RedefinitionWarnings : public ast::Visitor<RedefinitionWarnings, true> {
@@ -110,9 +92,9 @@ class RedefinitionWarnings : public ast::Visitor<RedefinitionWarnings, true> {
   using ast::Visitor<RedefinitionWarnings, true>::operator();
 
   void operator()(const ast::node::AnnotationDefinition& statement) {
-    for (const std::string& name : names_of(statement)) {
-      if (!seen_.insert(name).second || defined_before(store_, path_, name)) {
-        warn_of_redefinition(name, statement.line);
+    for (const ast::node::DefinedName& defined : ast::node::defined_names(statement)) {
+      if (!seen_.insert(defined.name).second || defined_before(store_, path_, defined.name)) {
+        warn_of_redefinition(defined);
       }
     }
   }
@@ -203,18 +185,19 @@ void warn_of_redefinitions(const ResultStore& store, const std::string& path,
 
 void ResultStore::add_concept_definition(const ast::node::AnnotationDefinition& statement) {
   AttributeCollectionMap& own = own_definitions(*this);
-  for (const std::string& name : names_of(statement)) {
+  for (const ast::node::DefinedName& defined : ast::node::defined_names(statement)) {
+    const std::string& name = defined.name;
     if (name.find(' ') != std::string::npos || name.size() == 1) {
       compiler_error(
           "Invalid annotation name, spaces are not allowed in the uri name or should be bigger "
           "then 1 in the on statement. Did you forgot a ',' ? ",
-          statement.line, 0, std::string(), 0);
+          defined.place.line, defined.place.column, std::string(), 0);
     }
     // The merged view of an incremental build holds the settings of the
     // sources after this one too: what is a redefinition is decided by
     // source order alone.
     if (own.count(name) != 0 || defined_before(*this, source_file, name)) {
-      warn_of_redefinition(name, statement.line);
+      warn_of_redefinition(defined);
     }
     auto found = concept_definitions.find(name);
     if (found == concept_definitions.end()) {

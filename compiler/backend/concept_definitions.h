@@ -8,15 +8,15 @@
 // (the names text split at ",", parts trimmed) that is new gets a copy of
 // the statement's settings. A name met again is a redefinition: the
 // statement then only adds the settings the name does not have yet, after
-// its own. A statement is warned of as a redefinition when an earlier
-// statement of its source, or a source before it in source order (by
-// path), names the name: so in a full build as in an incremental one,
+// its own. A name is warned of as a redefinition, at the name, when an
+// earlier statement of its source, or a source before it in source order
+// (by path), names it: so in a full build as in an incremental one,
 // where the merged view holds every other source's settings. A
 // different "scope" stops the build with zel::Exception
 //   "The  'on NAME {scope= ...} statement has multiple different scope
 //    definitions."
 // A name with a blank inside or of one character is reported as an error
-// and merged all the same.
+// at the name and merged all the same.
 //
 // Every source keeps its own settings (its on statements merged in the
 // same way) in the twin, one record per source: "uniq_source_definitions" +

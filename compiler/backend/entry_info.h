@@ -6,7 +6,7 @@
 // array form ([uri, [[key, value], ...]]), the canonical text and the
 // numbered flag:
 //   [["City",[["kind","\"capital\""]]],"paris",false]
-// The literal, the line and the source travel in memory only.
+// The literal, the place and the source travel in memory only.
 
 #ifndef KAVERO_COMPILER_BACKEND_ENTRY_INFO_H_
 #define KAVERO_COMPILER_BACKEND_ENTRY_INFO_H_
@@ -32,8 +32,10 @@ struct EntryInfo {
   std::string canonical;
   // False when collected; set by the lexicon build.
   uint8_t numbered = 0;
-  // The entry's source line.
+  // The entry's source line and column, where the diagnostics of the
+  // lexicon build stand.
   int32_t line = 0;
+  int32_t column = 0;
   // The source the entry was collected from: diagnostics of the lexicon
   // build (which runs after every source) are filed under it.
   std::string source;
@@ -43,7 +45,7 @@ struct EntryInfo {
 void to_json(nlohmann::json& json, const EntryInfo& entry);
 // Element 0 is read as a capture in array form, element 1 must be a string
 // and element 2 a boolean (else the JSON library's type error); the literal
-// and the line are left as they are.
+// and the place are left as they are.
 void from_json(const nlohmann::json& json, EntryInfo& entry);
 
 // The entries collected under one lexicon key.

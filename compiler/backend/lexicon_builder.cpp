@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -969,7 +970,7 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& entry) {
       }
     } catch (const std::exception& e) {
       compiler_error_of(entry.source, "regex error on '" + pattern + ": " + e.what(), entry.line,
-                        0, std::string(), 0);
+                        entry.column, std::string(), 0);
     }
   }
 
@@ -1136,7 +1137,8 @@ const EntryInfo* refused_entry(const EntryCache& cache) {
   const EntryInfo* first = nullptr;
   const EntryInfo* first_pattern = nullptr;
   const auto before = [](const EntryInfo* a, const EntryInfo& b) {
-    return a == nullptr || b.source < a->source || (b.source == a->source && b.line < a->line);
+    return a == nullptr ||
+           std::tie(b.source, b.line, b.column) < std::tie(a->source, a->line, a->column);
   };
   for (const auto& [key, entry] : cache.entries) {
     if (before(first, entry)) first = &entry;
@@ -1163,7 +1165,7 @@ void report_refused_group(const ResultStore& store, const std::string& stream,
                             std::to_string(group->second.entries.size()) +
                             " entries of its lexicon group",
                         refusal),
-                    entry.line, 0, std::string(), 0);
+                    entry.line, entry.column, std::string(), 0);
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ void add_entity_to_cache(ResultStore& store, const std::string& key, const std::
   entry.canonical = canonical;
   entry.numbered = 0;
   entry.line = line;
+  entry.column = column;
   entry.source = store.blackboard.source_filename();
   cache.entries.emplace_hint(equal.second, text, std::move(entry));
 }

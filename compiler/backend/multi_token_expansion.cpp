@@ -7,6 +7,7 @@
 #include "base/string_util.h"
 #include "compiler/parser/character_class.h"
 #include "compiler/parser/diagnostics.h"
+#include "compiler/parser/source_range.h"
 
 namespace zel {
 namespace compiler {
@@ -18,8 +19,11 @@ bool has_blank(const boost::optional<std::string>& text) {
   return text && text->find(' ') != std::string::npos;
 }
 
+// At the token: the back end reads a source's tree while the parser
+// context still holds its text (the compile driver's collect).
 void token_error(const ast::node::RuleToken& token, const std::string& message) {
-  compiler_error(message, static_cast<int>(token.position.line()), 0, std::string(), 0);
+  const auto [line, column] = position_location(token.position);
+  compiler_error(message, line, column, std::string(), 0);
 }
 
 // The most alternatives one literal or stem may spell out.

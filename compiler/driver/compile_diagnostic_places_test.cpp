@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "base/log_capture_testutil.h"
+#include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/growth_sources_testutil.h"
@@ -219,7 +222,13 @@ TEST(CompileDiagnosticPlaces, EveryFaultNamesItsSourceLineAndColumn) {
        "the most it may hold is 2048"},
       // Alternatives of words spelled out: the refusal ends the expansion.
       {"rule:{ <\"" + repeated("(a|b c)", 30) + "\"> } = Xx;",
-       "a.kav(1,0): A literal or stem spells out more than 64 alternatives of words."},
+       "a.kav(1,8): A literal or stem spells out more than 64 alternatives of words."},
+      {"rule:{ <'a'>\n\t<\"" + repeated("(a|b c)", 30) + "\"> } = Xx;",
+       "a.kav(2,5): A literal or stem spells out more than 64 alternatives of words."},
+      {"rule:{ <'a'> <\"big dog\", 'big red dog'> } = Xx;",
+       "a.kav(1,14): A token's literal and stem hold different numbers of words."},
+      {"define:bd = \"big dog\";\nrule:{ <'a'> <${bd}, 'big red dog'> } = Xx;",
+       "a.kav(2,14): A token's literal and stem hold different numbers of words."},
       // The checks of the built-in functions' attributes: at the function.
       {"rule:{ <'a'> } =\n  kav::anaphora@(concept=\"Person\", scope=\"0:x\");",
        "a.kav(2,3): Anaphora attribute scope is not valid. ex: scope=\"-2:0\""},
@@ -765,7 +774,7 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       // Under "strict" a stem that does not stem to itself fails the
       // compile, cut or not.
       {"rule:{ <\"a\">\n  <'X2'> } = Xx;", json{{"strict", true}},
-       {"a.kav(2,0) error: The stem of the lexicon entry 'X2' stems to -> ",
+       {"a.kav(2,3) error: The stem of the lexicon entry 'X2' stems to -> ",
         "a.kav(2,3) warning 0x4000: The stem 'X2' never matches: "},
        true},
       {"lexicon:(input=\"stem\"){ X2, walk } = Wd;", json::object(),
@@ -774,6 +783,14 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
        true},
       {"lexicon:(input=\"normalized_stem\"){ walk,\n X2 } = Wd;", json::object(),
        {"a.kav(2,2) warning 0x4000: The lexicon entry '"}, true},
+      // What the stem checks say of an entry or a stem stands at it.
+      {"lexicon:(input=\"stem\"){ walk,\n   cities } = Wd;", json::object(),
+       {"a.kav(2,4) warning 0x1: The stem of the lexicon entry 'cities' stems to -> city"},
+       true},
+      {"rule:{ <\"a\">\n\t<'cities'> } = Xx;", json::object(),
+       {"a.kav(2,5) warning 0x1: The stem of the lexicon entry 'cities' stems to -> city"}, true},
+      {"lexicon:(input=\"stem\"){ walk, zorglex } = Wd;", json::object(),
+       {"a.kav(1,31) warning 0x1: The stem has not been found 'zorglex'"}, true},
       // An entry with a tab is said to hold one, once.
       {"lexicon:{ a\tb } = Xx;", json::object(),
        {"a.kav(1,11) warning 0x0: Lexicon entry has some tabs in the entry"}, true},
@@ -1052,6 +1069,10 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string empty_lexicon =
       "warning 0x10000: The lexicon has no entry and makes nothing: write its entries between "
       "the braces, or remove it";
+  const std::string redefined = "warning 0x0: Redefinition off on statement, Merging 'on ";
+  const std::string bad_on_name =
+      "error: Invalid annotation name, spaces are not allowed in the uri name or should be "
+      "bigger then 1 in the on statement. Did you forgot a ',' ? ";
   struct Case {
     std::string source;
     bool tests;
@@ -1230,6 +1251,18 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ns::Y };", false,
        {"2,18 " + one_character + "Y': give it a longer name"}},
       {"rule:{ <\"x\"> ns::Cc } = Xx;", false, {}},
+      // A name an on statement gives again is warned of at the name, as a
+      // variable defined again is, wherever the name stands among the
+      // statement's names; a name with a blank inside or of one character
+      // is one error at the name.
+      {"on Xx :{ map=Yy };\non Xx :{ map=Zz };", false, {"2,4 " + redefined + "Xx { ... }"}},
+      {"on Aa :{ map=Yy };\n  on  Bb,  Aa :{ map=Zz };", false, {"2,12 " + redefined + "Aa { ... }"}},
+      {"on Aa, Bb,Aa :{ map=Yy };", false, {"1,11 " + redefined + "Aa { ... }"}},
+      {"on Aa :{ map=Yy };\non\tAa :{ map=Zz };", false, {"2,5 " + redefined + "Aa { ... }"}},
+      {"define:nn = Aa;\non Aa :{ map=Yy };\non ${nn} :{ map=Zz };", false,
+       {"3,4 " + redefined + "Aa { ... }"}},
+      {"on Cc, Aa  Bb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      {"on Aa, B :{ map=Yy };", false, {"1,8 " + bad_on_name}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
@@ -1344,6 +1377,83 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
     }
     EXPECT_EQ(diagnostics_of(compile(scratch, "o" + std::to_string(index++), c.source, c.tests)),
               expected);
+  }
+}
+
+// An on statement that gives a name of an earlier source again is warned
+// of at the name: when the build compiles it, when a later build finds
+// its source unchanged beside an edited one (whose statements decide what
+// it redefines), and when the build is forced.
+TEST(CompileDiagnosticPlaces, ARedefinitionInALaterSourceStandsAtTheName) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string later = "rule:{ <\"a\"> } = Rr;\n\n  on Bb,  Aa :{ map=Zz };\n";
+  const std::vector<std::string> expected = {
+      "b.kav(3,11) warning 0x0: Redefinition off on statement, Merging 'on Aa { ... }"};
+  const std::pair<std::string, json> builds[] = {
+      {"on Aa :{ map=Yy };\n", json::object()},
+      {"\non Aa :{ map=Ww };\n", json::object()},
+      {"\non Aa :{ map=Ww };\n", json{{"force", true}}},
+  };
+  for (const auto& [earlier, extra] : builds) {
+    SCOPED_TRACE(earlier + extra.dump());
+    const json report =
+        compile_sources(scratch, "redefined", {{"a.kav", earlier}, {"b.kav", later}}, false, extra);
+    EXPECT_TRUE(report.value("return", false)) << report.dump();
+    EXPECT_EQ(diagnostics_of(report), expected);
+  }
+}
+
+// A rule test that fails is reported where the test is written, at its
+// "@": every line of its verdict (what it expected and found, the rule,
+// the analysis), in the report and in the console's messages, whatever
+// stands between the test and its rule; each test of a rule at its own.
+TEST(CompileDiagnosticPlaces, AFailedRuleTestStandsAtItsAt) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string city = "lexicon:{ London, Paris } = City;\n";
+  const std::string rule = "rule:{ <\"in\"> City } = Place;\n";
+  struct Case {
+    std::string source;
+    std::vector<std::string> failed;  // "line,column" of each test that fails
+  };
+  const Case cases[] = {
+      {city + "@test: at Paris\n" + rule, {"2,1"}},
+      {city + "\t@test: at Paris\n@expected: at Paris = Place\n" + rule, {"2,5"}},
+      {city + "@test: in London\n  @test: at Paris\n/* a note */\n@language: english\n" + rule,
+       {"3,3"}},
+      {city + "@test: at Paris\n@test: in Paris\n@test: by London\n" + rule, {"2,1", "4,1"}},
+      {"namespace nn {\n  " + city + "    @test: at Paris\n  " + rule + "}\n", {"3,5"}},
+      {city + "define:pp = Paris;\n@test: at ${pp}\n" + rule, {"3,1"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    zel::testing::LogCapture log;
+    const json report = compile(scratch, "t" + std::to_string(index++), c.source, true,
+                                json{{"result_type", "console"}});
+    EXPECT_FALSE(report.value("return", true)) << report.dump();
+    ASSERT_TRUE(report.contains("sink")) << report.dump();
+    std::set<std::string> failed_at;  // where a test is said to have failed
+    std::set<std::string> errors_at;
+    for (const auto& [file, diagnostics] : report["sink"].items()) {
+      if (fs::path(file).filename() != "a.kav") continue;
+      for (const json& diagnostic : diagnostics) {
+        const std::string place = std::to_string(diagnostic.value("line", -1)) + "," +
+                                  std::to_string(diagnostic.value("column", -1));
+        const std::string message = diagnostic.value("msg", "");
+        EXPECT_GT(diagnostic.value("column", -1), 0) << message;
+        if (diagnostic.value("type", "") != "error") continue;
+        errors_at.insert(place);
+        if (message.rfind("@test(failed): ", 0) == 0) failed_at.insert(place);
+        // The console says it at the same place.
+        const std::string echoed =
+            ":" + place.substr(0, place.find(',')) + ":" + place.substr(place.find(',') + 1) +
+            ":error:" + message.substr(0, message.find('\n'));
+        EXPECT_TRUE(log.contains(wlog::kCompilerId, echoed)) << echoed;
+      }
+    }
+    const std::set<std::string> expected(c.failed.begin(), c.failed.end());
+    EXPECT_EQ(failed_at, expected);
+    EXPECT_EQ(errors_at, expected);
   }
 }
 

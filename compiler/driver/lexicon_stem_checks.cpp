@@ -17,6 +17,7 @@
 #include "compiler/driver/lexicon_token_checks.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/lexicon_entry_text.h"
+#include "compiler/parser/source_range.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 
 namespace zel {
@@ -30,7 +31,22 @@ constexpr std::int64_t kNormalizedStemCode = 0x20;
 
 const char kNotFoundProperty[] = "nf";
 
-int line_of(const ast::node::Position& position) { return static_cast<int>(position.line()); }
+// Where an entry or a token stands, as the parser counted it: the checks
+// run over a source's tree while the parser context holds its text.
+ast::node::Place place_of(const ast::node::LexiconEntry& entry) {
+  if (entry.place.line != 0) return entry.place;
+  ast::node::Place place;
+  place.line = static_cast<int>(entry.position.line());
+  return place;
+}
+
+ast::node::Place place_of(const ast::node::RuleToken& token) {
+  const auto [line, column] = position_location(token.position);
+  ast::node::Place place;
+  place.line = line;
+  place.column = column;
+  return place;
+}
 
 // Wildcard texts are patterns, and one byte is too short to be a word the
 // analyzer could tell anything about. A text the tokenizer cuts where it
@@ -96,16 +112,16 @@ std::string trimmed(const std::string& text) {
 class ILexiconChecker {
  public:
   virtual ~ILexiconChecker() = default;
-  // Checks the text of an entry (or a rule stem) at the position; always
-  // true.
-  virtual bool operator()(const ast::node::Position& position, const std::string& entry,
+  // Checks the text of an entry (or a rule stem) standing at the place;
+  // always true.
+  virtual bool operator()(const ast::node::Place& place, const std::string& entry,
                           const std::string& text) = 0;
 };
 
 // Accepts everything: lexicons whose input is not a stem stream.
 class CheckLexiconNone : public ILexiconChecker {
  public:
-  bool operator()(const ast::node::Position&, const std::string&, const std::string&) override {
+  bool operator()(const ast::node::Place&, const std::string&, const std::string&) override {
     return true;
   }
 };
@@ -115,7 +131,7 @@ class CheckLexiconStem : public ILexiconChecker {
  public:
   explicit CheckLexiconStem(Blackboard& blackboard) : blackboard_(blackboard) {}
 
-  bool operator()(const ast::node::Position& position, const std::string& entry,
+  bool operator()(const ast::node::Place& place, const std::string& entry,
                   const std::string& text) override {
     // Under "strict" a text that does not stem to itself is an error, also
     // when the token checks already warn that it is cut: the compile must
@@ -127,11 +143,11 @@ class CheckLexiconStem : public ILexiconChecker {
     const StemCollectorResults r = is_valid_stem(*blackboard_.analyzer, text);
     if (r.status == 2) {
       compiler_warning("The stem has not been found '" + unicode_print(text) + "'",
-                       line_of(position), 0, kStemCode);
+                       place.line, place.column, kStemCode);
     } else if (r.status == 1) {
       compiler_strict_warning(
           "The stem of the lexicon entry '" + unicode_print(text) + "' stems to -> " + r.stems,
-          line_of(position), 0, kStemCode);
+          place.line, place.column, kStemCode);
     }
     return true;
   }
@@ -146,7 +162,7 @@ class CheckLexiconNormalizedStem : public ILexiconChecker {
  public:
   explicit CheckLexiconNormalizedStem(Blackboard& blackboard) : blackboard_(blackboard) {}
 
-  bool operator()(const ast::node::Position& position, const std::string& entry,
+  bool operator()(const ast::node::Place& place, const std::string& entry,
                   const std::string& text) override {
     const omr::analyzer::Analyzer& analyzer = *blackboard_.analyzer;
     if (skipped(analyzer, entry, text)) return true;
@@ -154,7 +170,7 @@ class CheckLexiconNormalizedStem : public ILexiconChecker {
     if (r.status == 0) return true;
     if (r.status == 2) {
       compiler_warning("The stem has not been found '" + unicode_print(entry) + "'",
-                       line_of(position), 0, kStemCode);
+                       place.line, place.column, kStemCode);
       return true;
     }
     r = is_valid_stem(analyzer, text);
@@ -164,11 +180,11 @@ class CheckLexiconNormalizedStem : public ILexiconChecker {
     if (normalized != text) r = is_valid_stem(analyzer, normalized);
     if (r.status == 2) {
       compiler_warning("The stem has not been found '" + unicode_print(text) + "'",
-                       line_of(position), 0, kStemCode);
+                       place.line, place.column, kStemCode);
     } else if (r.status == 1) {
       compiler_warning("Lexicon entry has a wrong normalized stem: " + unicode_print(entry) +
                            ":" + unicode_print(text) + " -> " + r.stems,
-                       line_of(position), 0, kNormalizedStemCode);
+                       place.line, place.column, kNormalizedStemCode);
     }
     return true;
   }
@@ -206,14 +222,14 @@ class StemCheckerVisitor : public ast::Visitor<StemCheckerVisitor, true> {
     lexicon_checker_ = checker_for(blackboard_, lexicon);
     for (const ast::node::LexiconEntry& entry : lexicon.entries) {
       const std::string& text = entry.secondary.empty() ? entry.text : entry.secondary;
-      (*lexicon_checker_)(entry.position, entry.text, text);
+      (*lexicon_checker_)(place_of(entry), entry.text, text);
     }
   }
 
   void operator()(const ast::node::RuleToken& token) {
     if (!enabled_) return;
     if (rule_checker_ == nullptr) rule_checker_ = std::make_shared<CheckLexiconStem>(blackboard_);
-    if (token.stem) (*rule_checker_)(token.position, *token.stem, *token.stem);
+    if (token.stem) (*rule_checker_)(place_of(token), *token.stem, *token.stem);
   }
 
  private:

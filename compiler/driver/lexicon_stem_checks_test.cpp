@@ -53,7 +53,8 @@ class StemChecks : public ::testing::Test {
         text << (sink.first == "t.kav" ? "" : sink.first + ": ")
              << diagnostic_type_to_string(info) << " " << info.line << " (0x" << std::hex
              << info.code << std::dec << ") " << info.message;
-        EXPECT_EQ(info.column, 0) << text.str();
+        // At the entry or the stem it is about.
+        EXPECT_GT(info.column, 0) << text.str();
         found.push_back(text.str());
       }
     }

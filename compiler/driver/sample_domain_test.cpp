@@ -347,11 +347,32 @@ void restore(const fs::path& path, const std::string& text, int hours_ago) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hours_ago));
 }
 
+// Puts the text at the path whole, as rsync and most editors do: written
+// beside it (in `beside`, on the same file system) with a time in the past,
+// then renamed over it. A reader finds the one text or the other, never
+// a part of one.
+void replace(const fs::path& path, const fs::path& beside, const std::string& text,
+             int hours_ago) {
+  const fs::path written = beside / (path.filename().string() + ".new");
+  restore(written, text, hours_ago);
+  fs::rename(written, path);
+}
+
 // Eight processes load the same uncompiled copy of the sample at once (the
 // workers of a service), in a few rounds, while a ninth process edits a
 // source (giving it times in the past) and ends with the round's final
 // text. Every run finds the concepts of one of the texts, whole; after
 // the round the folder and its domain file give those of the final text.
+//
+// The editor replaces the source whole. Rewritten in place, the source is
+// empty between the truncation and the write: a load whose read and whose
+// check after it both fall in that instant (the writer held up between
+// the two, as on a loaded machine) serves the domain of an empty source,
+// which nothing tells from a source that is empty; so does a load whose
+// last allowed compilation read it
+// (CompileOnLoadCompilesAgainUntilTheSourcesStayAsTheyWere). Replaced
+// whole, every text a compilation reads is one of the two, however the
+// edits and the compilations interleave.
 TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
   zel::testing::ScratchFolder folder;
   const std::string text = zel::testing::read_file(kSampleText);
@@ -374,7 +395,8 @@ TEST(SampleDomain, EightProcessesCompileOneFolderOnLoadAtOnce) {
       for (int edit = 0; edit < kEdits; ++edit) {
         // The last edit writes the round's final text.
         const bool owned = ((kEdits - 1 - edit) % 2 == 0) == ends_owned;
-        restore(copy / "companies.kav", owned ? kOwnedCompanies : original, 1 + edit % 3);
+        replace(copy / "companies.kav", folder.path(), owned ? kOwnedCompanies : original,
+                1 + edit % 3);
         usleep(static_cast<useconds_t>(5000 + (edit * 7919) % 20000));
       }
       _exit(0);

@@ -406,20 +406,22 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
     const bool failed =
         unwanted || check_for_errors(test.expected) || check_for_errors(test.dependencies);
     ++counters_[kTested];
-    LOG_TEST_RESULTS(blackboard_, failed, rule, location, test);
+    LOG_TEST_RESULTS(blackboard_, failed, test);
     if (!failed) continue;
 
+    // The whole verdict stands at the test's "@".
     std::ostringstream printed_rule;
     ast_print(printed_rule, rule);
-    compiler_error("  @match(failed): rule:" + printed_rule.str(), rule.line, 0, std::string(),
-                   0);
+    compiler_error("  @match(failed): rule:" + printed_rule.str(), test.line, test.column,
+                   std::string(), 0);
     std::ostringstream analysis;
     if (rich) {
       omr::common::AnnotationRichPrinter(analysis, true).print(*document);
     } else {
       omr::common::AnnotationPrinter(analysis, true).print(*document);
     }
-    compiler_error("\n  " + analysis.str(), rule.line, 0, std::string(), kTestLineCode);
+    compiler_error("\n  " + analysis.str(), test.line, test.column, std::string(),
+                   kTestLineCode);
     ++counters_[kFailed];
   }
   pending_tests_.clear();

@@ -155,14 +155,14 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
       {"no rules", {{"a.kav", "define:x = y;\n"}}, {}, {summary(0, 0, 0)}},
       {"a test without expectations expects its whole sentence",
        {{"a.kav", "@test: New York\n" + std::string(kCityRule)}},
-       {"note 2 0x0: @test(ok): New York", "note 2 0x0:   @expected(ok): { New York } = City;"},
+       {"note 1 0x0: @test(ok): New York", "note 1 0x0:   @expected(ok): { New York } = City;"},
        {summary(1, 1, 0)}},
       {"an expectation belongs to the last test",
        {{"a.kav", "@test: New York\n@test: I saw New York\n@expected: New York\n" +
                       std::string(kCityRule)}},
-       {"note 4 0x0: @test(ok): New York", "note 4 0x0:   @expected(ok): { New York } = City;",
-        "note 4 0x0: @test(ok): I saw New York",
-        "note 4 0x0:   @expected(ok): { New York } = City;"},
+       {"note 1 0x0: @test(ok): New York", "note 1 0x0:   @expected(ok): { New York } = City;",
+        "note 2 0x0: @test(ok): I saw New York",
+        "note 2 0x0:   @expected(ok): { New York } = City;"},
        {summary(1, 2, 0)}},
       {"verdicts before any test are warned and not checked",
        {{"a.kav", "@expected: York = City\n@not_expected: City\n@test: New York\n" +
@@ -171,7 +171,7 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
         "@test and is not checked; move it below the @test it belongs to",
         "warning 2 0x100: A verdict follows its test: '@not_expected: City' follows no @test "
         "and is not checked; move it below the @test it belongs to",
-        "note 4 0x0: @test(ok): New York", "note 4 0x0:   @expected(ok): { New York } = City;"},
+        "note 3 0x0: @test(ok): New York", "note 3 0x0:   @expected(ok): { New York } = City;"},
        {summary(1, 1, 0)}},
       {"stem off disables tests until stem on",
        {{"a.kav", "@stem: off\n@test: New York\n@expected: York = City\n@stem: on\n" +
@@ -186,8 +186,8 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
         "'@not_expected: Person'",
         "error 3 0x0: Invalid test statement '@not_expected' only accepts a URI, ex: "
         "'@not_expected: Person'",
-        "note 5 0x0: @test(ok): New York", "note 5 0x0:   @expected(ok): { New York } = City;",
-        "note 5 0x0:   @not_expected(ok): Town; has been filterd."},
+        "note 1 0x0: @test(ok): New York", "note 1 0x0:   @expected(ok): { New York } = City;",
+        "note 1 0x0:   @not_expected(ok): Town; has been filterd."},
        {summary(1, 1, 0)}},
       {"another language before the test rejects it silently",
        {{"a.kav", "@language: german\n@test: New York\n@expected: York = City\n" +
@@ -202,7 +202,7 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
       {"the compile language keeps the test",
        {{"a.kav", "@language: english\n@test: New York\n@language: english\n" +
                       std::string(kCityRule)}},
-       {"note 4 0x0: @test(ok): New York", "note 4 0x0:   @expected(ok): { New York } = City;"},
+       {"note 2 0x0: @test(ok): New York", "note 2 0x0:   @expected(ok): { New York } = City;"},
        {summary(1, 1, 0)}},
       {"unknown concepts are reported also for rules without tests; Sentence is known",
        {{"a.kav", std::string(kCityRule) +
@@ -223,15 +223,15 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
          "  @expected: colour = Color\n"
          "  rule:{ <\"color\"> } = Color;\n"
          "}\n"}},
-       {"note 5 0x0: @test(ok): The colour is red.",
-        "note 5 0x0:   @expected(ok): { colour } = Color;"},
+       {"note 3 0x0: @test(ok): The colour is red.",
+        "note 3 0x0:   @expected(ok): { colour } = Color;"},
        {summary(2, 1, 0)}},
       {"a dependency is found whichever rule made it",
        {{"a.kav", std::string(kCityRule) + "@test: New York rocks\n@dependency: New York = City\n"
                                            "rule:{ City <\"rocks\"> } = Claim;\n"}},
-       {"note 4 0x0: @test(ok): New York rocks",
-        "note 4 0x0:   @dependency(ok): { New York } = City;",
-        "note 4 0x0:   @expected(ok): { New York rocks } = Claim;"},
+       {"note 2 0x0: @test(ok): New York rocks",
+        "note 2 0x0:   @dependency(ok): { New York } = City;",
+        "note 2 0x0:   @expected(ok): { New York rocks } = Claim;"},
        {summary(2, 1, 0)}},
   };
   for (const Case& c : cases) {
@@ -252,13 +252,13 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
       "@not_expected: City\n" +
       std::string(kCityRule);
   const std::vector<std::string> verdicts = {
-      "note 5 0x0: @test(ok): New York",
-      "note 5 0x0:   @expected(ok): { New York } = City;",
-      "error 5 0x0: @test(failed): I saw New York",
-      "error 5 0x0:   @expected(failed): { saw } = City;",
-      "warning 5 0x200:   @match(warning): rule matches also 'New York' as 'City'.",
-      "error 5 0x0:   @not_expected(failed)found : City;",
-      "error 5 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City ",
+      "note 1 0x0: @test(ok): New York",
+      "note 1 0x0:   @expected(ok): { New York } = City;",
+      "error 2 0x0: @test(failed): I saw New York",
+      "error 2 0x0:   @expected(failed): { saw } = City;",
+      "warning 2 0x200:   @match(warning): rule matches also 'New York' as 'City'.",
+      "error 2 0x0:   @not_expected(failed)found : City;",
+      "error 2 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City ",
   };
   struct Case {
     bool tag_output;
@@ -266,7 +266,7 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
   };
   const Case cases[] = {
       {false,
-       "error 5 0x0: \n"
+       "error 2 0x0: \n"
        "  s(0,14)\n"
        "   {Sentence @ header=true; \n"
        "    t(0,1) \"I\" (init-cap, init-token, word)['I':Pron-Pers]\n"
@@ -276,7 +276,7 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
        "    t(10,14) \"York\" (init-cap, word)['York':Prop-Std]\n"
        "   }City }Sentence\n"},
       {true,
-       "error 5 0x0: \n"
+       "error 2 0x0: \n"
        "  s(0,14)\n"
        "   {<uri>Sentence</uri> @ <default>header=true; </default>\n"
        "    t(0,1) \"<literal>I</literal>\" (init-cap, init-token, word)"
@@ -307,7 +307,7 @@ TEST(RuleTestRunner, MaskedCodesHideNotesButNotTheFailure) {
                                          "rule:{ Person } = Claim;\n"}}));
   tests.run();
   EXPECT_THAT(tests.lines("a.kav"),
-              ElementsAre("error 3 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City "));
+              ElementsAre("error 2 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City "));
   EXPECT_THAT(tests.lines("app"), ElementsAre(summary(2, 2, 1)));
 }
 
@@ -324,8 +324,8 @@ TEST(RuleTestRunner, TheCompileLanguageIsNamedAsTheEngineNamesIt) {
                                            std::string(kCityRule)}}));
     tests.run();
     EXPECT_THAT(tests.lines("a.kav"),
-                ElementsAre("note 3 0x0: @test(ok): New York",
-                            "note 3 0x0:   @expected(ok): { New York } = City;"));
+                ElementsAre("note 2 0x0: @test(ok): New York",
+                            "note 2 0x0:   @expected(ok): { New York } = City;"));
     EXPECT_THAT(tests.lines("app"), ElementsAre(summary(1, 1, 0)));
   }
 }

@@ -204,29 +204,28 @@ const std::string& status_msg(bool ok) {
   return ok ? kOk : kFailed;
 }
 
-void add_test_diagnostics(const ast::node::Rule& rule, const ExpectedResult& result) {
+void add_test_diagnostics(const TestCase& test, const ExpectedResult& result) {
   for (const std::string& warning : result.warnings) {
-    compiler_warning(warning, rule.line, 0, kTestLineCode);
+    compiler_warning(warning, test.line, test.column, kTestLineCode);
   }
 }
 
-void LOG_TEST_RESULTS(Blackboard&, bool failed, const ast::node::Rule& rule, const std::string&,
-                      const TestCase& test) {
+void LOG_TEST_RESULTS(Blackboard&, bool failed, const TestCase& test) {
   const auto line = [&](const std::string& text) {
     if (failed) {
-      compiler_error(text, rule.line, 0, std::string(), kTestLineCode);
+      compiler_error(text, test.line, test.column, std::string(), kTestLineCode);
     } else {
-      compiler_note(text, rule.line, 0, kPassedTestCode);
+      compiler_note(text, test.line, test.column, kPassedTestCode);
     }
   };
   line("@test" + status_msg(!failed) + ": " + test.text);
   for (const ExpectedResult& dependency : test.dependencies) {
     line(verdict_line("dependency", dependency));
-    add_test_diagnostics(rule, dependency);
+    add_test_diagnostics(test, dependency);
   }
   for (const ExpectedResult& expected : test.expected) {
     line(verdict_line("expected", expected));
-    add_test_diagnostics(rule, expected);
+    add_test_diagnostics(test, expected);
   }
   for (const NotExpectedResult& not_expected : test.not_expected) {
     if (failed) {

@@ -120,13 +120,13 @@ bool check_for_errors(const std::vector<ExpectedResult>& list);
 // "(ok)" or "(failed)".
 const std::string& status_msg(bool ok);
 
-// The warnings of the element, at the rule's line (code 0x200).
-void add_test_diagnostics(const ast::node::Rule& rule, const ExpectedResult& result);
+// The warnings of the element, at the test's "@" (code 0x200).
+void add_test_diagnostics(const TestCase& test, const ExpectedResult& result);
 
-// The verdict lines of one test at the rule's line: errors (0x200) when it
-// failed, notes (0x400) when it passed, and the matching warnings.
-void LOG_TEST_RESULTS(Blackboard& blackboard, bool failed, const ast::node::Rule& rule,
-                      const std::string& location, const TestCase& test);
+// The verdict lines of one test at its "@" (a test stands where it is
+// written, whichever rule it tests): errors (0x200) when it failed, notes
+// (0x400) when it passed, and the matching warnings.
+void LOG_TEST_RESULTS(Blackboard& blackboard, bool failed, const TestCase& test);
 
 }  // namespace compiler
 }  // namespace zel

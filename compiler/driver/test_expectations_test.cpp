@@ -229,9 +229,9 @@ class Verdicts : public ::testing::Test {
 };
 
 TEST_F(Verdicts, FailedTestShowsEachResultsStatus) {
-  ast::node::Rule rule;
-  rule.line = 7;
   TestCase test;
+  test.line = 7;
+  test.column = 3;
   test.text = "New York and Paris";
   test.dependencies.emplace_back("Paris = Capital");
   test.expected.emplace_back("New York = City");
@@ -243,40 +243,39 @@ TEST_F(Verdicts, FailedTestShowsEachResultsStatus) {
   test.expected[1].warnings = {"  @match(warning): rule matches also 'New York' as 'City'."};
   test.not_expected[0].messages = {"  @not_expected(failed)found : Person;"};
 
-  LOG_TEST_RESULTS(blackboard_, true, rule, "x", test);
+  LOG_TEST_RESULTS(blackboard_, true, test);
   EXPECT_THAT(lines(),
-              ElementsAre("error 7 0 0x0: @test(failed): New York and Paris",
-                          "error 7 0 0x0:   @dependency(ok): { Paris } = Capital;",
-                          "error 7 0 0x0:   @expected(ok): { New York } = City;",
-                          "error 7 0 0x0:   @expected(failed): { Paris } = City;",
-                          "warning 7 0 0x200:   @match(warning): rule matches also 'New York' "
+              ElementsAre("error 7 3 0x0: @test(failed): New York and Paris",
+                          "error 7 3 0x0:   @dependency(ok): { Paris } = Capital;",
+                          "error 7 3 0x0:   @expected(ok): { New York } = City;",
+                          "error 7 3 0x0:   @expected(failed): { Paris } = City;",
+                          "warning 7 3 0x200:   @match(warning): rule matches also 'New York' "
                           "as 'City'.",
-                          "error 7 0 0x0:   @not_expected(failed)found : Person;"));
+                          "error 7 3 0x0:   @not_expected(failed)found : Person;"));
 }
 
 TEST_F(Verdicts, PassedTestIsReportedAsNotes) {
-  ast::node::Rule rule;
-  rule.line = 4;
   TestCase test;
+  test.line = 4;
+  test.column = 5;
   test.text = "New York";
   test.expected.emplace_back("New York = City");
   test.expected[0].found = true;
   test.expected[0].warnings = {"    Found overlapping rule : b.kav:2"};
   test.not_expected.emplace_back("Person");
 
-  LOG_TEST_RESULTS(blackboard_, false, rule, "x", test);
-  EXPECT_THAT(lines(), ElementsAre("note 4 0 0x0: @test(ok): New York",
-                                   "note 4 0 0x0:   @expected(ok): { New York } = City;",
-                                   "warning 4 0 0x200:     Found overlapping rule : b.kav:2",
-                                   "note 4 0 0x0:   @not_expected(ok): Person; has been filterd."));
+  LOG_TEST_RESULTS(blackboard_, false, test);
+  EXPECT_THAT(lines(), ElementsAre("note 4 5 0x0: @test(ok): New York",
+                                   "note 4 5 0x0:   @expected(ok): { New York } = City;",
+                                   "warning 4 5 0x200:     Found overlapping rule : b.kav:2",
+                                   "note 4 5 0x0:   @not_expected(ok): Person; has been filterd."));
 }
 
 TEST_F(Verdicts, MaskedCodesHideNotesOfPassedTests) {
   blackboard_.error_code_mask = ~std::uint64_t{0x400};
-  ast::node::Rule rule;
   TestCase test;
   test.text = "x";
-  LOG_TEST_RESULTS(blackboard_, false, rule, "x", test);
+  LOG_TEST_RESULTS(blackboard_, false, test);
   EXPECT_THAT(lines(), IsEmpty());
 }
 

@@ -660,6 +660,13 @@ TEST(SourceParserStatements, OnStatement) {
   const auto& on = boost::get<AnnotationDefinition>(result.root.statements[0]);
   EXPECT_EQ(on.names, "Person, Org ");
   EXPECT_EQ(on.line, 1);
+  // Each name stands where it is written, for what the back end says of it.
+  const std::vector<ast::node::DefinedName> names = ast::node::defined_names(on);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].name, "Person");
+  EXPECT_EQ(std::make_pair(names[0].place.line, names[0].place.column), std::make_pair(1, 4));
+  EXPECT_EQ(names[1].name, "Org");
+  EXPECT_EQ(std::make_pair(names[1].place.line, names[1].place.column), std::make_pair(1, 12));
   ASSERT_EQ(on.attributes.size(), 3u);
   EXPECT_EQ(on.attributes[0].first, "scope");
   EXPECT_EQ(boost::get<std::string>(on.attributes[0].second), "sentence");

@@ -338,7 +338,27 @@ struct AnnotationDefinition {
   std::string names;
   std::vector<std::pair<std::string, AttributeValue>> attributes;
   std::int32_t line = 0;  // of the keyword
+  // Where each name of defined_names() stands, in its order; empty for a
+  // statement that was not parsed from a source.
+  std::vector<Place> name_places;
 };
+
+// One name of an on statement, and where it stands.
+struct DefinedName {
+  std::string name;
+  Place place;
+};
+
+// The names of an on statement as merging takes them: the parts of its
+// names text between commas, blanks trimmed at both ends; a part with
+// nothing between its commas is none. Each stands at its first byte (a
+// blank part at its start), or, for a statement not parsed from a source,
+// at the line of the keyword and column 0.
+std::vector<DefinedName> defined_names(const AnnotationDefinition& statement);
+
+// Where each name of a names text begins, in bytes from its start, in the
+// order of defined_names(). The parser places the names by it.
+std::vector<std::size_t> defined_name_offsets(const std::string& names);
 
 // @keyword: text
 struct StatementDecorator {

@@ -49,7 +49,8 @@ BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::PriorityGroup, statements)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::Variable, name, value)
 
-BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::AnnotationDefinition, names, attributes, line)
+BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::AnnotationDefinition, names, attributes, line,
+                          name_places)
 
 BOOST_FUSION_ADAPT_STRUCT(zel::compiler::ast::node::StatementDecorator, keyword, value, position)
 
