@@ -354,7 +354,9 @@ class Matcher
   // far as `words` words: where the walk stopped without finding the
   // member is kept (member_walks_), so that a gap that grows by a word
   // walks one word more. The same walk as words_to_member(), whose counts
-  // it reads where they are known.
+  // it reads where they are known; walked to where the member is found,
+  // it may pass far beyond the gap and spend the start's work bound on
+  // words that no test reads.
   bool member_found_within(const Arc& body, FI position, unsigned words, const Input& input);
   struct MemberWalk {
     FI next;
