@@ -176,6 +176,7 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   own_allowance_ = Allowance();
   groups_ahead_made_ = false;
   groups_ahead_.clear();
+  gap_tests_ahead_.clear();
 }
 
 template <class Stack, class FI, class Logger>
@@ -696,6 +697,16 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // none of the paths that begin with the word's token: it is tried at
       // the token whatever was found before it.
       const bool token_untried = no_word && anchored_;
+      // Once every test of the group that the rest must pass finds its
+      // member in the gap, the rest records nothing from here on.
+      const std::vector<const Arc*>* tests = unordered ? &gap_tests_ahead(next, index) : nullptr;
+      const auto dead = [&](unsigned gap_words) {
+        if (tests == nullptr || tests->empty()) return false;
+        for (const Arc* body : *tests) {
+          if (!member_found_within(*body, first, gap_words, input)) return false;
+        }
+        return true;
+      };
       unsigned words = 0;
       uint32_t word = 0;
       bool tried = false;
@@ -712,6 +723,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         }
         word = a->begin;
         if (unordered) unordered_gaps_.back().words = words;
+        if (dead(words)) return;
         try_after_gap(position, words > 0);
         if (stopped()) return;
       }
@@ -720,7 +732,10 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // negation, optional elements, the end of a concept's inside).
       const FI tail = after_last_token(input.current, input.end);
       if (tail != input.end && !is_token_or_concept(at(tail))) {
-        if (unordered) unordered_gaps_.back().words = tried ? words + 1 : 0;
+        if (unordered) {
+          unordered_gaps_.back().words = tried ? words + 1 : 0;
+          if (dead(unordered_gaps_.back().words)) return;
+        }
         try_after_gap(tail, tried);
       }
       return;
@@ -833,6 +848,7 @@ void Matcher<Stack, FI, Logger>::start_memo() {
   taken_concepts_.clear();
   negations_.clear();
   words_to_members_.clear();
+  member_walks_.clear();
   gap_places_ = 0;
   gap_places_met_ = 0;
   if (memo_on_ || !memo_.empty()) memo_.clear();
@@ -1080,6 +1096,102 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
   if (walked.empty()) return count;
   const auto first = words_to_members_.find({body.nextstate, walked.front(), at(input.end), true});
   return first->second;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::member_found_within(const Arc& body, FI position, unsigned words,
+                                                     const Input& input) {
+  if (words == 0) return false;
+  const NegationSearch key{body.nextstate, at(position), at(input.end), true};
+  const auto counted = words_to_members_.find(key);
+  if (counted != words_to_members_.end()) return counted->second < words;
+  MemberWalk& walk = member_walks_.try_emplace(key, MemberWalk{position, 0}).first->second;
+  while (walk.walked < words) {
+    FI word = walk.next;
+    skip_end_annotations(word, input.end);
+    if (word == input.end || !is_token_or_concept(at(word))) return false;
+    const auto known = words_to_members_.find({body.nextstate, at(word), at(input.end), true});
+    if (known != words_to_members_.end()) {
+      return known->second != static_cast<unsigned>(-1) && walk.walked + known->second < words;
+    }
+    if (negation_found_at_word(body, word, input, true)) return true;
+    if (!skip_to_token(word, input.end)) return false;
+    walk.next = ++word;
+    ++walk.walked;
+  }
+  return false;
+}
+
+template <class Stack, class FI, class Logger>
+const std::vector<const fst::StdArc*>&
+Matcher<Stack, FI, Logger>::gap_tests_ahead(int state, unsigned group) {
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32) | group;
+  const auto made = gap_tests_ahead_.find(key);
+  if (made != gap_tests_ahead_.end()) return made->second;
+  std::vector<const Arc*>& tests = gap_tests_ahead_[key];
+  const fst::StdVectorFst& rule = this->fst();
+  // The state after a negation or another group's test: where the path
+  // goes on (the negated pattern is searched by a sub-matcher of its own).
+  const auto after_test = [&rule](int test) {
+    const Arc* after = first_arc_of_kind(rule, test, NEGATION_NEXT);
+    return after == nullptr ? fst::kNoStateId : after->nextstate;
+  };
+  std::vector<int> todo{state};
+  std::vector<int> seen;
+  bool escapes = false;
+  while (!todo.empty() && !escapes) {
+    const int s = todo.back();
+    todo.pop_back();
+    if (s == fst::kNoStateId || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+    seen.push_back(s);
+    if (this->is_final(s)) {
+      escapes = true;
+      break;
+    }
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(rule, s); !arcs.Done() && !escapes; arcs.Next()) {
+      const Arc& arc = arcs.Value();
+      const auto label = static_cast<unsigned>(arc.ilabel);
+      switch (label_kind(label)) {
+        case NEARER_MEMBER: {
+          if (arc.nextstate == fst::kNoStateId) break;
+          if ((label_index(label) >> kNearerMemberGroupShift) != group) {
+            todo.push_back(after_test(arc.nextstate));
+            break;
+          }
+          const Arc* body = first_arc_of_kind(rule, arc.nextstate, NEGATION_BODY);
+          if (body == nullptr || body->nextstate == fst::kNoStateId) {
+            escapes = true;
+          } else if (std::find(tests.begin(), tests.end(), body) == tests.end()) {
+            tests.push_back(body);
+          }
+          break;
+        }
+        case NEGATION:
+          if (arc.nextstate != fst::kNoStateId) todo.push_back(after_test(arc.nextstate));
+          break;
+        case SHRTMATCH:
+          if (label_index(label) == group) {
+            escapes = true;
+          } else {
+            todo.push_back(arc.nextstate);
+          }
+          break;
+        case LABLE:
+        case CAPBEG:
+        case CAPEND:
+        case TK:
+        case ANYTK:
+        case PROP:
+          todo.push_back(arc.nextstate);
+          break;
+        default:
+          escapes = true;
+          break;
+      }
+    }
+  }
+  if (escapes) tests.clear();
+  return tests;
 }
 
 template <class Stack, class FI, class Logger>

@@ -61,7 +61,10 @@
 // start, and its search ends at the first path that finds it; the tests
 // after the members of "%%", which look for the member before the gap at
 // every word of each gap they check, count the words to where it is found
-// once from each word, so that a test costs no more than a look-up.
+// once from each word, so that a test costs no more than a look-up. Such a
+// gap grows no further once every test that the rest must pass before it can
+// record anything finds the member before the gap in it: the gap only grows,
+// so every longer one fails those tests too (gap_tests_ahead()).
 //
 // A matcher belongs to one thread; its rule must outlive it.
 
@@ -370,6 +373,30 @@ class Matcher
   std::unordered_map<NegationSearch, bool, NegationSearchHash> negations_;
   // words_to_member()'s counts since the start began, by the same key.
   std::unordered_map<NegationSearch, unsigned, NegationSearchHash> words_to_members_;
+  // Whether member_begins_within() holds, walking from `position` only as
+  // far as `words` words: where the walk stopped without finding the
+  // member is kept (member_walks_), so that a gap that grows by a word
+  // walks one word more. The same walk as words_to_member(), whose counts
+  // it reads where they are known; walked to where the member is found,
+  // it may pass far beyond the gap and spend the start's work bound on
+  // words that no test reads.
+  bool member_found_within(const Arc& body, FI position, unsigned words, const Input& input);
+  struct MemberWalk {
+    FI next;
+    unsigned walked;
+  };
+  std::unordered_map<NegationSearch, MemberWalk, NegationSearchHash> member_walks_;
+  // The tests of the "%%" group `group` (NEARER_MEMBER, by the arcs that
+  // begin the members they look for) that every path from `state` meets
+  // before it can record a result, end a concept's inside or a negated
+  // pattern, meet the group's gap again, or take or test a concept (which
+  // leaves the concept matched last to what is searched after it); empty
+  // when a path may do one of those before them. Where every one of them
+  // finds its member in the gap, no path from the state records anything,
+  // and the gap, which only grows, is searched no further. Found for each
+  // state and group when first asked.
+  const std::vector<const Arc*>& gap_tests_ahead(int state, unsigned group);
+  std::unordered_map<uint64_t, std::vector<const Arc*>> gap_tests_ahead_;
   bool memo_on_ = false;
   uint64_t start_steps_ = 0;
   std::vector<Level> levels_;

@@ -20,9 +20,12 @@
 // The paths of such rules meet again at the same state and word in many
 // ways, and the tests after the members of "%%" look for the other member
 // at every word of their gaps. Shapes 0 and 1 cost about the same per
-// word from 20 to 80 words; shapes 2 and 3 try every gap of "..." or
-// every start, and for each a nearest gap of "%%" (work in the cube of
-// the words over a sentence). "concepts" counts the words' concepts, the
+// word from 20 to 80 words. A gap of "%%" grows only until the member
+// before it stands in it; shape 2 still tries the rest after every word
+// that "..." may take from each "a", and shape 3 every length of its ".?"
+// from each "c" to the sentence's end (no "d b" with no "c" before it
+// follows), each start with a memory of its own: work in the square of the
+// words over a sentence. "concepts" counts the words' concepts, the
 // sentence's and the rule's matches kept.
 
 #include <memory>

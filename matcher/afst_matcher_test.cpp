@@ -811,9 +811,10 @@ TEST(AfstMatcherLimit, ARuleWhoseMatchesReachTheLimitIsNamedInAWarning) {
 
 // Rules whose "%%" tests look for the member before the gap (one with a
 // nearest gap or a negation in it) at every word of every gap they check,
-// with concepts on every word: over long sentences (30 to 45 words) the
-// search must neither run out of its work bound nor lose the matches the
-// reference finds.
+// with concepts on every word: over long sentences (30 to 45 words, and 80
+// to 100 for rules whose "%%" gaps stand inside other gaps, tried at every
+// length of the outer one) the search must neither run out of its work
+// bound nor lose the matches the reference finds.
 TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences) {
   // The rule, words put in once or twice in each sentence so that it
   // matches, and words drawn for the rest.
@@ -821,6 +822,8 @@ TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences
     const char* rule;
     const char* lead;
     std::vector<const char*> words;
+    unsigned shortest = 30;
+    unsigned spread = 16;
   };
   const Shape kShapes[] = {
       // An optional member with a nearest gap in it.
@@ -833,6 +836,14 @@ TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences
        {"Paris", "London", "walked", "small", "quokka", "big", "the", "dog", ",", "New"}},
       {R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Rr;)", "a",
        {"b", "c", "d", "e", "f", "b", "c"}},
+      // The gap of "%%" inside "..." or a nearest gap, over sentences long
+      // enough that trying it to the sentence's end at every length of the
+      // outer gap runs out of the work bound: once the member before it
+      // stands in the gap, no test after the next member passes.
+      {R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Rr;)", "a",
+       {"a", "b", "b", "c", "c", "d", "d", "e", "f"}, 80, 21},
+      {R"(rule:{ (<"d"> <"b"> %% (<"c"> .? !(<"e">))?) .. <"f"> } = Rr;)", "d b",
+       {"a", "b", "b", "c", "c", "d", "d", "e", "f"}, 80, 21},
   };
   // Concepts on every word, made before the rule runs, which the rule's
   // search tries as well as the words' tokens.
@@ -849,7 +860,7 @@ TEST(AfstMatcherSearch, UnorderedGapsAroundOptionalPartsAreNotCutInLongSentences
     ASSERT_EQ(comparison.error(), "");
     std::string text;
     for (int s = 0; s < 6; ++s) {
-      const unsigned length = 30 + random() % 16;
+      const unsigned length = shape.shortest + random() % shape.spread;
       std::string sentence = "X";
       for (unsigned k = 0; k < length; ++k) {
         const bool lead = k == 1 || (k == length / 2 && s % 2 == 0);
