@@ -813,10 +813,12 @@ Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
                                 uint32_t /*end*/, const std::string& uri) {
   // Every annotation back to the sentence's start is looked at, for every
   // insertion: the offsets rule out nearly all concepts before their names
-  // are compared.
+  // are compared. A concept that lost or that a rule removed blocks
+  // nothing: it is passed over.
   for (Annotation* a = position.get(); a != nullptr; a = a->prev) {
     const Concept* c = annotation_cast<Concept>(a);
-    if (c != nullptr && c->begin < begin && c->end > begin && bytes::same_text(c->uri.str(), uri)) {
+    if (c != nullptr && c->begin < begin && c->end > begin && !c->deleted() &&
+        bytes::same_text(c->uri.str(), uri)) {
       return a;
     }
   }
@@ -842,6 +844,8 @@ InsertionDecision find_insertion_point_in(const std::pair<Annotation*, Annotatio
     const Concept* c = annotation_cast<Concept>(r);
     if (c == nullptr || c->begin != begin || !bytes::same_text(c->uri.str(), uri)) continue;
     if (c->end == end) return {InsertionDecision::kUpdate, r};
+    // A longer one that lost or that a rule removed takes nothing in.
+    if (c->end > end && c->deleted()) continue;
     if (c->end > end) return {InsertionDecision::kIgnore, nullptr};
     Annotation* earliest = r;
     while (is_concept(earliest->prev) && earliest->prev->end == c->end) {

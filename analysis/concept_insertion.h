@@ -14,6 +14,9 @@
 // attribute values, the rule function its name names, the current domain's
 // concept definitions and its conditions (concept_conditions.h).
 //
+// Only live concepts take part in these overlaps: one that lost, or that a
+// rule removed, blocks nothing.
+//
 // Overlaps with a same-name concept X that begins earlier: when X reaches
 // at least as far, the new concept is dropped (the longer, earlier match
 // wins) unless the rule asks for "match" = "shortest", which marks X deleted
@@ -209,7 +212,7 @@ bool has_crlf(const Blackboard& blackboard, uint32_t begin, uint32_t end);
 std::pair<Annotation*, Annotation*> find_range(
     const Annotation* begin, const AnnotationCollection& list);
 
-// Walking back from the position (included): the first concept named
+// Walking back from the position (included): the first live concept named
 // `uri` that begins before `begin` and ends after it.
 Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
                                 uint32_t end, const std::string& uri);
@@ -226,7 +229,8 @@ struct InsertionDecision {
 // Searches the run of concepts `range` (find_range) for the place of a
 // concept `uri` over [begin, end): a concept of the name over the same
 // range is updated; one that begins there and reaches further makes the
-// new one ignored; one that begins there and ends earlier gets the new one
+// new one ignored unless it is marked deleted; one that begins there and
+// ends earlier gets the new one
 // before it (and before the concepts right before it that end where it
 // ends). Otherwise the new concept goes before the first concept of the
 // run that lies inside its range, else after the run.

@@ -208,7 +208,8 @@ rule:{ { <"then"> } = Cap <"now"> } = Rr;)",
 // Two rules that make one concept over the same words make one concept
 // (its attributes those of both): where one of them is a shortest match,
 // so is the concept, whichever of the two runs first, and a longer concept
-// of the name around it loses, before or after them. A plain match that
+// of the name around it loses, before or after them. The longer concept
+// that lost blocks no plain match that comes after; a plain match that
 // lost to the longer one before the shortest one came stays lost.
 TEST(KeptCaptures, AConceptOfAShortestAndAPlainMatchOverTheSameWordsIsAShortestMatch) {
   // "We met the red then now.": "the" 7, "red" 11.
@@ -232,8 +233,48 @@ TEST(KeptCaptures, AConceptOfAShortestAndAPlainMatchOverTheSameWordsIsAShortestM
            "We met the red then now.", shortest_alone},
           {"the longer between them", (plain + longer + shortest).c_str(),
            "We met the red then now.", shortest_alone},
+          {"the longer first, the plain last", (longer + shortest + plain).c_str(),
+           "We met the red then now.", both},
+          {"the longer between them, the plain last", (shortest + longer + plain).c_str(),
+           "We met the red then now.", both},
       },
       true);
+}
+
+// A concept that lost, or that kav::filter or kav::delete removed, blocks
+// no later concept of its name: neither one that crosses it, nor one inside
+// it, nor one that begins with it and ends earlier. The removing rules run
+// in a namespace before the others, so that the removed concept is gone
+// when they run.
+TEST(KeptCaptures, AConceptThatLostOrWasRemovedBlocksNoLaterConceptOfItsName) {
+  // "He read the New York Times.": "the" 8, "New" 12, "York" 16.
+  constexpr char kTimes[] = "He read the New York Times.";
+  const std::string city = "lexicon:{ New York } = City;\n";
+  const auto removed_by = [&](const std::string& function, const std::string& later) {
+    return city + "namespace entities {\n  rule:{ <\"the\"> City } = " + function +
+           "@(concept=\"City\");\n}\n" + later;
+  };
+  const std::string crossing = "rule:{ <\"York\"> <\"Times\"> } = City;\n";
+  const std::string inside = "rule:{ <\"York\"> } = City;\n";
+  const std::string first_word = "rule:{ <\"New\"> } = City;\n";
+  check({
+      {"crossing a filtered one", removed_by("kav::filter", crossing).c_str(), kTimes,
+       {"City@16\"York Times\""}},
+      {"crossing a deleted one", removed_by("kav::delete", crossing).c_str(), kTimes,
+       {"City@16\"York Times\""}},
+      {"inside a filtered one", removed_by("kav::filter", inside).c_str(), kTimes,
+       {"City@16\"York\""}},
+      {"at the first word of a filtered one", removed_by("kav::filter", first_word).c_str(),
+       kTimes, {"City@12\"New\""}},
+      {"a live one blocks it", (city + crossing).c_str(), kTimes, {"City@12\"New York\""}},
+      // "x a b c d.": "a" 2, "c" 6. The longer "x a b c" loses to the
+      // shortest "a" inside it, then "c d" crosses it.
+      {"crossing one that lost to a shortest match",
+       R"(rule:{ <"x"> <"a"> <"b"> <"c"> } = Rr;
+rule:{ <"a"> } = Rr@(match="shortest");
+rule:{ <"c"> <"d"> } = Rr;)",
+       "x a b c d.", {"Rr@2\"a\"", "Rr@6\"c d\""}},
+  });
 }
 
 // A losing match takes back what it made and nothing else: a concept that
