@@ -121,14 +121,14 @@ Attributes::iterator Attributes::erase(iterator position) {
   return items_->erase(position);
 }
 
+void Attributes::insert_at(size_t index, const Attribute& pair) {
+  container& items = mutable_items();
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min(index, items.size())), pair);
+}
+
 void Attributes::remove_attribute(const std::string& key, const std::string& value,
                                   zel::kav::PatternCache* patterns) {
-  std::function<bool(const std::string&)> accept;
-  if (value.size() > 1 && value.front() == '/' && value.back() == '/') {
-    accept = RegexFilter(value.substr(1, value.size() - 2), patterns);
-  } else {
-    accept = LiteralFilter(value);
-  }
+  const std::function<bool(const std::string&)> accept = value_filter(value, patterns);
   if (!items_) return;
   for (auto it = items_->begin(); it != items_->end();) {
     if (it->first == key && accept(to_string(it->second))) {
@@ -137,6 +137,14 @@ void Attributes::remove_attribute(const std::string& key, const std::string& val
       ++it;
     }
   }
+}
+
+std::function<bool(const std::string&)> value_filter(const std::string& value,
+                                                     zel::kav::PatternCache* patterns) {
+  if (value.size() > 1 && value.front() == '/' && value.back() == '/') {
+    return RegexFilter(value.substr(1, value.size() - 2), patterns);
+  }
+  return LiteralFilter(value);
 }
 
 bool has(const Attributes& list, std::string_view key) {

@@ -93,6 +93,9 @@ class Attributes {
 
   // Removes one entry; returns the position, which now holds its successor.
   iterator erase(iterator position);
+  // Puts a pair back where an entry was removed: at the index (the end when
+  // the list is shorter), without sorting or de-duplicating.
+  void insert_at(size_t index, const Attribute& pair);
 
   // Appends without sorting or de-duplicating, as a parser that keeps source
   // order does.
@@ -124,6 +127,13 @@ class Attributes {
   // their own, and a list costs them one pointer instead of a vector.
   std::unique_ptr<container> items_;
 };
+
+// What Attributes::remove_attribute removes of a key: the texts `value`
+// selects (a pattern between two "/", compiled from `patterns` when it is
+// not null, else the text itself). Throws for a pattern that does not
+// compile.
+std::function<bool(const std::string&)> value_filter(const std::string& value,
+                                                     zel::kav::PatternCache* patterns);
 
 // Linear lookups that work on any list. They take a view, so that a key
 // written in the code is not made into a string for every lookup.

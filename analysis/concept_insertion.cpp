@@ -155,6 +155,36 @@ struct CaptureLedger {
   // For a rule function's call or its match: the concepts it copied pairs
   // into.
   std::unordered_map<const Concept*, std::vector<Concept*>> copied_into;
+  // A concept that calls removed (kav::filter, kav::delete): how it stood
+  // before the first of them, and the calls with their matches. It stands
+  // again when all of them have lost.
+  struct Removal {
+    bool was_deleted;
+    bool was_filtered;
+    std::vector<Giver> removers;
+  };
+  std::unordered_map<Concept*, Removal> removals;
+  // A pair that calls took out of a concept's list (kav::filter with
+  // attributes): the list (the store, or null for the concept's own list),
+  // where the pair stood, and the calls with their matches. It is put back
+  // when all of them have lost.
+  struct Taken {
+    std::shared_ptr<Attributes> store;
+    Attribute pair;
+    size_t index;
+    std::vector<Giver> takers;
+  };
+  std::unordered_map<Concept*, std::vector<Taken>> taken;
+  // What a call did beyond the concepts (a memento): undone once, when the
+  // call or its match loses.
+  struct Effect {
+    bool undone = false;
+    std::function<void()> undo;
+  };
+  // For a call or its match: the concepts it removed or took pairs from,
+  // and what else it did.
+  std::unordered_map<const Concept*, std::vector<Concept*>> removed_by;
+  std::unordered_map<const Concept*, std::vector<std::shared_ptr<Effect>>> effects_by;
   // The match being inserted and its captures so far; how deep the
   // insertions run (a rule function or a concept definition inserts while
   // a concept is inserted).
@@ -291,9 +321,13 @@ void release(CaptureLedger& ledger, Concept* capture, const Concept* gone) {
   lose(ledger, capture);
 }
 
+void undo_removals(CaptureLedger& ledger, const Concept* gone);
+
 // A concept that lost takes back what it made as a parent or as a match,
-// wherever in the sentence its captures stand.
+// wherever in the sentence its captures stand, and what its rule
+// functions' calls removed or did.
 void lose(CaptureLedger& ledger, const Concept* gone) {
+  if (!ledger.removed_by.empty() || !ledger.effects_by.empty()) undo_removals(ledger, gone);
   if (auto copies = ledger.copied_into.find(gone); copies != ledger.copied_into.end()) {
     const std::vector<Concept*> destinations = std::move(copies->second);
     ledger.copied_into.erase(copies);
@@ -309,6 +343,114 @@ void lose(CaptureLedger& ledger, const Concept* gone) {
   for (Concept* capture : captures) release(ledger, capture, gone);
 }
 
+// Drops the givers that are `gone`; whether one was and none is left.
+bool drop_giver(std::vector<CaptureLedger::Giver>& givers, const Concept* gone) {
+  const size_t before = givers.size();
+  givers.erase(std::remove_if(givers.begin(), givers.end(),
+                              [gone](const CaptureLedger::Giver& g) { return given_by(g, gone); }),
+               givers.end());
+  return givers.size() != before && givers.empty();
+}
+
+// Adds the giver once; indexes the record's owner under the call and the
+// match.
+void add_giver(std::vector<CaptureLedger::Giver>& givers, const CaptureLedger::Giver& giver) {
+  for (const CaptureLedger::Giver& given : givers) {
+    if (given.parent == giver.parent && given.match == giver.match) return;
+  }
+  givers.push_back(giver);
+}
+
+void index_removal(CaptureLedger& ledger, const CaptureLedger::Giver& giver, Concept* c) {
+  for (const Concept* by : {giver.parent, giver.match}) {
+    std::vector<Concept*>& concepts = ledger.removed_by[by];
+    if (concepts.empty() || concepts.back() != c) concepts.push_back(c);
+    if (giver.match == giver.parent) break;
+  }
+}
+
+bool withdraw_match(CaptureLedger& ledger, Concept* lost);
+bool is_child_of(const Concept* inner, const Concept* outer);
+
+// A concept that stands again after its removers lost takes part in the
+// overlaps of its name as a concept inserted now would: it stays removed
+// where a live concept of the name beats it, and otherwise the live ones
+// it beats lose (one that begins inside it and reaches further among
+// them: of two that cross, the one that begins first stays).
+void settle_again(CaptureLedger& ledger, Concept* back) {
+  Annotation* head = back;
+  while (head->prev != nullptr) head = head->prev;
+  std::vector<Concept*> beaten;
+  for (Annotation* a = head; a != nullptr; a = a->next) {
+    Concept* other = as_concept(a);
+    if (other == nullptr || other == back || other->deleted() || other->uri != back->uri) continue;
+    if (other->end <= back->begin || other->begin >= back->end) continue;
+    if (other->begin == back->begin && other->end == back->end) continue;
+    const bool reaches = other->end >= back->end;
+    bool back_loses;
+    if (other->begin < back->begin) {
+      back_loses = !(reaches && back->flags.test(kShortedMatch));
+    } else if (other->begin == back->begin) {
+      back_loses = other->end > back->end;
+    } else {
+      back_loses = !reaches && other->flags.test(kShortedMatch);
+    }
+    if (back_loses) {
+      back->flags.set(kDeleted);
+      lose(ledger, back);
+      return;
+    }
+    beaten.push_back(other);
+  }
+  for (Concept* other : beaten) {
+    if (other->deleted()) continue;
+    other->flags.set(kDeleted);
+    withdraw_match(ledger, other);
+  }
+}
+
+// Undoes what the rule functions' calls that `gone` made or held removed,
+// took or did, where no other call that has not lost did it as well.
+void undo_removals(CaptureLedger& ledger, const Concept* gone) {
+  if (auto effects = ledger.effects_by.find(gone); effects != ledger.effects_by.end()) {
+    const std::vector<std::shared_ptr<CaptureLedger::Effect>> done = std::move(effects->second);
+    ledger.effects_by.erase(effects);
+    for (const std::shared_ptr<CaptureLedger::Effect>& effect : done) {
+      if (effect->undone) continue;
+      effect->undone = true;
+      effect->undo();
+    }
+  }
+  auto found = ledger.removed_by.find(gone);
+  if (found == ledger.removed_by.end()) return;
+  const std::vector<Concept*> concepts = std::move(found->second);
+  ledger.removed_by.erase(found);
+  std::vector<Concept*> back;
+  for (Concept* c : concepts) {
+    if (auto removal = ledger.removals.find(c);
+        removal != ledger.removals.end() && drop_giver(removal->second.removers, gone)) {
+      c->flags.set(kDeleted, removal->second.was_deleted);
+      c->flags.set(kFiltered, removal->second.was_filtered);
+      ledger.removals.erase(removal);
+      if (!c->deleted()) back.push_back(c);
+    }
+    auto taken = ledger.taken.find(c);
+    if (taken == ledger.taken.end()) continue;
+    std::vector<CaptureLedger::Taken>& records = taken->second;
+    // The last taken first, so that each goes back to its index.
+    for (size_t k = records.size(); k-- > 0;) {
+      if (!drop_giver(records[k].takers, gone)) continue;
+      Attributes& list = records[k].store ? *records[k].store : c->attributes.own;
+      list.insert_at(records[k].index, records[k].pair);
+      records.erase(records.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    if (records.empty()) ledger.taken.erase(taken);
+  }
+  for (Concept* c : back) {
+    if (!c->deleted()) settle_again(ledger, c);
+  }
+}
+
 // Forgets what the ledger knows of a concept at this address: a new one
 // was made there.
 void forget(CaptureLedger& ledger, Concept* made) {
@@ -316,10 +458,13 @@ void forget(CaptureLedger& ledger, Concept* made) {
   if (!ledger.held.empty()) ledger.held.erase(made);
   if (!ledger.copied_into.empty()) ledger.copied_into.erase(made);
   if (!ledger.grants.empty()) ledger.grants.erase(&made->attributes.own);
+  if (!ledger.removals.empty()) ledger.removals.erase(made);
+  if (!ledger.taken.empty()) ledger.taken.erase(made);
+  if (!ledger.removed_by.empty()) ledger.removed_by.erase(made);
+  if (!ledger.effects_by.empty()) ledger.effects_by.erase(made);
 }
 
 bool mark_deleted_in_one_walk(Concept* outer, const Annotation* closing, CaptureLedger* ledger);
-bool is_child_of(const Concept* inner, const Concept* outer);
 bool stops_marking(const Concept* outer, const Concept* inner);
 
 }  // namespace
@@ -333,6 +478,18 @@ void IAddConcept::share(Concept* /*c*/, const Attributes* /*target*/,
                         const std::function<void()>& move) {
   move();
 }
+
+void IAddConcept::removed(const Concept* /*call*/, const Concept* /*match*/, Concept* /*c*/,
+                          bool /*was_deleted*/, bool /*was_filtered*/) {}
+
+void IAddConcept::took(const Concept* /*call*/, const Concept* /*match*/, Concept* /*c*/,
+                       const Attributes* /*list*/, const Attribute& /*pair*/, size_t /*index*/) {}
+
+void IAddConcept::took_too(const Concept* /*call*/, const Concept* /*match*/, Concept* /*c*/,
+                           const std::function<bool(const Attribute&)>& /*selects*/) {}
+
+void IAddConcept::did(const Concept* /*call*/, const Concept* /*match*/,
+                      std::function<void()> /*undo*/) {}
 
 struct AddConceptToCollection::Ledger : CaptureLedger {};
 
@@ -368,6 +525,62 @@ void AddConceptToCollection::copied(const Concept* call, const Concept* match,
     if (into.empty() || into.back() != destination) into.push_back(destination);
     if (by == call) break;
   }
+}
+
+void AddConceptToCollection::removed(const Concept* call, const Concept* match, Concept* c,
+                                     bool was_deleted, bool was_filtered) {
+  if (call == nullptr || c == nullptr) return;
+  CaptureLedger& ledger = *ledger_;
+  auto found = ledger.removals.find(c);
+  if (found == ledger.removals.end()) {
+    if (was_deleted && was_filtered) return;
+    found = ledger.removals.emplace(c, CaptureLedger::Removal{was_deleted, was_filtered, {}}).first;
+  }
+  const CaptureLedger::Giver giver{call, match != nullptr ? match : call, 1};
+  add_giver(found->second.removers, giver);
+  index_removal(ledger, giver, c);
+}
+
+void AddConceptToCollection::took(const Concept* call, const Concept* match, Concept* c,
+                                  const Attributes* list, const Attribute& pair, size_t index) {
+  if (call == nullptr || c == nullptr || list == nullptr) return;
+  CaptureLedger& ledger = *ledger_;
+  std::shared_ptr<Attributes> store;
+  if (list == c->attributes.store.get()) {
+    store = c->attributes.store;
+  } else if (list != &c->attributes.own) {
+    return;
+  }
+  const CaptureLedger::Giver giver{call, match != nullptr ? match : call, 1};
+  ledger.taken[c].push_back(CaptureLedger::Taken{std::move(store), pair, index, {giver}});
+  index_removal(ledger, giver, c);
+}
+
+void AddConceptToCollection::took_too(const Concept* call, const Concept* match, Concept* c,
+                                      const std::function<bool(const Attribute&)>& selects) {
+  if (call == nullptr || c == nullptr) return;
+  CaptureLedger& ledger = *ledger_;
+  auto found = ledger.taken.find(c);
+  if (found == ledger.taken.end()) return;
+  const CaptureLedger::Giver giver{call, match != nullptr ? match : call, 1};
+  bool any = false;
+  for (CaptureLedger::Taken& record : found->second) {
+    if (!selects(record.pair)) continue;
+    add_giver(record.takers, giver);
+    any = true;
+  }
+  if (any) index_removal(ledger, giver, c);
+}
+
+void AddConceptToCollection::did(const Concept* call, const Concept* match,
+                                 std::function<void()> undo) {
+  if (call == nullptr || !undo) return;
+  CaptureLedger& ledger = *ledger_;
+  auto effect = std::make_shared<CaptureLedger::Effect>();
+  effect->undo = std::move(undo);
+  const Concept* by = match != nullptr ? match : call;
+  ledger.effects_by[call].push_back(effect);
+  if (by != call) ledger.effects_by[by].push_back(effect);
 }
 
 void AddConceptToCollection::share(Concept* c, const Attributes* target,
@@ -712,7 +925,8 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
       grant(*ledger_, added, added->attributes.own, pair, true, {parent, match, 1});
     }
   }
-  if (is_function(uri)) apply_function(*blackboard, context);
+  // A concept that lost at once calls nothing.
+  if (is_function(uri) && !lost) apply_function(*blackboard, context);
   if (domain) {
     apply_concept_definitions(*this, domain->concept_definitions, added,
                               context);
@@ -720,7 +934,11 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
   // Refused by its conditions: the match lost, as above.
   const bool deleted_before_conditions = added->deleted();
   apply_conditions(*blackboard, added);
-  if (!deleted_before_conditions && added->deleted()) lost = true;
+  if (!deleted_before_conditions && added->deleted()) {
+    // What its own call removed or did goes with it.
+    lost = true;
+    lose(*ledger_, added);
+  }
   return lost ? nullptr : added;
 }
 
@@ -813,10 +1031,12 @@ Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
                                 uint32_t /*end*/, const std::string& uri) {
   // Every annotation back to the sentence's start is looked at, for every
   // insertion: the offsets rule out nearly all concepts before their names
-  // are compared.
+  // are compared. A concept that lost or that a rule removed blocks
+  // nothing: it is passed over.
   for (Annotation* a = position.get(); a != nullptr; a = a->prev) {
     const Concept* c = annotation_cast<Concept>(a);
-    if (c != nullptr && c->begin < begin && c->end > begin && bytes::same_text(c->uri.str(), uri)) {
+    if (c != nullptr && c->begin < begin && c->end > begin && !c->deleted() &&
+        bytes::same_text(c->uri.str(), uri)) {
       return a;
     }
   }
@@ -842,6 +1062,8 @@ InsertionDecision find_insertion_point_in(const std::pair<Annotation*, Annotatio
     const Concept* c = annotation_cast<Concept>(r);
     if (c == nullptr || c->begin != begin || !bytes::same_text(c->uri.str(), uri)) continue;
     if (c->end == end) return {InsertionDecision::kUpdate, r};
+    // A longer one that lost or that a rule removed takes nothing in.
+    if (c->end > end && c->deleted()) continue;
     if (c->end > end) return {InsertionDecision::kIgnore, nullptr};
     Annotation* earliest = r;
     while (is_concept(earliest->prev) && earliest->prev->end == c->end) {
@@ -975,6 +1197,11 @@ bool stops_marking(const Concept* outer, const Concept* inner) {
 }  // namespace
 
 bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
+  return mark_childeren_as_deleted(concept_annotation, bit, nullptr);
+}
+
+bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit,
+                               const std::function<void(Concept*)>* marking) {
   check_bit(bit, "bitset::test");
   const Annotation* const closing = concept_annotation->end_annotation;
   // A concept that is not closed holds nothing it could mark.
@@ -991,8 +1218,9 @@ bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit) {
       continue;
     }
     if (stops_marking(concept_annotation, inner)) return false;
+    if (marking != nullptr) (*marking)(inner);
     inner->flags.set(bit);
-    if (!mark_childeren_as_deleted(inner, bit)) return false;
+    if (!mark_childeren_as_deleted(inner, bit, marking)) return false;
   }
   return true;
 }

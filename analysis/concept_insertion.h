@@ -14,6 +14,9 @@
 // attribute values, the rule function its name names, the current domain's
 // concept definitions and its conditions (concept_conditions.h).
 //
+// Only live concepts take part in these overlaps: one that lost, or that a
+// rule removed, blocks nothing.
+//
 // Overlaps with a same-name concept X that begins earlier: when X reaches
 // at least as far, the new concept is dropped (the longer, earlier match
 // wins) unless the rule asks for "match" = "shortest", which marks X deleted
@@ -34,7 +37,11 @@
 // "shortest" one beats it) takes back what it made and nothing else: the
 // captures it inserted that no live match holds any more, with theirs, and
 // the attributes it gave concepts that stay, also those its kav::push_att
-// and kav::inherit calls copied (IAddConcept::copied). A match is a concept inserted
+// and kav::inherit calls copied (IAddConcept::copied); what its kav::filter
+// and kav::delete calls removed stands again (IAddConcept::removed, took),
+// and what its kav::set_memento calls recorded goes (IAddConcept::did). A
+// function concept that loses at once calls nothing; one that its
+// conditions refuse takes back what its call did. A match is a concept inserted
 // without a parent and the captures inserted under it (or under its
 // captures) in the calls that follow: a capture it inserted under a
 // capture that a winning match shares goes with it all the same, wherever
@@ -104,6 +111,31 @@ class IAddConcept {
   // givers lose, unless the store held it before. An inserter that keeps
   // no account of matches only runs `move`.
   virtual void share(Concept* c, const Attributes* target, const std::function<void()>& move);
+  // Records that a rule function's call (kav::filter, kav::delete), carried
+  // by `call` in the match `match` (null for a call that is a rule's own
+  // concept), removed the concept `c`: it is marked deleted and filtered
+  // now, and was deleted or filtered before as the flags say. When the
+  // call or its match loses, `c` stands again as it stood, unless another
+  // call that has not lost removed it too; then it takes part in the
+  // overlaps of its name again, as a concept inserted then would. A concept
+  // that stood removed before without such a record is no call's removal:
+  // reported with both flags set, it adds `call` to the removers of a
+  // record and makes none.
+  virtual void removed(const Concept* call, const Concept* match, Concept* c, bool was_deleted,
+                       bool was_filtered);
+  // Records that the call took `pair` out of the list `list` of `c` (its
+  // own list or its store), where it stood at `index`: it is put back there
+  // when the call or its match loses, unless another call that has not
+  // lost took it too.
+  virtual void took(const Concept* call, const Concept* match, Concept* c, const Attributes* list,
+                    const Attribute& pair, size_t index);
+  // Adds the call to the takers of every pair that calls took out of the
+  // lists of `c` and that `selects` selects: the call would have taken it.
+  virtual void took_too(const Concept* call, const Concept* match, Concept* c,
+                        const std::function<bool(const Attribute&)>& selects);
+  // Records what the call did beyond the concepts (a memento): `undo` runs
+  // once, when the call or its match loses.
+  virtual void did(const Concept* call, const Concept* match, std::function<void()> undo);
   virtual ~IAddConcept();
 };
 
@@ -131,6 +163,13 @@ class AddConceptToCollection : public IAddConcept {
   void copied(const Concept* call, const Concept* match, Concept* destination,
               const Attribute& pair, bool fresh) override;
   void share(Concept* c, const Attributes* target, const std::function<void()>& move) override;
+  void removed(const Concept* call, const Concept* match, Concept* c, bool was_deleted,
+               bool was_filtered) override;
+  void took(const Concept* call, const Concept* match, Concept* c, const Attributes* list,
+            const Attribute& pair, size_t index) override;
+  void took_too(const Concept* call, const Concept* match, Concept* c,
+                const std::function<bool(const Attribute&)>& selects) override;
+  void did(const Concept* call, const Concept* match, std::function<void()> undo) override;
 
   // The insertion proper, with the attributes as a list.
   Concept* insert(RawPtrIterator begin, RawPtrIterator end,
@@ -209,7 +248,7 @@ bool has_crlf(const Blackboard& blackboard, uint32_t begin, uint32_t end);
 std::pair<Annotation*, Annotation*> find_range(
     const Annotation* begin, const AnnotationCollection& list);
 
-// Walking back from the position (included): the first concept named
+// Walking back from the position (included): the first live concept named
 // `uri` that begins before `begin` and ends after it.
 Annotation* has_bigger_concepts(RawPtrIterator position, uint32_t begin,
                                 uint32_t end, const std::string& uri);
@@ -226,7 +265,8 @@ struct InsertionDecision {
 // Searches the run of concepts `range` (find_range) for the place of a
 // concept `uri` over [begin, end): a concept of the name over the same
 // range is updated; one that begins there and reaches further makes the
-// new one ignored; one that begins there and ends earlier gets the new one
+// new one ignored unless it is marked deleted; one that begins there and
+// ends earlier gets the new one
 // before it (and before the concepts right before it that end where it
 // ends). Otherwise the new concept goes before the first concept of the
 // run that lies inside its range, else after the run.
@@ -261,6 +301,10 @@ void remove_parent(Concept* child, Concept* parent);
 // turn. Stops with false at a "shorted_match" concept that begins after the
 // concept; true otherwise.
 bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit);
+// The same; `marking`, when not null, is called with each concept right
+// before it gets the bit.
+bool mark_childeren_as_deleted(const Concept* concept_annotation, size_t bit,
+                               const std::function<void(Concept*)>* marking);
 // The concept at `begin`, closed at `end`: the form above on it, then every
 // live concept named `uri` inside it gets the bit and the form above; false
 // at once at a "shorted_match" one (or when `begin` is not a concept).

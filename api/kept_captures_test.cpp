@@ -208,7 +208,8 @@ rule:{ { <"then"> } = Cap <"now"> } = Rr;)",
 // Two rules that make one concept over the same words make one concept
 // (its attributes those of both): where one of them is a shortest match,
 // so is the concept, whichever of the two runs first, and a longer concept
-// of the name around it loses, before or after them. A plain match that
+// of the name around it loses, before or after them. The longer concept
+// that lost blocks no plain match that comes after; a plain match that
 // lost to the longer one before the shortest one came stays lost.
 TEST(KeptCaptures, AConceptOfAShortestAndAPlainMatchOverTheSameWordsIsAShortestMatch) {
   // "We met the red then now.": "the" 7, "red" 11.
@@ -232,8 +233,137 @@ TEST(KeptCaptures, AConceptOfAShortestAndAPlainMatchOverTheSameWordsIsAShortestM
            "We met the red then now.", shortest_alone},
           {"the longer between them", (plain + longer + shortest).c_str(),
            "We met the red then now.", shortest_alone},
+          {"the longer first, the plain last", (longer + shortest + plain).c_str(),
+           "We met the red then now.", both},
+          {"the longer between them, the plain last", (shortest + longer + plain).c_str(),
+           "We met the red then now.", both},
       },
       true);
+}
+
+// A concept that lost, or that kav::filter or kav::delete removed, blocks
+// no later concept of its name: neither one that crosses it, nor one inside
+// it, nor one that begins with it and ends earlier. The removing rules run
+// in a namespace before the others, so that the removed concept is gone
+// when they run.
+TEST(KeptCaptures, AConceptThatLostOrWasRemovedBlocksNoLaterConceptOfItsName) {
+  // "He read the New York Times.": "the" 8, "New" 12, "York" 16.
+  constexpr char kTimes[] = "He read the New York Times.";
+  const std::string city = "lexicon:{ New York } = City;\n";
+  const auto removed_by = [&](const std::string& function, const std::string& later) {
+    return city + "namespace entities {\n  rule:{ <\"the\"> City } = " + function +
+           "@(concept=\"City\");\n}\n" + later;
+  };
+  const std::string crossing = "rule:{ <\"York\"> <\"Times\"> } = City;\n";
+  const std::string inside = "rule:{ <\"York\"> } = City;\n";
+  const std::string first_word = "rule:{ <\"New\"> } = City;\n";
+  check({
+      {"crossing a filtered one", removed_by("kav::filter", crossing).c_str(), kTimes,
+       {"City@16\"York Times\""}},
+      {"crossing a deleted one", removed_by("kav::delete", crossing).c_str(), kTimes,
+       {"City@16\"York Times\""}},
+      {"inside a filtered one", removed_by("kav::filter", inside).c_str(), kTimes,
+       {"City@16\"York\""}},
+      {"at the first word of a filtered one", removed_by("kav::filter", first_word).c_str(),
+       kTimes, {"City@12\"New\""}},
+      {"a live one blocks it", (city + crossing).c_str(), kTimes, {"City@12\"New York\""}},
+      // "x a b c d.": "a" 2, "c" 6. The longer "x a b c" loses to the
+      // shortest "a" inside it, then "c d" crosses it.
+      {"crossing one that lost to a shortest match",
+       R"(rule:{ <"x"> <"a"> <"b"> <"c"> } = Rr;
+rule:{ <"a"> } = Rr@(match="shortest");
+rule:{ <"c"> <"d"> } = Rr;)",
+       "x a b c d.", {"Rr@2\"a\"", "Rr@6\"c d\""}},
+  });
+}
+
+// Runs the rules in every order, each after `fixed` (a lexicon, rules of
+// namespaces), and expects the same concepts from each order.
+void expect_in_every_order(const char* what, const std::string& fixed,
+                           std::vector<std::string> rules, const char* text,
+                           const std::vector<std::string>& concepts) {
+  std::sort(rules.begin(), rules.end());
+  do {
+    std::string source = fixed;
+    for (const std::string& rule : rules) source += rule + "\n";
+    EXPECT_EQ(run(source, text, true), concepts) << what << "\n" << source;
+  } while (std::next_permutation(rules.begin(), rules.end()));
+}
+
+// The rule functions that act at once, kav::filter, kav::delete and
+// kav::set_memento, in a match that loses to a longer match of another
+// rule: what they removed stands again, the attributes they took are back,
+// the mementos they set are gone, in every order of the rules. Where a call
+// that has not lost removed, took or set the same, it stays so; and a
+// concept that stands again takes part in the overlaps of its name as
+// before it was removed (here "York Times" crosses "New York").
+TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRules) {
+  // "He read the New York Times.": "He" 0, "New" 12, "York" 16.
+  constexpr char kTimes[] = "He read the New York Times.";
+  const std::string city = "lexicon:{ New York } = City@(size=\"big\");\n";
+  const std::string crossing = R"(rule:{ <"York"> <"Times"> } = City;)";
+  const std::string longer = R"(rule:{ <"He"> <"read"> <"the"> <"New"> <"York"> } = Act;)";
+  const auto in_losing_match = [](const std::string& call) {
+    return R"(rule:{ <"read"> { <"the"> City } = )" + call + " } = Act;";
+  };
+  const std::vector<std::string> stands = {"Act@0\"He read the New York\"",
+                                           "City@12\"New York\"{size=big}"};
+  expect_in_every_order("kav::filter", city,
+                        {in_losing_match("kav::filter@(concept=\"City\")"), longer, crossing},
+                        kTimes, stands);
+  expect_in_every_order("kav::delete", city,
+                        {in_losing_match("kav::delete@(concept=\"City\")"), longer, crossing},
+                        kTimes, stands);
+  expect_in_every_order("kav::filter of an attribute", city,
+                        {in_losing_match("kav::filter@(concept=\"City\", size=\"big\")"), longer},
+                        kTimes, stands);
+  // A filter of its own that wins removes as well (it matches words: a
+  // rule that needs the concept a filter removed does not match while it
+  // is removed).
+  expect_in_every_order(
+      "kav::filter, also by a winning call", city,
+      {in_losing_match("kav::filter@(concept=\"City\")"), longer,
+       R"(rule:{ <"the"> <"New"> <"York"> } = kav::filter@(concept="City");)"},
+      kTimes, {"Act@0\"He read the New York\""});
+  expect_in_every_order(
+      "kav::filter of an attribute, also by a winning call", city,
+      {in_losing_match("kav::filter@(concept=\"City\", size=\"big\")"), longer,
+       R"(rule:{ <"the"> City } = kav::filter@(concept="City", size="big");)"},
+      kTimes, {"Act@0\"He read the New York\"", "City@12\"New York\""});
+
+  // kav::delete takes a concept with its captures; they stand again.
+  // "Oh Jack from London.": "Oh" 0, "from" 8, "London" 13.
+  expect_in_every_order(
+      "kav::delete of a concept with a capture",
+      "lexicon:{ London } = City;\n"
+      "namespace entities {\n  rule:{ <\"from\"> { City } = Origin } = Trip;\n}\n",
+      {R"(rule:{ <"Jack"> { Trip } = kav::delete@(concept="Trip") } = Who;)",
+       R"(rule:{ <"Oh"> <"Jack"> <"from"> <"London"> } = Who;)"},
+      "Oh Jack from London.",
+      {"City@13\"London\"", "Origin@13\"London\"", "Trip@8\"from London\"",
+       "Who@0\"Oh Jack from London\""});
+
+  // A memento the losing match set is gone for the rules after it; one that
+  // a winning call set as well stays. "y x topic: travel. London is old.":
+  // "y" 0, "London" 19.
+  constexpr char kTopic[] = "y x topic: travel. London is old.";
+  const std::string topic =
+      "lexicon:{ London } = City;\n"
+      "namespace later {\n"
+      "  rule:{ City <\"is\"> } = TravelCity@(_condition=\"topic=travel\");\n}\n";
+  const std::string set_in_losing_match =
+      R"(rule:{ <"x"> { <"topic"> <":"> <"travel"> } = kav::set_memento@(topic="travel") } = Intro;)";
+  const std::string longer_intro =
+      R"(rule:{ <"y"> <"x"> <"topic"> <":"> <"travel"> } = Intro;)";
+  expect_in_every_order("kav::set_memento", topic, {set_in_losing_match, longer_intro}, kTopic,
+                        {"City@19\"London\"", "Intro@0\"y x topic: travel\""});
+  expect_in_every_order(
+      "kav::set_memento, also by a winning call", topic,
+      {set_in_losing_match, longer_intro,
+       R"(rule:{ <"topic"> <":"> <"travel"> } = kav::set_memento@(topic="travel");)"},
+      kTopic,
+      {"City@19\"London\"", "Intro@0\"y x topic: travel\"", "TravelCity@19\"London is\"",
+       "kav::set_memento@4\"topic: travel\"{topic=travel}"});
 }
 
 // A losing match takes back what it made and nothing else: a concept that

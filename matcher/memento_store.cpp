@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
@@ -58,11 +61,26 @@ void print_memento_info(const MementoStore& store) {
 void MementoStore::add(const std::string& key, const std::string& text,
                        uint32_t position) {
   Memento& memento = mementos[key];
-  auto at = first_at_or_after(memento, position);
-  if (at != memento.end() && at->position == position && at->text == text) {
+  auto at = memento.begin() + (first_at_or_after(memento, position) - memento.cbegin());
+  for (auto same = at; same != memento.end() && same->position == position; ++same) {
+    if (same->text != text) continue;
+    ++same->records;
     return;
   }
   memento.insert(at, MementoData{position, text});
+}
+
+void MementoStore::remove(const std::string& key, const std::string& text, uint32_t position) {
+  auto found = mementos.find(key);
+  if (found == mementos.end()) return;
+  Memento& memento = found->second;
+  for (auto at = memento.begin() + (first_at_or_after(memento, position) - memento.cbegin());
+       at != memento.end() && at->position == position; ++at) {
+    if (at->text != text) continue;
+    if (--at->records == 0) memento.erase(at);
+    if (memento.empty()) mementos.erase(found);
+    return;
+  }
 }
 
 bool MementoStore::has(const std::string& key, const std::string& text,
@@ -85,12 +103,20 @@ std::string SetMementoHandler::operator()(
   if (!blackboard.memento_store) {
     blackboard.memento_store = std::make_shared<MementoStore>();
   }
-  MementoStore& store = *blackboard.memento_store;
+  const std::shared_ptr<MementoStore> store = blackboard.memento_store;
+  const uint32_t position = function->begin;
+  std::vector<std::pair<std::string, std::string>> recorded;
   for_each_pair(function->attributes,
                 [&](const std::string& key, const std::string& text) {
-                  store.add(key, text, function->begin);
+                  store->add(key, text, position);
+                  recorded.emplace_back(key, text);
                   return true;
                 });
+  if (blackboard.collector && !recorded.empty()) {
+    blackboard.collector->did(function, context.scope, [store, position, recorded] {
+      for (const auto& [key, text] : recorded) store->remove(key, text, position);
+    });
+  }
   return std::string();
 }
 

@@ -4,7 +4,8 @@
 // established.
 //
 // The store belongs to one document (Blackboard::memento_store); the first
-// "kav::set_memento" of the document makes it. Entries are only added.
+// "kav::set_memento" of the document makes it. An entry goes only when
+// every call that recorded it belongs to a match that lost.
 //
 // The rule functions:
 //   "kav::set_memento"  records every attribute of its function concept at
@@ -32,6 +33,9 @@ class Context;
 struct MementoData {
   uint32_t position;
   std::string text;
+  // How many calls recorded it: a call whose match loses takes back its
+  // record, and the memento goes with the last.
+  uint32_t records = 1;
 };
 
 // Orders mementos by position.
@@ -45,9 +49,11 @@ using Memento = std::vector<MementoData>;
 
 class MementoStore {
  public:
-  // Records the text under the key at the position; nothing when the key
-  // already has that text at that position.
+  // Records the text under the key at the position; when the key already
+  // has that text at that position, counts one record more.
   void add(const std::string& key, const std::string& text, uint32_t position);
+  // Takes back one record of add(): the entry goes with its last record.
+  void remove(const std::string& key, const std::string& text, uint32_t position);
 
   // Whether the key holds the text as seen from the position: the test
   // looks at the last entry recorded before the position and at every entry
@@ -67,8 +73,9 @@ void print_memento_info(const MementoStore& store);
 
 // The rule function "kav::set_memento": makes the document's store when it
 // has none and records every pair of the function concept (own list, then
-// shared store; "concept" included) at the concept's begin. Returns an
-// empty text.
+// shared store; "concept" included) at the concept's begin. The records
+// are the call's and its match's (IAddConcept::did): when either loses,
+// they are taken back. Returns an empty text.
 struct SetMementoHandler {
   std::string operator()(const runtime::Context& context) const;
 };

@@ -57,6 +57,29 @@ TEST(MementoStore, EntriesOfOnePositionNewestFirstAndNoDuplicates) {
   EXPECT_EQ(entries(store, "k"), "5:c 10:b 10:a 30:d ");
 }
 
+// Each add is a record that remove takes back: an entry two calls recorded
+// stays until both are taken back, and hides an earlier value meanwhile.
+TEST(MementoStore, AnEntryGoesWithItsLastRecord) {
+  MementoStore store;
+  store.add("k", "x", 10);
+  store.add("k", "y", 20);
+  store.add("k", "y", 20);
+  store.add("k", "z", 20);
+  store.remove("k", "y", 20);
+  EXPECT_TRUE(store.has("k", "y", 30));
+  EXPECT_FALSE(store.has("k", "x", 30));
+  store.remove("k", "y", 20);
+  EXPECT_FALSE(store.has("k", "y", 30));
+  EXPECT_EQ(entries(store, "k"), "10:x 20:z ");
+  store.remove("k", "y", 20);
+  store.remove("k", "x", 11);
+  EXPECT_EQ(entries(store, "k"), "10:x 20:z ");
+  store.remove("k", "z", 20);
+  store.remove("k", "x", 10);
+  EXPECT_EQ(store.mementos.count("k"), 0u);
+  EXPECT_FALSE(store.has("k", "x", 30));
+}
+
 TEST(MementoStore, PrintMementoInfoListsKeysInOrderWithTheirEntries) {
   MementoStore store;
   store.add("topic", "sport", 10);

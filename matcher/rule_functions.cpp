@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -81,6 +82,65 @@ Handler guarded(const std::string& name, const Handler& handler) {
   };
 }
 
+// The inserter that keeps the account of what the call removes, with the
+// call's concept and its match; no inserter without a document's one.
+struct Caller {
+  IAddConcept* inserter;
+  const Concept* call;
+  const Concept* match;
+};
+
+Caller caller_of(const runtime::Context* context) {
+  if (context == nullptr || context->blackboard == nullptr) return {nullptr, nullptr, nullptr};
+  return {context->blackboard->collector.get(), context->concept_annotation, context->scope};
+}
+
+// Marks the concept deleted and filtered, with its children, and tells the
+// inserter of each concept it changed, with how it stood before: when the
+// call or its match loses, they stand again. The call's own concept is
+// spent: it is only marked deleted, and stays so; not filtered, so that
+// another call over the same words, which is the same concept, still runs
+// (and so removes what this one removed also where this one loses).
+void remove_with_children(const Caller& caller, Concept* c) {
+  struct Before {
+    Concept* changed;
+    bool deleted;
+    bool filtered;
+  };
+  std::vector<Before> before;
+  const std::function<void(Concept*)> note = [&before](Concept* changed) {
+    for (const Before& seen : before) {
+      if (seen.changed == changed) return;
+    }
+    before.push_back({changed, changed->flags.test(kDeleted), changed->flags.test(kFiltered)});
+  };
+  note(c);
+  c->flags.set(kDeleted);
+  if (c != caller.call) c->flags.set(kFiltered);
+  mark_childeren_as_deleted(c, kDeleted, &note);
+  mark_childeren_as_deleted(c, kFiltered, &note);
+  if (caller.inserter == nullptr) return;
+  for (const Before& seen : before) {
+    if (seen.changed == caller.call) continue;
+    caller.inserter->removed(caller.call, caller.match, seen.changed, seen.deleted, seen.filtered);
+  }
+}
+
+// A concept the call would remove that stands removed already: the call
+// removes it too, and what was removed with it, so that it stays removed
+// while the call stands, whoever removed it first.
+void remove_too(const Caller& caller, Concept* c) {
+  if (caller.inserter == nullptr || c == caller.call) return;
+  caller.inserter->removed(caller.call, caller.match, c, true, true);
+  const Annotation* const closing = c->end_annotation;
+  if (closing == nullptr || closing == c) return;
+  for (Annotation* a = c->next; a != nullptr && a != closing; a = a->next) {
+    Concept* inner = annotation_cast<Concept>(a);
+    if (inner == nullptr || !inner->deleted() || !inner->flags.test(kFiltered)) continue;
+    if (inner->uri == c->uri || has_parent(inner, c)) remove_too(caller, inner);
+  }
+}
+
 }  // namespace
 
 bool is_function(const std::string& name) {
@@ -148,17 +208,14 @@ std::string FilterHandler::operator()(const runtime::Context& context) const {
   Concept* top = algin_to_top_sibling(filter, function);
   RawPtrIterator last(top->end_annotation);
   if (count_valid_attributes(function->attributes) == 1) {
-    delete_concept(filter, RawPtrIterator(top), last);
+    delete_concept(filter, RawPtrIterator(top), last, &context);
     delete_conjecture(*context.blackboard, top, top->uri);
-    top->flags.set(kDeleted);
-    top->flags.set(kFiltered);
     function->flags.set(kDeleted);
-    mark_childeren_as_deleted(top, kDeleted);
-    mark_childeren_as_deleted(top, kFiltered);
+    remove_with_children(caller_of(&context), top);
   } else {
     function->flags.set(kDeleted);
     delete_concept_attributes(filter, RawPtrIterator(top), last,
-                              function->attributes, patterns);
+                              function->attributes, patterns, &context);
   }
   return std::string();
 }
@@ -216,15 +273,17 @@ Concept* algin_to_top_sibling(const std::shared_ptr<BaseFilter>& filter,
 }
 
 RawPtrIterator delete_concept(const std::shared_ptr<BaseFilter>& filter,
-                              RawPtrIterator first, RawPtrIterator last) {
+                              RawPtrIterator first, RawPtrIterator last,
+                              const runtime::Context* call) {
+  const Caller caller = caller_of(call);
   for (RawPtrIterator it = first; it != last; ++it) {
     Annotation* a = *it;
-    if (!(*filter)(a)) continue;
-    Concept* c = static_cast<Concept*>(a);
-    c->flags.set(kDeleted);
-    c->flags.set(kFiltered);
-    mark_childeren_as_deleted(c, kDeleted);
-    mark_childeren_as_deleted(c, kFiltered);
+    if ((*filter)(a)) {
+      remove_with_children(caller, static_cast<Concept*>(a));
+    } else if (filter->check(a) && a->kind == kConceptKind) {
+      Concept* c = static_cast<Concept*>(a);
+      if (c->deleted() && c->flags.test(kFiltered)) remove_too(caller, c);
+    }
   }
   return last;
 }
@@ -232,16 +291,49 @@ RawPtrIterator delete_concept(const std::shared_ptr<BaseFilter>& filter,
 void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
                                RawPtrIterator first, RawPtrIterator last,
                                const ConceptAttributes& pairs,
-                               zel::kav::PatternCache* patterns) {
+                               zel::kav::PatternCache* patterns,
+                               const runtime::Context* call) {
+  const Caller caller = caller_of(call);
   for (RawPtrIterator it = first; it != last; ++it) {
     Annotation* a = *it;
     if (!(*filter)(a)) continue;
     Concept* c = static_cast<Concept*>(a);
     for (const Attribute& pair : pairs.own) {
-      if (!c->has_attribute(pair.first)) continue;
       const std::string& value = to_string(pair.second);
+      const std::string& key = pair.first;
       try {
-        c->remove_attribute(pair.first, value, patterns);
+        if (caller.inserter != nullptr) {
+          // Pairs other calls took that this one would take: it takes
+          // them too.
+          const std::function<bool(const std::string&)> selects = value_filter(value, patterns);
+          caller.inserter->took_too(caller.call, caller.match, c, [&](const Attribute& taken) {
+            return taken.first == key && selects(to_string(taken.second));
+          });
+        }
+        if (!c->has_attribute(key)) continue;
+        if (caller.inserter == nullptr) {
+          c->remove_attribute(key, value, patterns);
+          continue;
+        }
+        // Each list as it stood, so that what the call took is told to
+        // the inserter with its place.
+        for (Attributes* list : {&c->attributes.own, c->attributes.store.get()}) {
+          if (list == nullptr) continue;
+          const Attributes kept = *list;
+          list->remove_attribute(key, value, patterns);
+          if (list->size() == kept.size()) continue;
+          auto now = list->begin();
+          size_t index = 0;
+          for (const Attribute& was : kept) {
+            if (now != list->end() && now->first == was.first &&
+                raw_string(now->second) == raw_string(was.second)) {
+              ++now;
+              ++index;
+            } else {
+              caller.inserter->took(caller.call, caller.match, c, list, was, index);
+            }
+          }
+        }
       } catch (const std::exception& e) {
         if (patterns != nullptr && value.size() > 1 &&
             patterns->reported(std::string_view(value).substr(1, value.size() - 2))) {

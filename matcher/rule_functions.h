@@ -71,7 +71,9 @@ void apply_delayed_functions(Blackboard& blackboard);
 // By begin offset, then end offset.
 bool operator<(const Concept& a, const Concept& b);
 
-// "kav::filter" and "kav::delete": the function concept F names in its
+// "kav::filter" and "kav::delete": what they remove is a removal of the call
+// and its match (see delete_concept), undone when either loses. The function
+// concept F names in its
 // attribute "concept" the concepts to act on, as a text or as a pattern
 // between slashes, inside the range of the concept of that name that
 // shares F's span (F itself when there is none). With no other argument
@@ -118,19 +120,27 @@ Concept* algin_to_top_sibling(const std::shared_ptr<BaseFilter>& filter,
 
 // Deletes (flags deleted and filtered, with the children) every live
 // concept from `first` up to `last` (excluded) that passes the filter.
-// Returns `last`.
+// With the call that does it, each concept it changes is a removal of the
+// call and its match in the document's inserter (IAddConcept::removed),
+// which stands again when they lose; one of the name that stands removed
+// already is the call's removal too. Returns `last`.
 RawPtrIterator delete_concept(const std::shared_ptr<BaseFilter>& filter,
-                              RawPtrIterator first, RawPtrIterator last);
+                              RawPtrIterator first, RawPtrIterator last,
+                              const runtime::Context* call = nullptr);
 
 // Removes from the same concepts each (key, value) pair of the own list of
 // `pairs` whose key they carry (see Attributes::remove_attribute; patterns
 // from `patterns` when it is not null). A value pattern that does not
 // compile removes nothing and is logged as an error (unless its refusal was
 // told when the domain loaded); the others go on.
+// With the call that does it, each pair taken is told to the document's
+// inserter (IAddConcept::took), and put back when the call or its match
+// loses.
 void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
                                RawPtrIterator first, RawPtrIterator last,
                                const ConceptAttributes& pairs,
-                               zel::kav::PatternCache* patterns);
+                               zel::kav::PatternCache* patterns,
+                               const runtime::Context* call = nullptr);
 
 // The number of pairs, "_rule" and "_domain" not counted as long as
 // something else is there: a call with only its target argument counts 1.

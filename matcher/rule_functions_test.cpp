@@ -196,13 +196,15 @@ TEST_F(Filters, DeleteOrRemovePairs) {
        "[Sentence x [kav::delete{concept=Place}!deleted [Place!deleted,filtered "
        "[Place!deleted,filtered a ]Place [City b ]City,Place,kav::delete "
        "[Place c ]Place,Sentence $"},
+      // F itself is spent, not filtered: another call over the same words
+      // is F again and still runs.
       {"no concept sharing F's span: F bounds the deletion",
        "[kav::filter{concept=City} [City a] b] [City c]",
-       "[Sentence [kav::filter{concept=City}!deleted,filtered "
+       "[Sentence [kav::filter{concept=City}!deleted "
        "[City!deleted,filtered a ]City b ]kav::filter [City c ]City,Sentence $"},
       {"a pattern between slashes",
        "[kav::filter{concept=/C.*/} [City a] [Cat b] [Dog c]]",
-       "[Sentence [kav::filter{concept=/C.*/}!deleted,filtered "
+       "[Sentence [kav::filter{concept=/C.*/}!deleted "
        "[City!deleted,filtered a ]City [Cat!deleted,filtered b ]Cat "
        "[Dog c ]Dog,kav::filter,Sentence $"},
       {"one more argument removes that pair only",
