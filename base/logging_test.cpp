@@ -138,13 +138,18 @@ TEST(Logging, LoggersMayBeAddedWhileOtherThreadsLog) {
       while (!stop) emit(id, kLevelInfo, "message");
     });
   }
+  // The adds must meet logging threads that run: on a loaded machine the
+  // threads may not have begun before the loop below ends.
+  while (received->load() == 0) std::this_thread::yield();
+  const long before_adds = received->load();
   for (int i = 0; i < 300; ++i) {
     add_logger({id, kLevelTrace, counting});
     set_level(id, i % 2 == 0 ? "debug" : "trace");
   }
+  // And the threads go on logging through the loggers added.
+  while (received->load() <= before_adds) std::this_thread::yield();
   stop = true;
   for (auto& t : threads) t.join();
-  EXPECT_GT(received->load(), 0);
 }
 
 TEST(Logging, ASinkMayAddALogger) {
