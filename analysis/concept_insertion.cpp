@@ -491,6 +491,8 @@ void IAddConcept::took_too(const Concept* /*call*/, const Concept* /*match*/, Co
 void IAddConcept::did(const Concept* /*call*/, const Concept* /*match*/,
                       std::function<void()> /*undo*/) {}
 
+void IAddConcept::forget_matches() {}
+
 struct AddConceptToCollection::Ledger : CaptureLedger {};
 
 AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
@@ -502,6 +504,8 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
       ledger_(std::make_unique<Ledger>()) {}
 
 AddConceptToCollection::~AddConceptToCollection() = default;
+
+void AddConceptToCollection::forget_matches() { ledger_ = std::make_unique<Ledger>(); }
 
 void AddConceptToCollection::copied(const Concept* call, const Concept* match,
                                     Concept* destination, const Attribute& pair, bool fresh) {

@@ -136,6 +136,11 @@ class IAddConcept {
   // Records what the call did beyond the concepts (a memento): `undo` runs
   // once, when the call or its match loses.
   virtual void did(const Concept* call, const Concept* match, std::function<void()> undo);
+  // Ends the account of the matches made so far: the domain that made them
+  // is done, and its clean-up is about to delete concepts the account
+  // names. A concept of that domain that loses to a later domain's takes
+  // nothing back.
+  virtual void forget_matches();
   virtual ~IAddConcept();
 };
 
@@ -170,6 +175,7 @@ class AddConceptToCollection : public IAddConcept {
   void took_too(const Concept* call, const Concept* match, Concept* c,
                 const std::function<bool(const Attribute&)>& selects) override;
   void did(const Concept* call, const Concept* match, std::function<void()> undo) override;
+  void forget_matches() override;
 
   // The insertion proper, with the attributes as a list.
   Concept* insert(RawPtrIterator begin, RawPtrIterator end,

@@ -177,6 +177,9 @@ void Domain::process(Blackboard& blackboard) const {
           for (Annotation* annotation : *blackboard.annotations) printer.visit(annotation);
         });
       }
+      // The inserter's account of matches names concepts by their address:
+      // it must not outlive those about to be deleted.
+      if (blackboard.collector) blackboard.collector->forget_matches();
       remove_intermediate_concepts(blackboard);
       // The anaphora store outlives this domain: it must not keep pointers
       // to the concepts about to be deleted.

@@ -969,6 +969,41 @@ TEST_F(DomainProcessTest, ALaterDomainResolvesEarlierCallsAfterDeletions) {
   EXPECT_EQ(zel::testing::find_concept(*blackboard.annotations, "Person", 3), nullptr);
 }
 
+// A concept of an earlier domain that loses to a later domain's takes back
+// nothing of what its match made there: the earlier domain's clean-up
+// deleted its intermediate capture, which the account of that match named.
+// The first domain: Big: ( { 'Xyz' } = $Tmp ); the second: Big: ( 'Xyz' 'saw' ),
+// the longer concept of the name at the same word.
+TEST_F(DomainProcessTest, AConceptOfAnEarlierDomainLosesAfterItsCapturesWereDeleted) {
+  write("first",
+        "concept Big $Tmp\n"
+        "token 1 literal=Xyz\n"
+        "rule text=rule:big line=1\n"
+        "  path CAPBEG:Big CAPBEG:$Tmp TK:1 CAPEND:$Tmp CAPEND:Big\n  bitset path TK:1\n");
+  write("second",
+        "concept Big\n"
+        "token 1 literal=Xyz\ntoken 2 literal=saw\n"
+        "rule text=rule:longer line=1\n"
+        "  path CAPBEG:Big TK:1 TK:2 CAPEND:Big\n  bitset path TK:1 TK:2\n");
+  zel::testing::AnalysedDocument document(zel::testing::test_language_folder(),
+                                          "Xyz saw her.");
+  Blackboard& blackboard = document.blackboard();
+  open("first")->process(blackboard);
+  const Concept* first = zel::testing::find_concept(*blackboard.annotations, "Big");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(blackboard.text.substr(first->begin, first->end - first->begin), "Xyz");
+  EXPECT_EQ(zel::testing::find_concept(*blackboard.annotations, "$Tmp"), nullptr);
+
+  open("second")->process(blackboard);
+  const Concept* longer = zel::testing::find_concept(*blackboard.annotations, "Big");
+  ASSERT_NE(longer, nullptr);
+  EXPECT_EQ(blackboard.text.substr(longer->begin, longer->end - longer->begin), "Xyz saw");
+  EXPECT_FALSE(longer->deleted());
+  const Concept* lost = zel::testing::find_concept(*blackboard.annotations, "Big", 2);
+  ASSERT_EQ(lost, first);
+  EXPECT_TRUE(lost->deleted());
+}
+
 }  // namespace
 }  // namespace kavero
 }  // namespace zel
