@@ -366,6 +366,57 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
        "kav::set_memento@4\"topic: travel\"{topic=travel}"});
 }
 
+// A kav::filter or kav::delete call whose concept is a shortest match
+// ("match", also through ".?") or has conditions ("_condition") removes
+// the concept, as the same call without them does: those settings are no
+// attributes for it to remove. With an attribute of its own, it removes
+// only that, and not the settings' pairs either. "Jack and London came.":
+// "London" 9.
+TEST(KeptCaptures, TheSettingsOfAFilterCallAreNoArgumentsOfIt) {
+  const std::string city = R"(lexicon:{ London } = City@(size="big", match="shortest");
+namespace first {
+  rule:{ <"Jack"> } = kav::set_memento@(t="x");
+}
+)";
+  const auto with = [&](const std::string& call) {
+    return city + R"(rule:{ <"Jack"> <"and"> <"London"> } = )" + call + ";";
+  };
+  constexpr char kText[] = "Jack and London came.";
+  const std::string memento = "kav::set_memento@0\"Jack\"{t=x}";
+  const std::string big = "City@9\"London\"{match=shortest,size=big}";
+  struct Row {
+    std::string what;
+    std::string source;
+    std::vector<std::string> concepts;  // sorted
+  };
+  std::vector<Row> cases;
+  for (const char* function : {"kav::filter", "kav::delete"}) {
+    const std::string f = function;
+    for (const auto& [settings, stays] : std::vector<std::pair<std::string, bool>>{
+             {"", false},
+             {", _condition=\"t=x\"", false},
+             {", match=\"shortest\"", false},
+             {", match=\"shortest\", _condition=\"t=x\"", false},
+             // Refused by its condition: it removes nothing.
+             {", _condition=\"t=y\"", true}}) {
+      std::vector<std::string> concepts = {memento};
+      if (stays) concepts.insert(concepts.begin(), big);
+      cases.push_back({f + settings, with(f + "@(concept=\"City\"" + settings + ")"), concepts});
+    }
+    cases.push_back({f + " through .?",
+                     city + R"(rule:{ <"Jack"> .? <"London"> } = )" + f +
+                         R"(@(concept="City");)",
+                     {memento}});
+    // Only the attribute goes, and neither "match" nor "_condition".
+    cases.push_back({f + " of an attribute, with settings",
+                     with(f + R"(@(concept="City", size="big", match="shortest", _condition="t=x"))"),
+                     {"City@9\"London\"{match=shortest}", memento}});
+  }
+  for (const Row& row : cases) {
+    EXPECT_EQ(run(row.source, kText, true), row.concepts) << row.what << "\n" << row.source;
+  }
+}
+
 // A losing match takes back what it made and nothing else: a concept that
 // stood before it captured it (a lexicon's) stays, a capture a winning
 // match holds as well stays with the winner's attributes alone, and a match
