@@ -371,15 +371,15 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
 // the concept, as the same call without them does: those settings are no
 // attributes for it to remove. With an attribute of its own, it removes
 // only that, and not the settings' pairs either. "Jack and London came.":
-// "London" 9.
+// "and" 5, "London" 9 (the memento is set before the call's concept).
 TEST(KeptCaptures, TheSettingsOfAFilterCallAreNoArgumentsOfIt) {
   const std::string city = R"(lexicon:{ London } = City@(size="big", match="shortest");
-namespace first {
+namespace entities {
   rule:{ <"Jack"> } = kav::set_memento@(t="x");
 }
 )";
   const auto with = [&](const std::string& call) {
-    return city + R"(rule:{ <"Jack"> <"and"> <"London"> } = )" + call + ";";
+    return city + R"(rule:{ <"and"> <"London"> } = )" + call + ";";
   };
   constexpr char kText[] = "Jack and London came.";
   const std::string memento = "kav::set_memento@0\"Jack\"{t=x}";
