@@ -290,10 +290,11 @@ void expect_in_every_order(const char* what, const std::string& fixed,
   } while (std::next_permutation(rules.begin(), rules.end()));
 }
 
-// The rule functions that act at once, kav::filter, kav::delete and
-// kav::set_memento, in a match that loses to a longer match of another
-// rule: what they removed stands again, the attributes they took are back,
-// the mementos they set are gone, in every order of the rules. Where a call
+// The rule functions that act at once, kav::filter, kav::delete,
+// kav::set_memento and kav::rewrite, in a match that loses to a longer match
+// of another rule: what they removed stands again, the attributes they took
+// are back, the mementos they set are gone, the words they rewrote are as
+// they were, in every order of the rules. Where a call
 // that has not lost removed, took or set the same, it stays so; and a
 // concept that stands again takes part in the overlaps of its name as
 // before it was removed (here "York Times" crosses "New York").
@@ -364,6 +365,22 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
       kTopic,
       {"City@19\"London\"", "Intro@0\"y x topic: travel\"", "TravelCity@19\"London is\"",
        "kav::set_memento@4\"topic: travel\"{topic=travel}"});
+
+  // A word the losing match rewrote is as it was written for the rules
+  // after it; one that a winning call rewrote as well stays rewritten.
+  // "x The colour is red.": "x" 0, "colour" 6.
+  constexpr char kColour[] = "x The colour is red.";
+  const std::string color = "namespace later {\n  rule:{ <\"color\"> } = Color;\n}\n";
+  const std::string rewrite_in_losing_match =
+      R"(rule:{ <"The"> { <"colour"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""") } = Intro;)";
+  const std::string longer_the = R"(rule:{ <"x"> <"The"> <> } = Intro;)";
+  expect_in_every_order("kav::rewrite", color, {rewrite_in_losing_match, longer_the}, kColour,
+                        {"Intro@0\"x The colour\""});
+  expect_in_every_order(
+      "kav::rewrite, also by a winning call", color,
+      {rewrite_in_losing_match, longer_the,
+       R"(rule:{ <"colour"> <"is"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""");)"},
+      kColour, {"Color@6\"colour\"", "Intro@0\"x The colour\""});
 }
 
 // A kav::filter or kav::delete call whose concept is a shortest match
