@@ -367,7 +367,8 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
        "kav::set_memento@4\"topic: travel\"{topic=travel}"});
 
   // A word the losing match rewrote is as it was written for the rules
-  // after it; one that a winning call rewrote as well stays rewritten.
+  // after it; one that a winning call rewrote as well stays rewritten (the
+  // winning call matches any word there, so that it runs in every order).
   // "x The colour is red.": "x" 0, "colour" 6.
   constexpr char kColour[] = "x The colour is red.";
   const std::string color = "namespace later {\n  rule:{ <\"color\"> } = Color;\n}\n";
@@ -379,7 +380,7 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
   expect_in_every_order(
       "kav::rewrite, also by a winning call", color,
       {rewrite_in_losing_match, longer_the,
-       R"(rule:{ <"colour"> <"is"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""");)"},
+       R"(rule:{ <> <"is"> <"red"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""");)"},
       kColour, {"Color@6\"colour\"", "Intro@0\"x The colour\""});
 }
 
