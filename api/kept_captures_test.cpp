@@ -382,6 +382,23 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
       {rewrite_in_losing_match, longer_the,
        R"(rule:{ <> <"is"> <"red"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""");)"},
       kColour, {"Color@6\"colour\"", "Intro@0\"x The colour\""});
+
+  // In the conjecture group, a filter also withdraws the text of what it
+  // removed from the texts the group makes again elsewhere: the text is
+  // back when the filter's match loses (to a longer match that takes it in,
+  // and so runs after it). "She works for the company Contoso.
+  // Contoso is big.": "for" 10, "Contoso" 26 and 35.
+  const auto conjecture = [](const std::string& rule) {
+    return "namespace conjecture {\n  " + rule + "\n}";
+  };
+  expect_in_every_order(
+      "kav::filter in the conjecture group",
+      conjecture(R"(rule:{ <"company"> { <+init-cap> } = Company };)") + "\n",
+      {conjecture(
+           R"(rule:{ <"the"> <"company"> { Company } = kav::filter@(concept="Company") } = Act;)"),
+       conjecture(R"(rule:{ <"for"> Act } = Act;)")},
+      "She works for the company Contoso. Contoso is big.",
+      {"Act@10\"for the company Contoso\"", "Company@26\"Contoso\"", "Company@35\"Contoso\""});
 }
 
 // A kav::filter or kav::delete call whose concept is a shortest match
