@@ -209,7 +209,7 @@ std::string FilterHandler::operator()(const runtime::Context& context) const {
   RawPtrIterator last(top->end_annotation);
   if (count_valid_attributes(function->attributes) == 1) {
     delete_concept(filter, RawPtrIterator(top), last, &context);
-    delete_conjecture(*context.blackboard, top, top->uri);
+    delete_conjecture(*context.blackboard, top, top->uri, function, context.scope);
     function->flags.set(kDeleted);
     remove_with_children(caller_of(&context), top);
   } else {
