@@ -188,15 +188,15 @@ Attributes collect_inheritance_attribute(AnnotationCollection& /*list*/,
   return Attributes();
 }
 
-void apply_conditions(Blackboard& blackboard, Concept* concept_annotation) {
+bool apply_conditions(Blackboard& blackboard, Concept* concept_annotation) {
   // Asked for every concept inserted, most of which have no conditions.
-  if (!has(concept_annotation->attributes.own, "_condition")) return;
+  if (!has(concept_annotation->attributes.own, "_condition")) return true;
   bool holds = true;
   for (const std::string& value :
        own_values(concept_annotation, "_condition")) {
     if (!blackboard.memento_store) {
-      concept_annotation->flags.set(kDeleted);
-      continue;
+      holds = false;
+      break;
     }
     if (!holds) break;
     const size_t equals = value.find('=');
@@ -206,6 +206,7 @@ void apply_conditions(Blackboard& blackboard, Concept* concept_annotation) {
                                           concept_annotation->begin);
   }
   if (!holds) concept_annotation->flags.set(kDeleted);
+  return holds;
 }
 
 void apply_concept_definitions(

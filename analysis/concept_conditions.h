@@ -84,8 +84,9 @@ Attributes collect_inheritance_attribute(AnnotationCollection& list,
 // memento store at the concept's begin, stopping at the first that fails;
 // a value is split at its first "=" into key and text, and one without "="
 // fails. A failure marks the concept deleted, and so does any condition
-// when the blackboard has no memento store.
-void apply_conditions(Blackboard& blackboard, Concept* concept_annotation);
+// when the blackboard has no memento store. False when the conditions
+// refuse the concept.
+bool apply_conditions(Blackboard& blackboard, Concept* concept_annotation);
 
 // Applies the definition of the concept's name, when there is one: its
 // attributes (formats resolved with the context; those that fail are

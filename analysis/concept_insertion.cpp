@@ -930,15 +930,17 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
     }
   }
   // A concept that lost at once calls nothing.
-  if (is_function(uri) && !lost) apply_function(*blackboard, context);
+  const bool called = is_function(uri) && !lost;
+  if (called) apply_function(*blackboard, context);
   if (domain) {
     apply_concept_definitions(*this, domain->concept_definitions, added,
                               context);
   }
-  // Refused by its conditions: the match lost, as above.
-  const bool deleted_before_conditions = added->deleted();
-  apply_conditions(*blackboard, added);
-  if (!deleted_before_conditions && added->deleted()) {
+  // Refused by its conditions: the match lost, as above. A call marks its
+  // own concept deleted when it is spent (kav::filter, kav::rewrite): that
+  // concept stood all the same, and its conditions refuse it too.
+  const bool stood = called || !added->deleted();
+  if (!apply_conditions(*blackboard, added) && stood) {
     // What its own call removed or did goes with it.
     lost = true;
     lose(*ledger_, added);

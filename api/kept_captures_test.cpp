@@ -290,10 +290,11 @@ void expect_in_every_order(const char* what, const std::string& fixed,
   } while (std::next_permutation(rules.begin(), rules.end()));
 }
 
-// The rule functions that act at once, kav::filter, kav::delete and
-// kav::set_memento, in a match that loses to a longer match of another
-// rule: what they removed stands again, the attributes they took are back,
-// the mementos they set are gone, in every order of the rules. Where a call
+// The rule functions that act at once, kav::filter, kav::delete,
+// kav::set_memento and kav::rewrite, in a match that loses to a longer match
+// of another rule: what they removed stands again, the attributes they took
+// are back, the mementos they set are gone, the words they rewrote are as
+// they were, in every order of the rules. Where a call
 // that has not lost removed, took or set the same, it stays so; and a
 // concept that stands again takes part in the overlaps of its name as
 // before it was removed (here "York Times" crosses "New York").
@@ -364,6 +365,91 @@ TEST(KeptCaptures, TheRemovalsAndMementosOfALosingMatchAreUndoneInEveryOrderOfRu
       kTopic,
       {"City@19\"London\"", "Intro@0\"y x topic: travel\"", "TravelCity@19\"London is\"",
        "kav::set_memento@4\"topic: travel\"{topic=travel}"});
+
+  // A word the losing match rewrote is as it was written for the rules
+  // after it; one that a winning call rewrote as well stays rewritten (the
+  // winning call matches any word there, so that it runs in every order).
+  // "x The colour is red.": "x" 0, "colour" 6.
+  constexpr char kColour[] = "x The colour is red.";
+  const std::string color = "namespace later {\n  rule:{ <\"color\"> } = Color;\n}\n";
+  const std::string rewrite_in_losing_match =
+      R"(rule:{ <"The"> { <"colour"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""") } = Intro;)";
+  const std::string longer_the = R"(rule:{ <"x"> <"The"> <> } = Intro;)";
+  expect_in_every_order("kav::rewrite", color, {rewrite_in_losing_match, longer_the}, kColour,
+                        {"Intro@0\"x The colour\""});
+  expect_in_every_order(
+      "kav::rewrite, also by a winning call", color,
+      {rewrite_in_losing_match, longer_the,
+       R"(rule:{ <> <"is"> <"red"> } = kav::rewrite@(_tokens="""[{"literal": "color"}]""");)"},
+      kColour, {"Color@6\"colour\"", "Intro@0\"x The colour\""});
+
+  // In the conjecture group, a filter also withdraws the text of what it
+  // removed from the texts the group makes again elsewhere: the text is
+  // back when the filter's match loses (to a longer match that takes it in,
+  // and so runs after it). "She works for the company Contoso.
+  // Contoso is big.": "for" 10, "Contoso" 26 and 35.
+  const auto conjecture = [](const std::string& rule) {
+    return "namespace conjecture {\n  " + rule + "\n}";
+  };
+  expect_in_every_order(
+      "kav::filter in the conjecture group",
+      conjecture(R"(rule:{ <"company"> { <+init-cap> } = Company };)") + "\n",
+      {conjecture(
+           R"(rule:{ <"the"> <"company"> { Company } = kav::filter@(concept="Company") } = Act;)"),
+       conjecture(R"(rule:{ <"for"> Act } = Act;)")},
+      "She works for the company Contoso. Contoso is big.",
+      {"Act@10\"for the company Contoso\"", "Company@26\"Contoso\"", "Company@35\"Contoso\""});
+}
+
+// A kav::filter or kav::delete call whose concept is a shortest match
+// ("match", also through ".?") or has conditions ("_condition") removes
+// the concept, as the same call without them does: those settings are no
+// attributes for it to remove. With an attribute of its own, it removes
+// only that, and not the settings' pairs either. "Jack and London came.":
+// "and" 5, "London" 9 (the memento is set before the call's concept).
+TEST(KeptCaptures, TheSettingsOfAFilterCallAreNoArgumentsOfIt) {
+  const std::string city = R"(lexicon:{ London } = City@(size="big", match="shortest");
+namespace entities {
+  rule:{ <"Jack"> } = kav::set_memento@(t="x");
+}
+)";
+  const auto with = [&](const std::string& call) {
+    return city + R"(rule:{ <"and"> <"London"> } = )" + call + ";";
+  };
+  constexpr char kText[] = "Jack and London came.";
+  const std::string memento = "kav::set_memento@0\"Jack\"{t=x}";
+  const std::string big = "City@9\"London\"{match=shortest,size=big}";
+  struct Row {
+    std::string what;
+    std::string source;
+    std::vector<std::string> concepts;  // sorted
+  };
+  std::vector<Row> cases;
+  for (const char* function : {"kav::filter", "kav::delete"}) {
+    const std::string f = function;
+    for (const auto& [settings, stays] : std::vector<std::pair<std::string, bool>>{
+             {"", false},
+             {", _condition=\"t=x\"", false},
+             {", match=\"shortest\"", false},
+             {", match=\"shortest\", _condition=\"t=x\"", false},
+             // Refused by its condition: it removes nothing.
+             {", _condition=\"t=y\"", true}}) {
+      std::vector<std::string> concepts = {memento};
+      if (stays) concepts.insert(concepts.begin(), big);
+      cases.push_back({f + settings, with(f + "@(concept=\"City\"" + settings + ")"), concepts});
+    }
+    cases.push_back({f + " through .?",
+                     city + R"(rule:{ <"Jack"> .? <"London"> } = )" + f +
+                         R"(@(concept="City");)",
+                     {memento}});
+    // Only the attribute goes, and neither "match" nor "_condition".
+    cases.push_back({f + " of an attribute, with settings",
+                     with(f + R"(@(concept="City", size="big", match="shortest", _condition="t=x"))"),
+                     {"City@9\"London\"{match=shortest}", memento}});
+  }
+  for (const Row& row : cases) {
+    EXPECT_EQ(run(row.source, kText, true), row.concepts) << row.what << "\n" << row.source;
+  }
 }
 
 // A losing match takes back what it made and nothing else: a concept that

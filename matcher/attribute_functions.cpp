@@ -1,9 +1,12 @@
 #include "matcher/attribute_functions.h"
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "analysis/annotation.h"
 #include "analysis/blackboard.h"
@@ -77,6 +80,94 @@ class TokenReencoder {
   Sentence* sentence_;
   std::optional<idstrm::TokenEncoder> encoder_;
 };
+
+// Writes one element of a kav::rewrite call's "_tokens" on the token (its
+// literal, checked to be a text, its reading, its properties) and encodes
+// it again.
+void rewrite_token(Token& token, const json& element, TokenReencoder& reencoder) {
+  if (auto literal = element.find("literal"); literal != element.end()) {
+    token.literal = literal->get<std::string>();
+  }
+  if (auto morphology = element.find("morphology"); morphology != element.end()) {
+    add_morphdata(token.readings, *morphology);
+  }
+  if (auto properties = element.find("properties"); properties != element.end()) {
+    token.properties.clear();
+    if (properties->is_array() || properties->is_object()) {
+      for (const json& item : *properties) {
+        token.properties.insert(item.get<std::string>(), NameLife::kHeld);
+      }
+    } else if (!properties->is_null()) {
+      token.properties.insert(properties->get<std::string>(), NameLife::kHeld);
+    }
+  }
+  token.encodings.clear();
+  reencoder.encode(token);
+}
+
+// What the kav::rewrite calls of a document wrote on each token, in the
+// order they ran, with the token as it stood before the first of them: a
+// call whose match loses takes its writes back, and the token is what the
+// calls that stand wrote on it, in their order.
+class RewriteLog {
+ public:
+  uint64_t calls = 0;
+
+  void record(const Token& token, uint64_t call, const json& element) {
+    auto [found, fresh] = tokens_.try_emplace(&token);
+    if (fresh) {
+      found->second.literal = token.literal;
+      found->second.readings = token.readings;
+      found->second.properties = token.properties;
+      found->second.encodings = token.encodings;
+    }
+    found->second.writes.push_back({call, element});
+  }
+
+  void take_back(Blackboard& blackboard, uint64_t call, const std::vector<Token*>& rewritten) {
+    TokenReencoder reencoder(blackboard, nullptr);
+    for (Token* token : rewritten) {
+      auto found = tokens_.find(token);
+      if (found == tokens_.end()) continue;  // Taken back already.
+      Entry& entry = found->second;
+      entry.writes.erase(std::remove_if(entry.writes.begin(), entry.writes.end(),
+                                        [call](const Write& write) { return write.call == call; }),
+                         entry.writes.end());
+      token->literal = entry.literal;
+      token->readings = entry.readings;
+      token->properties = entry.properties;
+      token->encodings = entry.encodings;
+      // What the calls that stand wrote, written as they wrote it: it
+      // did not fail then.
+      try {
+        for (const Write& write : entry.writes) rewrite_token(*token, write.element, reencoder);
+      } catch (const std::exception&) {
+      }
+      if (entry.writes.empty()) tokens_.erase(found);
+    }
+  }
+
+ private:
+  struct Write {
+    uint64_t call;
+    json element;
+  };
+  struct Entry {
+    CompactString literal;
+    ReadingList readings;
+    PropertySet properties;
+    IdList encodings;
+    std::vector<Write> writes;
+  };
+  std::map<const Token*, Entry> tokens_;
+};
+
+// The document's log of rewrites, made with its first call.
+std::shared_ptr<RewriteLog> rewrite_log(Blackboard& blackboard) {
+  std::shared_ptr<void>& held = blackboard.named_objects["kav::rewrite"];
+  if (!held) held = std::make_shared<RewriteLog>();
+  return std::static_pointer_cast<RewriteLog>(held);
+}
 
 // Passes what its filter passes, but never a function concept: the
 // attributes of a function concept are its call's arguments, not data that
@@ -282,39 +373,44 @@ std::string RewriteHandler::operator()(const runtime::Context& context) const {
     warn("tokens is not an array:", tokens);
     return std::string();
   }
-  TokenReencoder reencoder(*context.blackboard, context.sentence);
-  for (const json& element : tokens) {
-    if (token == nullptr) break;
-    if (!element.is_object()) {
-      warn("token is not an object:", element);
-      return std::string();
-    }
-    if (auto literal = element.find("literal"); literal != element.end()) {
-      if (!literal->is_string()) {
-        warn("literal is not a string:", *literal);
+  Blackboard& blackboard = *context.blackboard;
+  const std::shared_ptr<RewriteLog> log = rewrite_log(blackboard);
+  const uint64_t call = ++log->calls;
+  std::vector<Token*> rewritten;
+  // Told to the inserter however the call ends, so that what it wrote goes
+  // when the call or its match loses.
+  const auto tell = [&] {
+    if (rewritten.empty() || !blackboard.collector) return;
+    Blackboard* board = &blackboard;
+    blackboard.collector->did(function, context.scope, [board, log, call, rewritten] {
+      log->take_back(*board, call, rewritten);
+    });
+  };
+  TokenReencoder reencoder(blackboard, context.sentence);
+  try {
+    for (const json& element : tokens) {
+      if (token == nullptr) break;
+      if (!element.is_object()) {
+        warn("token is not an object:", element);
+        tell();
         return std::string();
       }
-      token->literal = literal->get<std::string>();
-    }
-    if (auto morphology = element.find("morphology");
-        morphology != element.end()) {
-      add_morphdata(token->readings, *morphology);
-    }
-    if (auto properties = element.find("properties");
-        properties != element.end()) {
-      token->properties.clear();
-      if (properties->is_array() || properties->is_object()) {
-        for (const json& item : *properties) {
-          token->properties.insert(item.get<std::string>(), NameLife::kHeld);
-        }
-      } else if (!properties->is_null()) {
-        token->properties.insert(properties->get<std::string>(), NameLife::kHeld);
+      if (auto literal = element.find("literal");
+          literal != element.end() && !literal->is_string()) {
+        warn("literal is not a string:", *literal);
+        tell();
+        return std::string();
       }
+      log->record(*token, call, element);
+      rewritten.push_back(token);
+      rewrite_token(*token, element, reencoder);
+      token = find_next_token(RawPtrIterator(token), 1);
     }
-    token->encodings.clear();
-    reencoder.encode(*token);
-    token = find_next_token(RawPtrIterator(token), 1);
+  } catch (...) {
+    tell();
+    throw;
   }
+  tell();
   function->flags.set(kDeleted);
   return std::string();
 }

@@ -222,14 +222,16 @@ bool Conjector::add_entry(Concept* concept_annotation, const std::string& uri,
   return true;
 }
 
-void Conjector::mark_as_deleted(const Concept* concept_annotation, const std::string& uri) {
+std::shared_ptr<ConceptData> Conjector::mark_as_deleted(const Concept* concept_annotation,
+                                                        const std::string& uri, bool* stood) {
   const std::string text = concept_text(concept_annotation);
   const std::string key = make_key(text);
   trace([&](std::ostream& os) { os << "remove:" << uri << ":" << text; });
   auto position = entries.find(key);
-  if (position != entries.end() && position->second->uri == uri) {
-    position->second->deleted = true;
-  }
+  if (position == entries.end() || position->second->uri != uri) return nullptr;
+  if (stood != nullptr) *stood = !position->second->deleted;
+  position->second->deleted = true;
+  return position->second;
 }
 
 }  // namespace conjecture
@@ -239,9 +241,17 @@ std::shared_ptr<conjecture::Conjector> create_conjecture_collector(Blackboard& b
 }
 
 void delete_conjecture(Blackboard& blackboard, const Concept* concept_annotation,
-                       const std::string& uri) {
+                       const std::string& uri, const Concept* call, const Concept* match) {
   if (!blackboard.conjector || blackboard.conjector->entries.empty()) return;
-  blackboard.conjector->mark_as_deleted(concept_annotation, uri);
+  bool stood = false;
+  const std::shared_ptr<conjecture::ConceptData> entry =
+      blackboard.conjector->mark_as_deleted(concept_annotation, uri, &stood);
+  if (entry == nullptr || call == nullptr || !blackboard.collector) return;
+  if (!stood && entry->withdrawals == 0) return;  // Withdrawn by no call.
+  ++entry->withdrawals;
+  blackboard.collector->did(call, match, [entry] {
+    if (--entry->withdrawals == 0) entry->deleted = false;
+  });
 }
 
 void apply_conjecture(Blackboard& blackboard) {

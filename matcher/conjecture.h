@@ -55,6 +55,9 @@ struct ConceptData {
   ConceptAttributes attributes;
   // Withdrawn: never merged into and never spread.
   bool deleted = false;
+  // The rule calls (kav::filter, kav::delete) that withdrew it and have not
+  // lost: it stands again when the last of them loses.
+  unsigned withdrawals = 0;
 };
 
 // The concept inserter of the conjecture rules; one per blackboard, kept
@@ -82,8 +85,11 @@ class Conjector : public IAddConcept {
   // the key is withdrawn or was recorded with another URI or concept.
   bool add_entry(Concept* concept_annotation, const std::string& uri, const std::string& key);
 
-  // Withdraws the key of the concept's text when it was recorded with `uri`.
-  void mark_as_deleted(const Concept* concept_annotation, const std::string& uri);
+  // Withdraws the key of the concept's text when it was recorded with `uri`;
+  // the entry withdrawn, or null when there is none.
+  // `stood` (when given) tells whether it was not withdrawn before.
+  std::shared_ptr<ConceptData> mark_as_deleted(const Concept* concept_annotation,
+                                               const std::string& uri, bool* stood = nullptr);
 
   Blackboard* blackboard;
   // Key -> what it was recorded with; never shrinks.
@@ -100,8 +106,13 @@ std::shared_ptr<conjecture::Conjector> create_conjecture_collector(Blackboard& b
 
 // Withdraws the concept's text from the blackboard's collector when the
 // text was recorded with `uri`; nothing without a collector or entries.
+// With the rule call that withdraws it (`call`, of the match `match`, as
+// IAddConcept takes them), the text is recorded again when that call or its
+// match loses, unless another call that has not lost withdrew it too; a text
+// withdrawn before by no call stays withdrawn.
 void delete_conjecture(Blackboard& blackboard, const Concept* concept_annotation,
-                       const std::string& uri);
+                       const std::string& uri, const Concept* call = nullptr,
+                       const Concept* match = nullptr);
 
 // Spreads every recorded, not withdrawn text over the document; nothing
 // without a collector or entries. Errors of the inserter propagate.

@@ -209,7 +209,7 @@ std::string FilterHandler::operator()(const runtime::Context& context) const {
   RawPtrIterator last(top->end_annotation);
   if (count_valid_attributes(function->attributes) == 1) {
     delete_concept(filter, RawPtrIterator(top), last, &context);
-    delete_conjecture(*context.blackboard, top, top->uri);
+    delete_conjecture(*context.blackboard, top, top->uri, function, context.scope);
     function->flags.set(kDeleted);
     remove_with_children(caller_of(&context), top);
   } else {
@@ -299,6 +299,7 @@ void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
     if (!(*filter)(a)) continue;
     Concept* c = static_cast<Concept*>(a);
     for (const Attribute& pair : pairs.own) {
+      if (is_call_setting(pair.first)) continue;
       const std::string& value = to_string(pair.second);
       const std::string& key = pair.first;
       try {
@@ -347,16 +348,23 @@ void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
   }
 }
 
+bool is_call_setting(const std::string& key) {
+  return key == "concept" || key == "match" || key == "_condition" || key == "_rule" ||
+         key == "_domain";
+}
+
 size_t count_valid_attributes(const ConceptAttributes& attributes) {
-  size_t n = attributes.own.size();
-  if (attributes.store) n += attributes.store->size();
-  if (n <= 1) return n;
-  if (attributes.has_attribute("_rule")) {
-    --n;
-    if (n == 1) return 1;
+  size_t all = 0;
+  size_t counted = 0;
+  const Attributes* const lists[] = {&attributes.own, attributes.store.get()};
+  for (const Attributes* list : lists) {
+    if (list == nullptr) continue;
+    for (const Attribute& pair : *list) {
+      ++all;
+      if (pair.first == "concept" || !is_call_setting(pair.first)) ++counted;
+    }
   }
-  if (attributes.has_attribute("_domain")) --n;
-  return n;
+  return counted == 0 && all != 0 ? 1 : counted;
 }
 
 }  // namespace kavero

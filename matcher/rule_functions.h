@@ -142,8 +142,14 @@ void delete_concept_attributes(const std::shared_ptr<BaseFilter>& filter,
                                zel::kav::PatternCache* patterns,
                                const runtime::Context* call = nullptr);
 
-// The number of pairs, "_rule" and "_domain" not counted as long as
-// something else is there: a call with only its target argument counts 1.
+// Whether a key of a kav::filter or kav::delete call is no attribute that
+// it removes: its target ("concept"), or a setting of the call's own
+// concept ("match", "_condition", "_rule", "_domain").
+bool is_call_setting(const std::string& key);
+
+// The number of pairs, the settings of the call's own concept ("match",
+// "_condition", "_rule", "_domain") not counted as long as something else
+// is there: a call with only its target argument counts 1.
 size_t count_valid_attributes(const ConceptAttributes& attributes);
 
 }  // namespace kavero

@@ -233,6 +233,12 @@ TEST(FilterAttributes, CountValidAttributes) {
       {{"concept", "gender", "_rule"}, 2},
       {{"_rule", "_domain"}, 1},
       {{"concept", "gender", "_rule", "_domain"}, 2},
+      // The settings of the call's own concept are no arguments either.
+      {{"concept", "_condition"}, 1},
+      {{"concept", "match"}, 1},
+      {{"concept", "match", "_condition", "_rule", "_domain"}, 1},
+      {{"concept", "_condition", "_condition"}, 1},
+      {{"concept", "gender", "match", "_condition"}, 2},
   };
   for (const Case& c : cases) {
     ConceptAttributes attributes;
