@@ -39,6 +39,7 @@ constexpr unsigned kElementStep = TK;
 constexpr unsigned kGapStep = ANYTK | kGapWordIndex;
 
 bool is_element_step(unsigned output) { return output == kElementStep || is_submatcher(output); }
+bool takes_words(unsigned output) { return is_element_step(output) || output == kGapStep; }
 
 // The nearest gap between the members of "%%" carries its group's number
 // (".." has index 0); the test after the next member carries it in the
@@ -633,6 +634,12 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         return found_ > found_before || concept_end_paths_.size() > paths_before;
       };
       advance();
+      // A round of a repetition that took no word comes back to this state
+      // with no word taken since the path was here; another round from here
+      // would take none either and only start the next (the gap searches
+      // its rest inside this step, so each round would nest deeper). A
+      // round that takes no word starts no other.
+      if (state_again_since_word()) return;
       const size_t depth = path.size();
       // The shortest gap that yields a new match wins; longer ones are not
       // tried. The gap may take the whole word it begins at: a match begun
@@ -878,15 +885,17 @@ typename Matcher<Stack, FI, Logger>::Level Matcher<Stack, FI, Logger>::level_of(
     level.captures = memo_.capture_after(level.captures, step.output, at(step.position));
   }
   const bool element = is_element_step(step.output);
-  if (element || step.output == kGapStep) {
+  if (takes_words(step.output)) {
     if (!level.words_taken) level.element_first = element;
     level.words_taken = true;
     level.gap_last = !element;
   }
-  // on_path_here() reads the states of the steps at the same position.
-  const bool same_position = below != nullptr && steps[k - 1].position == step.position;
+  // on_path_here() reads the states of the steps at the same position,
+  // state_again_since_word() those of the steps since the last word.
+  const bool same_run = below != nullptr && (steps[k - 1].position == step.position ||
+                                             !takes_words(step.output));
   level.states_here =
-      memo_.state_after(same_position ? below->states_here : SearchMemo::kNone, step.state);
+      memo_.state_after(same_run ? below->states_here : SearchMemo::kNone, step.state);
   return level;
 }
 
@@ -914,10 +923,15 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   // The test after a member of "%%" (NEARER_MEMBER) reads the gap of its
   // group the search is in: a gap whose test the search from here cannot
   // reach is passed over, so that the places after the test are one
-  // whatever the gap held.
-  for (const GapOfGroup& gap : unordered_gaps_) {
-    if (!group_ahead(step.state, gap.group)) continue;
-    visit.gaps = memo_.gap_after(visit.gaps, gap.group, at(gap.start), gap.words);
+  // whatever the gap held. The test reads the nearest gap of its group
+  // only: the gaps of the earlier rounds of a repeated group, which hold
+  // it, are no part of the place.
+  for (auto gap = unordered_gaps_.begin(); gap != unordered_gaps_.end(); ++gap) {
+    if (!group_ahead(step.state, gap->group)) continue;
+    const auto nearer = std::find_if(gap + 1, unordered_gaps_.end(),
+                                     [&](const GapOfGroup& g) { return g.group == gap->group; });
+    if (nearer != unordered_gaps_.end()) continue;
+    visit.gaps = memo_.gap_after(visit.gaps, gap->group, at(gap->start), gap->words);
   }
   visit.state = step.state;
   visit.position = at(input.current);
@@ -1044,6 +1058,21 @@ bool Matcher<Stack, FI, Logger>::on_path_since_word(int state, FI position) {
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     if (is_element_step(step->output) || step->output == kGapStep) return false;
     if (step->state == state && step->position == position) return true;
+  }
+  return false;
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::state_again_since_word() {
+  // A step that took words stands at the state after them: the steps
+  // since the last word are the top ones down to that step.
+  const auto& steps = this->stack().items();
+  if (steps.empty()) return false;
+  const Step& top = steps.back();
+  if (takes_words(top.output)) return false;
+  for (auto step = steps.rbegin() + 1; step != steps.rend(); ++step) {
+    if (step->state == top.state) return true;
+    if (takes_words(step->output)) return false;
   }
   return false;
 }

@@ -163,6 +163,10 @@ class Matcher
   // Whether a step of the path taken since the last word, at any place of
   // the word, stands at `state` and `position`.
   bool on_path_since_word(int state, FI position);
+  // Whether a step of the path taken since the last word, below the top
+  // one, stands at the top one's state: the path came round to it without
+  // taking a word.
+  bool state_again_since_word();
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,

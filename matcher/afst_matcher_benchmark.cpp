@@ -122,6 +122,9 @@ const char* const kNestedOptionalRules[] = {
     R"(rule:{ (<"a"> %% ((<"b">? <"c">?)? <"d">?)*) .. <"e"> } = Qn;)",
     R"(rule:{ <"a"> ... (!(<"b">) %% (<"c"> %% <"d">)?) } = Qn;)",
     R"(rule:{ (<"d"> <"b"> %% (<"c"> .? !(<"e">))?) .. <"f"> } = Qn;)",
+    // Repeated groups whose rounds may take no word.
+    R"(rule:{ (<"a">? %% !(<"b">))+ } = Qn;)",
+    R"(rule:{ <"c"> (<"a">? %% !(<"b">))* } = Qn;)",
 };
 
 void BM_NestedOptionals(benchmark::State& state) {
@@ -159,7 +162,7 @@ void BM_NestedOptionals(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedOptionals)
     ->ArgNames({"shape", "words"})
-    ->ArgsProduct({{0, 1, 2, 3}, {20, 40, 80}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {20, 40, 80}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

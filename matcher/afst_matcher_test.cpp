@@ -1012,6 +1012,76 @@ TEST(AfstMatcherSearch, ARepetitionOfPartsThatTakeNoWordAroundAGapEnds) {
   set_search_budget(budget);
 }
 
+// A repetition whose body may take no word (its members optional or
+// negations, joined by "%%", "%%%" or "%") comes round to where it began
+// after a round that took nothing. Such a round starts no other: each
+// nearest gap searches what follows it from inside its own step, and a
+// search that followed those rounds nested one gap in another without end,
+// until the stack ran out. Over sentences of 200 words the search must
+// finish, and find what the reference finds.
+TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
+  const char* const kRules[] = {
+      R"(rule:{ (<"walk">? %% !(<"dog">))+ } = Ra;)",
+      R"(rule:{ ((<"walk">)? %% !(Place))* } = Rb;)",
+      R"(rule:{ (!(<"dog">) %% <"walk">?)+ } = Rd;)",
+      R"(rule:{ (<"walk">? %%% !(<"dog">))* } = Re;)",
+      R"(rule:{ (<"walk">? % !(<"dog">))+ } = Rf;)",
+      R"(rule:{ (<"walk">? %% <"dog">?)* } = Rg;)",
+      R"(rule:{ ((Place)? %% !(<"dog">) %% <"walk">?)+ } = Rh;)",
+      R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rj;)",
+      R"(rule:{ ((Place)? %% !(<"walk">))* .. <"dog"> } = Rk;)",
+      R"(rule:{ (<"walk">? %%% !(Place) %%% <"dog">?){2,3} } = Rl;)",
+  };
+  // Shapes whose matches are not held against the reference's yet: the
+  // search loses some of the matches whose later rounds put the gap first
+  // or last. They are run over the same sentences, which must not crash.
+  const char* const kRunOnly[] = {
+      R"(rule:{ (<"walk">? %% !(<"dog">)){2,4} } = Rc;)",
+      R"(rule:{ <"cat"> (<"walk">? %% !(<"dog">))* } = Ri;)",
+  };
+  // Few of the words the rules name in the long sentences, so that their
+  // matches stay under the result limit and are compared; more of them
+  // (the last eight) in the short ones.
+  const char* const kWords[] = {"cat", "the", "cat", "cat", "a", "cat", "cat", "cat", "cat",
+                                "cat", "cat", "cat", "cat", "walk", "dog", "London"};
+  std::mt19937 random(367);
+  std::vector<std::pair<const char*, bool>> shapes;
+  for (const char* rule : kRules) shapes.push_back({rule, true});
+  for (const char* rule : kRunOnly) shapes.push_back({rule, false});
+  for (const auto& [rule, compared] : shapes) {
+    SCOPED_TRACE(rule);
+    kavero::testing::ReferenceComparison comparison(
+        std::string("lexicon:{ London } = Place;\n") + rule + "\n", {"Place"},
+        zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    // The reference tries every way the rounds may split the words: over
+    // the long sentences it finishes some cases only, and those are
+    // compared; over the short ones it finishes every case.
+    comparison.set_search_budget(200000);
+    std::string long_text = "X";
+    for (int k = 0; k < 200; ++k) long_text += " cat";
+    long_text += ". X";
+    for (int k = 0; k < 200; ++k) long_text += std::string(" ") + kWords[random() % 16];
+    long_text += ".";
+    std::string short_text;
+    for (int s = 0; s < 8; ++s) {
+      short_text += "X";
+      for (int k = 0; k < 12; ++k) short_text += std::string(" ") + kWords[random() % 16 / 2 + 8];
+      short_text += ". ";
+    }
+    for (const std::string& text : {long_text, short_text}) {
+      const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
+      if (!compared) continue;
+      if (&text == &short_text) {
+        for (const auto& c : cases) EXPECT_FALSE(c.bound_reached) << c.sentence;
+      }
+      const std::vector<std::string> differences =
+          kavero::testing::ReferenceComparison::differences(cases);
+      EXPECT_TRUE(differences.empty()) << differences.front();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher

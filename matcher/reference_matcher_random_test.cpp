@@ -666,6 +666,10 @@ const Round kRounds[] = {
     // the longer one's words too, and the rule did not run where only the
     // shorter one matched.
     {49, 30, 4, 5},
+    // A repeated group whose members may all be absent or negations,
+    // joined by "%%": a round that took no word started the next one, each
+    // gap searching the rest inside its own step, until the stack ran out.
+    {367, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over
