@@ -666,6 +666,10 @@ const Round kRounds[] = {
     // the longer one's words too, and the rule did not run where only the
     // shorter one matched.
     {49, 30, 4, 5},
+    // Orders of a "%%" group whose first members take the same words (a
+    // member and an optional copy of it): the gaps after them were one, and
+    // the nearest fit of one order ended the gap of the other.
+    {433, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over
