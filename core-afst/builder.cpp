@@ -634,18 +634,18 @@ void Builder::push_network_inplace(std::shared_ptr<fst::StdVectorFst> n) {
 // separator network between neighbours.
 void Builder::expand_unordered(stack_item* group) {
   const std::string kind = group->separator_type;
-  std::function<void(Builder&)> separator_action;
+  std::function<void(Builder&, uint32_t)> separator_action;
   uint32_t gap_group = 0;
   if (kind == "unordered:adjacent") {
-    separator_action = [](Builder& b) { b.close_group(""); };
+    separator_action = [](Builder& b, uint32_t) { b.close_group(""); };
   } else if (kind == "unordered:shortest") {
     gap_group = nearest_gap_groups_ = nearest_gap_groups_ % 0xfffu + 1;
-    separator_action = [gap_group](Builder& b) {
-      b.pushArcIDs(kUnorderedShortestLabel | gap_group, 0);
+    separator_action = [gap_group](Builder& b, uint32_t before) {
+      b.pushArcIDs(kUnorderedShortestLabel | (before << kUnorderedGapMembersShift) | gap_group, 0);
       b.close_group("");
     };
   } else if (kind == "unordered:longest") {
-    separator_action = [](Builder& b) {
+    separator_action = [](Builder& b, uint32_t) {
       b.pushArcIDs(kUnorderedLongestLabel, 0);
       b.close_group("*");
     };
@@ -653,6 +653,10 @@ void Builder::expand_unordered(stack_item* group) {
   // Both refusals come before anything changes, so the builder keeps the
   // group as it was.
   if (!separator_action && group->children.size() >= 2) throw std::bad_function_call();
+  // The members before a nearest gap, one bit each, stay below the bit
+  // that marks the numbered gaps of ".." (0x00800000).
+  static_assert((((1u << kMaxUnorderedMembers) - 1) << kUnorderedGapMembersShift) < 0x00800000u,
+                "the members before a nearest gap do not fit its label");
   if (group->children.size() > kMaxUnorderedMembers) {
     throw_exception("unordered group of " + std::to_string(group->children.size()) +
                     " members is above the limit of " + std::to_string(kMaxUnorderedMembers) +
@@ -683,7 +687,7 @@ void Builder::expand_unordered(stack_item* group) {
 }
 
 void Builder::expand_orders(stack_item* group,
-                            const std::function<void(Builder&)>& separator_action,
+                            const std::function<void(Builder&, uint32_t)>& separator_action,
                             uint32_t gap_group) {
   current_ = group;
   const std::vector<std::shared_ptr<stack_item>> members = group->children;
@@ -699,11 +703,13 @@ void Builder::expand_orders(stack_item* group,
   do {
     Builder one;
     one.meter_ = GrowthMeter(meter_.left());
+    uint32_t before = 0;
     for (size_t i = 0; i < members.size(); ++i) {
       if (i > 0) {
+        before |= 1u << order[i - 1];
         one.open_rule();
         one.open_group();
-        separator_action(one);
+        separator_action(one, before);
         one.close_rule();
         one.concat();
       }

@@ -84,8 +84,14 @@ static const std::set<char> builder_special_chars{'.', '*', '\\', '+', '?', '(',
 
 // The raw input labels of the separator arcs of unordered groups (output
 // label 0). They are written without any symbol table.
-// The nearest gap of "%%" carries the group's number (from 1; ".." has 0).
+// The nearest gap of "%%" carries the group's number (from 1; ".." has 0)
+// in bits 0 to 11, and in the bits from kUnorderedGapMembersShift on the
+// members matched before it, one bit per written place: the gaps of two
+// orders whose members before them took the same words stay apart when
+// different members are left to follow them (each gap ends at the nearest
+// of its own members left), and the orders are not merged into one gap.
 constexpr uint32_t kUnorderedShortestLabel = 0x80000000u;
+constexpr uint32_t kUnorderedGapMembersShift = 12;
 // After the member that follows a nearest gap: the member before the gap
 // must not begin again in the gap or closer after it. Its label carries
 // the group's number (bits 12 to 23) and a number of its own (bits 0 to
@@ -338,9 +344,11 @@ class Builder {
   void concat_networks(fst::StdVectorFst* target, fst::StdVectorFst* source);
   void expand_unordered(stack_item* group);
   // The members of `group` in every order, `separator_action` between
-  // them; after a nearest gap of group number `gap_group` (0 for none)
+  // them (given the written places of the members before it, one bit
+  // each); after a nearest gap of group number `gap_group` (0 for none)
   // each member but the first is followed by its nearer-member test.
-  void expand_orders(stack_item* group, const std::function<void(Builder&)>& separator_action,
+  void expand_orders(stack_item* group,
+                     const std::function<void(Builder&, uint32_t)>& separator_action,
                      uint32_t gap_group);
   // The test that follows a member after a nearest gap: the member before
   // the gap, `member`, does not begin again closer after it.

@@ -373,10 +373,14 @@ TEST(BuilderTest, UnorderedSeparatorIgnoresUnknownKinds) {
 std::string hex(uint32_t label) { return zel::testing::label_text(nullptr, static_cast<int>(label)); }
 
 TEST(BuilderTest, UnorderedGroupsOfTwo) {
-  // The nearest gap carries its group's number, from 1.
-  const std::string x = hex(kUnorderedShortestLabel | 1);
+  // The nearest gap carries its group's number, from 1, and above it the
+  // members before it by their written places: "a" is the first, "b" the
+  // second.
+  const std::string x = hex(kUnorderedShortestLabel | (1u << kUnorderedGapMembersShift) | 1);
+  const std::string xb = hex(kUnorderedShortestLabel | (2u << kUnorderedGapMembersShift) | 1);
   const std::string y = hex(kUnorderedLongestLabel);
-  EXPECT_EQ(x, "0x80000001");
+  EXPECT_EQ(x, "0x80001001");
+  EXPECT_EQ(xb, "0x80002001");
   EXPECT_EQ(y, "0x90000001");
   struct Case {
     std::string kind;
@@ -390,8 +394,8 @@ TEST(BuilderTest, UnorderedGroupsOfTwo) {
       {"shortest",
        {"a " + x + " b 0xc4001001 0xc1000000 a 0xc3000000 -> a b a",
         "a " + x + " b 0xc4001001 0xc2000000 -> a b",
-        "b " + x + " a 0xc4001002 0xc1000000 b 0xc3000000 -> b a b",
-        "b " + x + " a 0xc4001002 0xc2000000 -> b a"}},
+        "b " + xb + " a 0xc4001002 0xc1000000 b 0xc3000000 -> b a b",
+        "b " + xb + " a 0xc4001002 0xc2000000 -> b a"}},
       {"longest",
        {"a b -> a b", "a " + y + " b -> a b", "a " + y + " " + y + " b -> a b",
         "b a -> b a", "b " + y + " a -> b a", "b " + y + " " + y + " a -> b a"}},

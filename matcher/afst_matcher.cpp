@@ -49,6 +49,14 @@ constexpr unsigned kNearerMemberGroupShift = 12;
 // that the gaps of two alternatives stay apart); below it, the number of a
 // "%%" group.
 constexpr unsigned kNumberedGap = 0x00800000u;
+
+// The group of the nearest gap of "%%" whose index is `index`, 0 for any
+// other gap: above the group's number the index holds the members matched
+// before the gap, which keep the gaps of different orders apart.
+unsigned unordered_gap_group(unsigned index) {
+  if ((index & kNumberedGap) != 0) return 0;
+  return index & ((1u << kNearerMemberGroupShift) - 1);
+}
 constexpr size_t kReservedSteps = 50;
 
 // Whether `count` results reach the limit; a negative limit, compared as an
@@ -675,7 +683,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // Between the members of "%%", where the gap begins and its words are
       // kept for the test after the next member (NEARER_MEMBER). The rest
       // is searched inside this step, so the gap is known while it is.
-      const bool unordered = index != 0 && (index & kNumberedGap) == 0;
+      const unsigned group = unordered_gap_group(index);
+      const bool unordered = group != 0;
       struct KeepGap {
         std::vector<GapOfGroup>& gaps;
         const bool kept;
@@ -683,7 +692,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
           if (kept) gaps.pop_back();
         }
       } keep{unordered_gaps_, unordered};
-      if (unordered) unordered_gaps_.push_back({index, first, 0});
+      if (unordered) unordered_gaps_.push_back({group, first, 0});
       // A gap right after another before the first element: the one before
       // tries every place of the word, and this one goes on where it was
       // put (from the word's start, each place would be tried again).
@@ -706,7 +715,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       const bool token_untried = no_word && anchored_;
       // Once every test of the group that the rest must pass finds its
       // member in the gap, the rest records nothing from here on.
-      const std::vector<const Arc*>* tests = unordered ? &gap_tests_ahead(next, index) : nullptr;
+      const std::vector<const Arc*>* tests = unordered ? &gap_tests_ahead(next, group) : nullptr;
       const auto dead = [&](unsigned gap_words) {
         if (tests == nullptr || tests->empty()) return false;
         for (const Arc* body : *tests) {
@@ -1199,7 +1208,7 @@ Matcher<Stack, FI, Logger>::gap_tests_ahead(int state, unsigned group) {
           if (arc.nextstate != fst::kNoStateId) todo.push_back(after_test(arc.nextstate));
           break;
         case SHRTMATCH:
-          if (label_index(label) == group) {
+          if (unordered_gap_group(label_index(label)) == group) {
             escapes = true;
           } else {
             todo.push_back(arc.nextstate);

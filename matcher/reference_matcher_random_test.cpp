@@ -670,6 +670,10 @@ const Round kRounds[] = {
     // joined by "%%": a round that took no word started the next one, each
     // gap searching the rest inside its own step, until the stack ran out.
     {367, 30, 4, 5},
+    // Orders of a "%%" group whose first members take the same words (a
+    // member and an optional copy of it): the gaps after them were one, and
+    // the nearest fit of one order ended the gap of the other.
+    {433, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over

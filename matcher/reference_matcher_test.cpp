@@ -201,6 +201,26 @@ const TableCase kCases[] = {
      R"(rule:{ Company[ <"Northwind"> .. { <+init-cap> } = Ca ] } = Rule;)",
      "She works for Northwind Bank of Paris .",
      {R"m(Rule[3,7)"Northwind Bank of Paris" Ca[4,5)"Bank")m"}},
+    // Orders of a "%%" group whose first members take the same words: after
+    // each, the gap ends at the nearest of the members that order has left.
+    // An order that took the optional or the other member first may find
+    // its next member nearer; the order that needs the longer gap still
+    // finds its own.
+    {"NearestGapOfEachOrderAfterTheSameWords",
+     R"(rule:{ (<"big"> %% <"walked"> %% <"big">?) } = Rule;)",
+     "big dog walked London York very big",
+     {R"m(Rule[0,3)"big dog walked")m", R"m(Rule[0,7)"big dog walked London York very big")m",
+      R"m(Rule[2,7)"walked London York very big")m"}},
+    {"NearestGapOfEachOrderAfterAnOptionalMember",
+     R"(rule:{ <"the">* (<'big'> %% <V-Past> %% (<'big'>)?) } = Rule;)",
+     "Walks walked big big dog walked London York very big dog Alice Smith",
+     {R"m(Rule[1,3)"walked big")m", R"m(Rule[1,4)"walked big big")m",
+      R"m(Rule[2,6)"big big dog walked")m",
+      R"m(Rule[3,10)"big dog walked London York very big")m", R"m(Rule[3,6)"big dog walked")m",
+      R"m(Rule[5,10)"walked London York very big")m"}},
+    {"NearestGapOfEachOrderOfTwoMembers", R"(rule:{ (<"big"> %% <"big">?) } = Rule;)",
+     "a big dog big",
+     {R"m(Rule[1,2)"big")m", R"m(Rule[1,4)"big dog big")m", R"m(Rule[3,4)"big")m"}},
 };
 
 std::string renamed(const std::string& rule, const std::string& name) {
