@@ -83,7 +83,8 @@ TEST(MultiTokenExpansionClosure, EveryWordGetsTheClosure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     Compilation compilation;
-    ast::node::Rule rule = parse_one(compilation, c.source);
+    const std::string source = c.source;
+    ast::node::Rule rule = parse_one(compilation, source);
     const std::string closure = boost::get<ast::node::RuleToken>(rule.capture.nodes[0]).closure;
     detail::expand_multi_tokens(rule);
     ASSERT_EQ(rule.capture.nodes.size(), c.words.size() + 1);
@@ -100,8 +101,9 @@ TEST(MultiTokenExpansionClosure, EveryWordGetsTheClosure) {
 TEST(MultiTokenExpansionErrors, WordCountsThatDifferAreAnErrorAtTheToken) {
   Compilation compilation;
   compilation.blackboard.set_source_filename("a.kav");
-  ast::node::Rule rule =
-      parse_one(compilation, "rule:{\n <\"b\"> <\"New York\", 'new york city'> };");
+  // The tree reads its places in the source: the source stays while it does.
+  const std::string source = "rule:{\n <\"b\"> <\"New York\", 'new york city'> };";
+  ast::node::Rule rule = parse_one(compilation, source);
   detail::expand_multi_tokens(rule);
   EXPECT_EQ(rule.capture.nodes.size(), 2u);  // left as it is
   std::vector<std::string> errors;
@@ -138,7 +140,8 @@ TEST(MultiTokenExpansionErrors, AlternativesOfWordsThatCannotBeSpelledOutAreAnEr
     Compilation compilation;
     compilation.blackboard.set_source_filename("w.kav");
     results::sinks().erase("w.kav");
-    ast::node::Rule rule = parse_one(compilation, "rule:{\n " + c.token + " };");
+    const std::string source = "rule:{\n " + c.token + " };";
+    ast::node::Rule rule = parse_one(compilation, source);
     detail::expand_multi_tokens(rule);
     ASSERT_EQ(rule.capture.nodes.size(), 1u);
     EXPECT_NE(boost::get<ast::node::RuleToken>(&rule.capture.nodes[0]), nullptr);
