@@ -1,0 +1,188 @@
+// The date functions of the rules (kav::set_document_date and
+// kav::resolve_date) seen from the plugin that gets them: rules compiled from
+// source run over a document whose plugin records every call. The plugin
+// keeps what it is handed, so a call of a match that loses must never reach
+// it: the call is made once the matches of the domain run are settled, and
+// only for the matches that stand, in the order they would have made it.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "analysis/annotation.h"
+#include "analysis/blackboard.h"
+#include "analysis/blackboard_testutil.h"
+#include "analysis/document_testutil.h"
+#include "analysis/plugin_engine_testutil.h"
+#include "api/error_record_testutil.h"
+#include "api/kavero.h"
+#include "base/options.h"
+#include "base/scratch_folder_testutil.h"
+#include "domain/domain.h"
+#include "engine/engine.h"
+#include "matcher/plugin_calls.h"
+#include "matcher/runtime_context.h"
+
+namespace zel {
+namespace kavero {
+namespace {
+
+using nlohmann::json;
+using zel::testing::ScriptedPlugin;
+
+// "He read the paper today and the news": "He" 0, "read" 3, "the" 8,
+// "paper" 12, "today" 18, "the" 28, "news" 32.
+constexpr char kText[] = "He read the paper today and the news";
+
+// What a run left: the date calls the plugin got, as "set WORDS" and
+// "resolve WORDS" with the words their concept covers, in the order it got
+// them; and the document dates of the document's metadata.
+struct Outcome {
+  std::vector<std::string> calls;
+  std::vector<std::string> dates;
+
+  bool operator==(const Outcome& other) const {
+    return calls == other.calls && dates == other.dates;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {
+  os << "calls:";
+  for (const std::string& call : outcome.calls) os << " [" << call << "]";
+  os << " dates:";
+  for (const std::string& date : outcome.dates) os << " [" << date << "]";
+  return os;
+}
+
+class DateCalls : public ::testing::Test {
+ protected:
+  ~DateCalls() override { plugins::set_match_context(runtime::Context()); }
+
+  // Compiles the source into the engine's folder and runs it over kText;
+  // the plugin's "set" answers "date of " and the words of the calling
+  // concept.
+  Outcome run(const std::string& source) {
+    zel::testing::ScratchFolder sources;
+    std::ofstream(sources.path() / "rules.kav", std::ios::binary) << source;
+    const std::string output = (engine_.folder.path() / "d.dom").string();
+    const std::string options =
+        json{{"domains", sources.str()}, {"output_file", output}}.dump();
+    zel::testing::ErrorRecord e;
+    const char* report = zel_api_compile_domain(options.c_str(), options.size(), &e);
+    if (report == nullptr || json::parse(report).value("return", false) != true) {
+      ADD_FAILURE() << "does not compile: " << (report != nullptr ? report : e.text()) << "\n"
+                    << source;
+      return {};
+    }
+
+    std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard(
+        "{}",
+        json{{"set_document_date_function", "::test::dates::set"},
+             {"resolve_date_function", "::test::dates::resolve"}}
+            .dump(),
+        engine_.engine);
+    blackboard->set_analyzer(blackboard->analyzer);
+    zel::testing::load_document(*blackboard, zel::testing::build_document(kText));
+    Outcome outcome;
+    engine_.plugin->calls.clear();
+    engine_.plugin->answer = [&](const ScriptedPlugin::Call& call) -> std::optional<std::string> {
+      const Concept* c = call.context.concept_annotation;
+      const std::string words =
+          c != nullptr ? blackboard->text.substr(c->begin, c->end - c->begin) : "?";
+      if (call.operation == "trigger") outcome.calls.push_back(call.function + " " + words);
+      if (call.function == "set") return "date of " + words;
+      return std::nullopt;
+    };
+    Domain(engine_.engine, "d", convert_string_to_api_options("{}")).process(*blackboard);
+    if (blackboard->metadata != nullptr && blackboard->metadata->contains("document_date")) {
+      for (const json& date : blackboard->metadata->at("document_date")) {
+        outcome.dates.push_back(date.get<std::string>());
+      }
+    }
+    engine_.plugin->answer = nullptr;
+    return outcome;
+  }
+
+  // Runs the rules in every order of their lines, each after `fixed`, and
+  // expects the same outcome from each order.
+  void expect_in_every_order(const char* what, const std::string& fixed,
+                             std::vector<std::string> rules, const Outcome& expected) {
+    std::sort(rules.begin(), rules.end());
+    do {
+      std::string source = fixed;
+      for (const std::string& rule : rules) source += rule + "\n";
+      EXPECT_EQ(run(source), expected) << what << "\n" << source;
+    } while (std::next_permutation(rules.begin(), rules.end()));
+  }
+
+  zel::testing::PluginEngine engine_;
+};
+
+// A call in a match that loses to a longer match of its name (of another
+// rule) never reaches the plugin, nor the document's metadata, whichever
+// rule runs first; a call whose match stands beside it does.
+TEST_F(DateCalls, ACallOfALosingMatchNeverReachesThePluginInEveryOrderOfRules) {
+  const std::string longer = R"(rule:{ <"He"> <"read"> <"the"> <"paper"> } = Act;)";
+  const std::string standing = R"(rule:{ <"today"> } = kav::set_document_date;)";
+  const auto in_losing_match = [](const std::string& function) {
+    return R"(rule:{ <"read"> { <"the"> <"paper"> } = )" + function + " } = Act;";
+  };
+  for (const char* function : {"kav::set_document_date", "kav::resolve_date"}) {
+    expect_in_every_order(function, "", {in_losing_match(function), longer}, {});
+    expect_in_every_order(function, "", {in_losing_match(function), longer, standing},
+                          {{"set today"}, {"date of today"}});
+  }
+  // A call whose own concept loses to a longer one of its name.
+  expect_in_every_order("the call's own concept loses", "",
+                        {R"(rule:{ <"the"> <"paper"> } = kav::set_document_date;)",
+                         R"(rule:{ <"read"> <"the"> <"paper"> } = kav::set_document_date;)"},
+                        {{"set read the paper"}, {"date of read the paper"}});
+}
+
+// Calls whose matches stand reach the plugin once each, in the order the
+// rules make them: group after group, the matches of one rule in the order
+// of the text, and a date set in a rule's match before the date it
+// resolves, as the call of kav::set_document_date is made as its match is
+// found and that of kav::resolve_date after the rule.
+TEST_F(DateCalls, TheCallsOfStandingMatchesKeepTheirOrder) {
+  const std::string set_he = R"(rule:{ <"He"> } = kav::set_document_date;)";
+  const std::string resolve_read = R"(rule:{ <"read"> } = kav::resolve_date;)";
+  const std::string set_today = R"(rule:{ <"today"> } = kav::set_document_date;)";
+  // The three rules in three groups, the groups run by name.
+  std::vector<std::string> rules = {set_he, resolve_read, set_today};
+  std::sort(rules.begin(), rules.end());
+  do {
+    std::string source;
+    Outcome expected;
+    for (size_t k = 0; k < rules.size(); ++k) {
+      source += "namespace n" + std::to_string(k) + " {\n  " + rules[k] + "\n}\n";
+      if (rules[k] == set_he) {
+        expected.calls.push_back("set He");
+        expected.dates.push_back("date of He");
+      } else if (rules[k] == set_today) {
+        expected.calls.push_back("set today");
+        expected.dates.push_back("date of today");
+      } else {
+        expected.calls.push_back("resolve read");
+      }
+    }
+    EXPECT_EQ(run(source), expected) << source;
+  } while (std::next_permutation(rules.begin(), rules.end()));
+
+  EXPECT_EQ(run(R"(rule:{ <"the"> <> } = kav::set_document_date;)"),
+            (Outcome{{"set the paper", "set the news"},
+                     {"date of the paper", "date of the news"}}));
+  EXPECT_EQ(
+      run(R"(rule:{ { <"read"> } = kav::resolve_date { <"the"> } = kav::set_document_date } = Act;)"),
+      (Outcome{{"set the", "resolve read"}, {"date of the"}}));
+}
+
+}  // namespace
+}  // namespace kavero
+}  // namespace zel
