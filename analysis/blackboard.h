@@ -227,6 +227,10 @@ class Blackboard : public api::BlackboardInterface {
   PrintedText result_json;
   PrintedText metadata_json;
   std::vector<DelayedFunction> delayed_functions;
+  // Rule functions whose calls reach a plugin that keeps what it is handed
+  // (the date functions): held, in the order they would have been made,
+  // until the matches of the domain run are settled (apply_held_functions).
+  std::vector<DelayedFunction> held_functions;
   // The language's word-list expressions; empty without a language.
   Regex abbreviations;
   Regex apostrophes;

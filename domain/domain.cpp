@@ -170,6 +170,9 @@ void Domain::process(Blackboard& blackboard) const {
       blackboard.set_current_domain(facade);
       domain_match_rules(blackboard, facade);
       apply_delayed_functions(blackboard);
+      // The matches of the run are settled: the calls held for the matches
+      // that stand are made now, while the inserter still knows which lost.
+      apply_held_functions(blackboard);
       if (blackboard.dbg["print_annotations"]) {
         wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
           os << "Domain: " << domain_name << "\n" << std::string(58, '-') << std::endl;

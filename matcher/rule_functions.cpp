@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -31,19 +32,25 @@ namespace {
 
 using Handler = boost::function<std::string(const runtime::Context&)>;
 
-const std::map<std::string, std::pair<execution_time, Handler>>&
-function_table() {
+struct Row {
+  execution_time when;
+  Handler handler;
+  // The call reaches a plugin that keeps what it is handed: it is held
+  // where it would be made, until the match is known to stand (holding).
+  bool held = false;
+};
+
+const std::map<std::string, Row>& function_table() {
   static const auto* table = [] {
-    auto* rows = new std::map<std::string, std::pair<execution_time, Handler>>;
+    auto* rows = new std::map<std::string, Row>;
     (*rows)["kav::anaphora"] = {delayed, anaphora::Handler()};
     (*rows)["kav::filter"] = {immediate, FilterHandler()};
     (*rows)["kav::delete"] = {immediate, FilterHandler()};
     (*rows)["kav::rewrite"] = {immediate, RewriteHandler()};
     (*rows)["kav::push_att"] = {delayed, PushAttHandler()};
     (*rows)["kav::inherit"] = {delayed, InheritAttHandler()};
-    (*rows)["kav::set_document_date"] = {immediate,
-                                         SetDocumentDateAttHandler()};
-    (*rows)["kav::resolve_date"] = {delayed, ResolveDateAttHandler()};
+    (*rows)["kav::set_document_date"] = {immediate, SetDocumentDateAttHandler(), true};
+    (*rows)["kav::resolve_date"] = {delayed, ResolveDateAttHandler(), true};
     (*rows)["kav::set_memento"] = {immediate, SetMementoHandler()};
     (*rows)["kav::has_memento"] = {immediate, HasMementoHandler()};
     (*rows)["kav::set_metadata"] = {delayed, SetMetaDataHandler()};
@@ -80,6 +87,55 @@ Handler guarded(const std::string& name, const Handler& handler) {
       return std::string();
     }
   };
+}
+
+// A held function: where its call would be made, it goes to the end of the
+// document's held list instead, with a flag that the inserter sets when
+// the call or its match loses (IAddConcept::did), as it undoes what a call
+// of a losing match did; apply_held_functions makes the call unless the
+// flag is set. So a plugin that keeps what it is handed never hears of a
+// match that loses, and hears of those that stand in the order they would
+// have called it.
+Handler holding(const Handler& handler) {
+  return [handler](const runtime::Context& context) -> std::string {
+    if (context.blackboard == nullptr) return handler(context);
+    Blackboard& blackboard = *context.blackboard;
+    const auto lost = std::make_shared<bool>(false);
+    if (blackboard.collector) {
+      blackboard.collector->did(context.concept_annotation, context.scope,
+                                [lost] { *lost = true; });
+    }
+    blackboard.held_functions.emplace_back(
+        [handler, lost](const runtime::Context& call) {
+          return *lost ? std::string() : handler(call);
+        },
+        context);
+    return std::string();
+  };
+}
+
+// Runs the calls in their order, but not one whose concept or match was
+// marked deleted while it waited (its match lost: it belongs to a match
+// that leaves nothing). When a handler raises, the error propagates; the
+// calls that ran before it are done, while the failing one and those after
+// it go back to the front of `queue`, in their order, ahead of what was
+// queued meanwhile.
+void run_calls(std::vector<DelayedFunction>& pending, std::vector<DelayedFunction>& queue) {
+  const auto lost = [](const runtime::Context& call) {
+    return (call.concept_annotation != nullptr && call.concept_annotation->deleted()) ||
+           (call.scope != nullptr && call.scope->deleted());
+  };
+  size_t next = 0;
+  try {
+    for (; next < pending.size(); ++next) {
+      if (!lost(pending[next].second)) pending[next].first(pending[next].second);
+    }
+  } catch (...) {
+    queue.insert(queue.begin(),
+                 std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(next)),
+                 std::make_move_iterator(pending.end()));
+    throw;
+  }
 }
 
 // The inserter that keeps the account of what the call removes, with the
@@ -151,14 +207,15 @@ void apply_function(Blackboard& blackboard, const runtime::Context& context) {
   const auto& table = function_table();
   auto row = table.find(context.name);
   if (row != table.end()) {
-    Handler handler = guarded(row->first, row->second.second);
-    if (row->second.first == delayed) {
+    Handler handler = guarded(row->first, row->second.handler);
+    if (row->second.held) handler = holding(handler);
+    if (row->second.when == delayed) {
       blackboard.delayed_functions.emplace_back(std::move(handler), context);
     } else {
       handler(context);
     }
   } else if (starts_with(context.name, "kav::filter")) {
-    guarded(context.name, table.at("kav::filter").second)(context);
+    guarded(context.name, table.at("kav::filter").handler)(context);
   } else if (starts_with(context.name, "::")) {
     blackboard.delayed_functions.emplace_back(plugins::PluginHandler(),
                                               context);
@@ -172,26 +229,13 @@ void apply_delayed_functions(Blackboard& blackboard) {
             [](const DelayedFunction& a, const DelayedFunction& b) {
               return *a.second.concept_annotation < *b.second.concept_annotation;
             });
-  // A call whose concept or match lost while it waited belongs to a match
-  // that leaves nothing: it does not run.
-  const auto lost = [](const runtime::Context& call) {
-    return (call.concept_annotation != nullptr && call.concept_annotation->deleted()) ||
-           (call.scope != nullptr && call.scope->deleted());
-  };
-  size_t next = 0;
-  try {
-    for (; next < pending.size(); ++next) {
-      if (!lost(pending[next].second)) pending[next].first(pending[next].second);
-    }
-  } catch (...) {
-    // The calls that ran are done; the one that failed and those after it
-    // stay queued, in their order, ahead of what was queued meanwhile.
-    blackboard.delayed_functions.insert(
-        blackboard.delayed_functions.begin(),
-        std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(next)),
-        std::make_move_iterator(pending.end()));
-    throw;
-  }
+  run_calls(pending, blackboard.delayed_functions);
+}
+
+void apply_held_functions(Blackboard& blackboard) {
+  std::vector<DelayedFunction> pending;
+  pending.swap(blackboard.held_functions);
+  run_calls(pending, blackboard.held_functions);
 }
 
 bool operator<(const Concept& a, const Concept& b) {

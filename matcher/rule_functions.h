@@ -7,6 +7,14 @@
 // the document (Blackboard::delayed_functions) and runs at the next
 // apply_delayed_functions, in concept order.
 //
+// The date functions hand what they get to a plugin that keeps it, which
+// no loss of their match could take back: where such a call would run
+// (at once or from the queue), it is held instead (Blackboard::
+// held_functions) and made at apply_held_functions, after the rules of the
+// domain run, when the matches are settled: only when neither its concept
+// nor its match has lost (the inserter tells of a loss through
+// IAddConcept::did), in the order the calls would have run.
+//
 //   name                     runs
 //   "kav::anaphora"          queued
 //   "kav::filter"            at once
@@ -14,8 +22,8 @@
 //   "kav::rewrite"           at once
 //   "kav::push_att"          queued
 //   "kav::inherit"           queued
-//   "kav::set_document_date" at once
-//   "kav::resolve_date"      queued
+//   "kav::set_document_date" at once, held
+//   "kav::resolve_date"      queued, held
 //   "kav::set_memento"       at once
 //   "kav::has_memento"       at once
 //   "kav::set_metadata"      queued
@@ -67,6 +75,13 @@ void apply_function(Blackboard& blackboard, const runtime::Context& context);
 // before it are done, while the failing one and those after it go back to
 // the front of the queue, in their sorted order.
 void apply_delayed_functions(Blackboard& blackboard);
+
+// Makes the held calls of the document, in the order they were held, and
+// removes them: not a call whose concept or match lost meanwhile (told by
+// the inserter, or marked deleted), and errors as apply_delayed_functions.
+// The domain run calls it when its rules and queued functions are done,
+// before the inserter forgets its account of the matches.
+void apply_held_functions(Blackboard& blackboard);
 
 // By begin offset, then end offset.
 bool operator<(const Concept& a, const Concept& b);

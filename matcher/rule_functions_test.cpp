@@ -1,5 +1,6 @@
 #include "matcher/rule_functions.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +37,9 @@ class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     // The date functions call the "python" plugin.
-    engine.engine->get_plugins()->plugins["python"] =
-        boost::make_shared<testing::ScriptedPlugin>();
+    auto scripted = boost::make_shared<testing::ScriptedPlugin>();
+    python = scripted.get();
+    engine.engine->get_plugins()->plugins["python"] = scripted;
     blackboard = testing::make_blackboard("{}", "{}", engine.engine);
     blackboard->set_analyzer(blackboard->analyzer);
   }
@@ -53,6 +55,8 @@ class Dispatch : public ::testing::Test {
   }
 
   testing::PluginEngine engine;
+  // Owned by the engine's collection.
+  testing::ScriptedPlugin* python = nullptr;
   std::unique_ptr<Blackboard> blackboard;
   std::vector<std::unique_ptr<Concept>> concepts;
 };
@@ -61,27 +65,50 @@ TEST_F(Dispatch, EachNameRunsAtOnceOrIsQueuedAsTheTableSays) {
   struct Case {
     const char* name;
     bool queued;
+    // Its call is held where it would run, and made by apply_held_functions.
+    bool held;
   };
   const std::vector<Case> cases = {
-      {"kav::anaphora", true},       {"kav::filter", false},
-      {"kav::delete", false},        {"kav::rewrite", false},
-      {"kav::push_att", true},       {"kav::inherit", true},
-      {"kav::set_document_date", false},
-      {"kav::resolve_date", true},   {"kav::set_memento", false},
-      {"kav::has_memento", false},   {"kav::set_metadata", true},
+      {"kav::anaphora", true, false},
+      {"kav::filter", false, false},
+      {"kav::delete", false, false},
+      {"kav::rewrite", false, false},
+      {"kav::push_att", true, false},
+      {"kav::inherit", true, false},
+      {"kav::set_document_date", false, true},
+      {"kav::resolve_date", true, true},
+      {"kav::set_memento", false, false},
+      {"kav::has_memento", false, false},
+      {"kav::set_metadata", true, false},
       // A filter name with a suffix runs the filter at once (here with no
       // "concept" argument, so it changes nothing).
-      {"kav::filter123", false},
-      {"::test::m::f", true},
+      {"kav::filter123", false, false},
+      {"::test::m::f", true, false},
       // An unknown built-in name is no error.
-      {"kav::unknown", false},
+      {"kav::unknown", false, false},
+  };
+  const auto triggers = [&] {
+    return std::count_if(python->calls.begin(), python->calls.end(),
+                         [](const testing::ScriptedPlugin::Call& call) {
+                           return call.operation == "trigger";
+                         });
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     blackboard->delayed_functions.clear();
+    blackboard->held_functions.clear();
     Concept* function = concept_over(0, 1, c.name);
     apply(function);
     EXPECT_EQ(blackboard->delayed_functions.size(), c.queued ? 1u : 0u);
+    EXPECT_EQ(blackboard->held_functions.size(), c.held && !c.queued ? 1u : 0u);
+    if (!c.held) continue;
+    python->calls.clear();
+    apply_delayed_functions(*blackboard);
+    EXPECT_EQ(blackboard->held_functions.size(), 1u);
+    EXPECT_EQ(triggers(), 0);
+    apply_held_functions(*blackboard);
+    EXPECT_TRUE(blackboard->held_functions.empty());
+    EXPECT_EQ(triggers(), 1);
   }
 }
 
