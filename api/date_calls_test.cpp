@@ -138,6 +138,14 @@ TEST_F(DateCalls, ACallOfALosingMatchNeverReachesThePluginInEveryOrderOfRules) {
     expect_in_every_order(function, "", {in_losing_match(function), longer, standing},
                           {{"set today"}, {"date of today"}});
   }
+  // A call that its conditions refuse has lost too; the same call where
+  // its condition holds stands.
+  const std::string conditional =
+      R"(rule:{ <"today"> } = kav::set_document_date@(_condition="t=x");)";
+  EXPECT_EQ(run(conditional), Outcome{});
+  EXPECT_EQ(run("namespace entities {\n  rule:{ <\"He\"> } = kav::set_memento@(t=\"x\");\n}\n" +
+                conditional),
+            (Outcome{{"set today"}, {"date of today"}}));
   // A call whose own concept loses to a longer one of its name.
   expect_in_every_order("the call's own concept loses", "",
                         {R"(rule:{ <"the"> <"paper"> } = kav::set_document_date;)",
