@@ -39,7 +39,8 @@
 // the attributes it gave concepts that stay, also those its kav::push_att
 // and kav::inherit calls copied (IAddConcept::copied); what its kav::filter
 // and kav::delete calls removed stands again (IAddConcept::removed, took),
-// and what its kav::set_memento calls recorded goes (IAddConcept::did). A
+// what its kav::set_memento calls recorded goes, and its held date calls
+// are never made (IAddConcept::did). A
 // function concept that loses at once calls nothing; one that its
 // conditions refuse takes back what its call did. A match is a concept inserted
 // without a parent and the captures inserted under it (or under its
@@ -133,8 +134,9 @@ class IAddConcept {
   // lists of `c` and that `selects` selects: the call would have taken it.
   virtual void took_too(const Concept* call, const Concept* match, Concept* c,
                         const std::function<bool(const Attribute&)>& selects);
-  // Records what the call did beyond the concepts (a memento): `undo` runs
-  // once, when the call or its match loses.
+  // Records what the call did beyond the concepts (a memento), or that it
+  // waits to be made (a date function's call, held until the matches are
+  // settled): `undo` runs once, when the call or its match loses.
   virtual void did(const Concept* call, const Concept* match, std::function<void()> undo);
   // Ends the account of the matches made so far: the domain that made them
   // is done, and its clean-up is about to delete concepts the account
