@@ -157,7 +157,8 @@ TEST_F(DateCalls, ACallOfALosingMatchNeverReachesThePluginInEveryOrderOfRules) {
 // rules make them: group after group, the matches of one rule in the order
 // of the text, and a date set in a rule's match before the date it
 // resolves, as the call of kav::set_document_date is made as its match is
-// found and that of kav::resolve_date after the rule.
+// found and that of kav::resolve_date after the rule; a lexicon's before
+// them all.
 TEST_F(DateCalls, TheCallsOfStandingMatchesKeepTheirOrder) {
   const std::string set_he = R"(rule:{ <"He"> } = kav::set_document_date;)";
   const std::string resolve_read = R"(rule:{ <"read"> } = kav::resolve_date;)";
@@ -183,6 +184,10 @@ TEST_F(DateCalls, TheCallsOfStandingMatchesKeepTheirOrder) {
     EXPECT_EQ(run(source), expected) << source;
   } while (std::next_permutation(rules.begin(), rules.end()));
 
+  // Lexicons run before every rule.
+  EXPECT_EQ(run("rule:{ <\"He\"> } = kav::set_document_date;\n"
+                "lexicon:{ today } = kav::set_document_date;\n"),
+            (Outcome{{"set today", "set He"}, {"date of today", "date of He"}}));
   EXPECT_EQ(run(R"(rule:{ <"the"> <> } = kav::set_document_date;)"),
             (Outcome{{"set the paper", "set the news"},
                      {"date of the paper", "date of the news"}}));
