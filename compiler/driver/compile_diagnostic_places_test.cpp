@@ -21,6 +21,7 @@
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/compile_sources_testutil.h"
+#include "compiler/driver/domain_run_testutil.h"
 #include "compiler/driver/growth_sources_testutil.h"
 #include "core-afst/network_budget.h"
 
@@ -892,6 +893,70 @@ TEST(CompileDiagnosticPlaces, TheAdviceForACutTextCompilesAsWritten) {
       EXPECT_EQ(written.front(), quote) << found[0];
       const std::string followed = "rule:{ <" + written + "> } = Xx;";
       EXPECT_EQ(cut_or_wrong(followed), std::vector<std::string>()) << followed;
+    }
+  }
+}
+
+// The text that a written entry or literal spells: every backslash
+// dropped and the character after it kept.
+std::string spelled(const std::string& written) {
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == '\\' && i + 1 < written.size()) ++i;
+    text += written[i];
+  }
+  return text;
+}
+
+// The advice for a lexicon entry or a literal that the tokenizer cuts is
+// written as its place reads it: following it gives one entry or literal,
+// with no diagnostic, that finds the text it spells. Drawn of words with
+// signs that a lexicon entry reads as syntax ("," between entries, ":"
+// before a canonical form, "$" refused unescaped), digits and escaped
+// pattern characters.
+TEST(CompileDiagnosticPlaces, TheAdviceForACutEntryOrLiteralFindsItsText) {
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  struct Place {
+    std::string before;
+    std::string after;
+    std::vector<std::string> pieces;
+  };
+  const Place places[] = {
+      {"lexicon:{ ", " } = Xx;",
+       {"US\\$", "a\\,b", "x\\:y", "5\\$", "X2", "C\\+\\+", "Ltd\\.", "big", "Node\\.js"}},
+      {"rule:{ <\"", "\"> } = Xx;", {"US\\$", "5\\$", "a,b", "x:y", "X2", "C\\+\\+", "big"}},
+  };
+  std::mt19937 random(1155);
+  int index = 0;
+  for (const Place& place : places) {
+    for (int round = 0; round < 8; ++round) {
+      std::string text = place.pieces[random() % place.pieces.size()];
+      const std::size_t more = random() % 3;
+      for (std::size_t i = 0; i < more; ++i) {
+        text += (random() % 2 == 0 ? "" : " ") + place.pieces[random() % place.pieces.size()];
+      }
+      const std::string source = place.before + text + place.after;
+      SCOPED_TRACE(source);
+      const std::vector<std::string> found =
+          diagnostics_of(compile(scratch, "w" + std::to_string(index++), source, true));
+      if (found.empty()) continue;
+      ASSERT_EQ(found.size(), 1u) << found[0];
+      ASSERT_NE(found[0].find("never matches"), std::string::npos) << found[0];
+      const std::string advice = " write it as ";
+      const std::size_t at = found[0].rfind(advice);
+      ASSERT_NE(at, std::string::npos) << found[0];
+      // Without the quotes around it.
+      const std::string written =
+          found[0].substr(at + advice.size() + 1, found[0].size() - at - advice.size() - 2);
+      const std::string followed = place.before + written + place.after;
+      EXPECT_EQ(diagnostics_of(compile(scratch, "w" + std::to_string(index++), followed, true)),
+                std::vector<std::string>())
+          << followed;
+      const std::string sentence = spelled(text) + " today";
+      EXPECT_EQ(testing::concepts_found(followed, sentence, language_root),
+                std::vector<std::string>{"Xx " + spelled(text)})
+          << followed << " over " << sentence;
     }
   }
 }
