@@ -961,6 +961,67 @@ TEST(CompileDiagnosticPlaces, TheAdviceForACutEntryOrLiteralFindsItsText) {
   }
 }
 
+// A word keeps at most 21 lexicon analyses: the entry that gives one text
+// its 22nd is warned at its place, wherever it stands (a lexicon of its
+// own, another source, a canonical form of one lexicon), whether the text
+// is written plainly, with escapes or in two words; and the domain finds
+// the text with 21 analyses, as the warning says.
+TEST(CompileDiagnosticPlaces, TheTwentySecondAnalysisOfATextIsWarnedAtItsEntry) {
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  const std::string texts[] = {"Springfield", "Mr\\.", "e\\.g\\.", "New York", "U\\.S\\."};
+  // A lexicon of its own for the entries first to last, each with an
+  // attribute "n" of its number.
+  const auto lexicons = [](const std::string& text, int first, int last) {
+    std::string source;
+    for (int i = first; i <= last; ++i) {
+      source += "lexicon:{ " + text + " } = City@(n=\"" + std::to_string(i) + "\");\n";
+    }
+    return source;
+  };
+  int index = 0;
+  for (const std::string& text : texts) {
+    std::string canonical = "lexicon:{ ";
+    for (int i = 1; i <= 22; ++i) canonical += text + ": c" + std::to_string(i) + ", ";
+    canonical += "} = City;\n";
+    struct Layout {
+      std::vector<std::pair<std::string, std::string>> sources;
+      std::string warned_at;  // "file(line,"
+    };
+    const Layout layouts[] = {
+        {{{"a.kav", lexicons(text, 1, 22)}}, "a.kav(22,"},
+        {{{"a.kav", lexicons(text, 1, 11)}, {"b.kav", lexicons(text, 12, 22)}}, "b.kav(11,"},
+        {{{"a.kav", canonical}}, "a.kav(1,"},
+    };
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(layout.sources.back().second);
+      const std::string name = "n" + std::to_string(index++);
+      const json report = testing::compile_sources(scratch, name, layout.sources, true);
+      std::vector<std::string> warned;
+      for (const std::string& diagnostic : diagnostics_of(report)) {
+        if (diagnostic.find("is entry 22 of this text") != std::string::npos) {
+          warned.push_back(diagnostic);
+        }
+      }
+      ASSERT_EQ(warned.size(), 1u) << report.dump();
+      EXPECT_EQ(warned[0].substr(0, layout.warned_at.size()), layout.warned_at) << warned[0];
+      // Every entry adds one attribute value to what covers the text.
+      const std::string sentence = spelled(text) + " today";
+      std::size_t analyses = 0;
+      for (const std::string& found : testing::concepts_of(
+               testing::run_domain(scratch.str(name + "/d.dom"), sentence, language_root),
+               sentence)) {
+        if (found.rfind("City " + spelled(text) + " ", 0) != 0) continue;
+        for (std::size_t at = found.find('='); at != std::string::npos;
+             at = found.find('=', at + 1)) {
+          ++analyses;
+        }
+      }
+      EXPECT_EQ(analyses, 21u) << sentence;
+    }
+  }
+}
+
 // Every source is parsed whatever the others hold, every source's
 // definitions are read, and the syntax of a source whose definitions do not
 // read is checked beside them; a reference to a name that no definition
