@@ -1022,6 +1022,53 @@ TEST(CompileDiagnosticPlaces, TheTwentySecondAnalysisOfATextIsWarnedAtItsEntry) 
   }
 }
 
+// The normalised text of a document leaves out every lone "-" and "_": an
+// entry of a normalised lexicon with such words, wherever they stand, is
+// warned once (0x80) at its own column and finds the text written as the
+// entry is, or its warning says that it never matches.
+TEST(CompileDiagnosticPlaces, ANormalisedEntryWithLoneDashesIsWarnedOnceAndFindsItsText) {
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  const std::string words[] = {"Rio", "Bravo", "Salt"};
+  const std::string dashes[] = {"-", "_"};
+  std::mt19937 random(1156);
+  int index = 0;
+  for (int round = 0; round < 12; ++round) {
+    // One to three words with one or two lone dashes among, before or
+    // after them.
+    std::vector<std::string> parts;
+    for (std::size_t i = 0, count = 1 + random() % 3; i < count; ++i) {
+      parts.push_back(words[random() % std::size(words)]);
+    }
+    for (std::size_t i = 0, count = 1 + random() % 2; i < count; ++i) {
+      parts.insert(parts.begin() + static_cast<long>(random() % (parts.size() + 1)),
+                   dashes[random() % std::size(dashes)]);
+    }
+    std::string entry;
+    for (const std::string& part : parts) entry += (entry.empty() ? "" : " ") + part;
+    const std::string source =
+        "lexicon:(input=\"normalized_literal\"){ big,\n  " + entry + " } = Place;";
+    SCOPED_TRACE(source);
+    const json report = compile(scratch, "h" + std::to_string(index++), source, true);
+    std::vector<std::string> normalised;
+    for (const std::string& diagnostic : diagnostics_of(report)) {
+      if (diagnostic.find(" warning 0x80:") != std::string::npos) normalised.push_back(diagnostic);
+    }
+    ASSERT_EQ(normalised.size(), 1u) << report.dump();
+    EXPECT_EQ(normalised[0].substr(0, 8), "a.kav(2,") << normalised[0];
+    EXPECT_EQ(normalised[0].substr(8, 3), "3) ") << normalised[0];
+    const bool never = normalised[0].find("never matches") != std::string::npos;
+    const std::string sentence = "We saw " + entry + " today";
+    // What the concept covers: from the entry's first word to its last.
+    const std::size_t first = entry.find_first_not_of("-_ ");
+    const std::string covered =
+        entry.substr(first, entry.find_last_not_of("-_ ") + 1 - first);
+    const std::vector<std::string> found = testing::concepts_found(source, sentence, language_root);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "Place " + covered), never ? 0 : 1)
+        << sentence << " " << normalised[0];
+  }
+}
+
 // Every source is parsed whatever the others hold, every source's
 // definitions are read, and the syntax of a source whose definitions do not
 // read is checked beside them; a reference to a name that no definition
