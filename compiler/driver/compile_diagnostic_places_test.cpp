@@ -588,6 +588,12 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       {"rule:{ (<\"big\"> %% <\"red\"> %% <\"car\">) } = Xx;", json::object(), {}},
       {"rule:{ (<\"big\"> %%% <\"red\"> %%% <\"car\">) } = Xx;", json::object(), {}},
       {"rule:{ ((<\"big\"> .. <\"dog\">) | <\"cat\"> | <\"cow\">) } = Xx;", json::object(), {}},
+      // One literal or stem of alternatives is what the advice asks for,
+      // whatever blanks stand around its words.
+      {"rule:{ <\"(big| large| huge)\"> <\"dog\"> } = Xx;", json::object(), {}},
+      {"rule:{ <'(big |large|huge)'> } = Xx;", json::object(), {}},
+      {"define:size = (big|\n   large|\n   huge);\nrule:{ <\"${size}\"> <\"dog\"> } = Xx;",
+       json::object(), {}},
       {city + "rule:{ City } = kav::filter@(concept=\"Nothing\");", json::object(), {}},
       {city + "rule:{ City@(name=/Zurich/) } = Yy;", json::object(), {}},
       {city + "rule:{ City } = Place;", json::object(),
