@@ -29,7 +29,7 @@ class Blackboard;
 struct ExpectedResult {
   // From a decorator value "text = Concept" (the last "=" before any "@("
   // splits; the concept name is trimmed) or "text" alone (no concept name
-  // yet).
+  // yet); the form the report writes, "{ text } = Concept;", reads alike.
   explicit ExpectedResult(const std::string& value);
   // The whole test sentence as `uri`: curly single quotes become
   // apostrophes, the text is not trimmed.
