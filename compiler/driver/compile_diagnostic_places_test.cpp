@@ -4,6 +4,7 @@
 // source from growing without end are reported the same way.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -1209,6 +1210,47 @@ TEST(CompileDiagnosticPlaces, ARedefinitionInALaterSourceStandsAtTheName) {
 // "@": every line of its verdict (what it expected and found, the rule,
 // the analysis), in the report and in the console's messages, whatever
 // stands between the test and its rule; each test of a rule at its own.
+// The rule of a concept in a failed test's tree is named by a file URL,
+// "file://" and the source's absolute path with every byte that a URL
+// reads as syntax written as "%HH"; the tests of sources in such folders
+// pass and fail as anywhere else.
+TEST(CompileDiagnosticPlaces, TheRuleInATestsTreeIsAFileUrl) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string source =
+      "@test: the big dog\n@expected: big\nrule:{ <\"big\"> } = Big;\n"
+      "@test: the big dog\n@expected: dog\nrule:{ <\"big\"> } = Big2;\n";
+  const char* const folders[] = {"plain", "with blank", "a%41b", "x#y?z", "caf\xC3\xA9 [1]"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const json report = testing::compile_sources(scratch, folder, {{"a.kav", source}}, true);
+    std::string url = "file://";
+    for (const char c : fs::absolute(scratch.path() / folder / "a.kav").string()) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) != 0 && byte < 0x80) {
+        url += c;
+      } else if (c == '/' || c == '-' || c == '.' || c == '_') {
+        url += c;
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        url += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+      }
+    }
+    std::vector<std::string> failed;
+    bool named = false;
+    for (const auto& [file, diagnostics] : report.at("sink").items()) {
+      for (const json& diagnostic : diagnostics) {
+        const std::string message = diagnostic.value("msg", "");
+        if (message.rfind("@test(failed)", 0) == 0) {
+          failed.push_back(std::to_string(diagnostic.value("line", -1)));
+        }
+        named = named || message.find("_rule=" + url + ":6;") != std::string::npos;
+      }
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{"4"}) << report.dump();
+    EXPECT_TRUE(named) << url << " " << report.dump();
+  }
+}
+
 TEST(CompileDiagnosticPlaces, AFailedRuleTestStandsAtItsAt) {
   const zel::testing::ScratchFolder scratch;
   const std::string city = "lexicon:{ London, Paris } = City;\n";
