@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api/annotation_printer.h"
+#include "base/file_url.h"
 #include "base/options.h"
 #include "base/string_util.h"
 #include "compiler/backend/result_store.h"
@@ -398,7 +399,8 @@ void StatementDecorators::finalize() {
 }
 
 void StatementDecorators::test(const ast::node::Rule& rule) {
-  const std::string location = current_source_ + ":" + std::to_string(rule.line);
+  // The end of the rule's file URL in the "_rule" of what it found.
+  const std::string location = percent_encoded_path(current_source_) + ":" + std::to_string(rule.line);
   check_concpet_dependencies(rule);
   const std::string& rule_concept = rule.capture.assignment.uri();
   const bool rich = blackboard_.options != nullptr &&
