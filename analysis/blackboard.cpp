@@ -7,6 +7,7 @@
 #include "api/analyzer_handle.h"
 #include "api/profiler.h"
 #include "base/exception.h"
+#include "base/file_url.h"
 #include "base/logging.h"
 #include "base/text_excerpt.h"
 #include "compiler/driver/source_keys.h"
@@ -201,9 +202,8 @@ std::string Blackboard::full_rule_name(const std::string& rule_id) const {
   if (file == file_names.end()) return rule_id;
   // A file URL: an absolute path follows "file://" whole, so that its own
   // first slash makes the third ("file:///src/a.kav:3"); a relative name
-  // follows "file:".
-  const std::string& path = file->second;
-  return (path.empty() || path.front() != '/' ? "file:" : "file://") + path +
+  // follows "file:"; what a URL reads as syntax is percent-encoded.
+  return file_url(file->second) +
          (colon == std::string::npos ? std::string() : rule_id.substr(colon));
 }
 

@@ -396,7 +396,8 @@ TEST(Blackboard, EachLexiconRunsOncePerDocument) {
 TEST(Blackboard, FullRuleNamesUseTheSourceFileNames) {
   std::unique_ptr<Blackboard> blackboard = make_blackboard();
   blackboard->file_names = {
-      {"f1", "/src/cities.kav"}, {"f2", "/src/people.kav"}, {"f4", "rel/x.kav"}};
+      {"f1", "/src/cities.kav"}, {"f2", "/src/people.kav"}, {"f4", "rel/x.kav"},
+      {"f5", "/my rules/a#1%.kav"}, {"f6", "/caf\xC3\xA9?/x.kav"}};
   struct Case {
     std::string id, name;
   } const cases[] = {
@@ -404,6 +405,9 @@ TEST(Blackboard, FullRuleNamesUseTheSourceFileNames) {
       {"f2", "file:///src/people.kav"},
       {"f2:", "file:///src/people.kav:"},
       {"f4:2", "file:rel/x.kav:2"},
+      // What a URL reads as syntax, and what is not ASCII, is written "%HH".
+      {"f5:7", "file:///my%20rules/a%231%25.kav:7"},
+      {"f6:1", "file:///caf%C3%A9%3F/x.kav:1"},
       {"f3:4", "f3:4"},
       {":4", ":4"},
       {"", ""},

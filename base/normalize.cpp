@@ -236,17 +236,23 @@ std::string normalize_word_keep_case(std::string_view text) {
 
 std::string cleanup_normalized_entry(std::string const& entry, int& status) {
   std::string normalized = normalize_word(entry);
-  std::size_t const dash = normalized.find_first_of("-_");
-  if (dash == std::string::npos) {
-    if (normalized != entry) status = 2;
-    return normalized;
+  // The normalised text of a document leaves out every word that is a lone
+  // "-" or "_", wherever it stands: so does the entry, that it may meet it.
+  std::string kept;
+  bool dropped = false;
+  for (std::string const& word : split_vector(normalized, ' ', true)) {
+    if (word == "-" || word == "_") {
+      dropped = true;
+      continue;
+    }
+    kept += (kept.empty() ? "" : " ") + word;
   }
-  bool const spaced = dash > 0 && normalized[dash - 1] == ' ' && dash + 1 < normalized.size() &&
-                      normalized[dash + 1] == ' ';
-  if (spaced) {
-    clean_dashes(normalized);
+  if (dropped) {
     status = 1;
+    // An entry of nothing else is kept as it is: it never matches.
+    return kept.empty() ? normalized : kept;
   }
+  if (normalized.find_first_of("-_") == std::string::npos && normalized != entry) status = 2;
   return normalized;
 }
 

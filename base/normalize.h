@@ -91,10 +91,11 @@ std::string lowercase_word(std::string_view text);
 std::string normalize_word(std::string_view text);
 std::string normalize_word_keep_case(std::string_view text);
 
-// normalize_word of a lexicon entry. `status` becomes 2 when the entry has
-// no hyphen-minus or underscore and normalising changed it; 1 when its first
-// hyphen-minus or underscore stands between two spaces, in which case every
-// " - " is folded to one space; otherwise it is left as it was.
+// normalize_word of a lexicon entry, without the words that are a lone
+// hyphen-minus or underscore (the normalised text of a document leaves
+// those out), unless nothing else remains. `status` becomes 1 when the
+// entry has such words; 2 when it has no hyphen-minus or underscore and
+// normalising changed it; otherwise it is left as it was.
 std::string cleanup_normalized_entry(std::string const& entry, int& status);
 
 // Whether the first code point is lower case; false for an empty text.

@@ -132,9 +132,13 @@ TEST(CleanupNormalizedEntry, ReportsHowTheEntryChanged) {
       {"e-mail", "e-mail", -1},
       {"\xC3\x9C" "ber-mail", "uber-mail", -1},
       {"New_York", "new_york", -1},
-      {"a _ b", "a _ b", 1},
-      {"- a", "- a", -1},
-      {"a -", "a -", -1},
+      {"a _ b", "a b", 1},
+      {"- a", "a", 1},
+      {"a -", "a", 1},
+      {"Ij - _ Kl", "ij kl", 1},
+      {"santa  -  fe", "santa fe", 1},
+      {"salt -- lake", "salt -- lake", -1},
+      {"- _", "- _", 1},
   };
   for (auto const& c : cases) {
     int status = -1;

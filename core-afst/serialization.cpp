@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/file_url.h"
 #include "base/logging.h"
 #include "core-afst/transducer_file.h"
 
@@ -52,27 +53,9 @@ constexpr const char* kPatternCondition = "URI LIKE ?1 ESCAPE '\\' AND URI GLOB 
 // because the engine reads an indexed column from the index when it can.
 constexpr const char* kRowByName = "WHERE rowid = (SELECT rowid FROM FILES WHERE URI = ?1)";
 
-// The URI of a file read as immutable: every byte of the path but letters,
-// digits, "/", "-", "." and "_" written as "%HH", so that no "?", "#" or
-// "%" of the name is taken for a part of the URI. An absolute path follows
-// an empty authority ("file://" + path, which keeps a path that begins
-// with "//"); a relative one follows "file:" and stays relative.
-std::string immutable_uri(const char* path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = path[0] == '/' ? "file://" : "file:";
-  for (const char* p = path; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-        c == '-' || c == '.' || c == '_') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
-    }
-  }
-  return uri + "?immutable=1";
-}
+// The URI of a file read as immutable: its file URL (file_url.h), so that
+// no "?", "#" or "%" of the name is taken for a part of the URI.
+std::string immutable_uri(const char* path) { return file_url(path) + "?immutable=1"; }
 
 enum class Reading { kShared, kImmutable };
 

@@ -46,7 +46,9 @@ class InputStreamVistor : public ast::Visitor<InputStreamVistor> {
     rewrite_ = to_normalize_casing(type_) || to_lower_casing(type_);
     if (!rewrite_) return;
     for (ast::node::LexiconEntry& entry : lexicon.entries) {
-      if (is_raw_lexicon_entry(entry.text)) continue;
+      // The passes over the sources visit the same tree: an entry that has
+      // its form already was worked out, and warned, the first time.
+      if (entry.normalized || is_raw_lexicon_entry(entry.text)) continue;
       std::string normalized;
       if (to_normalize_casing(type_)) {
         int code = 0;
@@ -110,7 +112,8 @@ void compiler_warning_different_normalization(const std::string& entry,
       without += (without.empty() ? "" : " ") + word;
     }
     effect = ": it never matches, as the normalised text of a document leaves out every '-' "
-             "and '_' that stands between blanks; write it as '" + without + "'";
+             "and '_' that stands between blanks" +
+             (without.empty() ? std::string() : "; write it as '" + without + "'");
   } else {
     effect = ": it matches the text as written, as the normalised text of a document leaves "
              "out every '-' and '_' that stands between blanks";

@@ -37,9 +37,9 @@ bool to_lower_casing(const text_stream_type& type);
 
 // The warning "lexicon entry '" entry "' has been normalized to '"
 // normalized "'" at the line and column, code 0x80, followed by what it does
-// to the match: a normalised entry that still holds a lone "-" or "_" never
-// matches (the normalised text of a document leaves those out), and is
-// given without them; any other matches the text as written.
+// to the match: a normalised entry that still holds a lone "-" or "_" (one
+// of nothing else) never matches, as the normalised text of a document
+// leaves those out; any other matches the text as written.
 void compiler_warning_different_normalization(const std::string& entry,
                                               const std::string& normalized, int line,
                                               int column);

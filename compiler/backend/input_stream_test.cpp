@@ -86,18 +86,23 @@ TEST_F(InputStream, NormalisedStreams) {
   for (const std::string input : {"normalized_stem", "\"normalized_literal\"", "normalized_lemma"}) {
     results::sinks().clear();
     EXPECT_THAT(rewrite(lexicon(input, {"New - York", "Äb", "a-b", "x -y", "a-b - c", "a _ b",
-                                        R"("""Raw X""")"})),
-                ElementsAre("new york", "ab", "a-b", "x -y", "a-b - c", "a _ b", R"("""Raw X""")"))
+                                        R"("""Raw X""")", "- _"})),
+                ElementsAre("new york", "ab", "a-b", "x -y", "a-b c", "a b", R"("""Raw X""")",
+                            "- _"))
         << input;
+    const std::string matches =
+        "': it matches the text as written, as the normalised text of a document leaves out "
+        "every '-' and '_' that stands between blanks";
     EXPECT_THAT(diagnostics("n.kav"),
                 ElementsAre("warning 3:5 (128) lexicon entry 'New - York' has been normalized to "
-                            "'new york': it matches the text as written, as the normalised "
-                            "text of a document leaves out every '-' and '_' that stands "
-                            "between blanks",
+                            "'new york" + matches,
+                            "warning 7:5 (128) lexicon entry 'a-b - c' has been normalized to "
+                            "'a-b c" + matches,
                             "warning 8:5 (128) lexicon entry 'a _ b' has been normalized to "
-                            "'a _ b': it never matches, as the normalised text of a document "
-                            "leaves out every '-' and '_' that stands between blanks; write it "
-                            "as 'a b'"))
+                            "'a b" + matches,
+                            "warning 10:5 (128) lexicon entry '- _' has been normalized to "
+                            "'- _': it never matches, as the normalised text of a document "
+                            "leaves out every '-' and '_' that stands between blanks"))
         << input;
   }
 }

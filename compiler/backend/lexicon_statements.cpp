@@ -219,8 +219,10 @@ void add_entity_to_cache(ResultStore& store, const std::string& key, const std::
     ++same_text;
   }
   // A word's lookup keeps its first analyses only: an entry past them is
-  // never found. A pattern's text is not the text it matches.
-  if (same_text == kMaxWordAnalyses && !has_wildcards(text)) {
+  // never found. A pattern's text is not the text it matches; an entry
+  // whose pattern characters are all escaped ("Mr\.") spells one.
+  std::string spelled;
+  if (same_text == kMaxWordAnalyses && spelled_text(text, spelled)) {
     compiler_warning("The lexicon entry '" + text + "' is entry " +
                          std::to_string(kMaxWordAnalyses + 1) +
                          " of this text in its lexicons: a word keeps at most " +

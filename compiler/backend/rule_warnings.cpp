@@ -39,12 +39,16 @@ ast::node::Place place_or_line(const ast::node::Place& place, std::int32_t line)
 // stem of one word (all literals or all stems), or a "|" between two of
 // them. Unordered groups (%, %%, %%%), gaps, nested groups, captures and
 // concept references are left alone: folding them into one token would
-// change what the rule matches. `quote` receives the quote character.
+// change what the rule matches. A group whose words all stand at one place
+// of the source is one literal or stem spelled out ("(big| large)"), the
+// form the advice asks for. `quote` receives the quote character.
 bool is_foldable_list(const ast::node::RuleGroup& group, char& quote) {
   if (group.negated) return false;
   std::size_t words = 0;
   bool expect_word = true;
   quote = 0;
+  const char* written_at = nullptr;
+  bool one_place = true;
   for (const ast::node::RuleNode& child : group.nodes) {
     if (expect_word) {
       const ast::node::RuleToken* token = boost::get<ast::node::RuleToken>(&child);
@@ -55,6 +59,9 @@ bool is_foldable_list(const ast::node::RuleGroup& group, char& quote) {
       const char this_quote = token->literal ? kLiteralQuote : kStemQuote;
       if (quote != 0 && quote != this_quote) return false;
       quote = this_quote;
+      const char* at = token->position.base();
+      one_place = one_place && at != nullptr && (written_at == nullptr || at == written_at);
+      written_at = at;
       ++words;
     } else {
       const ast::node::RuleOperator* op = boost::get<ast::node::RuleOperator>(&child);
@@ -63,7 +70,7 @@ bool is_foldable_list(const ast::node::RuleGroup& group, char& quote) {
     expect_word = !expect_word;
   }
   // A list ends on a word.
-  return !expect_word && words > 2;
+  return !expect_word && words > 2 && !one_place;
 }
 
 // The walk over a rule's body. Concept references are not entered.

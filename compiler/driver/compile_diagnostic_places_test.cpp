@@ -4,6 +4,7 @@
 // source from growing without end are reported the same way.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -21,6 +22,7 @@
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/compile_sources_testutil.h"
+#include "compiler/driver/domain_run_testutil.h"
 #include "compiler/driver/growth_sources_testutil.h"
 #include "core-afst/network_budget.h"
 
@@ -587,6 +589,12 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       {"rule:{ (<\"big\"> %% <\"red\"> %% <\"car\">) } = Xx;", json::object(), {}},
       {"rule:{ (<\"big\"> %%% <\"red\"> %%% <\"car\">) } = Xx;", json::object(), {}},
       {"rule:{ ((<\"big\"> .. <\"dog\">) | <\"cat\"> | <\"cow\">) } = Xx;", json::object(), {}},
+      // One literal or stem of alternatives is what the advice asks for,
+      // whatever blanks stand around its words.
+      {"rule:{ <\"(big| large| huge)\"> <\"dog\"> } = Xx;", json::object(), {}},
+      {"rule:{ <'(big |large|huge)'> } = Xx;", json::object(), {}},
+      {"define:size = (big|\n   large|\n   huge);\nrule:{ <\"${size}\"> <\"dog\"> } = Xx;",
+       json::object(), {}},
       {city + "rule:{ City } = kav::filter@(concept=\"Nothing\");", json::object(), {}},
       {city + "rule:{ City@(name=/Zurich/) } = Yy;", json::object(), {}},
       {city + "rule:{ City } = Place;", json::object(),
@@ -896,6 +904,178 @@ TEST(CompileDiagnosticPlaces, TheAdviceForACutTextCompilesAsWritten) {
   }
 }
 
+// The text that a written entry or literal spells: every backslash
+// dropped and the character after it kept.
+std::string spelled(const std::string& written) {
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == '\\' && i + 1 < written.size()) ++i;
+    text += written[i];
+  }
+  return text;
+}
+
+// The advice for a lexicon entry or a literal that the tokenizer cuts is
+// written as its place reads it: following it gives one entry or literal,
+// with no diagnostic, that finds the text it spells. Drawn of words with
+// signs that a lexicon entry reads as syntax ("," between entries, ":"
+// before a canonical form, "$" refused unescaped), digits and escaped
+// pattern characters.
+TEST(CompileDiagnosticPlaces, TheAdviceForACutEntryOrLiteralFindsItsText) {
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  struct Place {
+    std::string before;
+    std::string after;
+    std::vector<std::string> pieces;
+  };
+  const Place places[] = {
+      {"lexicon:{ ", " } = Xx;",
+       {"US\\$", "a\\,b", "x\\:y", "5\\$", "X2", "C\\+\\+", "Ltd\\.", "big", "Node\\.js"}},
+      {"rule:{ <\"", "\"> } = Xx;", {"US\\$", "5\\$", "a,b", "x:y", "X2", "C\\+\\+", "big"}},
+  };
+  std::mt19937 random(1155);
+  int index = 0;
+  for (const Place& place : places) {
+    for (int round = 0; round < 8; ++round) {
+      std::string text = place.pieces[random() % place.pieces.size()];
+      const std::size_t more = random() % 3;
+      for (std::size_t i = 0; i < more; ++i) {
+        text += (random() % 2 == 0 ? "" : " ") + place.pieces[random() % place.pieces.size()];
+      }
+      const std::string source = place.before + text + place.after;
+      SCOPED_TRACE(source);
+      const std::vector<std::string> found =
+          diagnostics_of(compile(scratch, "w" + std::to_string(index++), source, true));
+      if (found.empty()) continue;
+      ASSERT_EQ(found.size(), 1u) << found[0];
+      ASSERT_NE(found[0].find("never matches"), std::string::npos) << found[0];
+      const std::string advice = " write it as ";
+      const std::size_t at = found[0].rfind(advice);
+      ASSERT_NE(at, std::string::npos) << found[0];
+      // Without the quotes around it.
+      const std::string written =
+          found[0].substr(at + advice.size() + 1, found[0].size() - at - advice.size() - 2);
+      const std::string followed = place.before + written + place.after;
+      EXPECT_EQ(diagnostics_of(compile(scratch, "w" + std::to_string(index++), followed, true)),
+                std::vector<std::string>())
+          << followed;
+      const std::string sentence = spelled(text) + " today";
+      EXPECT_EQ(testing::concepts_found(followed, sentence, language_root),
+                std::vector<std::string>{"Xx " + spelled(text)})
+          << followed << " over " << sentence;
+    }
+  }
+}
+
+// A word keeps at most 21 lexicon analyses: the entry that gives one text
+// its 22nd is warned at its place, wherever it stands (a lexicon of its
+// own, another source, a canonical form of one lexicon), whether the text
+// is written plainly, with escapes or in two words; and the domain finds
+// the text with 21 analyses, as the warning says.
+TEST(CompileDiagnosticPlaces, TheTwentySecondAnalysisOfATextIsWarnedAtItsEntry) {
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  const std::string texts[] = {"Springfield", "Mr\\.", "e\\.g\\.", "New York", "U\\.S\\."};
+  // A lexicon of its own for the entries first to last, each with an
+  // attribute "n" of its number.
+  const auto lexicons = [](const std::string& text, int first, int last) {
+    std::string source;
+    for (int i = first; i <= last; ++i) {
+      source += "lexicon:{ " + text + " } = City@(n=\"" + std::to_string(i) + "\");\n";
+    }
+    return source;
+  };
+  int index = 0;
+  for (const std::string& text : texts) {
+    std::string canonical = "lexicon:{ ";
+    for (int i = 1; i <= 22; ++i) canonical += text + ": c" + std::to_string(i) + ", ";
+    canonical += "} = City;\n";
+    struct Layout {
+      std::vector<std::pair<std::string, std::string>> sources;
+      std::string warned_at;  // "file(line,"
+    };
+    const Layout layouts[] = {
+        {{{"a.kav", lexicons(text, 1, 22)}}, "a.kav(22,"},
+        {{{"a.kav", lexicons(text, 1, 11)}, {"b.kav", lexicons(text, 12, 22)}}, "b.kav(11,"},
+        {{{"a.kav", canonical}}, "a.kav(1,"},
+    };
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(layout.sources.back().second);
+      const std::string name = "n" + std::to_string(index++);
+      const json report = testing::compile_sources(scratch, name, layout.sources, true);
+      std::vector<std::string> warned;
+      for (const std::string& diagnostic : diagnostics_of(report)) {
+        if (diagnostic.find("is entry 22 of this text") != std::string::npos) {
+          warned.push_back(diagnostic);
+        }
+      }
+      ASSERT_EQ(warned.size(), 1u) << report.dump();
+      EXPECT_EQ(warned[0].substr(0, layout.warned_at.size()), layout.warned_at) << warned[0];
+      // Every entry adds one attribute value to what covers the text.
+      const std::string sentence = spelled(text) + " today";
+      std::size_t analyses = 0;
+      for (const std::string& found : testing::concepts_of(
+               testing::run_domain(scratch.str(name + "/d.dom"), sentence, language_root),
+               sentence)) {
+        if (found.rfind("City " + spelled(text) + " ", 0) != 0) continue;
+        for (std::size_t at = found.find('='); at != std::string::npos;
+             at = found.find('=', at + 1)) {
+          ++analyses;
+        }
+      }
+      EXPECT_EQ(analyses, 21u) << sentence;
+    }
+  }
+}
+
+// The normalised text of a document leaves out every lone "-" and "_": an
+// entry of a normalised lexicon with such words, wherever they stand, is
+// warned once (0x80) at its own column and finds the text written as the
+// entry is, or its warning says that it never matches.
+TEST(CompileDiagnosticPlaces, ANormalisedEntryWithLoneDashesIsWarnedOnceAndFindsItsText) {
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  const std::string words[] = {"Rio", "Bravo", "Salt"};
+  const std::string dashes[] = {"-", "_"};
+  std::mt19937 random(1156);
+  int index = 0;
+  for (int round = 0; round < 12; ++round) {
+    // One to three words with one or two lone dashes among, before or
+    // after them.
+    std::vector<std::string> parts;
+    for (std::size_t i = 0, count = 1 + random() % 3; i < count; ++i) {
+      parts.push_back(words[random() % std::size(words)]);
+    }
+    for (std::size_t i = 0, count = 1 + random() % 2; i < count; ++i) {
+      parts.insert(parts.begin() + static_cast<long>(random() % (parts.size() + 1)),
+                   dashes[random() % std::size(dashes)]);
+    }
+    std::string entry;
+    for (const std::string& part : parts) entry += (entry.empty() ? "" : " ") + part;
+    const std::string source =
+        "lexicon:(input=\"normalized_literal\"){ big,\n  " + entry + " } = Place;";
+    SCOPED_TRACE(source);
+    const json report = compile(scratch, "h" + std::to_string(index++), source, true);
+    std::vector<std::string> normalised;
+    for (const std::string& diagnostic : diagnostics_of(report)) {
+      if (diagnostic.find(" warning 0x80:") != std::string::npos) normalised.push_back(diagnostic);
+    }
+    ASSERT_EQ(normalised.size(), 1u) << report.dump();
+    EXPECT_EQ(normalised[0].substr(0, 8), "a.kav(2,") << normalised[0];
+    EXPECT_EQ(normalised[0].substr(8, 3), "3) ") << normalised[0];
+    const bool never = normalised[0].find("never matches") != std::string::npos;
+    const std::string sentence = "We saw " + entry + " today";
+    // What the concept covers: from the entry's first word to its last.
+    const std::size_t first = entry.find_first_not_of("-_ ");
+    const std::string covered =
+        entry.substr(first, entry.find_last_not_of("-_ ") + 1 - first);
+    const std::vector<std::string> found = testing::concepts_found(source, sentence, language_root);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "Place " + covered), never ? 0 : 1)
+        << sentence << " " << normalised[0];
+  }
+}
+
 // Every source is parsed whatever the others hold, every source's
 // definitions are read, and the syntax of a source whose definitions do not
 // read is checked beside them; a reference to a name that no definition
@@ -1030,6 +1210,47 @@ TEST(CompileDiagnosticPlaces, ARedefinitionInALaterSourceStandsAtTheName) {
 // "@": every line of its verdict (what it expected and found, the rule,
 // the analysis), in the report and in the console's messages, whatever
 // stands between the test and its rule; each test of a rule at its own.
+// The rule of a concept in a failed test's tree is named by a file URL,
+// "file://" and the source's absolute path with every byte that a URL
+// reads as syntax written as "%HH"; the tests of sources in such folders
+// pass and fail as anywhere else.
+TEST(CompileDiagnosticPlaces, TheRuleInATestsTreeIsAFileUrl) {
+  const zel::testing::ScratchFolder scratch;
+  const std::string source =
+      "@test: the big dog\n@expected: big\nrule:{ <\"big\"> } = Big;\n"
+      "@test: the big dog\n@expected: dog\nrule:{ <\"big\"> } = Big2;\n";
+  const char* const folders[] = {"plain", "with blank", "a%41b", "x#y?z", "caf\xC3\xA9 [1]"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const json report = testing::compile_sources(scratch, folder, {{"a.kav", source}}, true);
+    std::string url = "file://";
+    for (const char c : fs::absolute(scratch.path() / folder / "a.kav").string()) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) != 0 && byte < 0x80) {
+        url += c;
+      } else if (c == '/' || c == '-' || c == '.' || c == '_') {
+        url += c;
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        url += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+      }
+    }
+    std::vector<std::string> failed;
+    bool named = false;
+    for (const auto& [file, diagnostics] : report.at("sink").items()) {
+      for (const json& diagnostic : diagnostics) {
+        const std::string message = diagnostic.value("msg", "");
+        if (message.rfind("@test(failed)", 0) == 0) {
+          failed.push_back(std::to_string(diagnostic.value("line", -1)));
+        }
+        named = named || message.find("_rule=" + url + ":6;") != std::string::npos;
+      }
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{"4"}) << report.dump();
+    EXPECT_TRUE(named) << url << " " << report.dump();
+  }
+}
+
 TEST(CompileDiagnosticPlaces, AFailedRuleTestStandsAtItsAt) {
   const zel::testing::ScratchFolder scratch;
   const std::string city = "lexicon:{ London, Paris } = City;\n";

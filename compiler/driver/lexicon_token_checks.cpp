@@ -1,5 +1,6 @@
 #include "compiler/driver/lexicon_token_checks.h"
 
+#include <string_view>
 #include <tuple>
 
 #include <unicode/uchar.h>
@@ -48,13 +49,26 @@ std::string quoted(const std::string& text, char quote) {
   return written + quote;
 }
 
+// A word as its place reads it: its pattern characters escaped, and "$",
+// which no place takes unescaped; in a lexicon entry (`quote` 0) also ","
+// and ":", which would end the entry or begin its canonical form.
+std::string written_word(const std::string& word, char quote) {
+  const std::string_view signs = quote == 0 ? "$,:" : "$";
+  std::string written;
+  for (const char c : escaped_text(word)) {
+    if (signs.find(c) != std::string_view::npos) written += '\\';
+    written += c;
+  }
+  return written;
+}
+
 // What never matches, the words the tokenizer makes of it and how to
 // write it so that it matches them: an entry as it stands in its lexicon,
 // a literal or a stem with its quotes (`quote`), escaped as it parses.
 std::string never_matches(const std::string& what, const std::vector<std::string>& tokens,
                           const char* splits_at, char quote) {
   std::vector<std::string> written;
-  for (const std::string& token : tokens) written.push_back(escaped_text(token));
+  for (const std::string& token : tokens) written.push_back(written_word(token, quote));
   const std::string advice =
       quote == 0 ? "'" + joined(written) + "'" : quoted(joined(written), quote);
   return what + " never matches: the text is split into the words '" + joined(tokens) + "' and " +

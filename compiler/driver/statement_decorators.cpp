@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api/annotation_printer.h"
+#include "base/file_url.h"
 #include "base/options.h"
 #include "base/string_util.h"
 #include "compiler/backend/result_store.h"
@@ -118,6 +119,7 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
     run_test_(rule);
     current_test_ = -1;
     test_withdrawn_ = false;
+    rule_above_ = &rule;
   }
 
   // A test belongs to the rule right after it in the same block: one that
@@ -178,6 +180,10 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       test.text = value;
       test.line = line;
       test.column = written.column;
+      if (rule_above_ != nullptr) {
+        test.rule_above = rule_above_->capture.assignment.uri();
+        test.rule_above_line = static_cast<std::int32_t>(rule_above_->line);
+      }
       pending_tests_.push_back(std::move(test));
       current_test_ = static_cast<std::int32_t>(pending_tests_.size()) - 1;
       test_withdrawn_ = false;
@@ -187,15 +193,19 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       // A test compares concepts and the text they cover, never their
       // attributes, and needs the words: such a form is refused where it
       // stands, and the test is withdrawn (its verdict would count beside
-      // the error that refuses it).
+      // the error that refuses it). Below a test already withdrawn the
+      // form is refused all the same, so that every such line is said at
+      // once.
       TestCase* test = verdict_owner(decorator, written);
-      if (test == nullptr) return;
+      if (test == nullptr && !test_withdrawn_) return;
       if (refused_verdict(decorator, written)) {
+        if (test == nullptr) return;
         pending_tests_.erase(pending_tests_.begin() + current_test_);
         current_test_ = -1;
         test_withdrawn_ = true;
         return;
       }
+      if (test == nullptr) return;
       (keyword == "expected" ? test->expected : test->dependencies).emplace_back(value);
       return;
     }
@@ -280,8 +290,10 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   }
 
   // Drops the tests waiting for a rule, with a warning at each, when a
-  // statement that is no rule comes first.
+  // statement that is no rule comes first; a test after it is not right
+  // below a rule.
   void withdraw_pending(const char* statement) {
+    rule_above_ = nullptr;
     for (const TestCase& dropped : pending_tests_) {
       compiler_warning("A test stands right before its rule: '" + dropped.text +
                            "' is followed by " + statement +
@@ -307,6 +319,8 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
   // The last @test was withdrawn (another language, a refused verdict):
   // the verdicts after it go with it.
   bool test_withdrawn_ = false;
+  // The rule right above the decorators that follow in the block, if any.
+  const ast::node::Rule* rule_above_ = nullptr;
   std::string current_language_;
   std::string build_language_;
   const char* first_;
@@ -385,7 +399,8 @@ void StatementDecorators::finalize() {
 }
 
 void StatementDecorators::test(const ast::node::Rule& rule) {
-  const std::string location = current_source_ + ":" + std::to_string(rule.line);
+  // The end of the rule's file URL in the "_rule" of what it found.
+  const std::string location = percent_encoded_path(current_source_) + ":" + std::to_string(rule.line);
   check_concpet_dependencies(rule);
   const std::string& rule_concept = rule.capture.assignment.uri();
   const bool rich = blackboard_.options != nullptr &&
@@ -423,6 +438,14 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
     compiler_error("\n  " + analysis.str(), test.line, test.column, std::string(),
                    kTestLineCode);
     ++counters_[kFailed];
+    // A test right below another rule may have been written for that one.
+    if (!test.rule_above.empty()) {
+      compiler_warning("A test stands before its rule: '" + test.text + "' failed for the rule '" +
+                           rule_concept + "' below it, at line " + std::to_string(rule.line) +
+                           "; if it tests the rule '" + test.rule_above + "' above it, at line " +
+                           std::to_string(test.rule_above_line) + ", move it above that rule",
+                       test.line, test.column, kDisabledTestCode);
+    }
   }
   pending_tests_.clear();
   ++counters_[kAll];

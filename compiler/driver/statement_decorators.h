@@ -9,10 +9,13 @@
 // tests left after the last rule of a source, or followed by a lexicon, an
 // "on" statement, or the start or the end of a namespace or a chain, are
 // dropped with a warning at their "@", and so is a verdict ("expected",
-// "dependency", "not_expected") that follows no test. An "expected" or
+// "dependency", "not_expected") that follows no test. A test right below
+// another rule of its block that fails is warned at its "@" with both
+// rules, as it may have been written for the one above. An "expected" or
 // "dependency" that gives attributes, or no words before its "=", is an
-// error where it stands and withdraws its test; a "stem" value other than
-// "on" or "off" is warned and switches the tests off.
+// error where it stands (below a withdrawn test too) and withdraws its
+// test; a "stem" value other than "on" or "off" is warned and switches the
+// tests off.
 
 #ifndef KAVERO_COMPILER_DRIVER_STATEMENT_DECORATORS_H_
 #define KAVERO_COMPILER_DRIVER_STATEMENT_DECORATORS_H_

@@ -189,6 +189,20 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
         "note 1 0x0: @test(ok): New York", "note 1 0x0:   @expected(ok): { New York } = City;",
         "note 1 0x0:   @not_expected(ok): Town; has been filterd."},
        {summary(1, 1, 0)}},
+      {"every verdict with attributes is refused where it stands, also after one that "
+       "withdrew its test, and also below a test of another language",
+       {{"a.kav", "@test: New York\n@expected: York = City@(a=\"b\")\n"
+                  "@dependency: New York = City @ (c=\"d\")\n@expected: York = City\n"
+                  "@test: New York\n@language: german\n@expected: New = City@(e=\"f\")\n" +
+                      std::string(kCityRule)}},
+       {"error 2 0x0: An @expected concept takes no attributes: a rule test checks the concept "
+        "and the text it covers; write '@expected: York = City'",
+        "error 3 0x0: An @dependency concept takes no attributes: a rule test checks the concept "
+        "and the text it covers; write '@dependency: New York = City'",
+        "warning 6 0x100: Test disabled: 'New York'",
+        "error 7 0x0: An @expected concept takes no attributes: a rule test checks the concept "
+        "and the text it covers; write '@expected: New = City'"},
+       {summary(1, 0, 0)}},
       {"another language before the test rejects it silently",
        {{"a.kav", "@language: german\n@test: New York\n@expected: York = City\n" +
                       std::string(kCityRule)}},
@@ -241,6 +255,60 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
     tests.run();
     EXPECT_THAT(tests.lines("a.kav"), ElementsAreArray(c.a)) << c.name;
     EXPECT_THAT(tests.lines("app"), ElementsAreArray(c.app)) << c.name;
+  }
+}
+
+// A test is run for the rule after it: one that fails right below another
+// rule of its block was likely written for that rule, and its failure says
+// where tests stand. A test that passes, or that has another statement or
+// the end of a block between it and the rule above, says nothing of it.
+TEST(RuleTestRunner, AFailedTestRightBelowARuleSaysWhereTestsStand) {
+  const auto below = [](int line, const std::string& text, const std::string& rule,
+                        int rule_line, const std::string& above, int above_line) {
+    return "warning " + std::to_string(line) + " 0x100: A test stands before its rule: '" +
+           text + "' failed for the rule '" + rule + "' below it, at line " +
+           std::to_string(rule_line) + "; if it tests the rule '" + above +
+           "' above it, at line " + std::to_string(above_line) + ", move it above that rule";
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> warned;  // the 0x100 warnings of a.kav
+  };
+  const std::vector<Case> cases = {
+      {"a test below the rule it was written for",
+       "rule:{ <\"big\"> } = Big;\n@test: a big dog\n\nrule:{ <\"cat\"> } = Cat;\n",
+       {below(2, "a big dog", "Cat", 4, "Big", 1)}},
+      {"each of several tests",
+       "rule:{ <\"big\"> } = Big;\n@test: a big dog\n@expected: big\n  @test: big\n"
+       "rule:{ <\"cat\"> } = Cat;\n",
+       {below(2, "a big dog", "Cat", 5, "Big", 1), below(4, "big", "Cat", 5, "Big", 1)}},
+      {"in a namespace",
+       "namespace nn {\n  rule:{ <\"big\"> } = Big;\n  @test: a big dog\n"
+       "  rule:{ <\"cat\"> } = Cat;\n}\n",
+       {below(3, "a big dog", "Cat", 4, "Big", 2)}},
+      {"a test that passes for the rule below",
+       "rule:{ <\"big\"> } = Big;\n@test: a big cat\n@expected: cat\nrule:{ <\"cat\"> } = Cat;\n",
+       {}},
+      {"a failed test above its rule alone", "@test: a dog\nrule:{ <\"cat\"> } = Cat;\n", {}},
+      {"a lexicon between", 
+       "rule:{ <\"big\"> } = Big;\nlexicon:{ dog } = Dog;\n@test: a big dog\n"
+       "rule:{ <\"cat\"> } = Cat;\n",
+       {}},
+      {"the end of a namespace between",
+       "namespace nn {\n  rule:{ <\"big\"> } = Big;\n}\n@test: a big dog\n"
+       "rule:{ <\"cat\"> } = Cat;\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    RuleTests tests;
+    ASSERT_TRUE(tests.build({{"a.kav", c.source}})) << c.name;
+    tests.run();
+    std::vector<std::string> warned;
+    for (const std::string& line : tests.lines("a.kav")) {
+      if (line.find(" 0x100: ") != std::string::npos) warned.push_back(line);
+    }
+    EXPECT_THAT(warned, ElementsAreArray(c.warned)) << c.name;
   }
 }
 

@@ -77,6 +77,16 @@ ExpectedResult::ExpectedResult(const std::string& value) {
     text = value.substr(0, split);
     uri = value.substr(split + 1);
     trim(uri);
+    // The form the report writes a verdict in, "{ words } = Name;", reads
+    // as the words and the name.
+    if (!uri.empty() && uri.back() == ';') {
+      uri.pop_back();
+      trim(uri);
+    }
+  }
+  trim(text);
+  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+    text = text.substr(1, text.size() - 2);
   }
   id = make_string_identifier(text);
 }

@@ -29,7 +29,7 @@ class Blackboard;
 struct ExpectedResult {
   // From a decorator value "text = Concept" (the last "=" before any "@("
   // splits; the concept name is trimmed) or "text" alone (no concept name
-  // yet).
+  // yet); the form the report writes, "{ text } = Concept;", reads alike.
   explicit ExpectedResult(const std::string& value);
   // The whole test sentence as `uri`: curly single quotes become
   // apostrophes, the text is not trimmed.
@@ -58,6 +58,11 @@ struct TestCase {
   std::vector<NotExpectedResult> not_expected;
   std::int32_t line = 0;    // of the "test" decorator
   std::int32_t column = 0;  // of its "@"
+  // The rule right above the test in its block, with no other statement
+  // between (tests and verdicts aside): its concept and line, "" and 0
+  // when there is none.
+  std::string rule_above;
+  std::int32_t rule_above_line = 0;
 };
 
 // The text a found concept covers.

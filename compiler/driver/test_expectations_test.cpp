@@ -37,6 +37,11 @@ TEST(ExpectedResult, DecoratorValues) {
       {"\tParis\n=\tCity\r", "Paris", "Paris", "City"},
       {"don\xE2\x80\x99t = Negation", "don\xE2\x80\x99t", "don't", "Negation"},
       {"= City", "", "", "City"},
+      // The form the report writes a verdict in: words in braces, a ";".
+      {"{ London } = Place", "London", "London", "Place"},
+      {"{New York}=City;", "New York", "NewYork", "City"},
+      {" { a = b } = Equation ; ", "a = b", "a=b", "Equation"},
+      {"{ Paris }", "Paris", "Paris", ""},
   };
   for (const Case& c : cases) {
     const ExpectedResult result(c.value);
