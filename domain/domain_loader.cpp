@@ -302,6 +302,12 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
       }
     }
   }
+  // And those of the calls the on statements map concepts to.
+  for (const auto& [name, definition] : domain.concept_definitions) {
+    for (const KavFunctionPlaceHolder& call : definition.functions) {
+      matcher::check_definition_patterns(name, call.name, call.attributes, domain.patterns);
+    }
+  }
   domain.namespace_actions = core::dispatch_concept_definitions(domain.concept_definitions);
   // A rule that inserts the rewrite function gives tokens new ids in the
   // middle of a pass; the rules after it must see the pairs of tokens this

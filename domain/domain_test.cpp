@@ -340,6 +340,135 @@ TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads)
   }
 }
 
+// The calls an on statement maps a concept to are stored with their
+// arguments in the concept definitions; an earlier version may have stored
+// a pattern there that this version refuses. Each is told once when the
+// domain loads, naming the on statement's concept and call, the pattern and
+// what the call does until the domain is compiled again; the call then does
+// what it does for a pattern that matches nothing, and documents say nothing
+// more of it. (kav::inherit is not run from an on statement: nothing reads
+// its pattern.)
+TEST_F(DomainTest, AnOnStatementPatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads) {
+  // rule: ( 'a' ) = City@(kind="k", tag="t"), the same words Town@(kind=
+  // "w"), and Road over "a b" with City inside it.
+  const std::string rules =
+      "concept City Town Road kav::filter kav::delete kav::push_att kav::inherit Near\n"
+      "capture City Town Road Near\n"
+      "token 1 literal=a\ntoken 2 literal=b\n"
+      "rule text=rule:city line=1 rt=@RT@\n"
+      "  path CAPBEG:City TK:1 CAPEND:City @kind=\"k\";tag=\"t\"\n  bitset path TK:1\n"
+      "rule text=rule:town line=2 rt=@RT@\n"
+      "  path CAPBEG:Town TK:1 CAPEND:Town @kind=\"w\"\n  bitset path TK:1\n"
+      "rule text=rule:road line=3 rt=@RT@\n"
+      "  path CAPBEG:Road CNCPT:City TK:2 CAPEND:Road @kind=\"r\"\n  bitset path CNCPT:City\n";
+  // on NAME :{ map=CALL@(ARGUMENTS) }, the pattern at @P@; a pattern there
+  // that matches something.
+  const struct {
+    const char* concept_name;
+    const char* call;
+    const char* arguments;
+    const char* matching;
+    const char* effect;
+    // The call's own concept stays, where one whose pattern matches nothing
+    // is deleted.
+    bool call_stays;
+  } places[] = {
+      {"City", "Near", "pos=\"/@P@/\"", ".*", "this pos value passes no concept", false},
+      {"Road", "kav::filter", "concept=\"/@P@/\"", ".*", "the call does nothing", true},
+      {"Road", "kav::delete", "concept=\"/@P@/\"", ".*", "the call does nothing", true},
+      {"Road", "kav::delete", "concept=\"City\" kind=\"/@P@/\" tag=\"t\"", ".*",
+       "the call removes no value of kind", false},
+      {"Town", "kav::push_att", "from=\"/@P@/\" to=\"Town\"", "Ci.*", "the call copies nothing", false},
+      {"Town", "kav::push_att", "from=\"City\" to=\"/@P@/\"", "To.*", "the call copies nothing", false},
+      {"Town", "kav::push_att", "from=\"City\" to=\"Town\" attributes=\"/@P@/\"", "ta.*",
+       "the call copies nothing", false},
+  };
+
+  const auto replace_all = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  // The output of two documents, every concept output, the hash in a
+  // filter function's name left out; and the errors logged.
+  const auto run = [&](const std::string& domain, std::vector<std::string>& at_load,
+                       std::vector<std::string>& later) {
+    write("d", domain);
+    engine_.reset();
+    zel::testing::RuntimeLog log;
+    std::unique_ptr<Domain> d;
+    EXPECT_NO_THROW(d = open("d"));
+    const auto errors = [&] {
+      std::vector<std::string> found;
+      for (const std::string& line : log.lines()) {
+        if (line.rfind("ERROR ", 0) == 0) found.push_back(line);
+      }
+      return found;
+    };
+    at_load = errors();
+    std::string output;
+    for (int n = 0; d && n < 2; ++n) {
+      std::unique_ptr<Blackboard> blackboard =
+          zel::testing::make_blackboard("{}", "{}", engine());
+      zel::testing::load_document(*blackboard, build_document("a/Det b/Nn\nb/Nn a/Det"));
+      EXPECT_NO_THROW(d->process(*blackboard));
+      output += dump(*blackboard->annotations,
+                     zel::testing::kDumpAttributes | zel::testing::kDumpFlags) + "\n";
+    }
+    static const std::regex hashed("kav::filter[0-9]+");
+    later = errors();
+    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(at_load.size()));
+    return std::regex_replace(output, hashed, "kav::filter");
+  };
+  // Shapes earlier versions took, as written and as read (see the rule
+  // patterns' test above).
+  const struct {
+    const char* written;
+    const char* read;
+  } shapes[] = {
+      {"[:upper:]ity", "[:upper:]ity"},
+      {"Ci]ty", "Ci]ty"},
+      {"(a)\\\\1", "(a)\\1"},
+      {"Ci(ty", "Ci(ty"},
+  };
+  for (const auto& place : places) {
+    for (const char* rt : {"1", "2"}) {
+      const std::string domain = replace_all(rules, "@RT@", rt) + "definition " +
+                                 place.concept_name + "\n  call map " + place.call + " " +
+                                 place.arguments + "\n";
+      // What the call does with a pattern that matches nothing, the
+      // pattern's text then put in its place.
+      std::vector<std::string> at_load;
+      std::vector<std::string> later;
+      const std::string nothing = run(replace_all(domain, "@P@", "Nothing"), at_load, later);
+      EXPECT_TRUE(at_load.empty() && later.empty()) << domain;
+      // The call runs: a pattern that matches changes the output.
+      EXPECT_NE(run(replace_all(domain, "@P@", place.matching), at_load, later),
+                replace_all(nothing, "Nothing", place.matching))
+          << domain;
+      for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::string(place.call) + " " + place.arguments + " " + shape.read +
+                     " rt=" + rt);
+        const std::string output =
+            run(replace_all(domain, "@P@", shape.written), at_load, later);
+        std::string expected = replace_all(nothing, "Nothing", shape.read);
+        if (place.call_stays) expected = replace_all(expected, "/}!deleted", "/}");
+        EXPECT_EQ(output, expected);
+        EXPECT_TRUE(later.empty()) << ::testing::PrintToString(later);
+        ASSERT_EQ(at_load.size(), 1u) << ::testing::PrintToString(at_load);
+        EXPECT_THAT(at_load[0], ::testing::StartsWith("ERROR [Rule] The on statement of " +
+                                                      std::string(place.concept_name) +
+                                                      " maps it to " + place.call));
+        EXPECT_THAT(at_load[0], ::testing::HasSubstr("\"" + std::string(shape.read) + "\""));
+        EXPECT_THAT(at_load[0], ::testing::HasSubstr("does not compile: "));
+        EXPECT_THAT(at_load[0], ::testing::HasSubstr("Until the domain is compiled again, " +
+                                                     std::string(place.effect)));
+      }
+    }
+  }
+}
+
 // An engine whose collections never hold the domain asked for.
 class EngineWithoutDomains : public Engine {
  public:

@@ -19,6 +19,24 @@ namespace zel {
 namespace kavero {
 namespace matcher {
 
+namespace {
+
+// Logs the refusal of a pattern found where the domain loads: what holds
+// it (`subject`), why it is refused, and what the runtime does with it
+// until the domain is compiled again.
+template <typename Subject>
+void log_refusal(const RuntimePattern& found, Subject&& subject) {
+  std::string fault = pattern_fault(found.pattern, found.place, found.written);
+  if (!fault.empty() && fault.back() != '.') fault += '.';
+  wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+    os << "[Rule] ";
+    subject(os);
+    os << ": " << fault << " Until the domain is compiled again, " << found.effect << ".";
+  });
+}
+
+}  // namespace
+
 bool runtime_pattern(const std::string& function, const std::string& key, std::string text,
                      RuntimePattern& found) {
   if (key == "_replace") {
@@ -111,17 +129,33 @@ void check_rule_patterns(const ::zel::afst::AFst& network, const std::string& re
           if (!runtime_pattern(name, pair.first, *text, found)) continue;
           if (!patterns.report(found.pattern)) continue;
           if (!told.emplace(name, pair.first, found.pattern).second) continue;
-          std::string fault = pattern_fault(found.pattern, found.place, found.written);
-          if (!fault.empty() && fault.back() != '.') fault += '.';
-          wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
-            os << "[Rule] The compiled rule record \"" << record << "\" gives the concept "
-               << name << " the attribute " << pair.first << "=\"" << excerpt(*text)
-               << "\": " << fault << " Until the domain is compiled again, " << found.effect
-               << ".";
+          log_refusal(found, [&](std::ostream& os) {
+            os << "The compiled rule record \"" << record << "\" gives the concept " << name
+               << " the attribute " << pair.first << "=\"" << excerpt(*text) << "\"";
           });
         }
       }
     }
+  }
+}
+
+void check_definition_patterns(const std::string& concept_name, const std::string& call,
+                               const Attributes& arguments, zel::kav::PatternCache& patterns) {
+  // A definition's kav::inherit is never run (analysis/concept_conditions.h):
+  // nothing reads its patterns.
+  if (call == "kav::inherit") return;
+  // A definition's arguments are texts (a format stays as written: no
+  // pattern); a key does not hold the same text twice, so each refusal is
+  // met once.
+  for (const Attribute& pair : arguments) {
+    const std::string& text = to_string(pair.second);
+    RuntimePattern found;
+    if (!runtime_pattern(call, pair.first, text, found)) continue;
+    if (!patterns.report(found.pattern)) continue;
+    log_refusal(found, [&](std::ostream& os) {
+      os << "The on statement of " << concept_name << " maps it to " << call
+         << " with the argument " << pair.first << "=\"" << excerpt(text) << "\"";
+    });
   }
 }
 

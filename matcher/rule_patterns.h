@@ -17,7 +17,10 @@
 // what then happens until the domain is compiled again; its refusal is
 // marked in the domain's pattern cache as reported, so that the places
 // that read the pattern while documents run say nothing more of it. The
-// domain loads; no document fails.
+// domain loads; no document fails. check_definition_patterns() does the
+// same for the calls an on statement maps a concept to (kept in the
+// domain's concept definitions), naming the on statement's concept and
+// call.
 
 #ifndef KAVERO_MATCHER_RULE_PATTERNS_H_
 #define KAVERO_MATCHER_RULE_PATTERNS_H_
@@ -26,6 +29,7 @@
 #include <map>
 #include <string>
 
+#include "analysis/attributes.h"
 #include "base/pattern_cache.h"
 #include "core-afst/afst.h"
 
@@ -62,6 +66,14 @@ bool runtime_pattern(const std::string& function, const std::string& key, std::s
 void check_rule_patterns(const ::zel::afst::AFst& network, const std::string& record,
                          const std::map<uint32_t, std::string>& concept_names,
                          zel::kav::PatternCache& patterns);
+
+// Checks the patterns of one call that the on statements of `concept_name`
+// map it to: `call` is a rule function or a further concept, `arguments`
+// its arguments as the runtime reads them. A pattern that does not compile
+// is logged once at error level and marked reported in `patterns`, as
+// above; a definition's kav::inherit, which is never run, is not read.
+void check_definition_patterns(const std::string& concept_name, const std::string& call,
+                               const Attributes& arguments, zel::kav::PatternCache& patterns);
 
 }  // namespace matcher
 }  // namespace kavero

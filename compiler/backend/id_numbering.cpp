@@ -187,6 +187,13 @@ void add_token_encoder_rule(const std::shared_ptr<afst::Builder>& builder, uint6
   push_id(builder, id);
   builder->close_rule();
   builder->build(true);
+  // The encoder unites the entries as deterministic acceptors (see
+  // optimised_union). Removing the empty arcs made this one
+  // nondeterministic again where its text repeats a choice ("(a|b)*a(a|b)"
+  // ...): its deterministic form is made here, within the budget of the
+  // token's rule, so that a text whose form is exponential is refused at
+  // its rule instead of taking the union minutes.
+  builder->determinize();
 }
 
 }  // namespace

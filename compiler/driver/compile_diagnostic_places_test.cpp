@@ -479,6 +479,13 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
       {gen::nth_from_end_rule(22), refused("(1,6)", "rule of Xx", "determinisation")},
       {gen::nth_from_end_lexicon(22), refused("(1,11)", "lexicon entry", "determinisation")},
       {gen::repeated_optional_pair_rule(500), refused("(1,6)", "rule of Xx", "determinisation")},
+      // Inside the text of a token: the encoder of the tokens takes each
+      // text's deterministic network, which the token's rule pays for.
+      {gen::nth_from_end_token("\"", 20), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("c'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("h'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("\"", 12), ""},
       // Later rules are built, each on its own budget.
       {"rule:{ <'a'> } = Aa;\n" + gen::nth_from_end_rule(22) + "rule:{ <'b'>{1000} } = Bb;",
        refused("(2,6)", "rule of Xx", "determinisation")},
@@ -1570,4 +1577,3 @@ TEST(CompileDiagnosticPlaces, PlacesCountTheSourceAsWrittenWhateverItsLineEndsAn
 }  // namespace
 }  // namespace compiler
 }  // namespace zel
-

@@ -56,6 +56,11 @@ std::string nth_from_end_lexicon(int n) {
   return "lexicon:{ ((a|b))+a" + times("(a|b)", n) + " } = Xx;\n";
 }
 
+std::string nth_from_end_token(const std::string& item, int n) {
+  const std::string close(1, item.back());
+  return "rule:{ <" + item + "(a|b)*a" + times("(a|b)", n) + close + "> } = Xx;\n";
+}
+
 std::string repeated_optional_pair_rule(int n) {
   return "rule:{ (<\"a\">? <\"b\">?){" + std::to_string(n) + "} } = Xx;\n";
 }

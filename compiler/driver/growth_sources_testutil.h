@@ -24,6 +24,10 @@ std::string bounded_gaps_rule(int count, int max);
 std::string nth_from_end_rule(int n);
 // The same in a lexicon entry: lexicon:{ ((a|b))+a(a|b)...(n times) } = Xx;
 std::string nth_from_end_lexicon(int n);
+// The same inside the text of one token: `item` "\"" for a literal, "'"
+// for a stem, "c'" for a component, "h'" for a head:
+// rule:{ <"(a|b)*a(a|b)...(n times)"> } = Xx;
+std::string nth_from_end_token(const std::string& item, int n);
 // rule:{ (<"a">? <"b">?){n} } = Xx;
 std::string repeated_optional_pair_rule(int n);
 
