@@ -642,12 +642,17 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         return found_ > found_before || concept_end_paths_.size() > paths_before;
       };
       advance();
-      // A round of a repetition that took no word comes back to this state
-      // with no word taken since the path was here; another round from here
-      // would take none either and only start the next (the gap searches
-      // its rest inside this step, so each round would nest deeper). A
-      // round that takes no word starts no other.
-      if (state_again_since_word()) return;
+      // A repetition whose parts may all take no word (optional members and
+      // negations around the gap) comes round without a word: to this gap's
+      // state, at whichever place of the word (a gap of no word goes from
+      // one place of its word to the next), or, through a gap of no word, to
+      // the place the round began at. Such a round adds no match, and
+      // another from here would take none either: as the gap searches its
+      // rest inside its own step, each round would search one level deeper,
+      // until the budget or the stack ran out. A round that took no word
+      // starts no other: the gap is not tried where the path came round to
+      // its state, nor with no word to a place the path holds.
+      if (came_round_without_word(path.top().state, nullptr)) return;
       const size_t depth = path.size();
       // The shortest gap that yields a new match wins; longer ones are not
       // tried. The gap may take the whole word it begins at: a match begun
@@ -657,13 +662,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // one the start passed over.
       // A gap that took words records it, so that no match ends right after
       // them (collect_results).
-      // A gap of no word that comes round to a place the path holds since
-      // its last word (a repetition of parts that may all take none) adds
-      // nothing: the places of one word are tried in turn, so the rounds
-      // would go from one to the other until the budget ran out, each a
-      // level deeper.
       const auto try_after_gap = [&](FI position, bool took_words) {
-        if (!took_words && on_path_since_word(next, position)) return;
+        if (!took_words && came_round_without_word(next, &position)) return;
         path.push(next, position, took_words ? kGapStep : invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
@@ -900,7 +900,7 @@ typename Matcher<Stack, FI, Logger>::Level Matcher<Stack, FI, Logger>::level_of(
     level.gap_last = !element;
   }
   // on_path_here() reads the states of the steps at the same position,
-  // state_again_since_word() those of the steps since the last word.
+  // came_round_without_word() those of the steps since the last word.
   const bool same_run = below != nullptr && (steps[k - 1].position == step.position ||
                                              !takes_words(step.output));
   level.states_here =
@@ -1062,25 +1062,14 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
 }
 
 template <class Stack, class FI, class Logger>
-bool Matcher<Stack, FI, Logger>::on_path_since_word(int state, FI position) {
-  const auto& steps = this->stack().items();
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    if (is_element_step(step->output) || step->output == kGapStep) return false;
-    if (step->state == state && step->position == position) return true;
-  }
-  return false;
-}
-
-template <class Stack, class FI, class Logger>
-bool Matcher<Stack, FI, Logger>::state_again_since_word() {
+bool Matcher<Stack, FI, Logger>::came_round_without_word(int state, const FI* position) {
   // A step that took words stands at the state after them: the steps
   // since the last word are the top ones down to that step.
   const auto& steps = this->stack().items();
   if (steps.empty()) return false;
-  const Step& top = steps.back();
-  if (takes_words(top.output)) return false;
+  if (takes_words(steps.back().output)) return false;
   for (auto step = steps.rbegin() + 1; step != steps.rend(); ++step) {
-    if (step->state == top.state) return true;
+    if (step->state == state && (position == nullptr || step->position == *position)) return true;
     if (takes_words(step->output)) return false;
   }
   return false;

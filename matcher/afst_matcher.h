@@ -160,13 +160,11 @@ class Matcher
   // Whether a step of the path taken since the last word stands at `state`
   // and `position`.
   bool on_path_here(int state, FI position);
-  // Whether a step of the path taken since the last word, at any place of
-  // the word, stands at `state` and `position`.
-  bool on_path_since_word(int state, FI position);
-  // Whether a step of the path taken since the last word, below the top
-  // one, stands at the top one's state: the path came round to it without
-  // taking a word.
-  bool state_again_since_word();
+  // Whether a step of the path below the top one, with no word taken since
+  // (the step that took the last word counts), stands at `state`, and at
+  // `*position` unless it is null: the path came round to it, or a step of
+  // no word would, without taking a word.
+  bool came_round_without_word(int state, const FI* position);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,
