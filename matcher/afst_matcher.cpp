@@ -1090,18 +1090,21 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
   // walk each word once in a start.
   constexpr unsigned kNever = static_cast<unsigned>(-1);
   std::vector<const Annotation*> walked;
+  // The count of the word the walk stopped at: 0 where the member begins
+  // there, the count known for it, or kNever where the words ended.
   unsigned count = kNever;
   for (;;) {
     skip_end_annotations(position, input.end);
     if (position == input.end || !is_token_or_concept(at(position))) break;
-    const auto known = words_to_members_.find({body.nextstate, at(position), at(input.end), true});
+    const NegationSearch key{body.nextstate, at(position), at(input.end), true};
+    const auto known = words_to_members_.find(key);
     if (known != words_to_members_.end()) {
       count = known->second;
       break;
     }
     if (negation_found_at_word(body, position, input, true)) {
       count = 0;
-      walked.push_back(at(position));
+      words_to_members_.emplace(key, count);
       break;
     }
     walked.push_back(at(position));
@@ -1110,13 +1113,11 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
   }
   // A count the budget cut short is noted too: the start ends with the
   // cut, and the counts are forgotten when the next begins.
-  // The last word walked is the one found (count 0) or the one before the
-  // word whose count was known or where the words ended.
+  // Each word walked stands as many words before the one the walk stopped
+  // at as were walked from it on.
   const size_t last = walked.size();
   for (size_t k = 0; k < last; ++k) {
-    const bool found_here = count == 0 && k + 1 == last;
-    const unsigned before = static_cast<unsigned>(last - k) - (count == 0 ? 1u : 0u);
-    const unsigned words = found_here ? 0u : count == kNever ? kNever : count + before;
+    const unsigned words = count == kNever ? kNever : count + static_cast<unsigned>(last - k);
     words_to_members_.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
                               words);
   }

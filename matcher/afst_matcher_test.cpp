@@ -1082,6 +1082,47 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   }
 }
 
+// The test after a member of "%%" counts the words from a place to the
+// first word where the member before the gap begins, and keeps the count
+// of each word it walked. A walk that stopped at a word where an earlier
+// walk had found the member counted the words it walked as if it had found
+// the member at the last of them, each one word too near, and a later test
+// refused the pair. Here, after "New dog", "Paris the big": the walk from
+// "the" found "big" (an Adj), then the walk from "walked" stopped at "New"
+// and counted "walked" as an Adj, and "New dog Paris the big" was lost; so
+// was "house Alice Paris", "dogs" absent before the gap. Over drawn
+// sentences the tests walk from many places in many orders; each rule
+// finds what the reference finds.
+TEST(AfstMatcherSearch, AMemberTestCountsTheWordsToWhereAnEarlierWalkFoundTheMember) {
+  const char kSource[] =
+      "lexicon:{ Paris, London } = Place;\n"
+      "rule:{ (<Adj> %% <\"Paris\"> ... <length(3,)>) } = Ra;\n"
+      "rule:{ (<Adj>? %% Place (<length(3,)>{0,2} %%% <Det>)) } = Rb;\n"
+      "rule:{ (<\"big\"> %% <\"dog\"> ... <>) } = Rc;\n"
+      "rule:{ (<Adj> %% Place .. <Nn>) } = Rd;\n"
+      "rule:{ (<Det> %% <\"dog\"> %% <\"walked\">) } = Re;\n"
+      "rule:{ <\"dog\"> ... { (Place %% <\"dogs\">? %% <>) } = Ca } = Rf;\n";
+  kavero::testing::ReferenceComparison comparison(kSource, {"Place"},
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  const char* const kWords[] = {"New", "big", "old", "dog", "Paris",  "the",   "walked",
+                                "to",  "a",   "cat", ",",   "London", "house", "dogs"};
+  std::string text = "New dog Paris the big walked New. X dog house Alice Paris dogs in. ";
+  std::mt19937 random(333);
+  for (int s = 0; s < 40; ++s) {
+    std::string sentence = "X";
+    const int length = 6 + static_cast<int>(random() % 8);
+    for (int k = 0; k < length; ++k) sentence += std::string(" ") + kWords[random() % 14];
+    text += sentence + ". ";
+  }
+  const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
+  const std::vector<std::string> differences =
+      kavero::testing::ReferenceComparison::differences(cases);
+  std::string report;
+  for (const std::string& difference : differences) report += difference + "\n";
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher
