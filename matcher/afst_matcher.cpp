@@ -166,7 +166,8 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
       edges_are_elements_(false),
       scan_stacked_concepts_(true),
       sub_matches_(parent.sub_matches_),
-      allowance_(parent.allowance_) {
+      allowance_(parent.allowance_),
+      answers_(parent.answers_) {
   this->stack().reserve(kReservedSteps);
 }
 
@@ -220,11 +221,13 @@ void Matcher<Stack, FI, Logger>::clear() {
   concept_end_paths_.clear();
   current_concept_ = nullptr;
   concept_end_state_ = 0;
+  forget_answers();
   start_memo();
 }
 
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::reset_call(FI end) {
+  forget_answers();
   cut_start_ = nullptr;
   results_cut_ = false;
   sub_matches_->clear();
@@ -429,7 +432,16 @@ bool Matcher<Stack, FI, Logger>::refill() {
 }
 
 template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::forget_answers() {
+  answers_->negations.clear();
+  answers_->words_to_members.clear();
+  answers_->member_walks.clear();
+  answers_->cut = false;
+}
+
+template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::note_cut() {
+  answers_->cut = true;
   const auto& steps = this->stack().items();
   if (cut_start_ == nullptr && !steps.empty()) cut_start_ = at(steps.front().position);
 }
@@ -862,9 +874,9 @@ const Concept* Matcher<Stack, FI, Logger>::taken_concept() {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
   taken_concepts_.clear();
-  negations_.clear();
-  words_to_members_.clear();
-  member_walks_.clear();
+  // The answers stand for the call; a start the budget cut may have left
+  // some that it cut short.
+  if (answers_->cut) forget_answers();
   gap_places_ = 0;
   gap_places_met_ = 0;
   if (memo_on_ || !memo_.empty()) memo_.clear();
@@ -1097,14 +1109,14 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
     skip_end_annotations(position, input.end);
     if (position == input.end || !is_token_or_concept(at(position))) break;
     const NegationSearch key{body.nextstate, at(position), at(input.end), true};
-    const auto known = words_to_members_.find(key);
-    if (known != words_to_members_.end()) {
+    const auto known = answers_->words_to_members.find(key);
+    if (known != answers_->words_to_members.end()) {
       count = known->second;
       break;
     }
     if (negation_found_at_word(body, position, input, true)) {
       count = 0;
-      words_to_members_.emplace(key, count);
+      answers_->words_to_members.emplace(key, count);
       break;
     }
     walked.push_back(at(position));
@@ -1112,17 +1124,17 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
     ++position;
   }
   // A count the budget cut short is noted too: the start ends with the
-  // cut, and the counts are forgotten when the next begins.
+  // cut, and the counts are forgotten before the next begins.
   // Each word walked stands as many words before the one the walk stopped
   // at as were walked from it on.
   const size_t last = walked.size();
   for (size_t k = 0; k < last; ++k) {
     const unsigned words = count == kNever ? kNever : count + static_cast<unsigned>(last - k);
-    words_to_members_.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
+    answers_->words_to_members.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
                               words);
   }
   if (walked.empty()) return count;
-  const auto first = words_to_members_.find({body.nextstate, walked.front(), at(input.end), true});
+  const auto first = answers_->words_to_members.find({body.nextstate, walked.front(), at(input.end), true});
   return first->second;
 }
 
@@ -1131,15 +1143,15 @@ bool Matcher<Stack, FI, Logger>::member_found_within(const Arc& body, FI positio
                                                      const Input& input) {
   if (words == 0) return false;
   const NegationSearch key{body.nextstate, at(position), at(input.end), true};
-  const auto counted = words_to_members_.find(key);
-  if (counted != words_to_members_.end()) return counted->second < words;
-  MemberWalk& walk = member_walks_.try_emplace(key, MemberWalk{position, 0}).first->second;
+  const auto counted = answers_->words_to_members.find(key);
+  if (counted != answers_->words_to_members.end()) return counted->second < words;
+  MemberWalk& walk = answers_->member_walks.try_emplace(key, MemberWalk{position, 0}).first->second;
   while (walk.walked < words) {
     FI word = walk.next;
     skip_end_annotations(word, input.end);
     if (word == input.end || !is_token_or_concept(at(word))) return false;
-    const auto known = words_to_members_.find({body.nextstate, at(word), at(input.end), true});
-    if (known != words_to_members_.end()) {
+    const auto known = answers_->words_to_members.find({body.nextstate, at(word), at(input.end), true});
+    if (known != answers_->words_to_members.end()) {
       return known->second != static_cast<unsigned>(-1) && walk.walked + known->second < words;
     }
     if (negation_found_at_word(body, word, input, true)) return true;
@@ -1230,11 +1242,11 @@ bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
   // tests after the members of "%%" ask it again for every word of every
   // gap they check.
   const NegationSearch key{body.nextstate, at(position), at(input.end), needs_word};
-  const auto known = negations_.find(key);
-  if (known != negations_.end()) return known->second;
+  const auto known = answers_->negations.find(key);
+  if (known != answers_->negations.end()) return known->second;
   const bool found = search_negation(body, position, input, needs_word);
   // A search the budget cut tells nothing; the start ends with it.
-  if (cut_start_ == nullptr) negations_.emplace(key, found);
+  if (cut_start_ == nullptr) answers_->negations.emplace(key, found);
   return found;
 }
 
