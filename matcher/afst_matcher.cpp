@@ -166,7 +166,8 @@ Matcher<Stack, FI, Logger>::Matcher(SubMatcherOf, const Matcher& parent)
       edges_are_elements_(false),
       scan_stacked_concepts_(true),
       sub_matches_(parent.sub_matches_),
-      allowance_(parent.allowance_) {
+      allowance_(parent.allowance_),
+      answers_(parent.answers_) {
   this->stack().reserve(kReservedSteps);
 }
 
@@ -220,11 +221,13 @@ void Matcher<Stack, FI, Logger>::clear() {
   concept_end_paths_.clear();
   current_concept_ = nullptr;
   concept_end_state_ = 0;
+  forget_answers();
   start_memo();
 }
 
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::reset_call(FI end) {
+  forget_answers();
   cut_start_ = nullptr;
   results_cut_ = false;
   sub_matches_->clear();
@@ -429,7 +432,16 @@ bool Matcher<Stack, FI, Logger>::refill() {
 }
 
 template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::forget_answers() {
+  answers_->negations.clear();
+  answers_->words_to_members.clear();
+  answers_->member_walks.clear();
+  answers_->cut = false;
+}
+
+template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::note_cut() {
+  answers_->cut = true;
   const auto& steps = this->stack().items();
   if (cut_start_ == nullptr && !steps.empty()) cut_start_ = at(steps.front().position);
 }
@@ -642,12 +654,17 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         return found_ > found_before || concept_end_paths_.size() > paths_before;
       };
       advance();
-      // A round of a repetition that took no word comes back to this state
-      // with no word taken since the path was here; another round from here
-      // would take none either and only start the next (the gap searches
-      // its rest inside this step, so each round would nest deeper). A
-      // round that takes no word starts no other.
-      if (state_again_since_word()) return;
+      // A repetition whose parts may all take no word (optional members and
+      // negations around the gap) comes round without a word: to this gap's
+      // state, at whichever place of the word (a gap of no word goes from
+      // one place of its word to the next), or, through a gap of no word, to
+      // the place the round began at. Such a round adds no match, and
+      // another from here would take none either: as the gap searches its
+      // rest inside its own step, each round would search one level deeper,
+      // until the budget or the stack ran out. A round that took no word
+      // starts no other: the gap is not tried where the path came round to
+      // its state, nor with no word to a place the path holds.
+      if (came_round_without_word(path.top().state, nullptr)) return;
       const size_t depth = path.size();
       // The shortest gap that yields a new match wins; longer ones are not
       // tried. The gap may take the whole word it begins at: a match begun
@@ -657,13 +674,8 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // one the start passed over.
       // A gap that took words records it, so that no match ends right after
       // them (collect_results).
-      // A gap of no word that comes round to a place the path holds since
-      // its last word (a repetition of parts that may all take none) adds
-      // nothing: the places of one word are tried in turn, so the rounds
-      // would go from one to the other until the budget ran out, each a
-      // level deeper.
       const auto try_after_gap = [&](FI position, bool took_words) {
-        if (!took_words && on_path_since_word(next, position)) return;
+        if (!took_words && came_round_without_word(next, &position)) return;
         path.push(next, position, took_words ? kGapStep : invalid_id);
         Input gap(position, input.end, position);
         sub_matcher(gap);
@@ -862,9 +874,9 @@ const Concept* Matcher<Stack, FI, Logger>::taken_concept() {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
   taken_concepts_.clear();
-  negations_.clear();
-  words_to_members_.clear();
-  member_walks_.clear();
+  // The answers stand for the call; a start the budget cut may have left
+  // some that it cut short.
+  if (answers_->cut) forget_answers();
   gap_places_ = 0;
   gap_places_met_ = 0;
   if (memo_on_ || !memo_.empty()) memo_.clear();
@@ -900,7 +912,7 @@ typename Matcher<Stack, FI, Logger>::Level Matcher<Stack, FI, Logger>::level_of(
     level.gap_last = !element;
   }
   // on_path_here() reads the states of the steps at the same position,
-  // state_again_since_word() those of the steps since the last word.
+  // came_round_without_word() those of the steps since the last word.
   const bool same_run = below != nullptr && (steps[k - 1].position == step.position ||
                                              !takes_words(step.output));
   level.states_here =
@@ -1062,25 +1074,14 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
 }
 
 template <class Stack, class FI, class Logger>
-bool Matcher<Stack, FI, Logger>::on_path_since_word(int state, FI position) {
-  const auto& steps = this->stack().items();
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    if (is_element_step(step->output) || step->output == kGapStep) return false;
-    if (step->state == state && step->position == position) return true;
-  }
-  return false;
-}
-
-template <class Stack, class FI, class Logger>
-bool Matcher<Stack, FI, Logger>::state_again_since_word() {
+bool Matcher<Stack, FI, Logger>::came_round_without_word(int state, const FI* position) {
   // A step that took words stands at the state after them: the steps
   // since the last word are the top ones down to that step.
   const auto& steps = this->stack().items();
   if (steps.empty()) return false;
-  const Step& top = steps.back();
-  if (takes_words(top.output)) return false;
+  if (takes_words(steps.back().output)) return false;
   for (auto step = steps.rbegin() + 1; step != steps.rend(); ++step) {
-    if (step->state == top.state) return true;
+    if (step->state == state && (position == nullptr || step->position == *position)) return true;
     if (takes_words(step->output)) return false;
   }
   return false;
@@ -1101,18 +1102,21 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
   // walk each word once in a start.
   constexpr unsigned kNever = static_cast<unsigned>(-1);
   std::vector<const Annotation*> walked;
+  // The count of the word the walk stopped at: 0 where the member begins
+  // there, the count known for it, or kNever where the words ended.
   unsigned count = kNever;
   for (;;) {
     skip_end_annotations(position, input.end);
     if (position == input.end || !is_token_or_concept(at(position))) break;
-    const auto known = words_to_members_.find({body.nextstate, at(position), at(input.end), true});
-    if (known != words_to_members_.end()) {
+    const NegationSearch key{body.nextstate, at(position), at(input.end), true};
+    const auto known = answers_->words_to_members.find(key);
+    if (known != answers_->words_to_members.end()) {
       count = known->second;
       break;
     }
     if (negation_found_at_word(body, position, input, true)) {
       count = 0;
-      walked.push_back(at(position));
+      answers_->words_to_members.emplace(key, count);
       break;
     }
     walked.push_back(at(position));
@@ -1120,19 +1124,17 @@ unsigned Matcher<Stack, FI, Logger>::words_to_member(const Arc& body, FI positio
     ++position;
   }
   // A count the budget cut short is noted too: the start ends with the
-  // cut, and the counts are forgotten when the next begins.
-  // The last word walked is the one found (count 0) or the one before the
-  // word whose count was known or where the words ended.
+  // cut, and the counts are forgotten before the next begins.
+  // Each word walked stands as many words before the one the walk stopped
+  // at as were walked from it on.
   const size_t last = walked.size();
   for (size_t k = 0; k < last; ++k) {
-    const bool found_here = count == 0 && k + 1 == last;
-    const unsigned before = static_cast<unsigned>(last - k) - (count == 0 ? 1u : 0u);
-    const unsigned words = found_here ? 0u : count == kNever ? kNever : count + before;
-    words_to_members_.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
+    const unsigned words = count == kNever ? kNever : count + static_cast<unsigned>(last - k);
+    answers_->words_to_members.emplace(NegationSearch{body.nextstate, walked[k], at(input.end), true},
                               words);
   }
   if (walked.empty()) return count;
-  const auto first = words_to_members_.find({body.nextstate, walked.front(), at(input.end), true});
+  const auto first = answers_->words_to_members.find({body.nextstate, walked.front(), at(input.end), true});
   return first->second;
 }
 
@@ -1141,15 +1143,15 @@ bool Matcher<Stack, FI, Logger>::member_found_within(const Arc& body, FI positio
                                                      const Input& input) {
   if (words == 0) return false;
   const NegationSearch key{body.nextstate, at(position), at(input.end), true};
-  const auto counted = words_to_members_.find(key);
-  if (counted != words_to_members_.end()) return counted->second < words;
-  MemberWalk& walk = member_walks_.try_emplace(key, MemberWalk{position, 0}).first->second;
+  const auto counted = answers_->words_to_members.find(key);
+  if (counted != answers_->words_to_members.end()) return counted->second < words;
+  MemberWalk& walk = answers_->member_walks.try_emplace(key, MemberWalk{position, 0}).first->second;
   while (walk.walked < words) {
     FI word = walk.next;
     skip_end_annotations(word, input.end);
     if (word == input.end || !is_token_or_concept(at(word))) return false;
-    const auto known = words_to_members_.find({body.nextstate, at(word), at(input.end), true});
-    if (known != words_to_members_.end()) {
+    const auto known = answers_->words_to_members.find({body.nextstate, at(word), at(input.end), true});
+    if (known != answers_->words_to_members.end()) {
       return known->second != static_cast<unsigned>(-1) && walk.walked + known->second < words;
     }
     if (negation_found_at_word(body, word, input, true)) return true;
@@ -1240,11 +1242,11 @@ bool Matcher<Stack, FI, Logger>::negation_found(const Arc& body, FI position,
   // tests after the members of "%%" ask it again for every word of every
   // gap they check.
   const NegationSearch key{body.nextstate, at(position), at(input.end), needs_word};
-  const auto known = negations_.find(key);
-  if (known != negations_.end()) return known->second;
+  const auto known = answers_->negations.find(key);
+  if (known != answers_->negations.end()) return known->second;
   const bool found = search_negation(body, position, input, needs_word);
   // A search the budget cut tells nothing; the start ends with it.
-  if (cut_start_ == nullptr) negations_.emplace(key, found);
+  if (cut_start_ == nullptr) answers_->negations.emplace(key, found);
   return found;
 }
 

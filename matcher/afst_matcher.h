@@ -57,11 +57,13 @@
 // place in exponentially many ways, cost polynomial work and are not cut;
 // inside the gaps between the members of "%%" too, whose places hold the
 // gaps whose member tests the search from them may reach (a start that
-// meets few of those places again stops noting them). A negated pattern is searched at most once from each position in a
-// start, and its search ends at the first path that finds it; the tests
-// after the members of "%%", which look for the member before the gap at
-// every word of each gap they check, count the words to where it is found
-// once from each word, so that a test costs no more than a look-up. Such a
+// meets few of those places again stops noting them). A negated pattern is
+// searched at most once from each position in a call, by the matcher and
+// its sub-matchers together, and its search ends at the first path that
+// finds it; the tests after the members of "%%", which look for the member
+// before the gap at every word of each gap they check, count the words to
+// where it is found once from each word, so that a test costs no more than
+// a look-up. Such a
 // gap grows no further once every test that the rest must pass before it can
 // record anything finds the member before the gap in it: the gap only grows,
 // so every longer one fails those tests too (gap_tests_ahead()).
@@ -150,7 +152,7 @@ class Matcher
 
   bool concept_sub_match(const Arc& arc, const Concept* c, FI first_concept, Input& input);
   // With `needs_word`, a pattern found counts only where it took a word.
-  // Each answer is searched once in a start (negations_).
+  // Each answer is searched once in a start (StartAnswers).
   bool negation_found(const Arc& body, FI position, const Input& input, bool needs_word = false);
   bool search_negation(const Arc& body, FI position, const Input& input, bool needs_word);
   // Whether a step of the path took a word or concept for an element.
@@ -160,13 +162,11 @@ class Matcher
   // Whether a step of the path taken since the last word stands at `state`
   // and `position`.
   bool on_path_here(int state, FI position);
-  // Whether a step of the path taken since the last word, at any place of
-  // the word, stands at `state` and `position`.
-  bool on_path_since_word(int state, FI position);
-  // Whether a step of the path taken since the last word, below the top
-  // one, stands at the top one's state: the path came round to it without
-  // taking a word.
-  bool state_again_since_word();
+  // Whether a step of the path below the top one, with no word taken since
+  // (the step that took the last word counts), stands at `state`, and at
+  // `*position` unless it is null: the path came round to it, or a step of
+  // no word would, without taking a word.
+  bool came_round_without_word(int state, const FI* position);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,
@@ -176,7 +176,7 @@ class Matcher
   bool member_begins_within(const Arc& body, FI position, unsigned words, const Input& input);
   // The words from `position` on before the first where the pattern is
   // found with a word; unsigned -1 where it is found at none (each count
-  // is walked once in a start: words_to_members_).
+  // is walked once in a start: StartAnswers).
   unsigned words_to_member(const Arc& body, FI position, const Input& input);
   void append_steps(const SavedPath& steps, size_t refs_below, MatchResult& result) const;
   // Notes the result at matches_[index] among the known ones; false when
@@ -374,22 +374,43 @@ class Matcher
              static_cast<size_t>(n.state) * 2u ^ (n.needs_word ? 1u : 0u);
     }
   };
-  std::unordered_map<NegationSearch, bool, NegationSearchHash> negations_;
-  // words_to_member()'s counts since the start began, by the same key.
-  std::unordered_map<NegationSearch, unsigned, NegationSearchHash> words_to_members_;
+  // The answers the searches of negated patterns and members give, kept
+  // by the rule's matcher for a call (match(), match_from() or
+  // match_location()) and read and written by its sub-matchers too: an
+  // answer depends on its key only (the search begins afresh from the
+  // pattern's state at the position, over the range up to the end). The
+  // starts at the concepts of one word and at its token ask the same
+  // questions, and so do the tests of "%%" groups inside a member searched
+  // again: asked anew by every start and sub-matcher, they spent the
+  // sentence's budget before its later starts were searched (a rule of
+  // optional "%%" groups inside each other over words that carry several
+  // concepts lost the matches of its last starts). The answers of a start
+  // that the budget cut are forgotten: some may be cut short.
+  struct MemberWalk {
+    FI next;
+    unsigned walked;
+  };
+  struct StartAnswers {
+    // The negated patterns searched: found or not.
+    std::unordered_map<NegationSearch, bool, NegationSearchHash> negations;
+    // words_to_member()'s counts, by the same key.
+    std::unordered_map<NegationSearch, unsigned, NegationSearchHash> words_to_members;
+    // member_found_within()'s walks (see there).
+    std::unordered_map<NegationSearch, MemberWalk, NegationSearchHash> member_walks;
+    // Set when a search was cut since they were last forgotten.
+    bool cut = false;
+  };
+  void forget_answers();
+  StartAnswers own_answers_;
+  StartAnswers* answers_ = &own_answers_;
   // Whether member_begins_within() holds, walking from `position` only as
   // far as `words` words: where the walk stopped without finding the
-  // member is kept (member_walks_), so that a gap that grows by a word
+  // member is kept (member_walks), so that a gap that grows by a word
   // walks one word more. The same walk as words_to_member(), whose counts
   // it reads where they are known; walked to where the member is found,
   // it may pass far beyond the gap and spend the start's work bound on
   // words that no test reads.
   bool member_found_within(const Arc& body, FI position, unsigned words, const Input& input);
-  struct MemberWalk {
-    FI next;
-    unsigned walked;
-  };
-  std::unordered_map<NegationSearch, MemberWalk, NegationSearchHash> member_walks_;
   // The tests of the "%%" group `group` (NEARER_MEMBER, by the arcs that
   // begin the members they look for) that every path from `state` meets
   // before it can record a result, end a concept's inside or a negated

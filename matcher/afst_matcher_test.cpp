@@ -1082,6 +1082,84 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   }
 }
 
+// The starts of a rule at the concepts of a word and at its token, and the
+// searches of members and negated patterns inside other such searches, ask
+// the tests of "%%" groups the same questions. Asked anew by each, they
+// spent the sentence's work bound on a rule of optional "%%" groups inside
+// each other over words that carry several concepts, and the starts
+// searched last (here those at "Paris") lost their matches. Each rule must
+// finish within the bound and find what the reference finds.
+TEST(AfstMatcherSearch, NestedUnorderedGroupsOverWordsOfManyConceptsKeepTheirLastStarts) {
+  const char kLexicons[] =
+      "lexicon:{ big, small, very big } = Size;\n"
+      "rule:{ <> } = A1;\nrule:{ <> } = A2;\nrule:{ <> } = A3;\nrule:{ <>{2} } = A4;\n"
+      "rule:{ <V> } = Mark;\n";
+  const char* const kRules[] = {
+      R"(rule:{ (((Mark)? %% (Size)? %% !(Mark))? <"Paris"> %% Mark) } = Ra;)",
+      R"(rule:{ ((((Mark)? %% (Size)? %% !(Mark))? <"Paris">)? %% Mark <'walk', Nn-Sg>{0,2}) } = Rb;)",
+      R"(rule:{ ((Size)? %% !(Mark) %% (Mark)?) <"Paris"> .. Mark } = Rc;)",
+  };
+  const char kText[] = "Big big Paris New York red walked. Big small big Paris New York red walked "
+                       "Paris big walked.";
+  for (const char* rule : kRules) {
+    SCOPED_TRACE(rule);
+    kavero::testing::ReferenceComparison comparison(std::string(kLexicons) + rule + "\n", {"Size"},
+                                                    zel::testing::test_language_folder());
+    ASSERT_EQ(comparison.error(), "");
+    std::vector<kavero::testing::ReferenceComparison::Case> cases;
+    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
+      cases = comparison.run(kText);
+    });
+    EXPECT_EQ(logged.find("ran out of its work bound"), std::string::npos) << logged;
+    std::string report;
+    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+      report += difference + "\n";
+    }
+    EXPECT_TRUE(report.empty()) << report;
+  }
+}
+
+// The test after a member of "%%" counts the words from a place to the
+// first word where the member before the gap begins, and keeps the count
+// of each word it walked. A walk that stopped at a word where an earlier
+// walk had found the member counted the words it walked as if it had found
+// the member at the last of them, each one word too near, and a later test
+// refused the pair. Here, after "New dog", "Paris the big": the walk from
+// "the" found "big" (an Adj), then the walk from "walked" stopped at "New"
+// and counted "walked" as an Adj, and "New dog Paris the big" was lost; so
+// was "house Alice Paris", "dogs" absent before the gap. Over drawn
+// sentences the tests walk from many places in many orders; each rule
+// finds what the reference finds.
+TEST(AfstMatcherSearch, AMemberTestCountsTheWordsToWhereAnEarlierWalkFoundTheMember) {
+  const char kSource[] =
+      "lexicon:{ Paris, London } = Place;\n"
+      "rule:{ (<Adj> %% <\"Paris\"> ... <length(3,)>) } = Ra;\n"
+      "rule:{ (<Adj>? %% Place (<length(3,)>{0,2} %%% <Det>)) } = Rb;\n"
+      "rule:{ (<\"big\"> %% <\"dog\"> ... <>) } = Rc;\n"
+      "rule:{ (<Adj> %% Place .. <Nn>) } = Rd;\n"
+      "rule:{ (<Det> %% <\"dog\"> %% <\"walked\">) } = Re;\n"
+      "rule:{ <\"dog\"> ... { (Place %% <\"dogs\">? %% <>) } = Ca } = Rf;\n";
+  kavero::testing::ReferenceComparison comparison(kSource, {"Place"},
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  const char* const kWords[] = {"New", "big", "old", "dog", "Paris",  "the",   "walked",
+                                "to",  "a",   "cat", ",",   "London", "house", "dogs"};
+  std::string text = "New dog Paris the big walked New. X dog house Alice Paris dogs in. ";
+  std::mt19937 random(333);
+  for (int s = 0; s < 40; ++s) {
+    std::string sentence = "X";
+    const int length = 6 + static_cast<int>(random() % 8);
+    for (int k = 0; k < length; ++k) sentence += std::string(" ") + kWords[random() % 14];
+    text += sentence + ". ";
+  }
+  const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
+  const std::vector<std::string> differences =
+      kavero::testing::ReferenceComparison::differences(cases);
+  std::string report;
+  for (const std::string& difference : differences) report += difference + "\n";
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 }  // namespace
 }  // namespace afst
 }  // namespace matcher

@@ -674,6 +674,10 @@ const Round kRounds[] = {
     // member and an optional copy of it): the gaps after them were one, and
     // the nearest fit of one order ended the gap of the other.
     {433, 30, 4, 5},
+    // The test after a member of "%%" whose walk to the member before the
+    // gap stopped at a word whose count an earlier walk knew: it counted
+    // the word before that one as the member's, and refused the pair.
+    {333, 30, 4, 5},      {582, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over
