@@ -56,6 +56,14 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string bad_on_name =
       "error: Invalid annotation name, spaces are not allowed in the uri name or should be "
       "bigger then 1 in the on statement. Did you forgot a ',' ? ";
+  const std::string one_letter_namespace =
+      "error: A namespace name has at least two characters (letters, digits and _), not one as '";
+  const std::string no_comma = "error: Missing ',' between two attributes: write it here, before '";
+  const std::string open_value = "error: The attribute value that begins at line ";
+  const std::string no_element = "error: The rule has no element: write its elements between the "
+                                 "braces";
+  const std::string empty_on_name =
+      "error: The on statement names no concept here: write a name, or remove the ','";
   struct Case {
     std::string source;
     bool tests;
@@ -177,6 +185,20 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
         "statement: end it here with '} = Name;'"}},
       {"lexicon:{ Alpha, // note\nrule:{ <\"a\"> } = Yy;", false,
        {"1,17 " + open_lexicon + "} = Name;'"}},
+      // A comment ends an entry's text, as it ends a word everywhere.
+      {"lexicon:{ Alpha // note\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,16 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha /* (x */\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,16 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ dog // it's (big\n , cat } = Dd;", false, {}},
+      {"lexicon:{ dog /* (a */, cat } = Dd;", false, {}},
+      {"lexicon:{ dog, cat: Cat // the pet [\n} = Dd;", false, {}},
+      {"lexicon:{ dog /* a pet */ cat } = Dd;", false,
+       {"1,27 error: Missing ',' before this lexicon entry: the comment before it ends the entry "
+        "before it"}},
+      {"lexicon:{ dog // a pet\n  cat } = Dd;", false,
+       {"2,3 error: Missing ',' before this lexicon entry: the comment before it ends the entry "
+        "before it"}},
       // A statement whose "{" no entry holds ends an entry on its line too.
       {"lexicon:{ Alpha, Beta rule:{ <\"a\"> } = Yy;", false,
        {"1,22 " + open_lexicon + "} = Name;'"}},
@@ -197,6 +219,25 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       // A lexicon of no entry makes nothing: a warning at its "{".
       {"lexicon:{ } = Xx;", false, {"1,9 " + empty_lexicon}},
       {"lexicon:(input=\"stem\")\n{\n ,\n} = Xx;", false, {"2,1 " + empty_lexicon}},
+      // A rule whose "}" is left out before its "= Name;": where it begins
+      // and the brackets still open, at the end of its last element.
+      {"rule:{ <\"a\"> = Yy;", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+        "'}'"}},
+      {"rule:{ <\"a\">\n  = Yy@(k=\"v\");", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+        "'}'"}},
+      {"rule:{ (<\"a\"> | <\"b\"> = Yy;", false,
+       {"1,23 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+        "')}'"}},
+      {"namespace nn {\n  rule:{ <\"a\"> Xx[<\"b\"> = Yy;\n}", false,
+       {"2,24 error: The rule that begins at line 2, column 3 is not closed: end it here with "
+        "']}'"}},
+      // A rule of no element.
+      {"rule:{ } = Xx;", false, {"1,8 " + no_element}},
+      {"rule:{} = Xx;", false, {"1,7 " + no_element}},
+      {"rule:{ /* none */\n} = Xx;\nrule:{ <\"a\"> } = Yy;", false, {"2,1 " + no_element}},
+      {"rule:{ };", false, {"1,8 " + no_element}},
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},
@@ -234,6 +275,21 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ns::Y };", false,
        {"2,18 " + one_character + "Y': give it a longer name"}},
       {"rule:{ <\"x\"> ns::Cc } = Xx;", false, {}},
+      // A namespace of one character likewise, at the namespace, wherever
+      // the name is given.
+      {"rule:{ <\"x\"> } = a::Bb;", false,
+       {"1,18 " + one_letter_namespace + "a': give it a longer name"}},
+      {"rule:{ a::Bb } = Cc;", false, {"1,8 " + one_letter_namespace + "a': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (a::Bb@(k=\"v\") | <\"y\">) } = Xx;", false,
+       {"2,4 " + one_letter_namespace + "a': give it a longer name"}},
+      {"lexicon:{ dog } = x::Dd@(k=\"v\");", false,
+       {"1,19 " + one_letter_namespace + "x': give it a longer name"}},
+      {"rule:{ {<\"x\">} = b::Cc <\"z\"> } = Xx;", false,
+       {"1,18 " + one_letter_namespace + "b': give it a longer name"}},
+      {"rule:{ <\"x\"> ab::c::Dd } = Xx;", false,
+       {"1,18 " + one_letter_namespace + "c': give it a longer name"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=n::Yy };", false,
+       {"2,14 " + one_letter_namespace + "n': give it a longer name"}},
       // A name an on statement gives again is warned of at the name, as a
       // variable defined again is, wherever the name stands among the
       // statement's names; a name with a blank inside or of one character
@@ -246,6 +302,12 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"3,4 " + redefined + "Aa { ... }"}},
       {"on Cc, Aa  Bb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
       {"on Aa, B :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      // A name left out between the commas: one error where it belongs.
+      {"on Aa, , Bb :{ map=Yy };", false, {"1,8 " + empty_on_name}},
+      {"on Aa,, Bb :{ map=Yy };", false, {"1,7 " + empty_on_name}},
+      {"on , Bb :{ map=Yy };", false, {"1,4 " + empty_on_name}},
+      {"on Aa, Bb, :{ map=Yy };", false, {"1,12 " + empty_on_name}},
+      {"on Aa,\n  ,Bb :{ map=Yy };", false, {"2,3 " + empty_on_name}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
@@ -318,9 +380,28 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,22 " + open_attributes + "1, column 9" + close_attributes}},
       {"on Xx :{ map=Yy@(k=\"v\" };", false,
        {"1,23 " + open_attributes + "1, column 16" + close_attributes}},
-      // A list whose next pair lacks its "," is not said to lack its ")".
-      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", false,
-       {"1,17 error: Missing closing bracket ')'"}},
+      // A list whose next pair lacks its "," is said to lack it, right
+      // after the value before, wherever a list stands.
+      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", false, {"1,17 " + no_comma + "m='"}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\"\n  m=\"w\");", false, {"1,27 " + no_comma + "m='"}},
+      {"rule:{ <\"a\"> } = Yy@(k=/v/ m=\"w\", n=\"x\");", false, {"1,27 " + no_comma + "m='"}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\", m=\"\"\"w\"\"\"\tn=\"x\");", false,
+       {"1,38 " + no_comma + "n='"}},
+      {"lexicon:(input=\"stem\" k=\"v\"){ dog } = Dd;", false, {"1,22 " + no_comma + "k='"}},
+      // A value left without its closing quote: where it begins and what
+      // closes it, before the ")" on its line, or at the end of its line.
+      {"rule:{ Xx@(k=\"v) } = Yy;", false,
+       {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing \""}},
+      {"rule:{ Xx@(k=\"v) } = Yy;\nrule:{ <\"a\"> } = Zz;", false,
+       {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing \""}},
+      {"rule:{ <\"a\"> } = Yy@(j=\"u\", k=\"v);", false,
+       {"1,33 " + open_value + "1, column 31 is not closed: end it here with a closing \""}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v w\n", false,
+       {"1,27 " + open_value + "1, column 23 is not closed: end it here with a closing \""}},
+      {"rule:{ Xx@(k=/v) } = Yy;", false,
+       {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing /"}},
+      {"lexicon:(input=\"stem){ dog } = Dd;", false,
+       {"1,21 " + open_value + "1, column 16 is not closed: end it here with a closing \""}},
       // A literal, a stem, a head or a component left without its closing
       // quote: where it begins and what closes it, before the token's ">".
       {"rule:{ <\"a> } = Yy;", false,

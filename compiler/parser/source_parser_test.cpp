@@ -771,6 +771,44 @@ TEST(SourceParserSample, EveryStatementKind) {
   EXPECT_EQ(boost::get<RuleToken>(area.back()).closure, "+");
 }
 
+// A comment ends a lexicon entry's text, as it ends a word everywhere: the
+// entry keeps its words only, and the next entry follows its ",". Two
+// slashes escaped, or inside a quoted literal or value, are text.
+TEST(SourceParserLexicons, ACommentEndsAnEntry) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> entries;  // "text" or "text: secondary"
+  };
+  const Case cases[] = {
+      {"lexicon:{ London // the city\n , Paris } = City;", {"London", "Paris"}},
+      {"lexicon:{ London// the city\n , Paris } = City;", {"London", "Paris"}},
+      {"lexicon:{ London /* the city */, Paris\t/* (a */ } = City;", {"London", "Paris"}},
+      {"lexicon:{ New York: NYC // the city\n} = City;", {"New York: NYC"}},
+      {"lexicon:{ big dog /* a, b */ ,\n  cat // c, d\n} = Pet;", {"big dog", "cat"}},
+      // A single slash is a character of the entry.
+      {"lexicon:{ AC/DC, a / b } = Band;", {"AC/DC", "a / b"}},
+      // Escaped slashes are the entry's own.
+      {"lexicon:{ a\\/\\/b, http\\:\\/\\/x.org } = Url;", {"a//b", "http\\://x.org"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto result = parse(c.source);
+    EXPECT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+    if (!result.ok || result.root.statements.size() != 1u) continue;
+    std::vector<std::string> entries;
+    for (const auto& entry : boost::get<Lexicon>(result.root.statements[0]).entries) {
+      entries.push_back(entry.secondary.empty() ? entry.text : entry.text + ": " + entry.secondary);
+    }
+    EXPECT_EQ(entries, c.entries);
+  }
+  // A literal and an attribute value keep the slashes they quote.
+  const auto result =
+      parse("rule:{ <\"a//b\"> // c\n } = Url@(site=\"http://x.org\", path=/a\\/\\/b/);");
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(compact(boost::get<Rule>(result.root.statements[0])),
+            "rule:Url@(site=\"http://x.org\";path=/a\\/\\/b/){\"a//b\"}");
+}
+
 TEST(SourceParserEntryPoints, ParseKaveroSourceReportsIntoTheBlackboard) {
   auto options = std::make_shared<Options>();
   Blackboard blackboard(options);
