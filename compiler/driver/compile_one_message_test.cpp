@@ -194,11 +194,11 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"lexicon:{ dog /* (a */, cat } = Dd;", false, {}},
       {"lexicon:{ dog, cat: Cat // the pet [\n} = Dd;", false, {}},
       {"lexicon:{ dog /* a pet */ cat } = Dd;", false,
-       {"1,27 error: Missing ',' before this lexicon entry: the comment before it ends the entry "
-        "before it"}},
+       {"1,27 error: Missing ',' before this lexicon entry: a comment ends the entry before "
+        "it"}},
       {"lexicon:{ dog // a pet\n  cat } = Dd;", false,
-       {"2,3 error: Missing ',' before this lexicon entry: the comment before it ends the entry "
-        "before it"}},
+       {"2,3 error: Missing ',' before this lexicon entry: a comment ends the entry before "
+        "it"}},
       // A statement whose "{" no entry holds ends an entry on its line too.
       {"lexicon:{ Alpha, Beta rule:{ <\"a\"> } = Yy;", false,
        {"1,22 " + open_lexicon + "} = Name;'"}},

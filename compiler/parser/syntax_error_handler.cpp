@@ -451,17 +451,10 @@ std::string unclosed_statement(const char* begin, const char* at, const char* en
   // Where the last element ends: past the last character that is neither
   // a blank nor a part of a comment.
   const char* last_end = statement.brace + 1;
-  // Whether the text of a lexicon entry has begun since the last "," or
-  // the "{": a "//" there is a part of the entry, as its grammar reads it.
-  bool in_entry = false;
   for (const char* p = statement.brace; p < at; ++p) {
     const char c = *p;
-    const bool comment = c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*') &&
-                         !(statement.lexicon && in_entry);
-    if (!comment && !any_blank(c)) {
-      last_end = p + 1;
-      if (statement.lexicon) in_entry = c != ',' && c != '{';
-    }
+    const bool comment = c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*');
+    if (!comment && !any_blank(c)) last_end = p + 1;
     if (statement.lexicon && c == '\\') {
       // An escaped character of an entry: a bracket or a quote there is
       // a character.
@@ -667,6 +660,20 @@ std::string unclosed_quote(const std::string& expected, const std::string& rule_
          " is not closed: end it here with a closing " + *quote;
 }
 
+// When a lexicon entry's text ended at a comment, at `at` or after its
+// blanks, and the words after the comment are no "," or "}" that end the
+// entry: where those words begin, which rather begin the next entry. Null
+// otherwise.
+const char* entry_after_comment(const std::string& expected, const char* at, const char* end) {
+  if (expected != "qr_valid_lexicon_entry_end") return nullptr;
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  if (end - p < 2 || p[0] != '/' || (p[1] != '/' && p[1] != '*')) return nullptr;
+  const char* next = past_blanks_and_comments(p, end);
+  if (next == end || *next == ',' || *next == '}' || *next == ':') return nullptr;
+  return next;
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
 // mistake is when that is not `at` (the first dot of a gap, a repetition
@@ -685,6 +692,10 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     if (unclosed.empty()) unclosed = unclosed_attributes(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_quote(expected, rule_name, begin, at, end, place);
     if (!unclosed.empty()) return unclosed;
+  }
+  if (const char* entry = entry_after_comment(expected, at, end)) {
+    *place = entry;
+    return "Missing ',' before this lexicon entry: a comment ends the entry before it";
   }
   const bool in_literal =
       named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem");
