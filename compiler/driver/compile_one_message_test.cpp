@@ -60,6 +60,14 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       "error: A namespace name has at least two characters (letters, digits and _), not one as '";
   const std::string no_comma = "error: Missing ',' between two attributes: write it here, before '";
   const std::string open_value = "error: The attribute value that begins at line ";
+  const std::string no_name =
+      "error: The name of the concept is missing after '=': write it here";
+  const std::string no_attribute = "error: The attribute list has no attribute: write one "
+                                   "between its brackets, or leave the list out";
+  const std::string lone_comma =
+      "error: An attribute is missing after the ',': write one here, or remove the ','";
+  const std::string no_equals =
+      "error: Missing '=' between the key and the value of an attribute: write it here";
   const std::string no_element = "error: The rule has no element: write its elements between the "
                                  "braces";
   const std::string empty_on_name =
@@ -228,16 +236,30 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,13 error: The rule that begins at line 1, column 1 is not closed: end it here with "
         "'}'"}},
       {"rule:{ (<\"a\"> | <\"b\"> = Yy;", false,
-       {"1,23 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+       {"1,22 error: The rule that begins at line 1, column 1 is not closed: end it here with "
         "')}'"}},
       {"namespace nn {\n  rule:{ <\"a\"> Xx[<\"b\"> = Yy;\n}", false,
        {"2,24 error: The rule that begins at line 2, column 3 is not closed: end it here with "
         "']}'"}},
+      // "=" with no name after it.
+      {"rule:{ <\"a\"> } = ;", false, {"1,18 " + no_name}},
+      {"rule:{ <\"a\"> } =\n  @(k=\"v\");", false, {"2,3 " + no_name}},
+      {"lexicon:{ dog } = ;\nrule:{ <\"a\"> } = Yy;", false, {"1,19 " + no_name}},
       // A rule of no element.
       {"rule:{ } = Xx;", false, {"1,8 " + no_element}},
       {"rule:{} = Xx;", false, {"1,7 " + no_element}},
       {"rule:{ /* none */\n} = Xx;\nrule:{ <\"a\"> } = Yy;", false, {"2,1 " + no_element}},
       {"rule:{ };", false, {"1,8 " + no_element}},
+      {"rule:{ <\"a\"> { } = Cc } = Xx;", false,
+       {"1,16 error: The capture has no element: write its elements between the braces"}},
+      {"rule:{ <\"a\"> (\n) } = Xx;", false,
+       {"2,1 error: The group has no element: write its elements between the brackets"}},
+      {"rule:{ <\"a\"> !( ) } = Xx;", false,
+       {"1,17 error: The negation has no element: write the tokens or concepts it refuses "
+        "between the brackets"}},
+      {"rule:{ <\"a\"> Xx[ ] } = Xx;", false,
+       {"1,18 error: The brackets of a concept hold no element: write its elements between "
+        "them, or leave the brackets out"}},
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},
@@ -307,7 +329,14 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"on Aa,, Bb :{ map=Yy };", false, {"1,7 " + empty_on_name}},
       {"on , Bb :{ map=Yy };", false, {"1,4 " + empty_on_name}},
       {"on Aa, Bb, :{ map=Yy };", false, {"1,12 " + empty_on_name}},
-      {"on Aa,\n  ,Bb :{ map=Yy };", false, {"2,3 " + empty_on_name}},
+      {"on :{ map=Yy };", false, {"1,4 " + empty_on_name}},
+      {"rule:{ <\"a\"> } = Yy;\non\t:{ map=Yy };", false, {"2,5 " + empty_on_name}},
+      // An on statement without its ";".
+      {"on Aa :{ map=Yy }\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,18 error: Missing ';' at the end of the on statement"}},
+      {"on Aa,  ,Bb :{ map=Yy };", false, {"1,9 " + empty_on_name}},
+      {"on Aa, , Bb,,Cc :{ map=Yy };", false,
+       {"1,8 " + empty_on_name, "1,13 " + empty_on_name}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
@@ -388,6 +417,23 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"a\"> } = Yy@(k=\"v\", m=\"\"\"w\"\"\"\tn=\"x\");", false,
        {"1,38 " + no_comma + "n='"}},
       {"lexicon:(input=\"stem\" k=\"v\"){ dog } = Dd;", false, {"1,22 " + no_comma + "k='"}},
+      // A "," that no pair follows, and a pair without its "=".
+      {"rule:{ Xx@(k=\"v\",) } = Yy;", false, {"1,18 " + lone_comma}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\",\n  , m=\"w\");", false, {"2,3 " + lone_comma}},
+      {"lexicon:(input=\"stem\", ){ dog } = Dd;", false, {"1,24 " + lone_comma}},
+      {"rule:{ Xx@(k \"v\") } = Yy;", false, {"1,13 " + no_equals}},
+      {"rule:{ <\"a\"> } = Yy@(j=\"u\",\n  k /v/);", false, {"2,4 " + no_equals}},
+      {"lexicon:(input \"stem\"){ dog } = Dd;", false, {"1,15 " + no_equals}},
+      // A list without its "(", of no attribute, or with a value that is
+      // not written as one.
+      {"rule:{ <\"a\"> } = Yy@k=\"v\";", false,
+       {"1,21 error: Missing '(' after '@': the attributes are written @(key=\"value\", ...)"}},
+      {"lexicon:{ dog } = Dd@();", false, {"1,23 " + no_attribute}},
+      {"rule:{ Xx@( ) } = Yy;", false, {"1,13 " + no_attribute}},
+      {"lexicon:( ){ dog } = Dd;", false, {"1,11 " + no_attribute}},
+      {"rule:{ <\"a\"> } = Yy@(k='v');", false,
+       {"1,24 error: Invalid attribute value: write it in quotes (\"...\" or \"\"\"...\"\"\"), "
+        "between slashes (/.../) or as an f-string (f\"...\")"}},
       // A value left without its closing quote: where it begins and what
       // closes it, before the ")" on its line, or at the end of its line.
       {"rule:{ Xx@(k=\"v) } = Yy;", false,
@@ -397,7 +443,7 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"a\"> } = Yy@(j=\"u\", k=\"v);", false,
        {"1,33 " + open_value + "1, column 31 is not closed: end it here with a closing \""}},
       {"rule:{ <\"a\"> } = Yy@(k=\"v w\n", false,
-       {"1,27 " + open_value + "1, column 23 is not closed: end it here with a closing \""}},
+       {"1,28 " + open_value + "1, column 24 is not closed: end it here with a closing \""}},
       {"rule:{ Xx@(k=/v) } = Yy;", false,
        {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing /"}},
       {"lexicon:(input=\"stem){ dog } = Dd;", false,

@@ -95,7 +95,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... > } = Ab:c; ...",
        "             -------------^"},
       {"rule:{ <'a'> } = Xy@(k=v);", // attribute_value
-       "t.kav(1,24): Invalid attribute value.",
+       "t.kav(1,24): Invalid attribute value: write it in quotes (\"...\" or \"\"\"...\"\"\"), "
+       "between slashes (/.../) or as an f-string (f\"...\")",
        "             ...  = Xy@(k=v); ...",
        "             -------------^"},
       {"on Xy :{ scope = 1 };", // qr_pair_scope
@@ -209,13 +210,13 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "t.kav(1,16): Invalid negation expression. Only tokens or concepts are allowed in expression. Operators, Capture and Groups are not allowed. ",
        "             ...  !(<'a'> | <'b'>)  ...",
        "             -------------^"},
-      {"rule:{ { } };", // qr_capture_group_node
+      {"rule:{ { # } };", // qr_capture_group_node
        "t.kav(1,9): Invalid expression. Missing < for a token or an invalid group name",
-       "             ... rule:{ { } }; ...",
+       "             ... rule:{ { # } }; ...",
        "             ------------^"},
-      {"rule:{ };", // qr_rule_statement
+      {"rule:{ # };", // qr_rule_statement
        "t.kav(1,7): Invalid rule syntax: rule:{ ... };",
-       "             ... rule:{ }; ...",
+       "             ... rule:{ # }; ...",
        "             ----------^"},
       // A concept name of two words, at the second; with characters that
       // no name takes, the message says which it takes.
@@ -327,7 +328,7 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
       {"rule:{ <'a'> } = Xy@(k=\"v\", s=/a.b/, t=\"\"\"tri\"\"\", f=f\"{capture.x}\");", true, 1,
        "rule:Xy@(k=\"v\";s=/a.b/;t=\"tri\";f=f\"{capture.x}\"){'a'}\n", ""},
       {"rule:{ <'a'> } = Xy@;", false, 0, "",
-       "t.kav(1,21): Invalid rule syntax: rule:{ ... };"},
+       "t.kav(1,21): Missing '(' after '@': the attributes are written @(key=\"value\", ...)"},
   };
   for (const auto& c : cases) {
     const auto result = parse(c.source);
