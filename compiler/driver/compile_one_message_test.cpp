@@ -1,8 +1,11 @@
 // One mistake, one message: what a compilation reports of a rule
 // writer's mistake is one diagnostic at its place whose words name it.
 
+#include <algorithm>
 #include <cstddef>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ namespace compiler {
 namespace {
 
 using testing::compile;
+using testing::compile_sources;
 using testing::diagnostics_of;
 
 // One mistake, one message: each mistake written into a source, in the
@@ -487,6 +491,106 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
     }
     EXPECT_EQ(diagnostics_of(compile(scratch, "o" + std::to_string(index++), c.source, c.tests)),
               expected);
+  }
+}
+
+// The mistakes of a lexicon entry, a name, an attribute list, a rule's
+// braces and an on statement's names give their one message wherever they
+// stand: at the start of a source, between statements, at its end without
+// a line end, after a reference on their line, and in a second source. The
+// statements around them are drawn from a few that hold no mistake.
+TEST(CompileDiagnosticPlaces, EachMistakeKeepsItsMessageWhereverItStands) {
+  const zel::testing::ScratchFolder scratch;
+  struct Mistake {
+    const char* line;
+    int column;
+    // "{L}" is the mistake's line; "{c:N}" the column N of its line when
+    // it stands alone, moved as the mistake is.
+    const char* says;
+  };
+  const Mistake mistakes[] = {
+      {"lexicon:{ dog /* a pet */ cat } = Dd;", 27,
+       "Missing ',' before this lexicon entry: a comment ends the entry before it"},
+      {"rule:{ <\"x\"> } = a::Bb;", 18,
+       "A namespace name has at least two characters (letters, digits and _), not one as 'a': "
+       "give it a longer name"},
+      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", 17,
+       "Missing ',' between two attributes: write it here, before 'm='"},
+      {"rule:{ Xx@(k=\"v) } = Yy;", 16,
+       "The attribute value that begins at line {L}, column {c:14} is not closed: end it here "
+       "with a closing \""},
+      {"rule:{ Xx@(k \"v\") } = Yy;", 13,
+       "Missing '=' between the key and the value of an attribute: write it here"},
+      {"rule:{ <\"a\"> = Yy;", 13,
+       "The rule that begins at line {L}, column {c:1} is not closed: end it here with '}'"},
+      {"rule:{ } = Xx;", 8, "The rule has no element: write its elements between the braces"},
+      {"rule:{ <\"a\"> } = ;", 18, "The name of the concept is missing after '=': write it here"},
+      {"on Aa, , Bb :{ map=Yy };", 8,
+       "The on statement names no concept here: write a name, or remove the ','"},
+  };
+  const char* const fine[] = {
+      "rule:{ <\"b\"> } = Bb;",
+      "lexicon:{ cat, hen // birds\n } = Pet;",
+      "on Pet :{ map=Animal };",
+      "/* nothing */ rule:{ (<\"c\"> | <\"d\">) } = Cd@(k=\"v\");",
+  };
+  // A reference before the mistake on its line: "rule:{ ${vv} } = Vv; ".
+  const std::string reference = "rule:{ ${vv} } = Vv; ";
+  const std::string define = "define:vv = <\"v\">;\n";
+  std::mt19937 random(115);
+  const auto drawn = [&]() { return std::string(fine[random() % 4]); };
+  int index = 0;
+  for (const Mistake& mistake : mistakes) {
+    for (int where = 0; where < 5; ++where) {
+      std::string a = define;
+      std::string b;
+      std::string file = "a.kav";
+      int line = 2;
+      int shift = 0;
+      const std::string before = drawn();
+      const int before_lines = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+      switch (where) {
+        case 0:  // first
+          a += std::string(mistake.line) + "\n" + drawn() + "\n";
+          break;
+        case 1:  // between two statements
+          a += before + "\n" + mistake.line + "\n" + drawn() + "\n";
+          line += before_lines;
+          break;
+        case 2:  // last, with no line end
+          a += before + "\n" + mistake.line;
+          line += before_lines;
+          break;
+        case 3:  // after a reference on its line
+          a += reference + mistake.line + "\n";
+          shift = static_cast<int>(reference.size());
+          break;
+        default:  // in a second source
+          a += drawn() + "\n";
+          b = before + "\n" + mistake.line + "\n";
+          file = "b.kav";
+          line = before_lines + 1;
+          break;
+      }
+      std::string says = mistake.says;
+      for (std::size_t at = says.find("{L}"); at != std::string::npos; at = says.find("{L}")) {
+        says.replace(at, 3, std::to_string(line));
+      }
+      for (std::size_t at = says.find("{c:"); at != std::string::npos; at = says.find("{c:")) {
+        const std::size_t close = says.find('}', at);
+        const int column = std::stoi(says.substr(at + 3, close - at - 3)) + shift;
+        says.replace(at, close + 1 - at, std::to_string(column));
+      }
+      const std::vector<std::string> expected = {
+          file + "(" + std::to_string(line) + "," + std::to_string(mistake.column + shift) +
+          ") error: " + says};
+      std::vector<std::pair<std::string, std::string>> sources = {{"a.kav", a}};
+      if (!b.empty()) sources.emplace_back("b.kav", b);
+      SCOPED_TRACE(a + (b.empty() ? "" : "\n--- b.kav:\n" + b));
+      EXPECT_EQ(diagnostics_of(
+                    compile_sources(scratch, "w" + std::to_string(index++), sources, false)),
+                expected);
+    }
   }
 }
 
