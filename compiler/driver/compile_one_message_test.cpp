@@ -114,6 +114,15 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"define:ab = <\"x\"> |\n  <\"y\">\nnamespace nn { rule:{ <\"a\"> } = Xx; }", false,
        {"2,8 " + define_end}},
       {"define:ab = (<\"x\"> |\n  <\"y\">);\nrule:{ ${ab} } = Xx;", false, {}},
+      // A define without its ";" still defines its variable, and one of
+      // no value is one error at its place: the references to them add
+      // none.
+      {"define:ab = <\"x\">\nrule:{ ${ab} } = Xx;", false, {"1,18 " + define_end}},
+      {"define:aa = <\"x\">;\ndefine:bb = y\nrule:{ ${aa} } = Xx;", false, {"2,14 " + define_end}},
+      {"define:ee = ;\nrule:{ ${ee} } = Dd;", false,
+       {"1,13 error: The variable ee has no value: write it between '=' and ';'"}},
+      {"define:ee =\n  ;\nrule:{ <\"a\"> ${ee} } = Dd;", false,
+       {"2,3 error: The variable ee has no value: write it between '=' and ';'"}},
       // A test stands before its rule in the same block; a verdict below
       // its test.
       {city + "@test: in London\non City :{ map=Town };\nrule:{ <\"in\"> City } = Place;", true,
