@@ -66,6 +66,9 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string open_value = "error: The attribute value that begins at line ";
   const std::string no_name =
       "error: The name of the concept is missing after '=': write it here";
+  const std::string map_value =
+      "error: map= and triggers= take a concept name or a plugin call (Name, "
+      "::plugin::module::function@(key=\"value\")), or a list of them in brackets: [Name, Other]";
   const std::string no_attribute = "error: The attribute list has no attribute: write one "
                                    "between its brackets, or leave the list out";
   const std::string lone_comma =
@@ -422,6 +425,21 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,22 " + open_attributes + "1, column 9" + close_attributes}},
       {"on Xx :{ map=Yy@(k=\"v\" };", false,
        {"1,23 " + open_attributes + "1, column 16" + close_attributes}},
+      // The list of names of map=.
+      {"on Xx :{ map=[Yy,] };", false,
+       {"1,18 error: A name is missing after the ',': write one here, or remove the ','"}},
+      {"on Xx :{ map=[Yy Zz] };", false,
+       {"1,17 error: Missing ',' between two names of the list: write it here"}},
+      {"on Xx :{ map=[Yy, Zz };", false,
+       {"1,21 error: Missing ']' at the end of the list of names"}},
+      {"on Xx :{ map=[] };", false, {"1,15 " + map_value}},
+      {"on Xx :{ map= };", false, {"1,14 " + map_value}},
+      {"on Xx :{ attributes=@(k=\"v\" };", false,
+       {"1,28 " + open_attributes + "1, column 21" + close_attributes}},
+      {"on Xx :{ map=Yy@(k=\"v\" j=\"w\") };", false, {"1,23 " + no_comma + "j='"}},
+      {"on Xx :{ attributes=@(k=\"v\" j=\"w\") };", false, {"1,28 " + no_comma + "j='"}},
+      {"on Xx :{ attributes=@(k=\"v) };", false,
+       {"1,27 " + open_value + "1, column 25 is not closed: end it here with a closing \""}},
       // A list whose next pair lacks its "," is said to lack it, right
       // after the value before, wherever a list stands.
       {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", false, {"1,17 " + no_comma + "m='"}},

@@ -104,8 +104,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ...  scope = 1 }; ...",
        "             -------------^"},
       {"on Xy :{ attributes = 1 };", // qr_pair_attributes
-       "t.kav(1,22): The attributes should have the same format as the Annotation attributes: @( att=\"value\" )",
-       "             ... ributes = 1 }; ...",
+       "t.kav(1,23): The attributes should have the same format as the Annotation attributes: @( att=\"value\" )",
+       "             ... ibutes = 1 }; ...",
        "             -------------^"},
       {"on Xy :{ foo = 1 };", // qr_on_annotation_attributes
        "t.kav(1,9): Invalid attribute key of an on statement: the keys are map, triggers, scope "
@@ -243,8 +243,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... chain { } ...",
        "             ----------^"},
       {"on Xy :{ triggers = \"x\" };",  // qr_pair_triggers
-       "t.kav(1,20): The attributes should have the same format as the Annotation : "
-       "::python::module::function@( att=\"value\" ) or a array [ ... ] of annotation functions",
+       "t.kav(1,20): map= and triggers= take a concept name or a plugin call (Name, "
+       "::plugin::module::function@(key=\"value\")), or a list of them in brackets: [Name, Other]",
        "             ... riggers = \"x\" }; ...",
        "             -------------^"},
   };

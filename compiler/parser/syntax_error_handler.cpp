@@ -855,6 +855,25 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       return "The name of the concept is missing after '=': write it here";
     }
   }
+  if (expected == "qr_pair_triggers_close") {
+    // A list of names of "map=" whose "]" does not follow: a "," that no
+    // name follows, or two names without the "," between them.
+    const char* next = at;
+    while (next < end && any_blank(*next)) ++next;
+    if (next < end && *next == ',') {
+      const char* missing = next + 1;
+      while (missing < end && any_blank(*missing)) ++missing;
+      if (missing < end && (*missing == ']' || *missing == ',')) {
+        *place = missing;
+        return "A name is missing after the ',': write one here, or remove the ','";
+      }
+    } else if (next < end && (name_char(*next) || *next == '.')) {
+      const char* last = next;
+      while (last > begin && any_blank(last[-1])) --last;
+      *place = last;
+      return "Missing ',' between two names of the list: write it here";
+    }
+  }
   if (const char* entry = entry_after_comment(expected, at, end)) {
     *place = entry;
     return "Missing ',' before this lexicon entry: a comment ends the entry before it";
