@@ -71,8 +71,11 @@ AnnotationDefinitionGrammar::AnnotationDefinitionGrammar()
                                             range_line(_1)] >
                  qi::raw[annotation_names_][set_names(_val, _1)] >
                  ':' > '{' >
-                 pairs_[phoenix::bind(&AnnotationDefinition::attributes, _val) = _1] > '}' >
-                 statement_end_;
+                 pairs_[phoenix::bind(&AnnotationDefinition::attributes, _val) = _1] >
+                 settings_end_ > statement_end_;
+  settings_end_ = qi::lit('}');
+  grammar_util::catalogued(settings_end_, "gr_on_settings_end",
+                           "Missing '}' at the end of the settings of the on statement");
   grammar_util::catalogued(statement_end_, "gr_on_end",
                            "Missing ';' at the end of the on statement");
   grammar_util::catalogued(on_statement, "gr_on_annotation",

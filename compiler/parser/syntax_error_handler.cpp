@@ -855,6 +855,18 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       return "The name of the concept is missing after '=': write it here";
     }
   }
+  if (expected == "gr_on_settings_end") {
+    // The "}" or the "," that another setting needs belongs right after
+    // the last setting, past no blanks.
+    const char* next = at;
+    while (next < end && any_blank(*next)) ++next;
+    const char* last = next;
+    while (last > begin && any_blank(last[-1])) --last;
+    *place = last;
+    if (past_attribute_key(next, end) != nullptr) {
+      return "Missing ',' between two settings of the on statement: write it here";
+    }
+  }
   if (expected == "qr_pair_triggers_close") {
     // A list of names of "map=" whose "]" does not follow: a "," that no
     // name follows, or two names without the "," between them.
