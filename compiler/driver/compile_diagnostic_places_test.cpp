@@ -1149,7 +1149,9 @@ TEST(CompileDiagnosticPlaces, AnUnresolvedReferenceHidesNoOtherMistake) {
   };
   const Mistake mistakes[] = {
       {"rule:{ <\"dog\"> } = Dog", "a.kav(3,23) error: Missing ';'"},
-      {"rule:{ <\"dog\"> = Dog;", "a.kav(3,16) error: Missing closing bracket '}'"},
+      {"rule:{ <\"dog\"> = Dog;",
+       "a.kav(3,15) error: The rule that begins at line 3, column 1 is not closed: end it here "
+       "with '}'"},
       {"junk rule:{ <\"c\"> } = Cc;", "a.kav(3,1) error: Invalid statement:junk"},
       {"rule:{ <\"dog\"> } = Dog;", ""},
   };

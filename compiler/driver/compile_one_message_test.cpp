@@ -1,8 +1,11 @@
 // One mistake, one message: what a compilation reports of a rule
 // writer's mistake is one diagnostic at its place whose words name it.
 
+#include <algorithm>
 #include <cstddef>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ namespace compiler {
 namespace {
 
 using testing::compile;
+using testing::compile_sources;
 using testing::diagnostics_of;
 
 // One mistake, one message: each mistake written into a source, in the
@@ -56,6 +60,25 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string bad_on_name =
       "error: Invalid annotation name, spaces are not allowed in the uri name or should be "
       "bigger then 1 in the on statement. Did you forgot a ',' ? ";
+  const std::string one_letter_namespace =
+      "error: A namespace name has at least two characters (letters, digits and _), not one as '";
+  const std::string no_comma = "error: Missing ',' between two attributes: write it here, before '";
+  const std::string open_value = "error: The attribute value that begins at line ";
+  const std::string no_name =
+      "error: The name of the concept is missing after '=': write it here";
+  const std::string map_value =
+      "error: map= and triggers= take a concept name or a plugin call (Name, "
+      "::plugin::module::function@(key=\"value\")), or a list of them in brackets: [Name, Other]";
+  const std::string no_attribute = "error: The attribute list has no attribute: write one "
+                                   "between its brackets, or leave the list out";
+  const std::string lone_comma =
+      "error: An attribute is missing after the ',': write one here, or remove the ','";
+  const std::string no_equals =
+      "error: Missing '=' between the key and the value of an attribute: write it here";
+  const std::string no_element = "error: The rule has no element: write its elements between the "
+                                 "braces";
+  const std::string empty_on_name =
+      "error: The on statement names no concept here: write a name, or remove the ','";
   struct Case {
     std::string source;
     bool tests;
@@ -94,6 +117,15 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"define:ab = <\"x\"> |\n  <\"y\">\nnamespace nn { rule:{ <\"a\"> } = Xx; }", false,
        {"2,8 " + define_end}},
       {"define:ab = (<\"x\"> |\n  <\"y\">);\nrule:{ ${ab} } = Xx;", false, {}},
+      // A define without its ";" still defines its variable, and one of
+      // no value is one error at its place: the references to them add
+      // none.
+      {"define:ab = <\"x\">\nrule:{ ${ab} } = Xx;", false, {"1,18 " + define_end}},
+      {"define:aa = <\"x\">;\ndefine:bb = y\nrule:{ ${aa} } = Xx;", false, {"2,14 " + define_end}},
+      {"define:ee = ;\nrule:{ ${ee} } = Dd;", false,
+       {"1,13 error: The variable ee has no value: write it between '=' and ';'"}},
+      {"define:ee =\n  ;\nrule:{ <\"a\"> ${ee} } = Dd;", false,
+       {"2,3 error: The variable ee has no value: write it between '=' and ';'"}},
       // A test stands before its rule in the same block; a verdict below
       // its test.
       {city + "@test: in London\non City :{ map=Town };\nrule:{ <\"in\"> City } = Place;", true,
@@ -177,6 +209,20 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
         "statement: end it here with '} = Name;'"}},
       {"lexicon:{ Alpha, // note\nrule:{ <\"a\"> } = Yy;", false,
        {"1,17 " + open_lexicon + "} = Name;'"}},
+      // A comment ends an entry's text, as it ends a word everywhere.
+      {"lexicon:{ Alpha // note\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,16 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ Alpha /* (x */\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,16 " + open_lexicon + "} = Name;'"}},
+      {"lexicon:{ dog // it's (big\n , cat } = Dd;", false, {}},
+      {"lexicon:{ dog /* (a */, cat } = Dd;", false, {}},
+      {"lexicon:{ dog, cat: Cat // the pet [\n} = Dd;", false, {}},
+      {"lexicon:{ dog /* a pet */ cat } = Dd;", false,
+       {"1,27 error: Missing ',' before this lexicon entry: a comment ends the entry before "
+        "it"}},
+      {"lexicon:{ dog // a pet\n  cat } = Dd;", false,
+       {"2,3 error: Missing ',' before this lexicon entry: a comment ends the entry before "
+        "it"}},
       // A statement whose "{" no entry holds ends an entry on its line too.
       {"lexicon:{ Alpha, Beta rule:{ <\"a\"> } = Yy;", false,
        {"1,22 " + open_lexicon + "} = Name;'"}},
@@ -197,6 +243,39 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       // A lexicon of no entry makes nothing: a warning at its "{".
       {"lexicon:{ } = Xx;", false, {"1,9 " + empty_lexicon}},
       {"lexicon:(input=\"stem\")\n{\n ,\n} = Xx;", false, {"2,1 " + empty_lexicon}},
+      // A rule whose "}" is left out before its "= Name;": where it begins
+      // and the brackets still open, at the end of its last element.
+      {"rule:{ <\"a\"> = Yy;", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+        "'}'"}},
+      {"rule:{ <\"a\">\n  = Yy@(k=\"v\");", false,
+       {"1,13 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+        "'}'"}},
+      {"rule:{ (<\"a\"> | <\"b\"> = Yy;", false,
+       {"1,22 error: The rule that begins at line 1, column 1 is not closed: end it here with "
+        "')}'"}},
+      {"namespace nn {\n  rule:{ <\"a\"> Xx[<\"b\"> = Yy;\n}", false,
+       {"2,24 error: The rule that begins at line 2, column 3 is not closed: end it here with "
+        "']}'"}},
+      // "=" with no name after it.
+      {"rule:{ <\"a\"> } = ;", false, {"1,18 " + no_name}},
+      {"rule:{ <\"a\"> } =\n  @(k=\"v\");", false, {"2,3 " + no_name}},
+      {"lexicon:{ dog } = ;\nrule:{ <\"a\"> } = Yy;", false, {"1,19 " + no_name}},
+      // A rule of no element.
+      {"rule:{ } = Xx;", false, {"1,8 " + no_element}},
+      {"rule:{} = Xx;", false, {"1,7 " + no_element}},
+      {"rule:{ /* none */\n} = Xx;\nrule:{ <\"a\"> } = Yy;", false, {"2,1 " + no_element}},
+      {"rule:{ };", false, {"1,8 " + no_element}},
+      {"rule:{ <\"a\"> { } = Cc } = Xx;", false,
+       {"1,16 error: The capture has no element: write its elements between the braces"}},
+      {"rule:{ <\"a\"> (\n) } = Xx;", false,
+       {"2,1 error: The group has no element: write its elements between the brackets"}},
+      {"rule:{ <\"a\"> !( ) } = Xx;", false,
+       {"1,17 error: The negation has no element: write the tokens or concepts it refuses "
+        "between the brackets"}},
+      {"rule:{ <\"a\"> Xx[ ] } = Xx;", false,
+       {"1,18 error: The brackets of a concept hold no element: write its elements between "
+        "them, or leave the brackets out"}},
       // A rule needs no concept: a closed body lacks its ";" only.
       {"rule:{ <\"a\"> }\nrule:{ <\"b\"> } = Yy;", false,
        {"1,15 error: Missing ';' or '@' for attributes"}},
@@ -234,6 +313,21 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ns::Y };", false,
        {"2,18 " + one_character + "Y': give it a longer name"}},
       {"rule:{ <\"x\"> ns::Cc } = Xx;", false, {}},
+      // A namespace of one character likewise, at the namespace, wherever
+      // the name is given.
+      {"rule:{ <\"x\"> } = a::Bb;", false,
+       {"1,18 " + one_letter_namespace + "a': give it a longer name"}},
+      {"rule:{ a::Bb } = Cc;", false, {"1,8 " + one_letter_namespace + "a': give it a longer name"}},
+      {"rule:{ <\"x\">\n  (a::Bb@(k=\"v\") | <\"y\">) } = Xx;", false,
+       {"2,4 " + one_letter_namespace + "a': give it a longer name"}},
+      {"lexicon:{ dog } = x::Dd@(k=\"v\");", false,
+       {"1,19 " + one_letter_namespace + "x': give it a longer name"}},
+      {"rule:{ {<\"x\">} = b::Cc <\"z\"> } = Xx;", false,
+       {"1,18 " + one_letter_namespace + "b': give it a longer name"}},
+      {"rule:{ <\"x\"> ab::c::Dd } = Xx;", false,
+       {"1,18 " + one_letter_namespace + "c': give it a longer name"}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=n::Yy };", false,
+       {"2,14 " + one_letter_namespace + "n': give it a longer name"}},
       // A name an on statement gives again is warned of at the name, as a
       // variable defined again is, wherever the name stands among the
       // statement's names; a name with a blank inside or of one character
@@ -246,6 +340,19 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"3,4 " + redefined + "Aa { ... }"}},
       {"on Cc, Aa  Bb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
       {"on Aa, B :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      // A name left out between the commas: one error where it belongs.
+      {"on Aa, , Bb :{ map=Yy };", false, {"1,8 " + empty_on_name}},
+      {"on Aa,, Bb :{ map=Yy };", false, {"1,7 " + empty_on_name}},
+      {"on , Bb :{ map=Yy };", false, {"1,4 " + empty_on_name}},
+      {"on Aa, Bb, :{ map=Yy };", false, {"1,12 " + empty_on_name}},
+      {"on :{ map=Yy };", false, {"1,4 " + empty_on_name}},
+      {"rule:{ <\"a\"> } = Yy;\non\t:{ map=Yy };", false, {"2,5 " + empty_on_name}},
+      // An on statement without its ";".
+      {"on Aa :{ map=Yy }\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,18 error: Missing ';' at the end of the on statement"}},
+      {"on Aa,  ,Bb :{ map=Yy };", false, {"1,9 " + empty_on_name}},
+      {"on Aa, , Bb,,Cc :{ map=Yy };", false,
+       {"1,8 " + empty_on_name, "1,13 " + empty_on_name}},
       // An entry broken over lines, by any line end: one error at the entry.
       {"lexicon:{ dog\rcat } = Dd;", false, {"1,11 " + broken_entry}},
       {"lexicon:{ dog\r\ncat\nbird } = Dd;", false, {"1,11 " + broken_entry}},
@@ -318,9 +425,66 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"1,22 " + open_attributes + "1, column 9" + close_attributes}},
       {"on Xx :{ map=Yy@(k=\"v\" };", false,
        {"1,23 " + open_attributes + "1, column 16" + close_attributes}},
-      // A list whose next pair lacks its "," is not said to lack its ")".
-      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", false,
-       {"1,17 error: Missing closing bracket ')'"}},
+      // The list of names of map=.
+      {"on Xx :{ map=[Yy,] };", false,
+       {"1,18 error: A name is missing after the ',': write one here, or remove the ','"}},
+      {"on Xx :{ map=[Yy Zz] };", false,
+       {"1,17 error: Missing ',' between two names of the list: write it here"}},
+      {"on Xx :{ map=[Yy, Zz };", false,
+       {"1,21 error: Missing ']' at the end of the list of names"}},
+      {"on Xx :{ map=Yy scope=\"entities\" };", false,
+       {"1,16 error: Missing ',' between two settings of the on statement: write it here"}},
+      {"on Xx :{ map=[Yy]\n  attributes=@(k=\"v\") };", false,
+       {"1,18 error: Missing ',' between two settings of the on statement: write it here"}},
+      {"on Xx :{ map=Yy\nrule:{ <\"a\"> } = Yy;", false,
+       {"1,16 error: Missing '}' at the end of the settings of the on statement"}},
+      {"on Xx :{ map=[] };", false, {"1,15 " + map_value}},
+      {"on Xx :{ map= };", false, {"1,14 " + map_value}},
+      {"on Xx :{ attributes=@(k=\"v\" };", false,
+       {"1,28 " + open_attributes + "1, column 21" + close_attributes}},
+      {"on Xx :{ map=Yy@(k=\"v\" j=\"w\") };", false, {"1,23 " + no_comma + "j='"}},
+      {"on Xx :{ attributes=@(k=\"v\" j=\"w\") };", false, {"1,28 " + no_comma + "j='"}},
+      {"on Xx :{ attributes=@(k=\"v) };", false,
+       {"1,27 " + open_value + "1, column 25 is not closed: end it here with a closing \""}},
+      // A list whose next pair lacks its "," is said to lack it, right
+      // after the value before, wherever a list stands.
+      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", false, {"1,17 " + no_comma + "m='"}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\"\n  m=\"w\");", false, {"1,27 " + no_comma + "m='"}},
+      {"rule:{ <\"a\"> } = Yy@(k=/v/ m=\"w\", n=\"x\");", false, {"1,27 " + no_comma + "m='"}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\", m=\"\"\"w\"\"\"\tn=\"x\");", false,
+       {"1,38 " + no_comma + "n='"}},
+      {"lexicon:(input=\"stem\" k=\"v\"){ dog } = Dd;", false, {"1,22 " + no_comma + "k='"}},
+      // A "," that no pair follows, and a pair without its "=".
+      {"rule:{ Xx@(k=\"v\",) } = Yy;", false, {"1,18 " + lone_comma}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v\",\n  , m=\"w\");", false, {"2,3 " + lone_comma}},
+      {"lexicon:(input=\"stem\", ){ dog } = Dd;", false, {"1,24 " + lone_comma}},
+      {"rule:{ Xx@(k \"v\") } = Yy;", false, {"1,13 " + no_equals}},
+      {"rule:{ <\"a\"> } = Yy@(j=\"u\",\n  k /v/);", false, {"2,4 " + no_equals}},
+      {"lexicon:(input \"stem\"){ dog } = Dd;", false, {"1,15 " + no_equals}},
+      // A list without its "(", of no attribute, or with a value that is
+      // not written as one.
+      {"rule:{ <\"a\"> } = Yy@k=\"v\";", false,
+       {"1,21 error: Missing '(' after '@': the attributes are written @(key=\"value\", ...)"}},
+      {"lexicon:{ dog } = Dd@();", false, {"1,23 " + no_attribute}},
+      {"rule:{ Xx@( ) } = Yy;", false, {"1,13 " + no_attribute}},
+      {"lexicon:( ){ dog } = Dd;", false, {"1,11 " + no_attribute}},
+      {"rule:{ <\"a\"> } = Yy@(k='v');", false,
+       {"1,24 error: Invalid attribute value: write it in quotes (\"...\" or \"\"\"...\"\"\"), "
+        "between slashes (/.../) or as an f-string (f\"...\")"}},
+      // A value left without its closing quote: where it begins and what
+      // closes it, before the ")" on its line, or at the end of its line.
+      {"rule:{ Xx@(k=\"v) } = Yy;", false,
+       {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing \""}},
+      {"rule:{ Xx@(k=\"v) } = Yy;\nrule:{ <\"a\"> } = Zz;", false,
+       {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing \""}},
+      {"rule:{ <\"a\"> } = Yy@(j=\"u\", k=\"v);", false,
+       {"1,33 " + open_value + "1, column 31 is not closed: end it here with a closing \""}},
+      {"rule:{ <\"a\"> } = Yy@(k=\"v w\n", false,
+       {"1,28 " + open_value + "1, column 24 is not closed: end it here with a closing \""}},
+      {"rule:{ Xx@(k=/v) } = Yy;", false,
+       {"1,16 " + open_value + "1, column 14 is not closed: end it here with a closing /"}},
+      {"lexicon:(input=\"stem){ dog } = Dd;", false,
+       {"1,21 " + open_value + "1, column 16 is not closed: end it here with a closing \""}},
       // A literal, a stem, a head or a component left without its closing
       // quote: where it begins and what closes it, before the token's ">".
       {"rule:{ <\"a> } = Yy;", false,
@@ -360,6 +524,106 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
     }
     EXPECT_EQ(diagnostics_of(compile(scratch, "o" + std::to_string(index++), c.source, c.tests)),
               expected);
+  }
+}
+
+// The mistakes of a lexicon entry, a name, an attribute list, a rule's
+// braces and an on statement's names give their one message wherever they
+// stand: at the start of a source, between statements, at its end without
+// a line end, after a reference on their line, and in a second source. The
+// statements around them are drawn from a few that hold no mistake.
+TEST(CompileDiagnosticPlaces, EachMistakeKeepsItsMessageWhereverItStands) {
+  const zel::testing::ScratchFolder scratch;
+  struct Mistake {
+    const char* line;
+    int column;
+    // "{L}" is the mistake's line; "{c:N}" the column N of its line when
+    // it stands alone, moved as the mistake is.
+    const char* says;
+  };
+  const Mistake mistakes[] = {
+      {"lexicon:{ dog /* a pet */ cat } = Dd;", 27,
+       "Missing ',' before this lexicon entry: a comment ends the entry before it"},
+      {"rule:{ <\"x\"> } = a::Bb;", 18,
+       "A namespace name has at least two characters (letters, digits and _), not one as 'a': "
+       "give it a longer name"},
+      {"rule:{ Xx@(k=\"v\" m=\"w\") } = Yy;", 17,
+       "Missing ',' between two attributes: write it here, before 'm='"},
+      {"rule:{ Xx@(k=\"v) } = Yy;", 16,
+       "The attribute value that begins at line {L}, column {c:14} is not closed: end it here "
+       "with a closing \""},
+      {"rule:{ Xx@(k \"v\") } = Yy;", 13,
+       "Missing '=' between the key and the value of an attribute: write it here"},
+      {"rule:{ <\"a\"> = Yy;", 13,
+       "The rule that begins at line {L}, column {c:1} is not closed: end it here with '}'"},
+      {"rule:{ } = Xx;", 8, "The rule has no element: write its elements between the braces"},
+      {"rule:{ <\"a\"> } = ;", 18, "The name of the concept is missing after '=': write it here"},
+      {"on Aa, , Bb :{ map=Yy };", 8,
+       "The on statement names no concept here: write a name, or remove the ','"},
+  };
+  const char* const fine[] = {
+      "rule:{ <\"b\"> } = Bb;",
+      "lexicon:{ cat, hen // birds\n } = Pet;",
+      "on Pet :{ map=Animal };",
+      "/* nothing */ rule:{ (<\"c\"> | <\"d\">) } = Cd@(k=\"v\");",
+  };
+  // A reference before the mistake on its line: "rule:{ ${vv} } = Vv; ".
+  const std::string reference = "rule:{ ${vv} } = Vv; ";
+  const std::string define = "define:vv = <\"v\">;\n";
+  std::mt19937 random(115);
+  const auto drawn = [&]() { return std::string(fine[random() % 4]); };
+  int index = 0;
+  for (const Mistake& mistake : mistakes) {
+    for (int where = 0; where < 5; ++where) {
+      std::string a = define;
+      std::string b;
+      std::string file = "a.kav";
+      int line = 2;
+      int shift = 0;
+      const std::string before = drawn();
+      const int before_lines = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+      switch (where) {
+        case 0:  // first
+          a += std::string(mistake.line) + "\n" + drawn() + "\n";
+          break;
+        case 1:  // between two statements
+          a += before + "\n" + mistake.line + "\n" + drawn() + "\n";
+          line += before_lines;
+          break;
+        case 2:  // last, with no line end
+          a += before + "\n" + mistake.line;
+          line += before_lines;
+          break;
+        case 3:  // after a reference on its line
+          a += reference + mistake.line + "\n";
+          shift = static_cast<int>(reference.size());
+          break;
+        default:  // in a second source
+          a += drawn() + "\n";
+          b = before + "\n" + mistake.line + "\n";
+          file = "b.kav";
+          line = before_lines + 1;
+          break;
+      }
+      std::string says = mistake.says;
+      for (std::size_t at = says.find("{L}"); at != std::string::npos; at = says.find("{L}")) {
+        says.replace(at, 3, std::to_string(line));
+      }
+      for (std::size_t at = says.find("{c:"); at != std::string::npos; at = says.find("{c:")) {
+        const std::size_t close = says.find('}', at);
+        const int column = std::stoi(says.substr(at + 3, close - at - 3)) + shift;
+        says.replace(at, close + 1 - at, std::to_string(column));
+      }
+      const std::vector<std::string> expected = {
+          file + "(" + std::to_string(line) + "," + std::to_string(mistake.column + shift) +
+          ") error: " + says};
+      std::vector<std::pair<std::string, std::string>> sources = {{"a.kav", a}};
+      if (!b.empty()) sources.emplace_back("b.kav", b);
+      SCOPED_TRACE(a + (b.empty() ? "" : "\n--- b.kav:\n" + b));
+      EXPECT_EQ(diagnostics_of(
+                    compile_sources(scratch, "w" + std::to_string(index++), sources, false)),
+                expected);
+    }
   }
 }
 

@@ -24,6 +24,8 @@ class AnnotationDefinitionGrammar
  private:
   AttributesAnyGrammar pairs_;
   qi::rule<Iterator, std::string()> annotation_names_;
+  qi::rule<Iterator, Skipper> settings_end_;
+  qi::rule<Iterator, Skipper> statement_end_;
 };
 
 }  // namespace compiler

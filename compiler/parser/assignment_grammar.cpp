@@ -14,15 +14,19 @@ AssignmentGrammar::AssignmentGrammar()
   using zel::compiler::parser::action::check_function_arguments;
   using zel::compiler::parser::action::check_made_concept_name;
   add_sign_ = qi::lit('@');
+  open_list_ = qi::lit('(');
   // The name a concept is given is checked where it stands.
   assignment = qi::raw[identifier[phoenix::bind(&AssignCaptureGroup::uri_, _val) = _1]]
                       [phoenix::bind(&check_made_concept_name, _1)] >
-               -(add_sign_ > '(' >
+               -(add_sign_ > open_list_ >
                  // The arguments of a built-in function are checked where
                  // they stand.
                  qi::raw[attributes[phoenix::bind(&AssignCaptureGroup::attributes_, _val) = _1]]
                         [phoenix::bind(&check_function_arguments, _val, _1)] > ')');
   grammar_util::catalogued(add_sign_, "qr_addsign", "Missing @");
+  grammar_util::catalogued(open_list_, "qr_attributes_open",
+                           "Missing '(' after '@': the attributes are written "
+                           "@(key=\"value\", ...)");
 }
 
 AssignmentGrammar::~AssignmentGrammar() = default;

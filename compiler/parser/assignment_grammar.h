@@ -27,6 +27,7 @@ class AssignmentGrammar
 
  private:
   qi::rule<Iterator, Skipper> add_sign_;
+  qi::rule<Iterator, Skipper> open_list_;
 };
 
 }  // namespace compiler

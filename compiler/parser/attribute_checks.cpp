@@ -35,10 +35,17 @@ constexpr std::size_t kExcerptBytes = 200;
 
 }  // namespace
 
-std::string one_character_name_message(char name) {
-  return "A concept name has at least two characters (letters, digits and _), not one as '" +
+namespace {
+
+std::string one_character_message(const char* what, char name) {
+  return std::string("A ") + what +
+         " name has at least two characters (letters, digits and _), not one as '" +
          std::string(1, name) + "': give it a longer name";
 }
+
+}  // namespace
+
+std::string one_character_name_message(char name) { return one_character_message("concept", name); }
 
 bool invalid_statement(const SourceRange& range, const std::string& message) {
   // A statement that failed after reporting why leaves the rest of the
@@ -121,15 +128,24 @@ bool check_concept_names(const SourceRange& range) {
     }
     return true;
   }
-  // The last part of a namespaced name is a concept name as one alone is.
-  const std::size_t separator = name.rfind("::");
-  if (separator != std::string::npos && name.size() - separator - 2 == 1) {
-    report(one_character_name_message(name.back()),
-           SourceRange(std::next(range.begin(), static_cast<std::ptrdiff_t>(separator + 2)),
-                       range.end()));
-    return false;
+  // Each namespace of a name has two characters at least, as the concept
+  // name it holds, the last part, has: a part of one is refused where it
+  // stands.
+  if (name.find("::") == std::string::npos) return true;
+  std::size_t part = name[0] == '.' ? 1 : 0;
+  for (;;) {
+    const std::size_t separator = name.find("::", part);
+    const std::size_t size = (separator == std::string::npos ? name.size() : separator) - part;
+    if (size == 1) {
+      report(one_character_message(separator == std::string::npos ? "concept" : "namespace",
+                                   name[part]),
+             SourceRange(std::next(range.begin(), static_cast<std::ptrdiff_t>(part)),
+                         range.end()));
+      return false;
+    }
+    if (separator == std::string::npos) return true;
+    part = separator + 2;
   }
-  return true;
 }
 
 bool check_made_concept_name(const SourceRange& range) {

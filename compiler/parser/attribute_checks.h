@@ -25,7 +25,8 @@ namespace compiler {
 bool invalid_statement(const SourceRange& range, const std::string& message);
 
 // The error of a concept name of one character, `name`, alone or as the
-// last part of a namespaced name: one wording wherever a name is given.
+// last part of a namespaced name: one wording wherever a name is given. A
+// namespace of one character in a name is refused in the same words.
 std::string one_character_name_message(char name);
 
 namespace parser {

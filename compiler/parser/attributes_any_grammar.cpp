@@ -35,12 +35,16 @@ AttributesAnyGrammar::AttributesAnyGrammar()
                  qi::attr(std::string("trigger"));
   scope_text_ = qi::lexeme[qi::lit('"') >> +qi::char_("a-zA-Z0-9_") >> '"'];
   scope_pair_ = (scope_key_ > '=' > scope_text_)[set_pair(_val, _1, _2)];
-  attributes_pair_ = (attributes_key_ > '=' > (qi::lit("@(") >> assignment_.attributes >> ')'))
+  // Past "@(" the list and its ")" are expected: a fault inside the list
+  // is reported where it stands, not at the "@".
+  attributes_pair_ = (attributes_key_ > '=' > (qi::lit("@(") > assignment_.attributes > ')'))
       [set_pair(_val, _1, _2)];
   trigger_pair_ =
       (trigger_key_ > '=' >
        (assignment_[set_pair(_val, std::string("trigger"), _1)] |
-        (qi::lit('[') > (assignment_ % ',')[set_pair(_val, std::string("trigger"), _1)] > ']')));
+        (qi::lit('[') > (assignment_ % ',')[set_pair(_val, std::string("trigger"), _1)] >
+         list_close_)));
+  list_close_ = qi::lit(']');
   on_pair_ %= scope_pair_ | attributes_pair_ | trigger_pair_;
   on_attributes = on_pair_[phoenix::push_back(_val, _1)] >>
                   *(',' >> on_pair_[phoenix::push_back(_val, _1)]) >> -qi::lit(',');
@@ -51,9 +55,11 @@ AttributesAnyGrammar::AttributesAnyGrammar()
                       "The attributes should have the same format as the Annotation attributes: "
                       "@( att=\"value\" )");
   grammar_util::catalogued(trigger_pair_, "qr_pair_triggers",
-                      "The attributes should have the same format as the Annotation : "
-                      "::python::module::function@( att=\"value\" ) or a array [ ... ] of "
-                      "annotation functions");
+                      "map= and triggers= take a concept name or a plugin call (Name, "
+                      "::plugin::module::function@(key=\"value\")), or a list of them in "
+                      "brackets: [Name, Other]");
+  grammar_util::catalogued(list_close_, "qr_pair_triggers_close",
+                           "Missing ']' at the end of the list of names");
   grammar_util::catalogued(on_attributes, "qr_on_annotation_attributes",
                       "Invalid attribute key of an on statement: the keys are map, triggers, "
                       "scope and attributes ");

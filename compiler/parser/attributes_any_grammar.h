@@ -37,6 +37,7 @@ class AttributesAnyGrammar : public qi::grammar<Iterator, OnAttributes(), Skippe
   qi::rule<Iterator, Pair(), Skipper> scope_pair_;
   qi::rule<Iterator, Pair(), Skipper> attributes_pair_;
   qi::rule<Iterator, Pair(), Skipper> trigger_pair_;
+  qi::rule<Iterator, Skipper> list_close_;  // the "]" of a list of names
   qi::rule<Iterator, Pair(), Skipper> on_pair_;
 };
 

@@ -53,7 +53,10 @@ AttributesGrammar::AttributesGrammar()
   attribute_list = attribute_ % ',';
   keyless_attribute = fstring_[_val = attribute_value_of(_1)];
 
-  grammar_util::catalogued(attribute_value_, "attribute_value", "Invalid attribute value.");
+  grammar_util::catalogued(attribute_value_, "attribute_value",
+                           "Invalid attribute value: write it in quotes (\"...\" or "
+                           "\"\"\"...\"\"\"), between slashes (/.../) or as an f-string "
+                           "(f\"...\")");
 }
 
 AttributesGrammar::~AttributesGrammar() = default;

@@ -11,7 +11,10 @@ GroupIdentifier::GroupIdentifier() : GroupIdentifier::base_type(name, "group_ide
   using qi::labels::_pass;
   using qi::labels::_val;
   namespace_separator = qi::lit(':') > ':';
-  name = qi::raw[(qi::char_("A-Za-z0-9_.") | namespace_separator) >
+  // A namespace of one character is read whole, so that the name check
+  // refuses it in words where it stands.
+  name = qi::raw[((qi::char_("A-Za-z0-9_") >> &qi::lit("::") >> namespace_separator) |
+                  qi::char_("A-Za-z0-9_.") | namespace_separator) >
                  +(+qi::char_("A-Za-z0-9_") > -namespace_separator)]
                 [_val = range_text(_1),
                  _pass = phoenix::bind(&zel::compiler::parser::action::check_concept_names, _1)];

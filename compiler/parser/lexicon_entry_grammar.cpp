@@ -66,7 +66,11 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
   // with braces on its line: a lexicon left open is reported at its last
   // entry, not the next statement as its text.
   statement_line_ = qi::raw[qi::eps][_pass = phoenix::bind(&statement_follows, _1)];
-  plain_char_ = !statement_line_ >> ~qi::char_(",:{}()[]+*?$");
+  // A comment ends the text, as it ends a word everywhere in a source:
+  // what follows it is read by the statement (the "," or "}" after the
+  // entry). Two slashes of an entry are written escaped, "\/\/".
+  comment_start_ = qi::lit("//") | qi::lit("/*");
+  plain_char_ = !statement_line_ >> !comment_start_ >> ~qi::char_(",:{}()[]+*?$");
   entry_body_ =
       +(hex_escape_ | class_name_ | char_class_ | unicode_class_ | escape_ |
         nested(pattern_group_) | plain_char_);

@@ -1,8 +1,8 @@
 // The text of one lexicon entry, or of the part after its ':'. The pieces
 // are those of a token literal (RuleEntryGrammar), except that quotes are
 // plain characters here and ",", ":" and the brackets end the text.
-// Blanks inside an entry belong to it. A character class ends within the
-// entry: an unescaped "," or "}" inside it must be escaped.
+// Blanks inside an entry belong to it; a comment ends it. A character class
+// ends within the entry: an unescaped "," or "}" inside it must be escaped.
 //
 // `lexicon_text` yields the matched source text after the entry checks
 // (check true: the full checking and rewriting of an entry) or the literal
@@ -37,6 +37,7 @@ class LexiconEntryGrammar : public qi::grammar<Iterator, std::string()> {
   qi::rule<Iterator> pattern_closure_;
   qi::rule<Iterator> plain_char_;
   qi::rule<Iterator> statement_line_;
+  qi::rule<Iterator> comment_start_;
 };
 
 }  // namespace compiler

@@ -95,7 +95,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... > } = Ab:c; ...",
        "             -------------^"},
       {"rule:{ <'a'> } = Xy@(k=v);", // attribute_value
-       "t.kav(1,24): Invalid attribute value.",
+       "t.kav(1,24): Invalid attribute value: write it in quotes (\"...\" or \"\"\"...\"\"\"), "
+       "between slashes (/.../) or as an f-string (f\"...\")",
        "             ...  = Xy@(k=v); ...",
        "             -------------^"},
       {"on Xy :{ scope = 1 };", // qr_pair_scope
@@ -103,8 +104,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ...  scope = 1 }; ...",
        "             -------------^"},
       {"on Xy :{ attributes = 1 };", // qr_pair_attributes
-       "t.kav(1,22): The attributes should have the same format as the Annotation attributes: @( att=\"value\" )",
-       "             ... ributes = 1 }; ...",
+       "t.kav(1,23): The attributes should have the same format as the Annotation attributes: @( att=\"value\" )",
+       "             ... ibutes = 1 }; ...",
        "             -------------^"},
       {"on Xy :{ foo = 1 };", // qr_on_annotation_attributes
        "t.kav(1,9): Invalid attribute key of an on statement: the keys are map, triggers, scope "
@@ -209,13 +210,13 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "t.kav(1,16): Invalid negation expression. Only tokens or concepts are allowed in expression. Operators, Capture and Groups are not allowed. ",
        "             ...  !(<'a'> | <'b'>)  ...",
        "             -------------^"},
-      {"rule:{ { } };", // qr_capture_group_node
+      {"rule:{ { # } };", // qr_capture_group_node
        "t.kav(1,9): Invalid expression. Missing < for a token or an invalid group name",
-       "             ... rule:{ { } }; ...",
+       "             ... rule:{ { # } }; ...",
        "             ------------^"},
-      {"rule:{ };", // qr_rule_statement
+      {"rule:{ # };", // qr_rule_statement
        "t.kav(1,7): Invalid rule syntax: rule:{ ... };",
-       "             ... rule:{ }; ...",
+       "             ... rule:{ # }; ...",
        "             ----------^"},
       // A concept name of two words, at the second; with characters that
       // no name takes, the message says which it takes.
@@ -242,8 +243,8 @@ TEST(SourceParserCatalogue, EachRuleNameReportsItsMessageWithMarkers) {
        "             ... chain { } ...",
        "             ----------^"},
       {"on Xy :{ triggers = \"x\" };",  // qr_pair_triggers
-       "t.kav(1,20): The attributes should have the same format as the Annotation : "
-       "::python::module::function@( att=\"value\" ) or a array [ ... ] of annotation functions",
+       "t.kav(1,20): map= and triggers= take a concept name or a plugin call (Name, "
+       "::plugin::module::function@(key=\"value\")), or a list of them in brackets: [Name, Other]",
        "             ... riggers = \"x\" }; ...",
        "             -------------^"},
   };
@@ -327,7 +328,7 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
       {"rule:{ <'a'> } = Xy@(k=\"v\", s=/a.b/, t=\"\"\"tri\"\"\", f=f\"{capture.x}\");", true, 1,
        "rule:Xy@(k=\"v\";s=/a.b/;t=\"tri\";f=f\"{capture.x}\"){'a'}\n", ""},
       {"rule:{ <'a'> } = Xy@;", false, 0, "",
-       "t.kav(1,21): Invalid rule syntax: rule:{ ... };"},
+       "t.kav(1,21): Missing '(' after '@': the attributes are written @(key=\"value\", ...)"},
   };
   for (const auto& c : cases) {
     const auto result = parse(c.source);
@@ -769,6 +770,44 @@ TEST(SourceParserSample, EveryStatementKind) {
   // The printers leave token closures out; the tree holds them.
   const auto& area = boost::get<Rule>(chain.statements[1]).capture.nodes;
   EXPECT_EQ(boost::get<RuleToken>(area.back()).closure, "+");
+}
+
+// A comment ends a lexicon entry's text, as it ends a word everywhere: the
+// entry keeps its words only, and the next entry follows its ",". Two
+// slashes escaped, or inside a quoted literal or value, are text.
+TEST(SourceParserLexicons, ACommentEndsAnEntry) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> entries;  // "text" or "text: secondary"
+  };
+  const Case cases[] = {
+      {"lexicon:{ London // the city\n , Paris } = City;", {"London", "Paris"}},
+      {"lexicon:{ London// the city\n , Paris } = City;", {"London", "Paris"}},
+      {"lexicon:{ London /* the city */, Paris\t/* (a */ } = City;", {"London", "Paris"}},
+      {"lexicon:{ New York: NYC // the city\n} = City;", {"New York: NYC"}},
+      {"lexicon:{ big dog /* a, b */ ,\n  cat // c, d\n} = Pet;", {"big dog", "cat"}},
+      // A single slash is a character of the entry.
+      {"lexicon:{ AC/DC, a / b } = Band;", {"AC/DC", "a / b"}},
+      // Escaped slashes are the entry's own.
+      {"lexicon:{ a\\/\\/b, http\\:\\/\\/x.org } = Url;", {"a//b", "http\\://x.org"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto result = parse(c.source);
+    EXPECT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+    if (!result.ok || result.root.statements.size() != 1u) continue;
+    std::vector<std::string> entries;
+    for (const auto& entry : boost::get<Lexicon>(result.root.statements[0]).entries) {
+      entries.push_back(entry.secondary.empty() ? entry.text : entry.text + ": " + entry.secondary);
+    }
+    EXPECT_EQ(entries, c.entries);
+  }
+  // A literal and an attribute value keep the slashes they quote.
+  const auto result =
+      parse("rule:{ <\"a//b\"> // c\n } = Url@(site=\"http://x.org\", path=/a\\/\\/b/);");
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(compact(boost::get<Rule>(result.root.statements[0])),
+            "rule:Url@(site=\"http://x.org\";path=/a\\/\\/b/){\"a//b\"}");
 }
 
 TEST(SourceParserEntryPoints, ParseKaveroSourceReportsIntoTheBlackboard) {

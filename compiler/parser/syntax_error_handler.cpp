@@ -135,10 +135,9 @@ const char* trailing_gap(const char* begin, const char* at, const char* end,
   return p;
 }
 
-// Whether the "}" at `close` ends a rule: "= Name" and the ";" or the
-// attributes that end the statement follow it.
-bool closes_rule(const char* close, const char* end) {
-  const char* p = close + 1;
+// Whether "= Name" and the ";" or the attributes that end a statement
+// follow `p`, blanks before them.
+bool statement_end_follows(const char* p, const char* end) {
   while (p < end && any_blank(*p)) ++p;
   if (p == end || *p != '=') return false;
   ++p;
@@ -146,6 +145,11 @@ bool closes_rule(const char* close, const char* end) {
   while (p < end && name_char(*p)) ++p;
   while (p < end && any_blank(*p)) ++p;
   return p < end && (*p == ';' || *p == '@');
+}
+
+// Whether the "}" at `close` ends a rule.
+bool closes_rule(const char* close, const char* end) {
+  return statement_end_follows(close + 1, end);
 }
 
 // The start of a concept name (a capital first) that ends right before
@@ -434,7 +438,8 @@ OpenStatement enclosing_statement(const char* begin, const char* at) {
 }
 
 // A rule or a lexicon left open where the next statement begins (or the
-// text ends) at or after `at`, blanks between: the message that names the
+// text ends) at or after `at`, blanks between, or a rule whose brackets are
+// left open before the "= Name;" that ends it: the message that names the
 // statement and what it lacks, with `place` at the end of its last element
 // or entry. What it lacks is read from its text: the brackets still open,
 // then "= Name;", or the name after its "=". Empty when it lacks no more
@@ -442,26 +447,20 @@ OpenStatement enclosing_statement(const char* begin, const char* at) {
 std::string unclosed_statement(const char* begin, const char* at, const char* end,
                                const char** place) {
   const char* next = past_blanks_and_comments(at, end);
-  if (next != end && !begins_statement(next)) return std::string();
+  const bool named_end = next != end && *next == '=' && statement_end_follows(next, end);
+  if (next != end && !begins_statement(next) && !named_end) return std::string();
   const OpenStatement statement = enclosing_statement(begin, at);
-  if (statement.keyword == nullptr) return std::string();
+  if (statement.keyword == nullptr || (named_end && statement.lexicon)) return std::string();
   std::string open;  // the brackets still open, innermost last
   bool equals = false;
   bool name = false;
   // Where the last element ends: past the last character that is neither
   // a blank nor a part of a comment.
   const char* last_end = statement.brace + 1;
-  // Whether the text of a lexicon entry has begun since the last "," or
-  // the "{": a "//" there is a part of the entry, as its grammar reads it.
-  bool in_entry = false;
   for (const char* p = statement.brace; p < at; ++p) {
     const char c = *p;
-    const bool comment = c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*') &&
-                         !(statement.lexicon && in_entry);
-    if (!comment && !any_blank(c)) {
-      last_end = p + 1;
-      if (statement.lexicon) in_entry = c != ',' && c != '{';
-    }
+    const bool comment = c == '/' && p + 1 < at && (p[1] == '/' || p[1] == '*');
+    if (!comment && !any_blank(c)) last_end = p + 1;
     if (statement.lexicon && c == '\\') {
       // An escaped character of an entry: a bracket or a quote there is
       // a character.
@@ -508,6 +507,12 @@ std::string unclosed_statement(const char* begin, const char* at, const char* en
   // A closed body needs no name ("rule:{ ... };" makes no concept): only
   // its ";" is missing, which the grammar's own message says.
   if (name || (open.empty() && !equals)) return std::string();
+  if (named_end) {
+    if (equals) return std::string();
+    *place = last_end;
+    return "The rule that begins at " + line_and_column(begin, statement.keyword) +
+           " is not closed: end it here with '" + missing + "'";
+  }
   missing += equals ? "Name;" : " = Name;";
   *place = last_end;
   // A capture's "=" that its name should follow.
@@ -548,33 +553,106 @@ const char* past_attribute_key(const char* p, const char* end) {
   return p;
 }
 
+// A value of an attribute at `value` (past its key and "="), which ends at
+// `value_end` (null: never), whose opening quote no quote closes: none does
+// in the rest of the text, or the one that does stands on a later line and
+// neither a "," nor a ")" follows it (it was rather the opening quote of a
+// later text). The message names where the value begins and what closes
+// it, with `place` before the first ")" after the quote on its line, or at
+// the end of what the line holds. Empty otherwise.
+std::string unclosed_value(const char* begin, const char* value, const char* value_end,
+                           const char* end, const char** place) {
+  const char* quote = value;
+  if (end - quote >= 2 && quote[0] == 'f' && quote[1] == '"') ++quote;
+  if (quote == end || (*quote != '"' && *quote != '/')) return std::string();
+  const bool triple = end - quote >= 3 && std::string_view(quote, 3) == "\"\"\"";
+  const char* text = quote + (triple ? 3 : 1);
+  const char* line_end = text;
+  while (line_end < end && *line_end != '\n' && *line_end != '\r') ++line_end;
+  if (value_end != nullptr) {
+    if (value_end <= line_end) return std::string();
+    const char* after = value_end;
+    while (after < end && any_blank(*after)) ++after;
+    if (after == end || *after == ',' || *after == ')' ||
+        past_attribute_key(after, end) != nullptr) {
+      return std::string();
+    }
+  }
+  const char* close = text;
+  while (close < line_end && *close != ')') close += *close == '\\' && close + 1 < line_end ? 2 : 1;
+  while (close > text && any_blank(close[-1])) --close;
+  *place = close;
+  const std::string closing = triple ? "\"\"\"" : std::string(1, *quote);
+  return "The attribute value that begins at " + line_and_column(begin, quote) +
+         " is not closed: end it here with a closing " + closing;
+}
+
+// Where the attribute list that the "(" at `open` begins is said to begin:
+// its "@" ("@("), or the "(" of a lexicon's attributes ("lexicon:(",
+// blanks allowed). Null when `open` begins no list.
+const char* attribute_list_mark(const char* begin, const char* open) {
+  if (*open != '(') return nullptr;
+  if (open > begin && open[-1] == '@') return open - 1;
+  const char* p = open;
+  while (p > begin && any_blank(p[-1])) --p;
+  if (p == begin || p[-1] != ':') return nullptr;
+  --p;
+  while (p > begin && any_blank(p[-1])) --p;
+  if (p - begin < 7 || std::string_view(p - 7, 7) != "lexicon") return nullptr;
+  return open;
+}
+
+// An attribute whose key and value stand without the "=" between them, at
+// or around `at` (blanks between), in a list: the message says so, with
+// `place` right after the key. Empty otherwise.
+std::string attribute_without_equals(const char* begin, const char* at, const char* end,
+                                     const char** place) {
+  const auto key_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  const char* key = at;
+  while (key < end && any_blank(*key)) ++key;
+  if (key == end || !key_char(*key)) {
+    // The parser stopped past the key, at the value or the blanks before it.
+    key = at;
+    while (key > begin && any_blank(key[-1])) --key;
+    while (key > begin && key_char(key[-1])) --key;
+  }
+  if (key == end || (std::isalpha(static_cast<unsigned char>(*key)) == 0 && *key != '_')) {
+    return std::string();
+  }
+  const char* before = key;
+  while (before > begin && any_blank(before[-1])) --before;
+  if (before == begin || (before[-1] != ',' && before[-1] != '(')) return std::string();
+  if (before[-1] == '(' && attribute_list_mark(begin, before - 1) == nullptr) {
+    return std::string();
+  }
+  const char* key_end = key;
+  while (key_end < end && key_char(*key_end)) ++key_end;
+  const char* value = key_end;
+  while (value < end && any_blank(*value)) ++value;
+  if (value == key_end || past_attribute_value(value, end) == nullptr) return std::string();
+  *place = key_end;
+  return "Missing '=' between the key and the value of an attribute: write it here";
+}
+
 // An attribute list "@( key=value, ... )", or a lexicon's "( ... )" before
 // its "{", whose pairs are whole but whose ")" is missing where the parser
-// stopped, at `at` or the blanks before it; anything but another pair
-// ("key=") follows them there, which would rather lack its ",". The
-// message names where the list begins and what closes it, with `place`
-// past its last value. Empty otherwise.
+// stopped, at `at` or the blanks before it: the message names where the
+// list begins and what closes it, with `place` past its last value; or,
+// when another pair ("key=") follows there, says that the "," before it is
+// missing, at the same place. A value of the list whose quote is not
+// closed is said to be so instead (unclosed_value). Empty otherwise.
 std::string unclosed_attributes(const char* begin, const char* at, const char* end,
                                 const char** place) {
   const char* next = at;
   while (next < end && any_blank(*next)) ++next;
-  if (next < end && (*next == ')' || past_attribute_key(next, end) != nullptr)) {
-    return std::string();
-  }
+  if (next < end && *next == ')') return std::string();
+  // Another pair follows: the list lacks its "," rather than its ")".
+  const char* next_value = past_attribute_key(next, end);
   for (const char* open = at - 1; open >= begin; --open) {
-    if (*open != '(') continue;
-    const char* mark = open;
-    if (open > begin && open[-1] == '@') {
-      mark = open - 1;
-    } else {
-      // A lexicon's attributes: "lexicon:(", blanks allowed.
-      const char* p = open;
-      while (p > begin && any_blank(p[-1])) --p;
-      if (p == begin || p[-1] != ':') continue;
-      --p;
-      while (p > begin && any_blank(p[-1])) --p;
-      if (p - begin < 7 || std::string_view(p - 7, 7) != "lexicon") continue;
-    }
+    const char* mark = attribute_list_mark(begin, open);
+    if (mark == nullptr) continue;
     // The pairs from the "(" on, each whole, up to `at`.
     const char* p = open + 1;
     const char* last_value = nullptr;
@@ -582,6 +660,10 @@ std::string unclosed_attributes(const char* begin, const char* at, const char* e
       while (p < at && any_blank(*p)) ++p;
       const char* value = past_attribute_key(p, end);
       const char* value_end = value == nullptr ? nullptr : past_attribute_value(value, end);
+      if (value != nullptr && value <= at) {
+        std::string open_value = unclosed_value(begin, value, value_end, end, place);
+        if (!open_value.empty()) return open_value;
+      }
       if (value_end == nullptr || value_end > at) break;
       last_value = value_end;
       p = value_end;
@@ -594,7 +676,21 @@ std::string unclosed_attributes(const char* begin, const char* at, const char* e
     while (after < end && any_blank(*after)) ++after;
     // The parser stops past the last value, before its blanks or after.
     if (after != next && last_value != at) return std::string();
+    if (*next == ',') {
+      // A "," that no pair follows.
+      const char* missing = next + 1;
+      while (missing < end && any_blank(*missing)) ++missing;
+      if (missing == end || (*missing != ')' && *missing != ',')) return std::string();
+      *place = missing;
+      return "An attribute is missing after the ',': write one here, or remove the ','";
+    }
     *place = last_value;
+    if (next_value != nullptr) {
+      const char* key_end = next;
+      while (key_end < end && name_char(*key_end)) ++key_end;
+      return "Missing ',' between two attributes: write it here, before '" +
+             std::string(next, key_end) + "='";
+    }
     return "The attribute list that begins at " + line_and_column(begin, mark) +
            " is not closed: end it here with ')'";
   }
@@ -667,6 +763,60 @@ std::string unclosed_quote(const std::string& expected, const std::string& rule_
          " is not closed: end it here with a closing " + *quote;
 }
 
+// A rule, a capture, a group, a negation or a concept's brackets that hold
+// no element: the parser stopped right after the opening bracket (blanks
+// between), and only blanks and comments stand before the closing one. The
+// message names what is empty, with `place` at its closing bracket. Empty
+// otherwise.
+std::string empty_brackets(const char* begin, const char* at, const char* end,
+                           const char** place) {
+  const char* open = at;
+  while (open > begin && any_blank(open[-1])) --open;
+  if (open == begin) return std::string();
+  --open;
+  const char* close = past_blanks_and_comments(at, end);
+  if (close == end) return std::string();
+  const char* what = nullptr;
+  if (*close == ')' && attribute_list_mark(begin, open) != nullptr) {
+    *place = close;
+    return "The attribute list has no attribute: write one between its brackets, or leave the "
+           "list out";
+  }
+  if (*open == '{' && *close == '}') {
+    what = follows_rule_brace(begin, open + 1) ? "The rule has no element: write its elements "
+                                                 "between the braces"
+                                               : "The capture has no element: write its "
+                                                 "elements between the braces";
+  } else if (*open == '(' && *close == ')') {
+    what = open > begin && open[-1] == '!'
+               ? "The negation has no element: write the tokens or concepts it refuses between "
+                 "the brackets"
+               : "The group has no element: write its elements between the brackets";
+  } else if (*open == '[' && *close == ']') {
+    what = "The brackets of a concept hold no element: write its elements between them, or "
+           "leave the brackets out";
+  }
+  if (what == nullptr) return std::string();
+  const OpenStatement statement = enclosing_statement(begin, open + 1);
+  if (statement.keyword == nullptr || statement.lexicon) return std::string();
+  *place = close;
+  return what;
+}
+
+// When a lexicon entry's text ended at a comment, at `at` or after its
+// blanks, and the words after the comment are no "," or "}" that end the
+// entry: where those words begin, which rather begin the next entry. Null
+// otherwise.
+const char* entry_after_comment(const std::string& expected, const char* at, const char* end) {
+  if (expected != "qr_valid_lexicon_entry_end") return nullptr;
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  if (end - p < 2 || p[0] != '/' || (p[1] != '/' && p[1] != '*')) return nullptr;
+  const char* next = past_blanks_and_comments(p, end);
+  if (next == end || *next == ',' || *next == '}' || *next == ':') return nullptr;
+  return next;
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
 // mistake is when that is not `at` (the first dot of a gap, a repetition
@@ -683,8 +833,62 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   {
     std::string unclosed = unclosed_statement(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_attributes(begin, at, end, place);
+    if (unclosed.empty()) unclosed = attribute_without_equals(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_quote(expected, rule_name, begin, at, end, place);
     if (!unclosed.empty()) return unclosed;
+  }
+  {
+    std::string empty = empty_brackets(begin, at, end, place);
+    if (!empty.empty()) return empty;
+  }
+  {
+    // "} =" that no name follows, before the ";" or the attributes.
+    const char* name = at;
+    while (name < end && any_blank(*name)) ++name;
+    const char* sign = at;
+    while (sign > begin && any_blank(sign[-1])) --sign;
+    const char* brace = sign - 1;
+    while (brace > begin && any_blank(brace[-1])) --brace;
+    if (name < end && (*name == ';' || *name == '@') && sign > begin && sign[-1] == '=' &&
+        brace > begin && brace[-1] == '}') {
+      *place = name;
+      return "The name of the concept is missing after '=': write it here";
+    }
+  }
+  if (expected == "gr_on_settings_end") {
+    // The "}" or the "," that another setting needs belongs right after
+    // the last setting, past no blanks.
+    const char* next = at;
+    while (next < end && any_blank(*next)) ++next;
+    const char* last = next;
+    while (last > begin && any_blank(last[-1])) --last;
+    *place = last;
+    if (past_attribute_key(next, end) != nullptr) {
+      return "Missing ',' between two settings of the on statement: write it here";
+    }
+  }
+  if (expected == "qr_pair_triggers_close") {
+    // A list of names of "map=" whose "]" does not follow: a "," that no
+    // name follows, or two names without the "," between them.
+    const char* next = at;
+    while (next < end && any_blank(*next)) ++next;
+    if (next < end && *next == ',') {
+      const char* missing = next + 1;
+      while (missing < end && any_blank(*missing)) ++missing;
+      if (missing < end && (*missing == ']' || *missing == ',')) {
+        *place = missing;
+        return "A name is missing after the ',': write one here, or remove the ','";
+      }
+    } else if (next < end && (name_char(*next) || *next == '.')) {
+      const char* last = next;
+      while (last > begin && any_blank(last[-1])) --last;
+      *place = last;
+      return "Missing ',' between two names of the list: write it here";
+    }
+  }
+  if (const char* entry = entry_after_comment(expected, at, end)) {
+    *place = entry;
+    return "Missing ',' before this lexicon entry: a comment ends the entry before it";
   }
   const bool in_literal =
       named(expected, rule_name, "qr_literal") || named(expected, rule_name, "qr_stem");

@@ -24,14 +24,17 @@ bool operator!=(const AssignCaptureGroup& a, const AssignCaptureGroup& b) { retu
 namespace {
 
 // The parts of a names text between commas, as [begin, end) byte ranges;
-// a part with nothing between its commas is left out.
+// a part with nothing but blanks between its commas names nothing and is
+// left out (the parser reports it).
 std::vector<std::pair<std::size_t, std::size_t>> name_parts(const std::string& names) {
   std::vector<std::pair<std::size_t, std::size_t>> parts;
   std::size_t begin = 0;
   while (begin <= names.size()) {
     std::size_t end = names.find(',', begin);
     if (end == std::string::npos) end = names.size();
-    if (end > begin) parts.emplace_back(begin, end);
+    std::size_t first = begin;
+    while (first < end && is_source_blank(names[first])) ++first;
+    if (first < end) parts.emplace_back(begin, end);
     begin = end + 1;
   }
   return parts;

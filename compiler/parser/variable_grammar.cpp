@@ -34,10 +34,19 @@ VariableGrammar::VariableGrammar(bool with_error_handler)
       ((qi::lit("rule") | "lexicon" | "define") >> *qi::char_(" \t") >> ':' |
        qi::lit("namespace") >> !qi::char_("a-zA-Z0-9_") | qi::lit("chain") >> *qi::char_(" \t") >> '[' |
        qi::lit("on") >> qi::char_(" \t") | qi::lit('@') >> qi::char_("a-z"));
-  variable_value_ = +(qi::char_ - ';' - next_statement_);
+  // An empty value is read too: the definition reports it where it stands
+  // (CollectVariables), so that the references to it add no error.
+  variable_value_ = *(qi::char_ - ';' - next_statement_);
   grammar_util::catalogued(define_end_, "qr_define_end",
                            "Missing ';' at the end of the define statement");
-  define_end_ = qi::lit(';');
+  if (with_error_handler) {
+    define_end_ = qi::lit(';');
+  } else {
+    // The definitions are read before the sources: one without its ";" is
+    // still defined, so that its references resolve, and the parse of its
+    // source reports the ";" once.
+    define_end_ = -qi::lit(';');
+  }
   define_statement = qi::lit("define") >>
                      (qi::lit(':') >
                       qi::raw[variable_name_[phoenix::bind(&Variable::name, _val) = _1]]

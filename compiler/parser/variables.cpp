@@ -304,6 +304,15 @@ bool CollectVariables::define(const ast::node::Variable& variable) {
                    name_place.first, name_place.second, std::string(), 0);
     return false;
   }
+  std::string written = variable.value;
+  trim_right(written);
+  if (written.empty()) {
+    const auto value_place = place(variable.value_offset);
+    compiler_error("The variable " + variable.name + " has no value: write it between '=' and "
+                   "';'",
+                   value_place.first, value_place.second, std::string(), 0);
+    return false;
+  }
   const auto earlier = variables_.find(variable.name);
   if (earlier != variables_.end()) {
     compiler_error("Variable " + variable.name + " in " + file_ + " is already defined in " +
