@@ -46,6 +46,22 @@ using zel::testing::dump;
 using zel::testing::message_of;
 using zel::testing::ScratchFolder;
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The errors a log holds, in their order.
+std::vector<std::string> errors_in(const zel::testing::RuntimeLog& log) {
+  std::vector<std::string> found;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("ERROR ", 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
 // Domains written by the fixture writer into the resource folder of a real
 // engine, opened as the host opens them.
 class DomainTest : public ::testing::Test {
@@ -147,10 +163,7 @@ TEST_F(DomainTest, ADescribedNameThisVersionRefusesIsLoggedAndTheDomainLoads) {
     for (const char* name : {"Town", "To]wn", "Person", "Pe(rson", ""}) {
       EXPECT_FALSE(d->filter->has(name)) << name;
     }
-    std::vector<std::string> errors;
-    for (const std::string& line : log.lines()) {
-      if (line.rfind("ERROR ", 0) == 0) errors.push_back(line);
-    }
+    const std::vector<std::string> errors = errors_in(log);
     EXPECT_EQ(errors.size(), std::string(described).find("Pe(") != std::string::npos ? 2u : 1u);
     for (const std::string& line : errors) {
       EXPECT_THAT(line, ::testing::StartsWith("ERROR [Domain] The name \""));
@@ -272,12 +285,6 @@ TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads)
       {"(a)\\\\1", "(a)\\1"},
       {"Ci(ty", "Ci(ty"},
   };
-  const auto replace_all = [](std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-      text.replace(at, from.size(), to);
-    }
-    return text;
-  };
   // Both matchers: the afst rule (rt=1) and the forward rule (rt=2).
   for (const auto& place : places) {
     for (const auto& shape : shapes) {
@@ -291,13 +298,7 @@ TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads)
       zel::testing::RuntimeLog log;
       std::unique_ptr<Domain> d;
       ASSERT_NO_THROW(d = open("d"));
-      const auto errors = [&] {
-        std::vector<std::string> found;
-        for (const std::string& line : log.lines()) {
-          if (line.rfind("ERROR ", 0) == 0) found.push_back(line);
-        }
-        return found;
-      };
+      const auto errors = [&] { return errors_in(log); };
       const std::vector<std::string> at_load = errors();
       ASSERT_EQ(at_load.size(), 1u) << ::testing::PrintToString(log.lines());
       EXPECT_THAT(at_load[0], ::testing::StartsWith("ERROR [Rule] The compiled rule record \"" +
@@ -384,12 +385,6 @@ TEST_F(DomainTest, AnOnStatementPatternThisVersionRefusesIsLoggedOnceWhenTheDoma
        "the call copies nothing", false},
   };
 
-  const auto replace_all = [](std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-      text.replace(at, from.size(), to);
-    }
-    return text;
-  };
   // The output of two documents, every concept output, the hash in a
   // filter function's name left out; and the errors logged.
   const auto run = [&](const std::string& domain, std::vector<std::string>& at_load,
@@ -399,13 +394,7 @@ TEST_F(DomainTest, AnOnStatementPatternThisVersionRefusesIsLoggedOnceWhenTheDoma
     zel::testing::RuntimeLog log;
     std::unique_ptr<Domain> d;
     EXPECT_NO_THROW(d = open("d"));
-    const auto errors = [&] {
-      std::vector<std::string> found;
-      for (const std::string& line : log.lines()) {
-        if (line.rfind("ERROR ", 0) == 0) found.push_back(line);
-      }
-      return found;
-    };
+    const auto errors = [&] { return errors_in(log); };
     at_load = errors();
     std::string output;
     for (int n = 0; d && n < 2; ++n) {

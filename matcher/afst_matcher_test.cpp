@@ -4,9 +4,11 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -970,6 +972,24 @@ TEST(AfstMatcherSearch, AGapBeforeTheFirstElementTriesEveryPlaceOfItsWord) {
   }
 }
 
+// The rules of `source` find over `text` what the reference finds, and
+// the search never runs out of its work bound.
+void expect_agrees_within_work_bound(const std::string& source,
+                                     std::set<std::string> concepts, const char* text) {
+  kavero::testing::ReferenceComparison comparison(source, std::move(concepts),
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  std::vector<kavero::testing::ReferenceComparison::Case> cases;
+  const std::string logged =
+      zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] { cases = comparison.run(text); });
+  EXPECT_EQ(logged.find("ran out of its work bound"), std::string::npos) << logged;
+  std::string report;
+  for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
+    report += difference + "\n";
+  }
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 // A repetition whose parts may all take no word comes round to the gap
 // between them again and again without a word: the gap tries each place
 // of its word in turn, so the rounds went from one place to the other,
@@ -994,20 +1014,8 @@ TEST(AfstMatcherSearch, ARepetitionOfPartsThatTakeNoWordAroundAGapEnds) {
   set_search_budget(SearchBudget{100000000, budget.per_annotation, budget.own_parts});
   for (const char* rule : kRules) {
     SCOPED_TRACE(rule);
-    kavero::testing::ReferenceComparison comparison(
-        std::string(kLexicons) + rule + "\n", {"City", "Place", "Person", "Animal", "Size"},
-        zel::testing::test_language_folder());
-    ASSERT_EQ(comparison.error(), "");
-    std::vector<kavero::testing::ReferenceComparison::Case> cases;
-    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
-      cases = comparison.run(kText);
-    });
-    EXPECT_EQ(logged.find("ran out of its work bound"), std::string::npos) << logged;
-    std::string report;
-    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
-      report += difference + "\n";
-    }
-    EXPECT_TRUE(report.empty()) << report;
+    expect_agrees_within_work_bound(std::string(kLexicons) + rule + "\n",
+                                    {"City", "Place", "Person", "Animal", "Size"}, kText);
   }
   set_search_budget(budget);
 }
@@ -1103,19 +1111,7 @@ TEST(AfstMatcherSearch, NestedUnorderedGroupsOverWordsOfManyConceptsKeepTheirLas
                        "Paris big walked.";
   for (const char* rule : kRules) {
     SCOPED_TRACE(rule);
-    kavero::testing::ReferenceComparison comparison(std::string(kLexicons) + rule + "\n", {"Size"},
-                                                    zel::testing::test_language_folder());
-    ASSERT_EQ(comparison.error(), "");
-    std::vector<kavero::testing::ReferenceComparison::Case> cases;
-    const std::string logged = zel::testing::logged_by(::zel::wlog::kRuntimeId, [&] {
-      cases = comparison.run(kText);
-    });
-    EXPECT_EQ(logged.find("ran out of its work bound"), std::string::npos) << logged;
-    std::string report;
-    for (const std::string& difference : kavero::testing::ReferenceComparison::differences(cases)) {
-      report += difference + "\n";
-    }
-    EXPECT_TRUE(report.empty()) << report;
+    expect_agrees_within_work_bound(std::string(kLexicons) + rule + "\n", {"Size"}, kText);
   }
 }
 
