@@ -1,5 +1,6 @@
 #include "base/regex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -63,16 +64,17 @@ void append_linear(const std::vector<re2::StringPiece>& groups,
 }
 
 // Runs the linear expression over [begin, end): anchored at both ends for
-// a match, unanchored for a search. Appends the groups to `entries` when
-// it is not null.
+// a match, unanchored for a search. Appends the whole match and at most
+// `limit` groups to `entries` when it is not null.
 bool run_linear(const re2::RE2& expression, std::string::const_iterator begin,
-                std::string::const_iterator end, bool whole, std::vector<SubMatch>* entries) {
+                std::string::const_iterator end, bool whole, std::vector<SubMatch>* entries,
+                std::size_t limit = SIZE_MAX) {
   const char* data = begin == end ? "" : &*begin;
   const re2::StringPiece text(data, static_cast<std::size_t>(end - begin));
   const re2::RE2::Anchor anchor = whole ? re2::RE2::ANCHOR_BOTH : re2::RE2::UNANCHORED;
   if (entries == nullptr) return expression.Match(text, 0, text.size(), anchor, nullptr, 0);
   std::vector<re2::StringPiece> groups(
-      static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1);
+      std::min(static_cast<std::size_t>(expression.NumberOfCapturingGroups()), limit) + 1);
   if (!expression.Match(text, 0, text.size(), anchor, groups.data(),
                         static_cast<int>(groups.size()))) {
     return false;
@@ -81,18 +83,14 @@ bool run_linear(const re2::RE2& expression, std::string::const_iterator begin,
   return true;
 }
 
-// Appends the format with its references expanded as the backtracking
-// engine's default format does: $& and $0 the whole match, $n and ${n} the
-// n-th group, $` the text before the match, $' the text after it, $$ a
-// dollar; \n, \t, \r, \f, \v, \a and \e those control characters, a
-// backslash before anything else that character.
-void append_format(const std::string& format, const re2::StringPiece& text,
-                   const std::vector<re2::StringPiece>& groups, std::string& out) {
-  const auto group = [&](std::size_t n) {
-    if (n < groups.size() && groups[n].data() != nullptr) {
-      out.append(groups[n].data(), groups[n].size());
-    }
-  };
+// Walks the format as the backtracking engine's default format reads it:
+// $& and $0 the whole match, $n and ${n} the n-th group, $` the text before
+// the match, $' the text after it, $$ a dollar; \n, \t, \r, \f, \v, \a and
+// \e those control characters, a backslash before anything else that
+// character. Gives each character of the output to `literal`, each group
+// reference to `group(n)`, and $` and $' to `around(before)`.
+template <class Literal, class Group, class Around>
+void walk_format(const std::string& format, Literal literal, Group group, Around around) {
   for (std::size_t i = 0; i < format.size(); ++i) {
     const char c = format[i];
     if (c == '\\' && i + 1 < format.size()) {
@@ -100,11 +98,11 @@ void append_format(const std::string& format, const re2::StringPiece& text,
       static const std::string kFrom = "ntrfvae";
       static const std::string kTo = "\n\t\r\f\v\a\x1B";
       const std::size_t at = kFrom.find(e);
-      out += at == std::string::npos ? e : kTo[at];
+      literal(at == std::string::npos ? e : kTo[at]);
       continue;
     }
     if (c != '$' || i + 1 >= format.size()) {
-      out += c;
+      literal(c);
       continue;
     }
     const char next = format[i + 1];
@@ -112,14 +110,10 @@ void append_format(const std::string& format, const re2::StringPiece& text,
       group(0);
       ++i;
     } else if (next == '$') {
-      out += '$';
+      literal('$');
       ++i;
-    } else if (next == '`') {
-      out.append(text.data(), static_cast<std::size_t>(groups[0].data() - text.data()));
-      ++i;
-    } else if (next == '\'') {
-      const char* after = groups[0].data() + groups[0].size();
-      out.append(after, static_cast<std::size_t>(text.data() + text.size() - after));
+    } else if (next == '`' || next == '\'') {
+      around(next == '`');
       ++i;
     } else if (next >= '0' && next <= '9') {
       std::size_t n = 0;
@@ -139,15 +133,50 @@ void append_format(const std::string& format, const re2::StringPiece& text,
         else n = n * 10 + static_cast<std::size_t>(format[k] - '0');
       }
       if (!digits) {
-        out += c;
+        literal(c);
         continue;
       }
       group(n);
       i = close;
     } else {
-      out += c;
+      literal(c);
     }
   }
+}
+
+// Appends the format with its references expanded (see walk_format).
+void append_format(const std::string& format, const re2::StringPiece& text,
+                   const std::vector<re2::StringPiece>& groups, std::string& out) {
+  walk_format(
+      format, [&out](char c) { out += c; },
+      [&](std::size_t n) {
+        if (n < groups.size() && groups[n].data() != nullptr) {
+          out.append(groups[n].data(), groups[n].size());
+        }
+      },
+      [&](bool before) {
+        if (before) {
+          out.append(text.data(), static_cast<std::size_t>(groups[0].data() - text.data()));
+          return;
+        }
+        const char* after = groups[0].data() + groups[0].size();
+        out.append(after, static_cast<std::size_t>(text.data() + text.size() - after));
+      });
+}
+
+// The number of groups of an expression with `groups` groups (the whole
+// match counted) that the format refers to: one more than the greatest
+// group number it names below `groups`, at least 1. A reference past the
+// last group expands to nothing and needs none.
+std::size_t format_groups(const std::string& format, std::size_t groups) {
+  std::size_t count = 1;
+  walk_format(
+      format, [](char) {},
+      [&](std::size_t n) {
+        if (n < groups) count = std::max(count, n + 1);
+      },
+      [](bool) {});
+  return count;
 }
 
 // RegexReplace over a linear expression: every match left to right without
@@ -156,8 +185,10 @@ void append_format(const std::string& format, const re2::StringPiece& text,
 std::string replace_linear(const std::string& subject, const re2::RE2& expression,
                            const std::string& format) {
   const re2::StringPiece text(subject.data(), subject.size());
-  std::vector<re2::StringPiece> groups(
-      static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1);
+  // Only the groups the format refers to: each group asked for costs time
+  // at every step of the match.
+  std::vector<re2::StringPiece> groups(format_groups(
+      format, static_cast<std::size_t>(expression.NumberOfCapturingGroups()) + 1));
   std::string out;
   std::size_t position = 0;
   while (position <= subject.size() &&
@@ -227,8 +258,12 @@ const Regex::Compiled& Regex::compiled() const {
 }
 
 bool Regex::regex_match(const std::string& text, SMatch& match) const {
+  return regex_match(text, match, SIZE_MAX);
+}
+
+bool Regex::regex_match(const std::string& text, SMatch& match, std::size_t groups) const {
   if (const auto& linear = compiled().linear) {
-    if (!run_linear(*linear, text.begin(), text.end(), true, &match.entries_)) {
+    if (!run_linear(*linear, text.begin(), text.end(), true, &match.entries_, groups)) {
       return false;
     }
     match.text_begin_ = text.begin();
@@ -237,7 +272,9 @@ bool Regex::regex_match(const std::string& text, SMatch& match) const {
   }
   boost::smatch what;
   if (!boost::regex_match(text, what, compiled().expression)) return false;
+  const std::size_t before = match.entries_.size();
   append(what, match.entries_);
+  if (match.entries_.size() - before > groups) match.entries_.resize(before + groups + 1);
   match.text_begin_ = text.begin();
   match.text_end_ = text.end();
   return true;
@@ -260,6 +297,13 @@ bool Regex::regex_match(const char* begin, const char* end) const {
 
 bool Regex::regex_search(const std::string& text, SMatch& match) const {
   return regex_search(text.begin(), text.end(), match);
+}
+
+bool Regex::regex_search(const std::string& text) const {
+  if (const auto& linear = compiled().linear) {
+    return run_linear(*linear, text.begin(), text.end(), false, nullptr);
+  }
+  return boost::regex_search(text, compiled().expression);
 }
 
 bool Regex::regex_search(std::string::const_iterator begin,

@@ -83,7 +83,12 @@ class Regex {
   Regex(const std::string& pattern, bool case_insensitive);
 
   // Compiles the pattern with the linear-time engine, case-sensitively, each
-  // byte of the pattern and of the texts one character. Raises
+  // byte of the pattern and of the texts one character. Its time grows
+  // with the groups a match reports as well as with the text: the calls
+  // that report none (regex_match(text), regex_search(text)) or a few
+  // (regex_match with a number of groups), and RegexReplace, which reports
+  // those its format refers to, stay fast for a pattern of thousands of
+  // groups. Raises
   // std::runtime_error with the engine's reason for a pattern it refuses
   // (a syntax it lacks, or a program larger than its memory budget).
   static Regex Linear(const std::string& pattern);
@@ -97,6 +102,11 @@ class Regex {
   // sub-matches. The text must outlive the match.
   bool regex_match(const std::string& text, SMatch& match) const;
   bool regex_match(std::string&&, SMatch&) const = delete;
+  // The same, appending the whole match and only the first `groups` groups
+  // (fewer when the expression has fewer): a caller that reads a few of
+  // many groups saves the cost of the others.
+  bool regex_match(const std::string& text, SMatch& match, std::size_t groups) const;
+  bool regex_match(std::string&&, SMatch&, std::size_t) const = delete;
   bool regex_match(const std::string& text) const;
   // True when the expression matches the whole byte range.
   bool regex_match(const char* begin, const char* end) const;
@@ -106,6 +116,9 @@ class Regex {
   // the searched text's start and end.
   bool regex_search(const std::string& text, SMatch& match) const;
   bool regex_search(std::string&&, SMatch&) const = delete;
+  // True when the expression matches somewhere in the text; reports no
+  // groups, and costs none (see Regex::Linear's groups).
+  bool regex_search(const std::string& text) const;
   // The same over a range of a text; the range is the whole subject, so "^"
   // matches at its start.
   bool regex_search(std::string::const_iterator begin,

@@ -221,6 +221,36 @@ TEST(RegexIterator, AnchorsReferToTheWholeText) {
   EXPECT_THAT(spans("ab b", Regex("\\bb", false)), ElementsAre(Pair(3, 4)));
 }
 
+// A pattern of thousands of nested groups compiles; matching it costs as
+// much per group asked for, so a caller is given only the groups it reads:
+// none for a search that answers yes or no, those its format refers to for
+// a replacement (here the whole match, the outer groups and a group past
+// the last).
+TEST(Regex, LinearEngineAsksOnlyForTheGroupsItsCallerReads) {
+  constexpr size_t kGroups = 30000;
+  const Regex nested =
+      Regex::Linear(std::string(kGroups, '(') + "a" + std::string(kGroups, ')'));
+  ASSERT_EQ(nested.group_count(), kGroups);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += i % 7 == 0 ? "a" : "bc";
+  std::string marked;
+  for (const char c : text) marked += c == 'a' ? std::string("<a>") : std::string(1, c);
+  const struct {
+    const char* format;
+    const char* each;
+  } cases[] = {{"<$&>", "<a>"}, {"<$1>", "<a>"}, {"<${0}>", "<a>"}, {"<$99$1>", "<aa>"},
+               {"<${30001}>", "<>"}, {"<>", "<>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string expected;
+    for (const char ch : text) expected += ch == 'a' ? std::string(c.each) : std::string(1, ch);
+    EXPECT_EQ(RegexReplace(text, nested, c.format), expected);
+  }
+  EXPECT_TRUE(nested.regex_search(text));
+  EXPECT_FALSE(nested.regex_search(std::string(400, 'b')));
+  EXPECT_TRUE(nested.regex_match(std::string("a")));
+}
+
 TEST(RegexReplace, ReplacesEveryMatchWithTheExpandedFormat) {
   EXPECT_EQ(RegexReplace("a1b22c", Regex("[0-9]+", false), "<$&>"), "a<1>b<22>c");
   EXPECT_EQ(RegexReplace("key=value", Regex("(\\w+)=(\\w+)", false), "$2:$1"), "value:key");

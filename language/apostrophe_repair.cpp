@@ -62,18 +62,24 @@ constexpr int kNoGroup = -2;
 // the byte offset where the first group that took part ends (a group that
 // took no part starts at the end of the text).
 int find_cut(const Regex& expression, const std::string& text) {
-  SMatch match;
-  if (!expression.regex_match(text, match)) return kNoMatch;
-  for (size_t i = 1; i < match.size(); ++i) {
-    if (match[i].matched && match[i].first != text.end()) {
-      const int cut = static_cast<int>(match[i].second - text.begin());
-      trace([&](std::ostream& os) {
-        os << "[APOSTROPH][GROUP]:[" << match[i].text << ":" << cut << "]";
-      });
-      return cut;
+  // The groups are asked for a few at first, then twice as many each time
+  // none of them decides: a match costs as much per group asked for, and
+  // an expression may hold thousands of which the first one decides.
+  const size_t groups = expression.group_count();
+  for (size_t asked = 1;; asked *= 2) {
+    SMatch match;
+    if (!expression.regex_match(text, match, asked)) return kNoMatch;
+    for (size_t i = 1; i < match.size(); ++i) {
+      if (match[i].matched && match[i].first != text.end()) {
+        const int cut = static_cast<int>(match[i].second - text.begin());
+        trace([&](std::ostream& os) {
+          os << "[APOSTROPH][GROUP]:[" << match[i].text << ":" << cut << "]";
+        });
+        return cut;
+      }
     }
+    if (asked >= groups) return kNoGroup;
   }
-  return kNoGroup;
 }
 
 // Whether a cut leaves text on both sides.

@@ -274,10 +274,20 @@ TEST(ApostropheRepair, WholeWordWhenNoGroupCutsInside) {
     EXPECT_EQ(doc.tokens_now(), "l'été@0-7'");
     EXPECT_TRUE(doc.holds(doc.tokens[1]));
   }
-  // The first group that takes part decides.
-  Document doc({{"l", "l"}, {"'", "'", true}, {"été", "été"}}, "(x)?(l')été");
-  doc.repair();
-  EXPECT_EQ(doc.tokens_now(), "l'@0-2' été@2-7'");
+  // The first group that takes part decides, also among thousands of
+  // groups (nested, or after many that take no part).
+  std::string skipped;
+  for (int i = 0; i < 3000; ++i) skipped += "(x)?";
+  for (const std::string& expression :
+       {std::string("(x)?(l')été"), std::string(30000, '(') + "l'" + std::string(30000, ')') + ".+",
+        skipped + "(l')été", skipped + "(l'été)"}) {
+    SCOPED_TRACE(expression.substr(0, 20));
+    // On the linear engine, as a language's expression runs.
+    Document doc({{"l", "l"}, {"'", "'", true}, {"été", "été"}}, "");
+    doc.blackboard.apostrophes = Regex::Linear(expression);
+    doc.repair();
+    EXPECT_EQ(doc.tokens_now(), expression.back() == ')' ? "l'été@0-7'" : "l'@0-2' été@2-7'");
+  }
 }
 
 TEST(ApostropheRepair, FoldedTokenTakesThePreviousTokensProperties) {

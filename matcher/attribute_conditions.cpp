@@ -157,8 +157,7 @@ bool AttributeCondition::test(const Concept* c) const {
     case Kind::kContains: {
       const auto found_in = [this](const std::string& text) {
         if (contains_literal_) return text.find(literal_) != std::string::npos;
-        zel::SMatch found;
-        return pattern_.regex_search(text, found);
+        return pattern_.regex_search(text);
       };
       const std::string canonical = get_canonical(c);
       if (found_in(canonical)) return true;

@@ -85,6 +85,23 @@ TEST(AttributeCondition, HoldsAsItsKindSays) {
   }
 }
 
+// A pattern of thousands of nested groups: a condition asks for no group,
+// so it answers as fast as a pattern without them.
+TEST(AttributeCondition, PatternsOfThousandsOfGroupsAskForNone) {
+  const std::string nested = std::string(30000, '(') + "ab" + std::string(30000, ')');
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += " cd";
+  for (const auto& [kind, holds] :
+       std::vector<std::pair<std::string, bool>>{{"_contains", true}, {"_match", false}}) {
+    SCOPED_TRACE(kind);
+    OneConcept with("[C" + words + " ab" + words + "]");
+    OneConcept without("[C" + words + "]");
+    const AttributeCondition condition("0x50000000@" + kind + "=/" + nested + "/");
+    EXPECT_EQ(condition.holds(with.get()), holds);
+    EXPECT_FALSE(condition.holds(without.get()));
+  }
+}
+
 // A condition's pattern reads characters, as the rule language's literals
 // do: classes and "." take whole characters, "\\u" is a code point, and
 // "(?i)" folds as Unicode does. The three kinds of condition agree.

@@ -10,16 +10,28 @@
 // of tokens encoded per second; the target is 2 million, well under the
 // budget of the rule matching that follows it. "ids/token" and
 // "ids/sentence" say how much the encoding gives.
+//
+// BM_EncodeOverlappingPatterns encodes words of growing length (the
+// argument: letters "a" then "b") with token patterns whose character, class
+// and any arcs overlap, (.|a)*b, ([:alpha:]|a)*b and (.)*a(.)*a(.)*a(.)*b:
+// a word has exponentially or polynomially many paths through them, and the
+// time per word must grow no faster than its length.
 
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <utf8.h>
 
+#include "analysis/blackboard.h"
+#include "analysis/blackboard_testutil.h"
+#include "analysis/document_testutil.h"
 #include "base/scratch_folder_testutil.h"
+#include "core-afst/lookup_network_testutil.h"
 #include "core-afst/serialization.h"
 #include "domain/domain_facade.h"
 #include "domain/encoder_facade.h"
@@ -124,6 +136,56 @@ void BM_EncodeStream(benchmark::State& state) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_EncodeStream)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeOverlappingPatterns(benchmark::State& state) {
+  const auto command = [](uint32_t code, const std::string& argument) {
+    std::string text;
+    utf8::append(code, std::back_inserter(text));
+    return text + argument;
+  };
+  const std::string literal = command(0xEF01, "");
+  // One network of the three patterns, each from the text command on.
+  afst::testing::TestNetwork network;
+  network.add_state();
+  const auto pattern = [&](const std::vector<std::pair<int, std::string>>& arcs, int id) {
+    // (n, label) is an arc from state first + n to a new state; (-k, label)
+    // loops at state first + k - 1.
+    const int first = network.add_state();
+    network.arc(0, literal, "eps", first);
+    int last = first;
+    for (const auto& [from, label] : arcs) {
+      if (from < 0) {
+        network.arc(first - from - 1, label, "eps", first - from - 1);
+      } else {
+        last = network.add_state();
+        network.arc(first + from, label, "eps", last);
+      }
+    }
+    const int end = network.add_state();
+    network.arc(last, command(0xEF00, std::to_string(id)), "eps", end);
+  };
+  pattern({{-1, "??"}, {-1, "a"}, {0, "b"}}, 1);
+  pattern({{-1, ":alpha:"}, {-1, "a"}, {0, "b"}}, 2);
+  pattern({{-1, "??"}, {0, "a"}, {-2, "??"}, {1, "a"}, {-3, "??"}, {2, "a"}, {-4, "??"}, {3, "b"}},
+          3);
+  network.network();  // gives the transducer its symbol tables
+  auto domain = std::make_shared<DomainFacade>("d");
+  const auto letters = static_cast<size_t>(state.range(0));
+  auto blackboard = zel::testing::make_blackboard();
+  auto document = zel::testing::build_document(std::string(letters, 'a') + "b c");
+  zel::testing::load_document(*blackboard, document);
+  for (auto _ : state) {
+    // A new encoder each time: the thread keeps the ids of the words an
+    // encoder over the same arcs searched.
+    state.PauseTiming();
+    domain->token_encoder = std::make_unique<EncoderFacade>(network.transducer());
+    state.ResumeTiming();
+    encode_stream(*blackboard, domain);
+  }
+  state.counters["letters"] = static_cast<double>(letters);
+}
+BENCHMARK(BM_EncodeOverlappingPatterns)
+    ->Arg(8)->Arg(12)->Arg(16)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kavero

@@ -145,7 +145,8 @@ TEST_F(StreamEncodingTest, EveryPathCountsAlsoWhereTheirLabelsAgree) {
   side_by_side.path({kLiteral, "a", emit(7)}, {});
   side_by_side.path({kLiteral, "??", emit(8)}, {});
   EXPECT_EQ(encode(side_by_side, "a b"), "a:7,7,8 b:8 | 10000007 10000008");
-  // Two paths with the same labels meeting in one state.
+  // Two paths with the same labels meeting in one state at the same
+  // position: they go on from there as one (see the test below).
   TestNetwork meeting;
   for (int i = 0; i < 4; ++i) meeting.add_state();
   meeting.arc(0, kLiteral, "eps", 1);
@@ -153,7 +154,66 @@ TEST_F(StreamEncodingTest, EveryPathCountsAlsoWhereTheirLabelsAgree) {
   meeting.arc(1, "a", "eps", 3);
   meeting.arc(2, "a", "eps", 3);
   meeting.arc(3, emit(7), "eps", 4);
-  EXPECT_EQ(encode(meeting, "a b"), "a:7,7 b: | 10000007");
+  EXPECT_EQ(encode(meeting, "a b"), "a:7 b: | 10000007");
+}
+
+// Character, class and any arcs that overlap give a word exponentially
+// (or, for the chain of repeats, polynomially) many paths through the
+// same states. The search tries each state at each position of a text
+// once, so words of hundreds of letters finish at once and every pattern's
+// id comes once however many paths reach it; over the literal and over a
+// stem (a text searched below a command).
+TEST_F(StreamEncodingTest, OverlappingArcsSearchEachStateAtEachPositionOnce) {
+  struct Arc {
+    int from;
+    std::string label;
+    int to;
+  };
+  // State 0 is the start and state 1 follows the text command; the id 1 is
+  // emitted after the state `last`.
+  struct Case {
+    const char* pattern;
+    std::vector<Arc> arcs;
+    int last;
+  };
+  std::vector<Arc> chain;
+  for (int s = 1; s <= 5; ++s) {
+    chain.push_back({s, "??", s});
+    chain.push_back({s, "a", s + 1});
+  }
+  chain.push_back({6, "??", 6});
+  chain.push_back({6, "b", 7});
+  const std::vector<Case> cases = {
+      {"(.|a)*b", {{1, "??", 1}, {1, "a", 1}, {1, "b", 2}}, 2},
+      {"([:alpha:]|a)*b", {{1, ":alpha:", 1}, {1, "a", 1}, {1, "b", 2}}, 2},
+      {"(.)*a(.)*a(.)*a(.)*a(.)*a(.)*b", chain, 7},
+  };
+  for (const bool over_stems : {false, true}) {
+    for (const Case& c : cases) {
+      TestNetwork network;
+      for (int s = 0; s <= c.last + 1; ++s) network.add_state();
+      network.arc(0, over_stems ? kStems : kLiteral, "eps", 1);
+      for (const Arc& arc : c.arcs) network.arc(arc.from, arc.label, "eps", arc.to);
+      network.arc(c.last, emit(1), "eps", c.last + 1);
+      for (const size_t n : {5, 12, 40, 200, 600}) {
+        SCOPED_TRACE(std::string(c.pattern) + (over_stems ? " over stems, " : " over literals, ") +
+                     std::to_string(n) + " letters");
+        const std::string letters(n, 'a');
+        // Matching: the letters and "b", also before a hyphen; not
+        // matching: the letters alone, and "b" before them.
+        const std::vector<std::pair<std::string, bool>> words = {
+            {letters + "b", true}, {letters + "b-c", true}, {letters, false}, {"b" + letters, false}};
+        std::string text;
+        std::string expected;
+        for (size_t i = 0; i < words.size(); ++i) {
+          const std::string literal = over_stems ? "w" + std::to_string(i) : words[i].first;
+          text += literal + (over_stems ? "/Nn:" + words[i].first : "") + " ";
+          expected += literal + ":" + (words[i].second ? "1" : "") + " ";
+        }
+        EXPECT_EQ(encode(network, text), expected + "| 10000001");
+      }
+    }
+  }
 }
 
 TEST_F(StreamEncodingTest, PartOfSpeechTextsEndAtTheirEndOrAHyphen) {

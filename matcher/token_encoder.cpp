@@ -445,6 +445,13 @@ IdRange TokenEncoder::encode(Token& token, Sentence& sentence) {
   // searches none.
   if (stack_.capacity() == 0) stack_.reserve(kFirstStackRoom);
   stack_.clear();
+  // A new stamp frees every slot of the places; when the stamps come round
+  // again, the stamps of the slots are set back first.
+  visited_count_ = 0;
+  if (++visit_stamp_ == 0) {
+    for (VisitedSlot& slot : visited_) slot.stamp = 0;
+    visit_stamp_ = 1;
+  }
   stack_.push_back(Entry{arcs_->start_begin(), arcs_->start_end(), input});
   try {
     sub_matcher(input);
@@ -549,6 +556,45 @@ uint32_t TokenEncoder::code_point(const Input& input, const char** after) {
   }
   *after = decoded_after_;
   return decoded_;
+}
+
+uint64_t TokenEncoder::place_hash(const Place& p) {
+  uint64_t h = (uint64_t{p.state} << 1) | static_cast<uint64_t>(p.part_of_speech_mode);
+  for (const uint64_t word : {reinterpret_cast<uint64_t>(p.text), reinterpret_cast<uint64_t>(p.at),
+                              reinterpret_cast<uint64_t>(p.reading)}) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+bool TokenEncoder::first_visit(const EncoderArc& arc, const Input& input, const char* after) {
+  // At most half full, so that a probe ends soon at a free slot.
+  if (2 * (visited_count_ + 1) > visited_.size()) grow_visited();
+  const Place place{arc.target, part_of_speech_mode, input.begin, input.end, after, current_reading};
+  const size_t mask = visited_.size() - 1;
+  for (size_t i = place_hash(place) & mask;; i = (i + 1) & mask) {
+    VisitedSlot& slot = visited_[i];
+    if (slot.stamp != visit_stamp_) {
+      slot.place = place;
+      slot.stamp = visit_stamp_;
+      ++visited_count_;
+      return true;
+    }
+    if (slot.place == place) return false;
+  }
+}
+
+void TokenEncoder::grow_visited() {
+  std::vector<VisitedSlot> old(std::max(kFirstVisitedRoom, 2 * visited_.size()));
+  old.swap(visited_);
+  const size_t mask = visited_.size() - 1;
+  for (const VisitedSlot& slot : old) {
+    if (slot.stamp != visit_stamp_) continue;
+    size_t i = place_hash(slot.place) & mask;
+    while (visited_[i].stamp == visit_stamp_) i = (i + 1) & mask;
+    visited_[i] = slot;
+  }
 }
 
 void TokenEncoder::check(const EncoderArc& arc, Input& input) {
@@ -677,7 +723,9 @@ void TokenEncoder::check(const EncoderArc& arc, Input& input) {
       return;
     }
   }
-  // A character that matched: the target goes on after it.
+  // A character that matched: the target goes on after it, unless a path
+  // searched from there already.
+  if (!first_visit(arc, input, after)) return;
   push(arc, input);
   input.current = after;
 }

@@ -8,7 +8,8 @@
 // properties, part-of-speech class, length), move on to one of its texts
 // (literal, stems, parts of speech, component and head stems) or emit an
 // id. Every id a path emits goes onto the token (duplicates stay) and, with
-// the token bit, into the sentence's candidate ids.
+// the token bit, into the sentence's candidate ids; paths that meet in a
+// state at the same position of the same text go on as one (see Place).
 //
 // A document repeats its words: the encoder keeps the ids of every distinct
 // token input it has searched (everything of a token the search reads; see
@@ -153,8 +154,46 @@ class TokenEncoder {
   // errors.
   uint32_t code_point(const Input& input, const char** after);
 
+  // A place of the search reached by a character step: the state the step
+  // entered, the text and the position after the character, and what else
+  // the search below reads (the reading, the part-of-speech mode). What
+  // the search finds below a place depends on nothing else, so a place is
+  // searched once per token: arcs that overlap (a character, a class and
+  // "any" for one letter) give a word exponentially many paths through the
+  // same places, but the places are only states times positions.
+  struct Place {
+    uint32_t state;
+    bool part_of_speech_mode;
+    const char* text;
+    const char* text_end;
+    const char* at;
+    const MorphData* reading;
+    bool operator==(const Place& o) const {
+      return state == o.state && part_of_speech_mode == o.part_of_speech_mode &&
+             text == o.text && text_end == o.text_end && at == o.at && reading == o.reading;
+    }
+  };
+  static uint64_t place_hash(const Place& p);
+  // Whether the search has not been at the place yet; notes it.
+  bool first_visit(const EncoderArc& arc, const Input& input, const char* after);
+  // Doubles the room of visited_, keeping the places of this search.
+  void grow_visited();
+
   std::shared_ptr<const EncoderArcs> arcs_;
   const EncoderSymbols* symbols_;
+  // The places of the current token's search (see Place), open addressed
+  // in a power of two slots: a slot whose stamp is not visit_stamp_ is free,
+  // so that a search begins with a new stamp instead of clearing the room
+  // (every character a search reads notes a place, and most words are
+  // short).
+  struct VisitedSlot {
+    Place place;
+    uint32_t stamp = 0;
+  };
+  std::vector<VisitedSlot> visited_;
+  size_t visited_count_ = 0;
+  uint32_t visit_stamp_ = 0;
+  static constexpr size_t kFirstVisitedRoom = 64;
   // The token prefetch() was last given as `after`, and its lookup hash.
   const Token* ahead_ = nullptr;
   uint64_t ahead_hash_ = 0;
