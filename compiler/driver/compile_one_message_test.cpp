@@ -79,6 +79,10 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
                                  "braces";
   const std::string empty_on_name =
       "error: The on statement names no concept here: write a name, or remove the ','";
+  const std::string wrong_closer = "error: This ";
+  const std::string nothing_open = " closes nothing that is open: the ";
+  const std::string write_closer = " is open; write ";
+  const std::string or_remove = " here to close it, or remove the ";
   struct Case {
     std::string source;
     bool tests;
@@ -513,6 +517,29 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
         "with a closing '"}},
       // A quote that closes on its line leaves the fault to the character.
       {"rule:{ <\"a{\"> } = Yy;", false, {"1,11 error: Invalid character in token literal"}},
+      // A closing bracket of the wrong kind closes nothing that is open:
+      // one error at it, naming the bracket that is open and where.
+      {"rule:{ <\"a\"> ) = Yy;", false,
+       {"1,14 " + wrong_closer + "')'" + nothing_open + "rule's '{' at line 1, column 6" +
+        write_closer + "'}'" + or_remove + "')'"}},
+      {"rule:{ <\"a\">\n  ] } = Yy;", false,
+       {"2,3 " + wrong_closer + "']'" + nothing_open + "rule's '{' at line 1, column 6" +
+        write_closer + "'}'" + or_remove + "']'"}},
+      {"rule:{ (<\"a\"> <\"b\"> ] } = Yy;", false,
+       {"1,21 " + wrong_closer + "']'" + nothing_open + "group's '(' at line 1, column 8" +
+        write_closer + "')'" + or_remove + "']'"}},
+      {"rule:{ <\"a\"> !(<\"b\"> ] } = Yy;", false,
+       {"1,22 " + wrong_closer + "']'" + nothing_open + "negation's '(' at line 1, column 15" +
+        write_closer + "')'" + or_remove + "']'"}},
+      {"rule:{ <\"a\"> Xx[<\"b\"> ) } = Yy;", false,
+       {"1,23 " + wrong_closer + "')'" + nothing_open + "concept's '[' at line 1, column 16" +
+        write_closer + "']'" + or_remove + "')'"}},
+      {"rule:{ {<\"a\"> ) = Cc } = Yy;", false,
+       {"1,15 " + wrong_closer + "')'" + nothing_open + "capture's '{' at line 1, column 8" +
+        write_closer + "'}'" + or_remove + "')'"}},
+      {"namespace nn {\n  rule:{ <\"a\"> /* ( */ ) = Yy;\n}", false,
+       {"2,24 " + wrong_closer + "')'" + nothing_open + "rule's '{' at line 2, column 8" +
+        write_closer + "'}'" + or_remove + "')'"}},
   };
   int index = 0;
   for (const Case& c : cases) {
