@@ -803,6 +803,56 @@ std::string empty_brackets(const char* begin, const char* at, const char* end,
   return what;
 }
 
+// A ")" or a "]" at `at` (blanks before it passed over) that closes
+// nothing that is open in the rule around it: the innermost bracket open
+// there is of another kind. The message names that bracket, where it
+// stands and what closes it, with `place` at the closer. Empty otherwise.
+std::string wrong_closer(const char* begin, const char* at, const char* end,
+                         const char** place) {
+  const char* closer = at;
+  while (closer < end && any_blank(*closer)) ++closer;
+  if (closer == end || (*closer != ')' && *closer != ']')) return std::string();
+  const OpenStatement statement = enclosing_statement(begin, closer);
+  if (statement.keyword == nullptr || statement.lexicon) return std::string();
+  // The brackets open before the closer, quoted texts and comments passed
+  // over.
+  std::vector<const char*> open;
+  for (const char* p = statement.brace; p < closer; ++p) {
+    const char c = *p;
+    if (c == '"' || c == '\'') {
+      for (++p; p < closer && *p != c; ++p) {
+        if (*p == '\\') ++p;
+      }
+      if (p >= closer) return std::string();
+    } else if (c == '/' && (p[1] == '/' || p[1] == '*')) {
+      const char* comment_end = past_blanks_and_comments(p, closer);
+      if (comment_end == closer) break;
+      p = comment_end - 1;
+    } else if (c == '(' || c == '{' || c == '[') {
+      open.push_back(p);
+    } else if (c == ')' || c == '}' || c == ']') {
+      const char opening = c == ')' ? '(' : c == '}' ? '{' : '[';
+      if (open.empty() || *open.back() != opening) return std::string();
+      open.pop_back();
+    }
+  }
+  if (open.empty()) return std::string();
+  const char* bracket = open.back();
+  if (*bracket == (*closer == ')' ? '(' : '[')) return std::string();
+  const char* whose = *bracket == '['            ? "concept's"
+                      : *bracket == '('          ? (bracket > begin && bracket[-1] == '!'
+                                                        ? "negation's"
+                                                        : "group's")
+                      : bracket == statement.brace ? "rule's"
+                                                   : "capture's";
+  const char closing = *bracket == '(' ? ')' : *bracket == '{' ? '}' : ']';
+  *place = closer;
+  return "This '" + std::string(1, *closer) + "' closes nothing that is open: the " + whose +
+         " '" + std::string(1, *bracket) + "' at " + line_and_column(begin, bracket) +
+         " is open; write '" + std::string(1, closing) + "' here to close it, or remove the '" +
+         std::string(1, *closer) + "'";
+}
+
 // When a lexicon entry's text ended at a comment, at `at` or after its
 // blanks, and the words after the comment are no "," or "}" that end the
 // entry: where those words begin, which rather begin the next entry. Null
@@ -839,6 +889,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   }
   {
     std::string empty = empty_brackets(begin, at, end, place);
+    if (empty.empty()) empty = wrong_closer(begin, at, end, place);
     if (!empty.empty()) return empty;
   }
   {
