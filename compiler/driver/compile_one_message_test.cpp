@@ -83,6 +83,10 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
   const std::string nothing_open = " closes nothing that is open: the ";
   const std::string write_closer = " is open; write ";
   const std::string or_remove = " here to close it, or remove the ";
+  const std::string empty_last_part =
+      "error: A concept name has at least two characters (letters, digits and _), and none "
+      "stands after '";
+  const std::string write_part = "': write the name after the '::', or leave the '::' out";
   struct Case {
     std::string source;
     bool tests;
@@ -540,6 +544,20 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"namespace nn {\n  rule:{ <\"a\"> /* ( */ ) = Yy;\n}", false,
        {"2,24 " + wrong_closer + "')'" + nothing_open + "rule's '{' at line 2, column 8" +
         write_closer + "'}'" + or_remove + "')'"}},
+      // A name whose last part is left out after its "::", wherever a
+      // name is given.
+      {"rule:{ <\"a\"> } = ab::;", false, {"1,22 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"a\"> } = ab::cd::@(k=\"v\");", false,
+       {"1,26 " + empty_last_part + "ab::cd::" + write_part}},
+      {"lexicon:{ dog } = ab::;", false, {"1,23 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"a\"> ab:: } = Xx;", false,
+       {"1,18 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ {<\"a\">} = ab:: <\"z\"> } = Xx;", false,
+       {"1,22 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ab:: };", false,
+       {"2,18 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=[Dd, ab::] };", false,
+       {"2,23 " + empty_last_part + "ab::" + write_part}},
   };
   int index = 0;
   for (const Case& c : cases) {
