@@ -558,6 +558,12 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"2,18 " + empty_last_part + "ab::" + write_part}},
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=[Dd, ab::] };", false,
        {"2,23 " + empty_last_part + "ab::" + write_part}},
+      // The names of an on statement are parted by blanks of any kind
+      // around their ",".
+      {"on Aa,\tBb :{ map=Yy };", false, {}},
+      {"on\tAa\t,\r\n  Bb\t:{ map=Yy };", false, {}},
+      {"on Aa :{ map=Yy };\non Bb,\tAa :{ map=Zz };", false, {"2,9 " + redefined + "Aa { ... }"}},
+      {"on Cc, Aa\tBb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
   };
   int index = 0;
   for (const Case& c : cases) {
