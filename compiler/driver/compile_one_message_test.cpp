@@ -87,6 +87,9 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       "error: A concept name has at least two characters (letters, digits and _), and none "
       "stands after '";
   const std::string write_part = "': write the name after the '::', or leave the '::' out";
+  const std::string group_comment =
+      "error: A comment is not taken inside a group of a lexicon entry: close the group before "
+      "it, or write its slashes escaped (\\/\\/)";
   struct Case {
     std::string source;
     bool tests;
@@ -564,6 +567,11 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       {"on\tAa\t,\r\n  Bb\t:{ map=Yy };", false, {}},
       {"on Aa :{ map=Yy };\non Bb,\tAa :{ map=Zz };", false, {"2,9 " + redefined + "Aa { ... }"}},
       {"on Cc, Aa\tBb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      // A comment inside a group of a lexicon entry is not taken: one
+      // error at it.
+      {"lexicon:{ (big|small // x\n) dog } = Xx;", false, {"1,22 " + group_comment}},
+      {"lexicon:{ cat, (big /* x */ |small) dog } = Xx;", false, {"1,21 " + group_comment}},
+      {"lexicon:{ cat,\n  ((big) // x\n) dog } = Xx;", false, {"2,10 " + group_comment}},
   };
   int index = 0;
   for (const Case& c : cases) {

@@ -867,6 +867,34 @@ const char* entry_after_comment(const std::string& expected, const char* at, con
   return next;
 }
 
+// A comment inside a group of the lexicon entry that begins at `at` (blanks
+// before it passed over): the entry's text ends at a comment, which leaves
+// the group open. Where the comment begins; null when the entry holds none
+// before its end ("," or "}" outside its groups).
+const char* comment_in_entry_group(const char* begin, const char* at, const char* end) {
+  const OpenStatement statement = enclosing_statement(begin, at);
+  if (statement.keyword == nullptr || !statement.lexicon) return nullptr;
+  int depth = 0;
+  for (const char* p = past_blanks_and_comments(at, end); p < end; ++p) {
+    const char c = *p;
+    if (c == '\\') {
+      ++p;  // an escaped character
+    } else if (c == '[') {
+      // A class: its "," and "}" end the entry as well.
+      while (p + 1 < end && p[1] != ']' && p[1] != ',' && p[1] != '}') p += p[1] == '\\' ? 2 : 1;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return nullptr;
+    } else if (c == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) {
+      return depth > 0 ? p : nullptr;
+    } else if (depth == 0 && (c == ',' || c == '}')) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 // What to write instead, for mistakes that the grammar's own message would
 // only describe from afar; empty for others. `place` becomes where the
 // mistake is when that is not `at` (the first dot of a gap, a repetition
@@ -936,6 +964,11 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       *place = last;
       return "Missing ',' between two names of the list: write it here";
     }
+  }
+  if (const char* comment = comment_in_entry_group(begin, at, end)) {
+    *place = comment;
+    return "A comment is not taken inside a group of a lexicon entry: close the group before "
+           "it, or write its slashes escaped (\\/\\/)";
   }
   if (const char* entry = entry_after_comment(expected, at, end)) {
     *place = entry;
