@@ -187,7 +187,7 @@ void ResultStore::add_concept_definition(const ast::node::AnnotationDefinition& 
   AttributeCollectionMap& own = own_definitions(*this);
   for (const ast::node::DefinedName& defined : ast::node::defined_names(statement)) {
     const std::string& name = defined.name;
-    if (name.find(' ') != std::string::npos || name.size() == 1) {
+    if (name.find_first_of(" \t\r\n") != std::string::npos || name.size() == 1) {
       compiler_error(
           "Invalid annotation name, spaces are not allowed in the uri name or should be bigger "
           "then 1 in the on statement. Did you forgot a ',' ? ",

@@ -79,6 +79,17 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
                                  "braces";
   const std::string empty_on_name =
       "error: The on statement names no concept here: write a name, or remove the ','";
+  const std::string wrong_closer = "error: This ";
+  const std::string nothing_open = " closes nothing that is open: the ";
+  const std::string write_closer = " is open; write ";
+  const std::string or_remove = " here to close it, or remove the ";
+  const std::string empty_last_part =
+      "error: A concept name has at least two characters (letters, digits and _), and none "
+      "stands after '";
+  const std::string write_part = "': write the name after the '::', or leave the '::' out";
+  const std::string group_comment =
+      "error: A comment is not taken inside a group of a lexicon entry: close the group before "
+      "it, or write its slashes escaped (\\/\\/)";
   struct Case {
     std::string source;
     bool tests;
@@ -513,6 +524,54 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
         "with a closing '"}},
       // A quote that closes on its line leaves the fault to the character.
       {"rule:{ <\"a{\"> } = Yy;", false, {"1,11 error: Invalid character in token literal"}},
+      // A closing bracket of the wrong kind closes nothing that is open:
+      // one error at it, naming the bracket that is open and where.
+      {"rule:{ <\"a\"> ) = Yy;", false,
+       {"1,14 " + wrong_closer + "')'" + nothing_open + "rule's '{' at line 1, column 6" +
+        write_closer + "'}'" + or_remove + "')'"}},
+      {"rule:{ <\"a\">\n  ] } = Yy;", false,
+       {"2,3 " + wrong_closer + "']'" + nothing_open + "rule's '{' at line 1, column 6" +
+        write_closer + "'}'" + or_remove + "']'"}},
+      {"rule:{ (<\"a\"> <\"b\"> ] } = Yy;", false,
+       {"1,21 " + wrong_closer + "']'" + nothing_open + "group's '(' at line 1, column 8" +
+        write_closer + "')'" + or_remove + "']'"}},
+      {"rule:{ <\"a\"> !(<\"b\"> ] } = Yy;", false,
+       {"1,22 " + wrong_closer + "']'" + nothing_open + "negation's '(' at line 1, column 15" +
+        write_closer + "')'" + or_remove + "']'"}},
+      {"rule:{ <\"a\"> Xx[<\"b\"> ) } = Yy;", false,
+       {"1,23 " + wrong_closer + "')'" + nothing_open + "concept's '[' at line 1, column 16" +
+        write_closer + "']'" + or_remove + "')'"}},
+      {"rule:{ {<\"a\"> ) = Cc } = Yy;", false,
+       {"1,15 " + wrong_closer + "')'" + nothing_open + "capture's '{' at line 1, column 8" +
+        write_closer + "'}'" + or_remove + "')'"}},
+      {"namespace nn {\n  rule:{ <\"a\"> /* ( */ ) = Yy;\n}", false,
+       {"2,24 " + wrong_closer + "')'" + nothing_open + "rule's '{' at line 2, column 8" +
+        write_closer + "'}'" + or_remove + "')'"}},
+      // A name whose last part is left out after its "::", wherever a
+      // name is given.
+      {"rule:{ <\"a\"> } = ab::;", false, {"1,22 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"a\"> } = ab::cd::@(k=\"v\");", false,
+       {"1,26 " + empty_last_part + "ab::cd::" + write_part}},
+      {"lexicon:{ dog } = ab::;", false, {"1,23 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"a\"> ab:: } = Xx;", false,
+       {"1,18 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ {<\"a\">} = ab:: <\"z\"> } = Xx;", false,
+       {"1,22 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ab:: };", false,
+       {"2,18 " + empty_last_part + "ab::" + write_part}},
+      {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=[Dd, ab::] };", false,
+       {"2,23 " + empty_last_part + "ab::" + write_part}},
+      // The names of an on statement are parted by blanks of any kind
+      // around their ",".
+      {"on Aa,\tBb :{ map=Yy };", false, {}},
+      {"on\tAa\t,\r\n  Bb\t:{ map=Yy };", false, {}},
+      {"on Aa :{ map=Yy };\non Bb,\tAa :{ map=Zz };", false, {"2,9 " + redefined + "Aa { ... }"}},
+      {"on Cc, Aa\tBb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      // A comment inside a group of a lexicon entry is not taken: one
+      // error at it.
+      {"lexicon:{ (big|small // x\n) dog } = Xx;", false, {"1,22 " + group_comment}},
+      {"lexicon:{ cat, (big /* x */ |small) dog } = Xx;", false, {"1,21 " + group_comment}},
+      {"lexicon:{ cat,\n  ((big) // x\n) dog } = Xx;", false, {"2,10 " + group_comment}},
   };
   int index = 0;
   for (const Case& c : cases) {

@@ -65,7 +65,8 @@ AnnotationDefinitionGrammar::AnnotationDefinitionGrammar()
 
   // No name at all is read too, so that it is reported where the name
   // belongs (report_empty_names), as a name left out between commas is.
-  annotation_names_ = *qi::char_("a-zA-Z0-9_, ");
+  // Blanks of any kind, tabs and line ends too, stand around the names.
+  annotation_names_ = *qi::char_("a-zA-Z0-9_, \t\r\n");
   statement_end_ = qi::lit(';');
   on_statement = qi::raw[qi::lit("on")][phoenix::bind(&AnnotationDefinition::line, _val) =
                                             range_line(_1)] >

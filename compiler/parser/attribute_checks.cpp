@@ -129,13 +129,22 @@ bool check_concept_names(const SourceRange& range) {
     return true;
   }
   // Each namespace of a name has two characters at least, as the concept
-  // name it holds, the last part, has: a part of one is refused where it
-  // stands.
+  // name it holds, the last part, has: a part of one, or a last part left
+  // out, is refused where it stands.
   if (name.find("::") == std::string::npos) return true;
   std::size_t part = name[0] == '.' ? 1 : 0;
   for (;;) {
     const std::size_t separator = name.find("::", part);
     const std::size_t size = (separator == std::string::npos ? name.size() : separator) - part;
+    if (size == 0 && separator == std::string::npos) {
+      // "ab::" with its last part left out: the concept name is missing
+      // where it belongs, right after the "::".
+      report("A concept name has at least two characters (letters, digits and _), and none "
+             "stands after '" + name + "': write the name after the '::', or leave the '::' out",
+             SourceRange(std::next(range.begin(), static_cast<std::ptrdiff_t>(part)),
+                         range.end()));
+      return false;
+    }
     if (size == 1) {
       report(one_character_message(separator == std::string::npos ? "concept" : "namespace",
                                    name[part]),

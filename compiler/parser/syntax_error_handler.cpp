@@ -803,6 +803,56 @@ std::string empty_brackets(const char* begin, const char* at, const char* end,
   return what;
 }
 
+// A ")" or a "]" at `at` (blanks before it passed over) that closes
+// nothing that is open in the rule around it: the innermost bracket open
+// there is of another kind. The message names that bracket, where it
+// stands and what closes it, with `place` at the closer. Empty otherwise.
+std::string wrong_closer(const char* begin, const char* at, const char* end,
+                         const char** place) {
+  const char* closer = at;
+  while (closer < end && any_blank(*closer)) ++closer;
+  if (closer == end || (*closer != ')' && *closer != ']')) return std::string();
+  const OpenStatement statement = enclosing_statement(begin, closer);
+  if (statement.keyword == nullptr || statement.lexicon) return std::string();
+  // The brackets open before the closer, quoted texts and comments passed
+  // over.
+  std::vector<const char*> open;
+  for (const char* p = statement.brace; p < closer; ++p) {
+    const char c = *p;
+    if (c == '"' || c == '\'') {
+      for (++p; p < closer && *p != c; ++p) {
+        if (*p == '\\') ++p;
+      }
+      if (p >= closer) return std::string();
+    } else if (c == '/' && (p[1] == '/' || p[1] == '*')) {
+      const char* comment_end = past_blanks_and_comments(p, closer);
+      if (comment_end == closer) break;
+      p = comment_end - 1;
+    } else if (c == '(' || c == '{' || c == '[') {
+      open.push_back(p);
+    } else if (c == ')' || c == '}' || c == ']') {
+      const char opening = c == ')' ? '(' : c == '}' ? '{' : '[';
+      if (open.empty() || *open.back() != opening) return std::string();
+      open.pop_back();
+    }
+  }
+  if (open.empty()) return std::string();
+  const char* bracket = open.back();
+  if (*bracket == (*closer == ')' ? '(' : '[')) return std::string();
+  const char* whose = *bracket == '['            ? "concept's"
+                      : *bracket == '('          ? (bracket > begin && bracket[-1] == '!'
+                                                        ? "negation's"
+                                                        : "group's")
+                      : bracket == statement.brace ? "rule's"
+                                                   : "capture's";
+  const char closing = *bracket == '(' ? ')' : *bracket == '{' ? '}' : ']';
+  *place = closer;
+  return "This '" + std::string(1, *closer) + "' closes nothing that is open: the " + whose +
+         " '" + std::string(1, *bracket) + "' at " + line_and_column(begin, bracket) +
+         " is open; write '" + std::string(1, closing) + "' here to close it, or remove the '" +
+         std::string(1, *closer) + "'";
+}
+
 // When a lexicon entry's text ended at a comment, at `at` or after its
 // blanks, and the words after the comment are no "," or "}" that end the
 // entry: where those words begin, which rather begin the next entry. Null
@@ -815,6 +865,34 @@ const char* entry_after_comment(const std::string& expected, const char* at, con
   const char* next = past_blanks_and_comments(p, end);
   if (next == end || *next == ',' || *next == '}' || *next == ':') return nullptr;
   return next;
+}
+
+// A comment inside a group of the lexicon entry that begins at `at` (blanks
+// before it passed over): the entry's text ends at a comment, which leaves
+// the group open. Where the comment begins; null when the entry holds none
+// before its end ("," or "}" outside its groups).
+const char* comment_in_entry_group(const char* begin, const char* at, const char* end) {
+  const OpenStatement statement = enclosing_statement(begin, at);
+  if (statement.keyword == nullptr || !statement.lexicon) return nullptr;
+  int depth = 0;
+  for (const char* p = past_blanks_and_comments(at, end); p < end; ++p) {
+    const char c = *p;
+    if (c == '\\') {
+      ++p;  // an escaped character
+    } else if (c == '[') {
+      // A class: its "," and "}" end the entry as well.
+      while (p + 1 < end && p[1] != ']' && p[1] != ',' && p[1] != '}') p += p[1] == '\\' ? 2 : 1;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return nullptr;
+    } else if (c == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) {
+      return depth > 0 ? p : nullptr;
+    } else if (depth == 0 && (c == ',' || c == '}')) {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 // What to write instead, for mistakes that the grammar's own message would
@@ -839,6 +917,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
   }
   {
     std::string empty = empty_brackets(begin, at, end, place);
+    if (empty.empty()) empty = wrong_closer(begin, at, end, place);
     if (!empty.empty()) return empty;
   }
   {
@@ -885,6 +964,11 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
       *place = last;
       return "Missing ',' between two names of the list: write it here";
     }
+  }
+  if (const char* comment = comment_in_entry_group(begin, at, end)) {
+    *place = comment;
+    return "A comment is not taken inside a group of a lexicon entry: close the group before "
+           "it, or write its slashes escaped (\\/\\/)";
   }
   if (const char* entry = entry_after_comment(expected, at, end)) {
     *place = entry;
