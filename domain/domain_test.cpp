@@ -53,6 +53,21 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// Patterns that earlier versions took and this one refuses, as written in
+// a quoted value and as read: a named class outside brackets, an unescaped
+// "]", a back-reference (written with the escaped backslash of a quoted
+// value), a group left open.
+struct RefusedShape {
+  const char* written;
+  const char* read;
+};
+const RefusedShape kRefusedShapes[] = {
+    {"[:upper:]ity", "[:upper:]ity"},
+    {"Ci]ty", "Ci]ty"},
+    {"(a)\\\\1", "(a)\\1"},
+    {"Ci(ty", "Ci(ty"},
+};
+
 // The errors a log holds, in their order.
 std::vector<std::string> errors_in(const zel::testing::RuntimeLog& log) {
   std::vector<std::string> found;
@@ -273,21 +288,9 @@ TEST_F(DomainTest, ARulePatternThisVersionRefusesIsLoggedOnceWhenTheDomainLoads)
        "[Town{|} Springfield ]Town . ]Sentence $",
        true},
   };
-  // Shapes earlier versions took: a named class outside brackets, an
-  // unescaped "]", a back-reference (written with the escaped backslash of
-  // a quoted value), a group left open.
-  const struct {
-    const char* written;
-    const char* read;
-  } shapes[] = {
-      {"[:upper:]ity", "[:upper:]ity"},
-      {"Ci]ty", "Ci]ty"},
-      {"(a)\\\\1", "(a)\\1"},
-      {"Ci(ty", "Ci(ty"},
-  };
   // Both matchers: the afst rule (rt=1) and the forward rule (rt=2).
   for (const auto& place : places) {
-    for (const auto& shape : shapes) {
+    for (const RefusedShape& shape : kRefusedShapes) {
      for (const char* rt : {"1", "2"}) {
       SCOPED_TRACE(std::string(place.place) + " " + shape.read + " rt=" + rt);
       const std::string rule = replace_all(replace_all(place.rule, "@P@", shape.written),
@@ -410,17 +413,6 @@ TEST_F(DomainTest, AnOnStatementPatternThisVersionRefusesIsLoggedOnceWhenTheDoma
     later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(at_load.size()));
     return std::regex_replace(output, hashed, "kav::filter");
   };
-  // Shapes earlier versions took, as written and as read (see the rule
-  // patterns' test above).
-  const struct {
-    const char* written;
-    const char* read;
-  } shapes[] = {
-      {"[:upper:]ity", "[:upper:]ity"},
-      {"Ci]ty", "Ci]ty"},
-      {"(a)\\\\1", "(a)\\1"},
-      {"Ci(ty", "Ci(ty"},
-  };
   for (const auto& place : places) {
     for (const char* rt : {"1", "2"}) {
       const std::string domain = replace_all(rules, "@RT@", rt) + "definition " +
@@ -436,7 +428,7 @@ TEST_F(DomainTest, AnOnStatementPatternThisVersionRefusesIsLoggedOnceWhenTheDoma
       EXPECT_NE(run(replace_all(domain, "@P@", place.matching), at_load, later),
                 replace_all(nothing, "Nothing", place.matching))
           << domain;
-      for (const auto& shape : shapes) {
+      for (const RefusedShape& shape : kRefusedShapes) {
         SCOPED_TRACE(std::string(place.call) + " " + place.arguments + " " + shape.read +
                      " rt=" + rt);
         const std::string output =
