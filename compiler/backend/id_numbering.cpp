@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <fst/determinize.h>
 #include <fst/minimize.h>
 #include <fst/rmepsilon.h>
 
@@ -18,7 +17,9 @@
 #include "base/unicode.h"
 #include "compiler/backend/any_token.h"
 #include "compiler/backend/result_store.h"
+#include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/rule_printer.h"
+#include "compiler/parser/source_range.h"
 #include "core-afst/formatted_string.h"
 #include "language/pos_table.h"
 
@@ -117,7 +118,11 @@ class TokensVisitor : public ast::Visitor<TokensVisitor> {
 uint64_t ResultStore::add_token(const RuleToken& token) {
   bool added = false;
   const uint64_t id = register_key(token_ids, make_id(token), added);
-  if (added) add_token_encoder_entry(token_encoder, id, token);
+  if (added && !detail::is_any_token(token)) {
+    add_token_encoder_entry(token_encoder, id, token);
+    encoder_entry_places.push_back({blackboard.source_filename(), token.place.line,
+                                    token.place.column});
+  }
   return id;
 }
 
@@ -238,7 +243,8 @@ bool writes_nothing(const Network& network) {
 
 // The minimal deterministic acceptor of the input labels of the networks'
 // paths, all united: the acceptor is what the transducer library optimises
-// without string weights.
+// without string weights. The determinisation is charged to a budget of its
+// own and raises afst::NetworkTooLarge past it.
 Network optimised_union(const std::vector<const Network*>& networks) {
   Network united;
   const int start = united.AddState();
@@ -258,7 +264,8 @@ Network optimised_union(const std::vector<const Network*>& networks) {
   }
   fst::RmEpsilon(&united, true, Arc::Weight::Zero(), fst::kNoStateId, kDelta);
   Network optimised;
-  fst::Determinize(united, &optimised, fst::DeterminizeOptions<Arc>(kDelta));
+  afst::GrowthMeter meter;
+  afst::determinize_within(united, &optimised, kDelta, 0, meter);
   fst::Minimize(&optimised, static_cast<Network*>(nullptr), kDelta);
   return optimised;
 }
@@ -370,6 +377,27 @@ Network merged_encoder(const Network* stored, int stored_final, const Network* a
   return result;
 }
 
+// The union of `members` (the networks of the root level from `first`)
+// passed the budget: the member whose addition takes the union of those
+// before it past the budget, found by halving. Each union tried stops
+// within the budget.
+EncoderTooLarge refused_member(const std::vector<const Network*>& members, size_t first,
+                               const afst::NetworkTooLarge& refusal) {
+  // The union of `fit` members fits; that of `passed` does not.
+  size_t fit = 0;
+  size_t passed = members.size();
+  while (passed - fit > 1) {
+    const size_t middle = fit + (passed - fit) / 2;
+    try {
+      optimised_union(std::vector<const Network*>(members.begin(), members.begin() + middle));
+      fit = middle;
+    } catch (const afst::NetworkTooLarge&) {
+      passed = middle;
+    }
+  }
+  return EncoderTooLarge(refusal, first + passed - 1, passed - 1);
+}
+
 }  // namespace
 
 void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
@@ -394,15 +422,20 @@ void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t s
 
   auto encoder = std::make_shared<Network>();
   int stored_final = fst::kNoStateId;
-  if (stored_networks == 1 && networks.size() > 1 &&
-      is_optimised_encoder(*networks.front(), stored_final)) {
-    const Network added =
-        optimised_union(std::vector<const Network*>(networks.begin() + 1, networks.end()));
-    *encoder = merged_encoder(networks.front(), stored_final, &added);
-  } else {
-    const Network all = optimised_union(networks);
-    *encoder = merged_encoder(nullptr, fst::kNoStateId, &all);
+  // The earlier build's optimised encoder takes the union of the added
+  // entries as it is; otherwise all are united.
+  const size_t first = stored_networks == 1 && networks.size() > 1 &&
+                               is_optimised_encoder(*networks.front(), stored_final)
+                           ? 1
+                           : 0;
+  const std::vector<const Network*> united_members(networks.begin() + first, networks.end());
+  Network united;
+  try {
+    united = optimised_union(united_members);
+  } catch (const afst::NetworkTooLarge& refusal) {
+    throw refused_member(united_members, first, refusal);
   }
+  *encoder = merged_encoder(first == 1 ? networks.front() : nullptr, stored_final, &united);
   builder->current_item()->network = encoder;
   builder->setProperties();
   const fst::FstWriteOptions options("stream", true, true, true, FLAGS_fst_align);

@@ -37,6 +37,7 @@
 #include "compiler/parser/syntax_tree.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 #include "core-afst/builder.h"
+#include "core-afst/network_budget.h"
 
 namespace zel {
 namespace compiler {
@@ -78,8 +79,32 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 // the two number the labels alike. A network with an arc that writes
 // something is united and written by the builder. Raises "Could not save
 // to stream." when writing fails.
+//
+// Entries small alone may unite into a network whose deterministic form is
+// the product of theirs (cycles of coprime lengths): the union is
+// determinised within the network budget (core-afst/network_budget.h),
+// and past it raises EncoderTooLarge, naming the entry whose addition
+// takes the union of the entries before it past the budget. Finding it
+// takes a union within the budget for each halving of the entries.
 void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
                          std::ostream& out);
+
+// The union of the encoder's entries passed the network budget.
+class EncoderTooLarge : public afst::NetworkTooLarge {
+ public:
+  EncoderTooLarge(const afst::NetworkTooLarge& refusal, size_t entry, size_t before)
+      : afst::NetworkTooLarge(refusal), entry_(entry), before_(before) {}
+
+  // The network of the encoder's root level (counted from 0) whose addition
+  // takes the union past the budget.
+  size_t entry() const { return entry_; }
+  // How many networks were united before it.
+  size_t before() const { return before_; }
+
+ private:
+  size_t entry_;
+  size_t before_;
+};
 
 // Registers the rule's own capture and every capture, token and concept
 // reference of its body, parents before children.

@@ -19,11 +19,9 @@ bool has_blank(const boost::optional<std::string>& text) {
   return text && text->find(' ') != std::string::npos;
 }
 
-// At the token: the back end reads a source's tree while the parser
-// context still holds its text (the compile driver's collect).
+// At the token, where the parse placed it.
 void token_error(const ast::node::RuleToken& token, const std::string& message) {
-  const auto [line, column] = position_location(token.position);
-  compiler_error(message, line, column, std::string(), 0);
+  compiler_error(message, token.place.line, token.place.column, std::string(), 0);
 }
 
 // The most alternatives one literal or stem may spell out.

@@ -260,6 +260,28 @@ void ResultStore::drop_old_rules() {
 
 void ResultStore::set_group_id() { group_id = generate_uniq_name(std::string(), std::string()); }
 
+namespace {
+
+// Reports a union of the encoder's entries the network budget refused at
+// the token whose entry took it past the budget.
+void report_refused_encoder(const ResultStore& store, const EncoderTooLarge& refusal) {
+  const size_t added = refusal.entry() - std::min(refusal.entry(), store.stored_encoder_networks);
+  if (refusal.entry() < store.stored_encoder_networks ||
+      added >= store.encoder_entry_places.size()) {
+    application_error(network_too_large_message("the token encoder", refusal));
+    return;
+  }
+  const ResultStore::TokenPlace& place = store.encoder_entry_places[added];
+  compiler_error_of(place.source,
+                    network_too_large_message("this token together with the " +
+                                                  std::to_string(refusal.before()) +
+                                                  " tokens added before it into the token encoder",
+                                              refusal),
+                    place.line, place.column, std::string(), 0);
+}
+
+}  // namespace
+
 void ResultStore::finalize() {
   if (!update_lexicons.empty()) build_lexicons();
 
@@ -268,10 +290,14 @@ void ResultStore::finalize() {
   const auto& roots = token_encoder->roots();
   if (!roots.empty() && roots.front()->children.size() > stored_encoder_networks) {
     std::ostringstream encoder;
-    write_token_encoder(token_encoder, stored_encoder_networks, encoder);
-    const std::string bytes = encoder.str();
-    ser::store_binary_data(database->domain_db().get(), kavero::kTokenEncoderRecord, std::string(),
-                           bytes.data(), bytes.size());
+    try {
+      write_token_encoder(token_encoder, stored_encoder_networks, encoder);
+      const std::string bytes = encoder.str();
+      ser::store_binary_data(database->domain_db().get(), kavero::kTokenEncoderRecord,
+                             std::string(), bytes.data(), bytes.size());
+    } catch (const EncoderTooLarge& refusal) {
+      report_refused_encoder(*this, refusal);
+    }
   }
 
   store_source_definitions(*this);

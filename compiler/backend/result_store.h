@@ -175,6 +175,15 @@ class ResultStore : public DomainBuilderInterface {
   // The networks of the encoder's root level read back from the domain
   // file (0 or 1); the entries added since follow them.
   size_t stored_encoder_networks = 0;
+  // Where the token of each entry added since stands, in the order of the
+  // entries: a union of them the network budget refuses is reported at
+  // its token.
+  struct TokenPlace {
+    std::string source;
+    int line = 0;
+    int column = 0;
+  };
+  std::vector<TokenPlace> encoder_entry_places;
   // Lexicon key to the entries collected for it.
   std::map<std::string, EntryCache> lexicon_cache;
   Id2Info token_ids;

@@ -486,6 +486,16 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
       {gen::nth_from_end_token("c'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
       {gen::nth_from_end_token("h'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
       {gen::nth_from_end_token("\"", 12), ""},
+      // Tokens small alone whose union in the token encoder is not: the
+      // token that takes the union past the budget is refused. The
+      // periods' product is the union's states: 30030 fit, 510510 not.
+      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13}), ""},
+      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13, 17}),
+       refused("(7,8)", "token together with the 6 tokens added before it into the token encoder",
+               "determinisation")},
+      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13, 17, 19, 23}),
+       refused("(7,8)", "token together with the 6 tokens added before it into the token encoder",
+               "determinisation")},
       // Later rules are built, each on its own budget.
       {"rule:{ <'a'> } = Aa;\n" + gen::nth_from_end_rule(22) + "rule:{ <'b'>{1000} } = Bb;",
        refused("(2,6)", "rule of Xx", "determinisation")},

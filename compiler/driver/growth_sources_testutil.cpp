@@ -65,6 +65,15 @@ std::string repeated_optional_pair_rule(int n) {
   return "rule:{ (<\"a\">? <\"b\">?){" + std::to_string(n) + "} } = Xx;\n";
 }
 
+std::string cycle_tokens_rules(const std::vector<int>& periods) {
+  std::string text;
+  for (int period : periods) {
+    const std::string p = std::to_string(period);
+    text += "rule:{ <\"((a){" + p + "})*b\"> } = Xx" + p + ";\n";
+  }
+  return text;
+}
+
 std::string gap_rules(int rules) {
   std::string text;
   for (int i = 0; i < rules; ++i) {

@@ -8,6 +8,7 @@
 #define KAVERO_COMPILER_DRIVER_GROWTH_SOURCES_TESTUTIL_H_
 
 #include <string>
+#include <vector>
 
 namespace zel {
 namespace compiler {
@@ -30,6 +31,10 @@ std::string nth_from_end_lexicon(int n);
 std::string nth_from_end_token(const std::string& item, int n);
 // rule:{ (<"a">? <"b">?){n} } = Xx;
 std::string repeated_optional_pair_rule(int n);
+// One rule a line for every period p: rule:{ <"((a){p})*b"> } = XxP;
+// Each token is small alone; the deterministic union of tokens whose
+// periods are coprime has the product of the periods for states.
+std::string cycle_tokens_rules(const std::vector<int>& periods);
 
 // `rules` rules rule:{ <"aN"> <>{0,20} <"bN"> } = CcN; for N = 0, 1, ...
 std::string gap_rules(int rules);

@@ -40,13 +40,6 @@ ast::node::Place place_of(const ast::node::LexiconEntry& entry) {
   return place;
 }
 
-ast::node::Place place_of(const ast::node::RuleToken& token) {
-  const auto [line, column] = position_location(token.position);
-  ast::node::Place place;
-  place.line = line;
-  place.column = column;
-  return place;
-}
 
 // Wildcard texts are patterns, and one byte is too short to be a word the
 // analyzer could tell anything about. A text the tokenizer cuts where it
@@ -229,7 +222,7 @@ class StemCheckerVisitor : public ast::Visitor<StemCheckerVisitor, true> {
   void operator()(const ast::node::RuleToken& token) {
     if (!enabled_) return;
     if (rule_checker_ == nullptr) rule_checker_ = std::make_shared<CheckLexiconStem>(blackboard_);
-    if (token.stem) (*rule_checker_)(place_of(token), *token.stem, *token.stem);
+    if (token.stem) (*rule_checker_)(token.place, *token.stem, *token.stem);
   }
 
  private:

@@ -1,7 +1,6 @@
 #include "compiler/driver/lexicon_token_checks.h"
 
 #include <string_view>
-#include <tuple>
 
 #include <unicode/uchar.h>
 
@@ -79,8 +78,7 @@ class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
  public:
   using ast::Visitor<EntryTokenVisitor, true>::operator();
 
-  EntryTokenVisitor(const omr::analyzer::Analyzer& analyzer, const std::string& text)
-      : analyzer_(analyzer), text_(text) {}
+  explicit EntryTokenVisitor(const omr::analyzer::Analyzer& analyzer) : analyzer_(analyzer) {}
 
   void operator()(const ast::node::Lexicon& lexicon) {
     for (const ast::node::LexiconEntry& entry : lexicon.entries) {
@@ -122,18 +120,10 @@ class EntryTokenVisitor : public ast::Visitor<EntryTokenVisitor, true> {
   // At the token.
   void report(const ast::node::RuleToken& token, const std::string& message) const {
     if (message.empty()) return;
-    int line = static_cast<int>(token.position.line());
-    int column = 0;
-    const char* where = token.position.base();
-    const char* first = text_.data() + byte_order_mark_size(text_);
-    if (where != nullptr && where >= first && where <= text_.data() + text_.size()) {
-      std::tie(line, column) = get_location(SourceRange(token.position, token.position));
-    }
-    compiler_warning(message, line, column, kSplitEntryCode);
+    compiler_warning(message, token.place.line, token.place.column, kSplitEntryCode);
   }
 
   const omr::analyzer::Analyzer& analyzer_;
-  const std::string& text_;
 };
 
 }  // namespace
@@ -199,10 +189,9 @@ std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
   return cut ? tokens : std::vector<std::string>();
 }
 
-void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,
-                        const std::string& text) {
+void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root) {
   if (blackboard.analyzer == nullptr) return;
-  EntryTokenVisitor visitor(*blackboard.analyzer, text);
+  EntryTokenVisitor visitor(*blackboard.analyzer);
   visitor(root);
 }
 

@@ -36,13 +36,9 @@ namespace analytics {
 constexpr std::int64_t kSplitEntryCode = 0x4000;
 
 // Checks the entries of every lexicon and the literals of every rule of
-// one source, whose parsed text is `text` (the tree's places point into
-// it); nothing without an analyzer on the blackboard. Places are counted
-// as the calling thread's parser context counts them: the caller sets it
-// to the source (its text and, after variable substitution, its map to
-// the source as written; see source_visitor.cpp).
-void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root,
-                        const std::string& text);
+// one source's tree, reporting each at the place the parse gave it;
+// nothing without an analyzer on the blackboard.
+void check_entry_tokens(Blackboard& blackboard, const ast::node::Root& root);
 
 // The words the tokenizer makes of the text that an entry, a literal or a
 // stem spells, when it cuts some word of it (so that it never matches);

@@ -88,7 +88,7 @@ std::size_t SourceVisitor::visit_ast(const std::shared_ptr<DomainBuilderInterfac
     input_stream::visit(*blackboard, entry.root);
     if (stem_checks) {
       analytics::visit(*blackboard, entry.root);
-      analytics::check_entry_tokens(*blackboard, entry.root, *entry.text);
+      analytics::check_entry_tokens(*blackboard, entry.root);
     }
     input_stream::apply(*blackboard, entry.root);
     if (entry.lexicons_only) {

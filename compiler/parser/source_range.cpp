@@ -21,11 +21,6 @@ std::pair<int, int> get_location(const SourceRange& range) {
   return {range_line(range), column_of(first, where)};
 }
 
-std::pair<int, int> position_location(const SourceIterator& position) {
-  if (position.base() == nullptr) return {static_cast<int>(position.line()), 0};
-  return get_location(SourceRange(position, position));
-}
-
 int column_of(const char* first, const char* where) {
   ThreadLocalGrammarContext& context = get_ctx();
   const SubstitutedText* substituted = context.substituted;

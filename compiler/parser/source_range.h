@@ -37,13 +37,6 @@ int range_line(const SourceRange& range);
 // The line and the column of the range start.
 std::pair<int, int> get_location(const SourceRange& range);
 
-// The line and the column of a position the parse stored in the tree, as
-// get_location gives them, for the passes that read the tree while the
-// calling thread's context still holds the text it was parsed from (as the
-// compile driver's passes over a source do); a position in no text (one not
-// made by the parser) has its line and column 0.
-std::pair<int, int> position_location(const SourceIterator& position);
-
 // The column of the byte at `where` of the text being parsed, whose line
 // starts no earlier than `first`. When the text is a source after variable
 // substitution (the context's map, see substituted_text.h), the column is

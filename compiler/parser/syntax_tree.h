@@ -199,6 +199,10 @@ struct RuleToken {
   boost::optional<std::string> head;  // h'...' item
   std::uint32_t id = 0;
   Position position;
+  // Of the token's first byte. The back end reports a token at it when it
+  // collects a source, which may be after the text of that source is gone
+  // (the position's bytes are not read then).
+  Place place;
 };
 
 // An operator between two rule elements. The parser never produces

@@ -53,6 +53,9 @@ struct SetPositionImpl {
   using result_type = void;
   void operator()(RuleToken& token, const SourceRange& range) const {
     token.position = range.begin();
+    const auto [line, column] = get_location(range);
+    token.place.line = line;
+    token.place.column = column;
   }
 };
 const phoenix::function<SetPositionImpl> set_position;
