@@ -10,6 +10,7 @@
 #include "base/exception.h"
 #include "base/json_nesting.h"
 #include "base/logging.h"
+#include "base/option_checks.h"
 #include "base/text_excerpt.h"
 
 namespace zel {
@@ -69,8 +70,11 @@ std::string Options::get(const char* key, std::string default_value) const {
 bool Options::get_bool(const char* key, bool default_value) const {
   const std::string value = get(key, std::string());
   if (value.empty()) return default_value;
-  return value == "true" || value == "on" || value == "yes" || value == "1" ||
-         value == "True";
+  // A text a flag does not read is false (the option checks refuse it
+  // where options are checked).
+  bool flag = false;
+  flag_value(value, flag);
+  return flag;
 }
 
 std::string Options::str() const {
