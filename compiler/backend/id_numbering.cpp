@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <set>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -394,18 +393,6 @@ Network merged_encoder(const Network* stored, int stored_final, const Network* a
   return result;
 }
 
-// The stored encoder's tokens: every entry ends with the one arc of its
-// token's id into the final state.
-size_t tokens_of(const Network& encoder, int final_state) {
-  std::set<int> ids;
-  for (fst::StateIterator<Network> states(encoder); !states.Done(); states.Next()) {
-    for (fst::ArcIterator<Network> arcs(encoder, states.Value()); !arcs.Done(); arcs.Next()) {
-      if (arcs.Value().nextstate == final_state) ids.insert(arcs.Value().ilabel);
-    }
-  }
-  return ids.size();
-}
-
 // The encoder of the `members` (the networks of the root level from
 // `first`) and of the stored encoder when `first` is 1, on one budget.
 class EncoderUnion {
@@ -426,9 +413,8 @@ class EncoderUnion {
   Network all() const { return of(members_.size()); }
 
   // The union of all passed the budget: the member whose addition takes the
-  // union of those before it (and of the stored encoder) past the budget,
-  // found by halving, and the tokens before it. Each union tried stops
-  // within the budget.
+  // union of those before it past the budget, found by halving. Each union
+  // tried stops within the budget.
   EncoderTooLarge refused(const afst::NetworkTooLarge& refusal) const {
     // The union of `fit` members fits; that of `passed` does not.
     size_t fit = 0;
@@ -442,8 +428,7 @@ class EncoderUnion {
         passed = middle;
       }
     }
-    const size_t stored_tokens = stored_ == nullptr ? 0 : tokens_of(*stored_, stored_final_);
-    return EncoderTooLarge(refusal, first_ + passed - 1, stored_tokens + passed - 1);
+    return EncoderTooLarge(refusal, first_ + passed - 1, passed - 1);
   }
 
  private:
@@ -487,6 +472,9 @@ void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t s
   try {
     *encoder = entries.all();
   } catch (const afst::NetworkTooLarge& refusal) {
+    // The earlier encoder may hold tokens no source holds any more: the
+    // caller builds the domain fully, which says which token to refuse.
+    if (first == 1) throw;
     throw entries.refused(refusal);
   }
   builder->current_item()->network = encoder;

@@ -84,10 +84,12 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 // the product of theirs (cycles of coprime lengths), and so may the
 // entries added with the earlier build's encoder: the union, and its
 // merge into the earlier encoder, are determinised within one network
-// budget (core-afst/network_budget.h), and past it raise EncoderTooLarge,
-// naming the entry whose addition takes the union of the entries before
-// it (the earlier encoder's among them) past the budget. Finding it takes
-// a union within the budget for each halving of the entries.
+// budget (core-afst/network_budget.h). Past it the union of the entries
+// raises EncoderTooLarge, naming the entry whose addition takes the union
+// of the entries before it past the budget (finding it takes a union
+// within the budget for each halving of the entries); a union with the
+// earlier encoder raises afst::NetworkTooLarge as it is, since that
+// encoder keeps the tokens of sources removed or changed since.
 void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
                          std::ostream& out);
 
@@ -100,8 +102,7 @@ class EncoderTooLarge : public afst::NetworkTooLarge {
   // The network of the encoder's root level (counted from 0) whose addition
   // takes the union past the budget.
   size_t entry() const { return entry_; }
-  // How many tokens were united before it: the entries before it, and the
-  // tokens of the earlier build's encoder when the union went into it.
+  // How many networks were united before it.
   size_t before() const { return before_; }
 
  private:
