@@ -1,5 +1,7 @@
 #include "core-afst/network_budget.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -91,6 +93,64 @@ class CountingFilter {
   StepCount* count_;
 };
 
+// The library's default state table of a subset construction, with
+// another hash of the subsets. The library's combines the state numbers by
+// shifts and exclusive ors into a few bits more than a number has, so the
+// subsets of a union of networks numbered one after the other (the states
+// of cycles of coprime lengths, one from each) share a few hash values by
+// the thousand, and finding a subset compared it with each of them: a
+// determinisation within the budget took seconds. The states are numbered
+// in the order they are found, as by the library's table.
+template <class A, class F>
+class MixedHashStateTable {
+ public:
+  using StateId = typename A::StateId;
+  using StateTuple = fst::internal::DeterminizeStateTuple<A, F>;
+
+  template <class B, class G>
+  struct rebind {
+    using Other = MixedHashStateTable<B, G>;
+  };
+
+  explicit MixedHashStateTable(size_t table_size = 0)
+      : table_size_(table_size), tuples_(table_size_) {}
+  MixedHashStateTable(const MixedHashStateTable& table)
+      : table_size_(table.table_size_), tuples_(table_size_) {}
+  MixedHashStateTable& operator=(const MixedHashStateTable&) = delete;
+  ~MixedHashStateTable() {
+    for (StateId s = 0; s < tuples_.Size(); ++s) delete tuples_.FindEntry(s);
+  }
+
+  // As the library's: takes the tuple, and deletes it when it is found.
+  StateId FindState(StateTuple* tuple) {
+    const StateId next = tuples_.Size();
+    const StateId found = tuples_.FindId(tuple);
+    if (found != next) delete tuple;
+    return found;
+  }
+
+  const StateTuple* Tuple(StateId s) { return tuples_.FindEntry(s); }
+
+ private:
+  struct Equal {
+    bool operator()(const StateTuple* a, const StateTuple* b) const { return *a == *b; }
+  };
+  struct Key {
+    size_t operator()(const StateTuple* tuple) const {
+      std::uint64_t h = tuple->filter_state.Hash();
+      for (const auto& element : tuple->subset) {
+        h = (h ^ static_cast<std::uint64_t>(element.state_id)) * 0x9E3779B97F4A7C15ULL;
+        h ^= element.weight.Hash();
+        h ^= h >> 29;
+      }
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+
+  size_t table_size_;
+  fst::CompactHashBiTable<StateId, StateTuple*, Key, Equal, fst::HS_STL> tuples_;
+};
+
 }  // namespace
 
 std::uint64_t saturated_product(std::uint64_t a, std::uint64_t b) {
@@ -131,7 +191,7 @@ std::uint64_t network_size(const Network& network) {
 void determinize_within(const Network& in, Network* out, float delta, int subsequential_label,
                         GrowthMeter& meter) {
   using Filter = CountingFilter<Arc>;
-  using StateTable = fst::DefaultDeterminizeStateTable<Arc, Filter::FilterState>;
+  using StateTable = MixedHashStateTable<Arc, Filter::FilterState>;
   const std::uint64_t input = network_size(in);
   StepCount count;
   count.allowance = meter.allowance(input);

@@ -1,6 +1,8 @@
 #include "compiler/backend/id_numbering.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <ostream>
@@ -243,9 +245,9 @@ bool writes_nothing(const Network& network) {
 
 // The minimal deterministic acceptor of the input labels of the networks'
 // paths, all united: the acceptor is what the transducer library optimises
-// without string weights. The determinisation is charged to a budget of its
-// own and raises afst::NetworkTooLarge past it.
-Network optimised_union(const std::vector<const Network*>& networks) {
+// without string weights. The determinisation is charged to the meter and
+// raises afst::NetworkTooLarge past it.
+Network optimised_union(const std::vector<const Network*>& networks, afst::GrowthMeter& meter) {
   Network united;
   const int start = united.AddState();
   united.SetStart(start);
@@ -264,7 +266,6 @@ Network optimised_union(const std::vector<const Network*>& networks) {
   }
   fst::RmEpsilon(&united, true, Arc::Weight::Zero(), fst::kNoStateId, kDelta);
   Network optimised;
-  afst::GrowthMeter meter;
   afst::determinize_within(united, &optimised, kDelta, 0, meter);
   fst::Minimize(&optimised, static_cast<Network*>(nullptr), kDelta);
   return optimised;
@@ -313,7 +314,14 @@ std::vector<Arc> arcs_of(const Network* network, int state) {
 // is the final state of `stored`. The numbering depends only on the
 // network, so an encoder made from the earlier build's and the added
 // entries is written as a whole build's encoder of the same entries is.
-Network merged_encoder(const Network* stored, int stored_final, const Network* added) {
+//
+// The walk is the determinisation of the union of the two: its states may
+// be as many as the products of theirs (cycles of coprime lengths), so
+// its steps (a state made, an arc of either network read) are charged to
+// the meter as determinize_within charges them, against the two networks'
+// size, and past the allowance it stops with afst::NetworkTooLarge.
+Network merged_encoder(const Network* stored, int stored_final, const Network* added,
+                       afst::GrowthMeter& meter) {
   using Pair = std::pair<int, int>;  // a state of `stored`, of `added`; kNoStateId for none
   constexpr int kNone = fst::kNoStateId;
   std::vector<int> stored_ids(stored == nullptr ? 0 : static_cast<size_t>(stored->NumStates()), kNone);
@@ -342,6 +350,11 @@ Network merged_encoder(const Network* stored, int stored_final, const Network* a
     return *id;
   };
 
+  const std::uint64_t input = (stored == nullptr ? 0 : afst::network_size(*stored)) +
+                              (added == nullptr ? 0 : afst::network_size(*added));
+  const std::uint64_t allowance = meter.allowance(input);
+  std::uint64_t steps = 0;
+
   Network result;
   const int stored_start = stored == nullptr ? kNone : stored->Start();
   const int added_start = added == nullptr ? kNone : added->Start();
@@ -355,6 +368,8 @@ Network merged_encoder(const Network* stored, int stored_final, const Network* a
     if (final) result.SetFinal(state, Arc::Weight::One());
     const std::vector<Arc> olds = arcs_of(stored, old);
     const std::vector<Arc> adds = arcs_of(added, add);
+    steps += 1 + olds.size() + adds.size();
+    if (steps > allowance) throw afst::NetworkTooLarge("determinisation", meter.limit());
     auto o = olds.begin();
     auto a = adds.begin();
     while (o != olds.end() || a != adds.end()) {
@@ -374,29 +389,54 @@ Network merged_encoder(const Network* stored, int stored_final, const Network* a
     }
   }
   result.SetStart(0);
+  meter.charge(input, steps, "determinisation");
   return result;
 }
 
-// The union of `members` (the networks of the root level from `first`)
-// passed the budget: the member whose addition takes the union of those
-// before it past the budget, found by halving. Each union tried stops
-// within the budget.
-EncoderTooLarge refused_member(const std::vector<const Network*>& members, size_t first,
-                               const afst::NetworkTooLarge& refusal) {
-  // The union of `fit` members fits; that of `passed` does not.
-  size_t fit = 0;
-  size_t passed = members.size();
-  while (passed - fit > 1) {
-    const size_t middle = fit + (passed - fit) / 2;
-    try {
-      optimised_union(std::vector<const Network*>(members.begin(), members.begin() + middle));
-      fit = middle;
-    } catch (const afst::NetworkTooLarge&) {
-      passed = middle;
-    }
+// The encoder of the `members` (the networks of the root level from
+// `first`) and of the stored encoder when `first` is 1, on one budget.
+class EncoderUnion {
+ public:
+  EncoderUnion(const std::vector<const Network*>& networks, size_t first, int stored_final)
+      : stored_(first == 1 ? networks.front() : nullptr),
+        stored_final_(stored_final),
+        members_(networks.begin() + static_cast<std::ptrdiff_t>(first), networks.end()),
+        first_(first) {}
+
+  // Of the first `count` members.
+  Network of(size_t count) const {
+    afst::GrowthMeter meter;
+    const auto end = members_.begin() + static_cast<std::ptrdiff_t>(count);
+    const Network united = optimised_union(std::vector<const Network*>(members_.begin(), end), meter);
+    return merged_encoder(stored_, stored_final_, &united, meter);
   }
-  return EncoderTooLarge(refusal, first + passed - 1, passed - 1);
-}
+  Network all() const { return of(members_.size()); }
+
+  // The union of all passed the budget: the member whose addition takes the
+  // union of those before it past the budget, found by halving. Each union
+  // tried stops within the budget.
+  EncoderTooLarge refused(const afst::NetworkTooLarge& refusal) const {
+    // The union of `fit` members fits; that of `passed` does not.
+    size_t fit = 0;
+    size_t passed = members_.size();
+    while (passed - fit > 1) {
+      const size_t middle = fit + (passed - fit) / 2;
+      try {
+        of(middle);
+        fit = middle;
+      } catch (const afst::NetworkTooLarge&) {
+        passed = middle;
+      }
+    }
+    return EncoderTooLarge(refusal, first_ + passed - 1, passed - 1);
+  }
+
+ private:
+  const Network* stored_;
+  int stored_final_;
+  std::vector<const Network*> members_;
+  size_t first_;
+};
 
 }  // namespace
 
@@ -428,14 +468,15 @@ void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t s
                                is_optimised_encoder(*networks.front(), stored_final)
                            ? 1
                            : 0;
-  const std::vector<const Network*> united_members(networks.begin() + first, networks.end());
-  Network united;
+  const EncoderUnion entries(networks, first, stored_final);
   try {
-    united = optimised_union(united_members);
+    *encoder = entries.all();
   } catch (const afst::NetworkTooLarge& refusal) {
-    throw refused_member(united_members, first, refusal);
+    // The earlier encoder may hold tokens no source holds any more: the
+    // caller builds the domain fully, which says which token to refuse.
+    if (first == 1) throw;
+    throw entries.refused(refusal);
   }
-  *encoder = merged_encoder(first == 1 ? networks.front() : nullptr, stored_final, &united);
   builder->current_item()->network = encoder;
   builder->setProperties();
   const fst::FstWriteOptions options("stream", true, true, true, FLAGS_fst_align);

@@ -81,11 +81,15 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 // to stream." when writing fails.
 //
 // Entries small alone may unite into a network whose deterministic form is
-// the product of theirs (cycles of coprime lengths): the union is
-// determinised within the network budget (core-afst/network_budget.h),
-// and past it raises EncoderTooLarge, naming the entry whose addition
-// takes the union of the entries before it past the budget. Finding it
-// takes a union within the budget for each halving of the entries.
+// the product of theirs (cycles of coprime lengths), and so may the
+// entries added with the earlier build's encoder: the union, and its
+// merge into the earlier encoder, are determinised within one network
+// budget (core-afst/network_budget.h). Past it the union of the entries
+// raises EncoderTooLarge, naming the entry whose addition takes the union
+// of the entries before it past the budget (finding it takes a union
+// within the budget for each halving of the entries); a union with the
+// earlier encoder raises afst::NetworkTooLarge as it is, since that
+// encoder keeps the tokens of sources removed or changed since.
 void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
                          std::ostream& out);
 

@@ -264,17 +264,16 @@ namespace {
 
 // Reports a union of the encoder's entries the network budget refused at
 // the token whose entry took it past the budget.
-void report_refused_encoder(const ResultStore& store, const EncoderTooLarge& refusal) {
-  const size_t added = refusal.entry() - std::min(refusal.entry(), store.stored_encoder_networks);
-  if (refusal.entry() < store.stored_encoder_networks ||
-      added >= store.encoder_entry_places.size()) {
+void report_refused_encoder(const ResultStore& store, const afst::NetworkTooLarge& refusal) {
+  const auto* entry = dynamic_cast<const EncoderTooLarge*>(&refusal);
+  if (entry == nullptr || entry->entry() >= store.encoder_entry_places.size()) {
     application_error(network_too_large_message("the token encoder", refusal));
     return;
   }
-  const ResultStore::TokenPlace& place = store.encoder_entry_places[added];
+  const ResultStore::TokenPlace& place = store.encoder_entry_places[entry->entry()];
   compiler_error_of(place.source,
                     network_too_large_message("this token together with the " +
-                                                  std::to_string(refusal.before()) +
+                                                  std::to_string(entry->before()) +
                                                   " tokens added before it into the token encoder",
                                               refusal),
                     place.line, place.column, std::string(), 0);
@@ -295,7 +294,13 @@ void ResultStore::finalize() {
       const std::string bytes = encoder.str();
       ser::store_binary_data(database->domain_db().get(), kavero::kTokenEncoderRecord,
                              std::string(), bytes.data(), bytes.size());
-    } catch (const EncoderTooLarge& refusal) {
+    } catch (const afst::NetworkTooLarge& refusal) {
+      // With the earlier build's encoder: see StoredEncoderTooLarge.
+      if (stored_encoder_networks != 0) {
+        throw StoredEncoderTooLarge(
+            "The tokens added do not fit into the stored token encoder within the network "
+            "budget; the domain is built fully.");
+      }
       report_refused_encoder(*this, refusal);
     }
   }

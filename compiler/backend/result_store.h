@@ -54,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,16 @@ namespace compiler {
 
 class Blackboard;
 class DomainDatabase;
+
+// The tokens an incremental build adds do not fit into the token encoder
+// the earlier build stored, within the network budget. That encoder keeps
+// the tokens of every earlier build, those of sources removed or changed
+// since too, so the refusal may be theirs: the driver builds the domain
+// fully, and a full build's verdict and places are those of its sources.
+class StoredEncoderTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class ResultStore : public DomainBuilderInterface {
  public:
@@ -105,7 +116,9 @@ class ResultStore : public DomainBuilderInterface {
   // full build, and more for deleting the records first.
   void collect_lexicons(const std::string& path, const ast::node::Root& root) override;
   // Builds the lexicons (unless no stream type is to be updated) and the
-  // token encoder, and stores the tables.
+  // token encoder, and stores the tables. Raises StoredEncoderTooLarge when
+  // the tokens added do not fit into the earlier build's encoder within
+  // the network budget.
   void finalize() override;
 
   // The domain file and the build's time stamp of the DomainDatabase.

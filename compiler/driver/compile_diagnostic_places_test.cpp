@@ -514,6 +514,68 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
   }
 }
 
+// An incremental build merges the entries of the tokens it adds into the
+// encoder the earlier build stored: merging them without a budget took the
+// product of the two networks (gigabytes, then bad_alloc), or compiled
+// what a whole build refuses. Past the budget the domain is built fully,
+// since the stored encoder keeps the tokens of sources removed since too:
+// the verdict and the place are those of a whole build of the sources.
+// Entries that fit are added to a stored encoder as large as the budget
+// allows, and a refused build leaves the earlier domain to build on and to
+// run.
+TEST(CompileDiagnosticPlaces, TokensAddedToAStoredEncoderAreRefusedAsInAWholeBuild) {
+  namespace gen = zel::compiler::testing;
+  using Sources = std::vector<std::pair<std::string, std::string>>;
+  const zel::testing::ScratchFolder scratch;
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  const std::string budget = std::to_string(afst::kMaxNetworkGrowth);
+  const std::string stored = gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13});
+  const auto refused = [&](const std::string& place, int before) {
+    return "b.kav" + place + ": Network too large: building this token together with the " +
+           std::to_string(before) +
+           " tokens added before it into the token encoder makes its network grow by more "
+           "than " +
+           budget +
+           " states and arcs (in determinisation), the most one rule or lexicon entry may add "
+           "to what is written";
+  };
+  struct Case {
+    Sources sources;    // compiled onto the domain of `stored` alone
+    std::string error;  // empty: compiles
+  };
+  const Case cases[] = {
+      {{{"a.kav", stored}, {"b.kav", "rule:{ <\"aab\"> } = Yy;\n"}}, ""},
+      {{{"a.kav", stored}, {"b.kav", gen::cycle_tokens_rules({17})}}, refused("(1,8)", 6)},
+      {{{"a.kav", stored}, {"b.kav", "rule:{ <\"x\"> } = Yy;\n" + gen::cycle_tokens_rules({17, 19, 23})}},
+       refused("(2,8)", 7)},
+      // The stored tokens are no source's any more: a whole build of the
+      // sources compiles.
+      {{{"b.kav", gen::cycle_tokens_rules({17, 19, 23})}}, ""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sources.back().second.substr(0, 80));
+    const std::string name = "i" + std::to_string(index++);
+    json report = testing::compile_sources(scratch, name, {{"a.kav", stored}}, false);
+    ASSERT_TRUE(report.value("return", false)) << report.dump();
+    report = testing::compile_sources(scratch, name, c.sources, false);
+    const std::vector<std::string> errors = all_of(report, "error");
+    if (c.error.empty()) {
+      EXPECT_EQ(errors, std::vector<std::string>());
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{c.error});
+    }
+    EXPECT_EQ(report.value("return", false), c.error.empty());
+    // With the stored source alone the domain builds on and runs.
+    report = testing::compile_sources(scratch, name, {{"a.kav", stored}}, false);
+    EXPECT_TRUE(report.value("return", false)) << report.dump();
+    EXPECT_EQ(testing::concepts_of(
+                  testing::run_domain(scratch.str(name + "/d.dom"), "aaab", language_root),
+                  "aaab"),
+              std::vector<std::string>{"Xx3 aaab"});
+  }
+}
+
 // Domains that users write compile, whatever their size: every rule pays
 // for its own gaps, a list variable is written out in every rule that uses
 // it, and alternatives are priced by what they hold. The rules and uses

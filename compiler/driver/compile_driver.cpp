@@ -769,6 +769,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
       throw FatalException(std::ostringstream(e.what()));
+    } catch (const StoredEncoderTooLarge& e) {
+      log(wlog::kLevelWarning, [&](std::ostream& os) {
+        os << "Full build instead of an incremental one: " << e.what();
+      });
     } catch (const std::exception& e) {
       // Also the JSON errors of a stored table that does not read.
       if (!options->get_bool("retry", false)) throw;

@@ -74,6 +74,16 @@ std::string cycle_tokens_rules(const std::vector<int>& periods) {
   return text;
 }
 
+std::string cycle_items_tokens_rules(const std::vector<int>& periods) {
+  std::string text;
+  for (int period : periods) {
+    const std::string p = std::to_string(period);
+    text += "rule:{ <\"((a){" + p + "})*b\", '((c){" + p + "})*d', c'((e){" + p + "})*f', h'((g){" +
+            p + "})*h'> } = Xx" + p + ";\n";
+  }
+  return text;
+}
+
 std::string gap_rules(int rules) {
   std::string text;
   for (int i = 0; i < rules; ++i) {

@@ -35,6 +35,9 @@ std::string repeated_optional_pair_rule(int n);
 // Each token is small alone; the deterministic union of tokens whose
 // periods are coprime has the product of the periods for states.
 std::string cycle_tokens_rules(const std::vector<int>& periods);
+// As cycle_tokens_rules, each token holding four such items:
+// <"((a){p})*b", '((c){p})*d', c'((e){p})*f', h'((g){p})*h'>.
+std::string cycle_items_tokens_rules(const std::vector<int>& periods);
 
 // `rules` rules rule:{ <"aN"> <>{0,20} <"bN"> } = CcN; for N = 0, 1, ...
 std::string gap_rules(int rules);

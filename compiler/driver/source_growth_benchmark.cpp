@@ -9,6 +9,11 @@
 //   BM_NthFromEnd/n              the n-th word from the end, in a rule
 //   BM_NthFromEndLexicon/n       the same in a lexicon entry
 //   BM_RepeatedOptionalPair/n    (<"a">? <"b">?){n}
+//   BM_CycleTokens/n             rules of tokens <"((a){p})*b"> for the
+//                                first n primes, united in the token
+//                                encoder (6 fit, 7 do not)
+//   BM_CycleItemsTokens/n        the same, each token of four such items
+//                                (literal, stem, component, head)
 // Realistic domains: each must compile.
 //   BM_GapRules/rules            rules <"aN"> <>{0,20} <"bN">; 10,000
 //                                within 10 times the time of 1,000
@@ -22,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -81,6 +87,16 @@ void BM_NthFromEndLexicon(benchmark::State& state) {
 void BM_RepeatedOptionalPair(benchmark::State& state) {
   compile_source(state, gen::repeated_optional_pair_rule(arg(state)));
 }
+std::vector<int> primes(int count) {
+  const std::vector<int> all = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
+  return std::vector<int>(all.begin(), all.begin() + count);
+}
+void BM_CycleTokens(benchmark::State& state) {
+  compile_source(state, gen::cycle_tokens_rules(primes(arg(state))));
+}
+void BM_CycleItemsTokens(benchmark::State& state) {
+  compile_source(state, gen::cycle_items_tokens_rules(primes(arg(state))));
+}
 void BM_GapRules(benchmark::State& state) { compile_source(state, gen::gap_rules(arg(state))); }
 void BM_CityListRules(benchmark::State& state) {
   compile_source(state, gen::city_list_rules(2000, arg(state)));
@@ -99,6 +115,8 @@ GROWTH_BENCHMARK(BM_SmallGaps)->Arg(50);
 GROWTH_BENCHMARK(BM_NthFromEnd)->Arg(22)->Arg(26);
 GROWTH_BENCHMARK(BM_NthFromEndLexicon)->Arg(22);
 GROWTH_BENCHMARK(BM_RepeatedOptionalPair)->Arg(500);
+GROWTH_BENCHMARK(BM_CycleTokens)->Arg(6)->Arg(9);
+GROWTH_BENCHMARK(BM_CycleItemsTokens)->Arg(5)->Arg(9);
 GROWTH_BENCHMARK(BM_GapRules)->Arg(1000)->Arg(10000);
 GROWTH_BENCHMARK(BM_CityListRules)->Arg(8)->Arg(20);
 GROWTH_BENCHMARK(BM_TwoWordAlternatives)->Arg(20000)->Arg(25001);
