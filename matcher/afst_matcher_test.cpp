@@ -1090,6 +1090,54 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   }
 }
 
+// A round of a repeated group is read as an optional group is: where what
+// follows a nearest gap in it may take no word, the nearest fit is the gap
+// of no word, and the round then takes nothing and adds nothing; the gap
+// does not grow past the words after it to find a round that takes some.
+// So in "walk cat walk" the second round does not take "cat walk". Where
+// what follows the loop needs a word that is not there, the gap of no word
+// fits nothing, and the gap grows as anywhere (the last case). The matches
+// of each case are written out, and both the engine and the reference must
+// give them.
+TEST(AfstMatcherSearch, RoundsOfNoWordStopTheNearestGapInsideThem) {
+  struct Case {
+    const char* rule;
+    const char* text;
+    std::vector<std::string> matches;
+  };
+  const Case kCases[] = {
+      {R"(rule:{ (<"walk">? %% !(<"dog">))+ } = Ra;)", "walk cat walk",
+       {R"m(Ra[0,1)"walk")m", R"m(Ra[2,3)"walk")m"}},
+      {R"(rule:{ (!(<"dog">) %% <"walk">?)+ } = Rb;)", "walk cat walk",
+       {R"m(Rb[0,1)"walk")m", R"m(Rb[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? %% !(<"dog">))* } = Rc;)", "walk cat walk",
+       {R"m(Rc[0,1)"walk")m", R"m(Rc[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? %% !(<"dog">)){2,3} } = Rd;)", "walk cat walk",
+       {R"m(Rd[0,1)"walk")m", R"m(Rd[2,3)"walk")m"}},
+      {R"(rule:{ (!(<"dog">) .. <"walk">?)+ } = Re;)", "walk cat walk",
+       {R"m(Re[0,1)"walk")m", R"m(Re[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rf;)", "walk cat walk dog",
+       {R"m(Rf[0,4)"walk cat walk dog")m", R"m(Rf[2,4)"walk dog")m"}},
+  };
+  std::string source;
+  for (const Case& c : kCases) source += std::string(c.rule) + "\n";
+  kavero::testing::ReferenceComparison comparison(source, {},
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.rule) + " over " + c.text);
+    bool seen = false;
+    for (const kavero::testing::ReferenceComparison::Case& run : comparison.run(c.text)) {
+      if (run.rule != c.rule) continue;
+      seen = true;
+      EXPECT_FALSE(run.at_limit);
+      EXPECT_EQ(run.reference, c.matches) << "the reference";
+      EXPECT_EQ(run.engine, c.matches) << "the engine";
+    }
+    EXPECT_TRUE(seen);
+  }
+}
+
 // The starts of a rule at the concepts of a word and at its token, and the
 // searches of members and negated patterns inside other such searches, ask
 // the tests of "%%" groups the same questions. Asked anew by each, they
