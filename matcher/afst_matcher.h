@@ -167,6 +167,14 @@ class Matcher
   // `*position` unless it is null: the path came round to it, or a step of
   // no word would, without taking a word.
   bool came_round_without_word(int state, const FI* position);
+  // Called where the path comes round, with no word taken, to `state`, which
+  // a step since the last word holds (at `*position` unless it is null),
+  // and is not followed there. When a nearest gap tried no word in that
+  // round (`from_gap`: the step of no word that comes round is the gap's),
+  // the rest after the round is searched once from the step come round to,
+  // and what it completes counts as the gap's fit.
+  void came_round_in_gap(int state, const FI* position, FI at, const Input& input,
+                         bool from_gap);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,
@@ -224,6 +232,22 @@ class Matcher
   // Set while a nearest gap before the first element tries the places of
   // its word: a nearest gap right after it takes no word either.
   bool in_first_word_gap_ = false;
+  // The depths of the steps of the nearest gaps that took no word and whose
+  // rest is being searched, innermost last.
+  std::vector<size_t> no_word_gaps_;
+  // Set while came_round_in_gap() searches the rest after a round of no
+  // word: the state it searches from, which no path of it comes round to,
+  // and the steps of the path that it reads as its own (those from its
+  // first step on: the round's steps below it are no cycle of its own).
+  bool rest_of_round_ = false;
+  int rest_of_round_state_ = -1;
+  // The depth of that search's first step.
+  size_t rest_of_round_base_ = 0;
+  // Whether `state` lies in the same repetition as the state the rest after
+  // a round of no word is searched from: each state's strongly connected
+  // set of states, made when first asked for a rule.
+  bool in_round_repetition(int state);
+  std::vector<int> repetitions_;
   std::shared_ptr<std::vector<SavedPath>> sub_matches_;
   std::vector<SavedPath> concept_end_paths_;
   unsigned concept_end_state_ = 0;
