@@ -692,11 +692,11 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // them (collect_results).
       const auto try_after_gap = [&](FI position, bool took_words) {
         if (!took_words && came_round_without_word(next, &position)) {
-          came_round_in_gap(next, &position, position, input, true);
+          if (!fit_found()) came_round_in_gap(next, &position, position, input, true);
           return;
         }
         path.push(next, position, took_words ? kGapStep : invalid_id);
-        if (!took_words) no_word_gaps_.push_back(path.size() - 1);
+        if (!took_words) no_word_gaps_.push_back({path.size() - 1, found_});
         Input gap(position, input.end, position);
         sub_matcher(gap);
         if (!took_words) no_word_gaps_.pop_back();
@@ -906,6 +906,7 @@ const Concept* Matcher<Stack, FI, Logger>::taken_concept() {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
   taken_concepts_.clear();
+  round_rests_.clear();
   // The answers stand for the call; a start the budget cut may have left
   // some that it cut short.
   if (answers_->cut) forget_answers();
@@ -1156,9 +1157,26 @@ void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position
     if (takes_words(steps[k].output)) break;
   }
   if (round_begin == steps.size()) return;
-  // A nearest gap tried no word in the round: the one that comes round
-  // now, or one whose step the path holds since that step.
-  if (!from_gap && (no_word_gaps_.empty() || no_word_gaps_.back() < round_begin)) return;
+  // A nearest gap tried no word in the round, and has found no fit yet:
+  // the one that comes round now, or one whose step the path holds since
+  // that step.
+  if (!from_gap && (no_word_gaps_.empty() || no_word_gaps_.back().depth < round_begin ||
+                    found_ > no_word_gaps_.back().found_before)) {
+    return;
+  }
+  // The rest after a round is searched once for each place and what the
+  // path before it holds that decides whether a path ends a match: whether
+  // an element took a word, and whether a gap took the last words.
+  const RoundRest key{state, ::zel::kavero::matcher::afst::at(at), element_taken(),
+                      last_words_of_a_gap()};
+  const auto known = round_rests_.find(key);
+  if (known != round_rests_.end()) {
+    found_ += known->second.found ? 1 : 0;
+    found_spanning_ += known->second.found_spanning ? 1 : 0;
+    return;
+  }
+  const uint64_t found_before = found_;
+  const uint64_t found_spanning_before = found_spanning_;
   struct Restore {
     Matcher& m;
     const bool memo;
@@ -1178,6 +1196,10 @@ void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position
   path.push(state, at, invalid_id);
   Input rest(at, input.end, at);
   sub_matcher(rest);
+  // A search the budget cut short is not known.
+  if (answers_->cut) return;
+  round_rests_.emplace(key, RoundRestFound{found_ > found_before,
+                                           found_spanning_ > found_spanning_before});
 }
 
 template <class Stack, class FI, class Logger>
@@ -1598,10 +1620,15 @@ void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI p
     ++found_spanning_;
   }
   // The rest after a round of no word is searched for the gap's fit only:
-  // its matches are those of the step the round came round to.
+  // its matches are those of the step the round came round to, and the
+  // first one ends the search (its steps are taken off the path, as the
+  // budget's end takes off all of them).
   if (rest_of_round_) {
     result.clear();
     if (spare_results_.size() < kSpareResults) spare_results_.push_back(std::move(result));
+    Stack& path = this->stack();
+    while (path.size() > rest_of_round_base_) path.pop();
+    popped();
     return;
   }
   matches_.push_back(std::move(result));

@@ -74,6 +74,7 @@
 #define KAVERO_MATCHER_AFST_MATCHER_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -232,9 +233,33 @@ class Matcher
   // Set while a nearest gap before the first element tries the places of
   // its word: a nearest gap right after it takes no word either.
   bool in_first_word_gap_ = false;
-  // The depths of the steps of the nearest gaps that took no word and whose
-  // rest is being searched, innermost last.
-  std::vector<size_t> no_word_gaps_;
+  // The steps of the nearest gaps that took no word and whose rest is being
+  // searched, innermost last: their depths, and found_ when they began.
+  struct NoWordGap {
+    size_t depth;
+    uint64_t found_before;
+  };
+  std::vector<NoWordGap> no_word_gaps_;
+  // What came_round_in_gap() found after a round of no word, in the start:
+  // by the state and place it searched from, and whether an element took a
+  // word and a gap the last words on the path before it.
+  struct RoundRest {
+    int state;
+    const Annotation* place;
+    bool element_taken;
+    bool gap_last;
+    bool operator<(const RoundRest& o) const {
+      if (state != o.state) return state < o.state;
+      if (place != o.place) return place < o.place;
+      if (element_taken != o.element_taken) return element_taken < o.element_taken;
+      return gap_last < o.gap_last;
+    }
+  };
+  struct RoundRestFound {
+    bool found;
+    bool found_spanning;
+  };
+  std::map<RoundRest, RoundRestFound> round_rests_;
   // Set while came_round_in_gap() searches the rest after a round of no
   // word: the state it searches from, which no path of it comes round to,
   // and the steps of the path that it reads as its own (those from its

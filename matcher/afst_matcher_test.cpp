@@ -1025,8 +1025,11 @@ TEST(AfstMatcherSearch, ARepetitionOfPartsThatTakeNoWordAroundAGapEnds) {
 // after a round that took nothing. Such a round starts no other: each
 // nearest gap searches what follows it from inside its own step, and a
 // search that followed those rounds nested one gap in another without end,
-// until the stack ran out. Over sentences of 200 words the search must
-// finish, and find what the reference finds.
+// until the stack ran out. Nor does a nearest gap in such a round grow past
+// it: the round of no word is its fit where the rest after the round
+// completes a match (RoundsOfNoWordStopTheNearestGapInsideThem below). Over
+// sentences of 200 words the search must finish, and find what the
+// reference finds.
 TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   const char* const kRules[] = {
       R"(rule:{ (<"walk">? %% !(<"dog">))+ } = Ra;)",
@@ -1039,11 +1042,6 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
       R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rj;)",
       R"(rule:{ ((Place)? %% !(<"walk">))* .. <"dog"> } = Rk;)",
       R"(rule:{ (<"walk">? %%% !(Place) %%% <"dog">?){2,3} } = Rl;)",
-  };
-  // Shapes whose matches are not held against the reference's yet: the
-  // search loses some of the matches whose later rounds put the gap first
-  // or last. They are run over the same sentences, which must not crash.
-  const char* const kRunOnly[] = {
       R"(rule:{ (<"walk">? %% !(<"dog">)){2,4} } = Rc;)",
       R"(rule:{ <"cat"> (<"walk">? %% !(<"dog">))* } = Ri;)",
   };
@@ -1053,10 +1051,7 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   const char* const kWords[] = {"cat", "the", "cat", "cat", "a", "cat", "cat", "cat", "cat",
                                 "cat", "cat", "cat", "cat", "walk", "dog", "London"};
   std::mt19937 random(367);
-  std::vector<std::pair<const char*, bool>> shapes;
-  for (const char* rule : kRules) shapes.push_back({rule, true});
-  for (const char* rule : kRunOnly) shapes.push_back({rule, false});
-  for (const auto& [rule, compared] : shapes) {
+  for (const char* rule : kRules) {
     SCOPED_TRACE(rule);
     kavero::testing::ReferenceComparison comparison(
         std::string("lexicon:{ London } = Place;\n") + rule + "\n", {"Place"},
@@ -1079,7 +1074,6 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
     }
     for (const std::string& text : {long_text, short_text}) {
       const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
-      if (!compared) continue;
       if (&text == &short_text) {
         for (const auto& c : cases) EXPECT_FALSE(c.bound_reached) << c.sentence;
       }
@@ -1116,12 +1110,24 @@ TEST(AfstMatcherSearch, RoundsOfNoWordStopTheNearestGapInsideThem) {
        {R"m(Rd[0,1)"walk")m", R"m(Rd[2,3)"walk")m"}},
       {R"(rule:{ (!(<"dog">) .. <"walk">?)+ } = Re;)", "walk cat walk",
        {R"m(Re[0,1)"walk")m", R"m(Re[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? .. !(<"dog">))+ } = Rg;)", "walk cat walk",
+       {R"m(Rg[0,1)"walk")m", R"m(Rg[2,3)"walk")m"}},
+      {R"(rule:{ <"cat"> (<"walk">? .. !(<"dog">))* } = Rh;)", "cat walk cat cat walk",
+       {R"m(Rh[0,1)"cat")m", R"m(Rh[0,2)"cat walk")m", R"m(Rh[2,3)"cat")m",
+        R"m(Rh[3,4)"cat")m", R"m(Rh[3,5)"cat walk")m"}},
+      // Three members, and a start whose earlier rounds of no word are
+      // many: the searches of the rest after them must leave the budget
+      // enough for the last starts.
+      {R"(rule:{ ((Place)? %% !(<"dog">) %% <"walk">?)+ } = Ri;)",
+       "X cat cat cat London cat cat cat cat walk dog cat walk .",
+       {R"m(Ri[12,13)"walk")m", R"m(Ri[4,5)"London")m", R"m(Ri[9,10)"walk")m",
+        R"m(Ri[9,13)"walk dog cat walk")m"}},
       {R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rf;)", "walk cat walk dog",
        {R"m(Rf[0,4)"walk cat walk dog")m", R"m(Rf[2,4)"walk dog")m"}},
   };
-  std::string source;
+  std::string source = "lexicon:{ London } = Place;\n";
   for (const Case& c : kCases) source += std::string(c.rule) + "\n";
-  kavero::testing::ReferenceComparison comparison(source, {},
+  kavero::testing::ReferenceComparison comparison(source, {"Place"},
                                                   zel::testing::test_language_folder());
   ASSERT_EQ(comparison.error(), "");
   for (const Case& c : kCases) {
