@@ -185,6 +185,7 @@ void Matcher<Stack, FI, Logger>::point_at(const RuleFacade* rule,
   negation_end_reached_ = false;
   own_allowance_ = Allowance();
   groups_ahead_made_ = false;
+  repetitions_.clear();
   groups_ahead_.clear();
   gap_tests_ahead_.clear();
 }
@@ -342,7 +343,7 @@ void Matcher<Stack, FI, Logger>::sub_matcher(Input& input) {
     if (memo_on_) {
       leave_levels();
       skipped = path.size() > levels_.size() && skip_known_place(input);
-    } else if (edges_are_elements_ && ++start_steps_ > kMemoAfter) {
+    } else if (edges_are_elements_ && !rest_of_round_ && ++start_steps_ > kMemoAfter) {
       // The search from this start is long enough to repay the memory of
       // its places: the steps on the path are known from now on.
       memo_on_ = true;
@@ -475,6 +476,12 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
   const int next = arc.nextstate;
   auto advance = [&path] { path.top().arcs.Next(); };
   auto final_state = [this](int state) { return this->is_final(state); };
+  // The rest after a round of no word is searched on paths that leave the
+  // state it is searched from (came_round_in_gap).
+  if (rest_of_round_ && next == rest_of_round_state_) {
+    advance();
+    return;
+  }
 
   switch (label_kind(label)) {
     case LABLE: {
@@ -495,13 +502,19 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         collect_results(label, input.current);
       } else if (!on_path_here(next, input.current)) {
         path.push(next, input.current, label);
+      } else {
+        came_round_in_gap(next, &input.current, input.current, input, false);
       }
       return;
     case CAPBEG:
       advance();
       // A repeated capture that matched no word comes round to where it
       // began; that state is searched from there already.
-      if (!on_path_here(next, input.current)) path.push(next, input.current, label);
+      if (!on_path_here(next, input.current)) {
+        path.push(next, input.current, label);
+      } else {
+        came_round_in_gap(next, &input.current, input.current, input, false);
+      }
       return;
     case TK: {
       advance();
@@ -664,7 +677,10 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // until the budget or the stack ran out. A round that took no word
       // starts no other: the gap is not tried where the path came round to
       // its state, nor with no word to a place the path holds.
-      if (came_round_without_word(path.top().state, nullptr)) return;
+      if (came_round_without_word(path.top().state, nullptr)) {
+        came_round_in_gap(path.top().state, nullptr, input.current, input, false);
+        return;
+      }
       const size_t depth = path.size();
       // The shortest gap that yields a new match wins; longer ones are not
       // tried. The gap may take the whole word it begins at: a match begun
@@ -675,10 +691,15 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // A gap that took words records it, so that no match ends right after
       // them (collect_results).
       const auto try_after_gap = [&](FI position, bool took_words) {
-        if (!took_words && came_round_without_word(next, &position)) return;
+        if (!took_words && came_round_without_word(next, &position)) {
+          if (!fit_found()) came_round_in_gap(next, &position, position, input, true);
+          return;
+        }
         path.push(next, position, took_words ? kGapStep : invalid_id);
+        if (!took_words) no_word_gaps_.push_back({path.size() - 1, found_});
         Input gap(position, input.end, position);
         sub_matcher(gap);
+        if (!took_words) no_word_gaps_.pop_back();
       };
       // The limit or the iteration budget emptied the path.
       const auto stopped = [&] { return path.size() < depth; };
@@ -692,6 +713,11 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // Before the first word an element took, the gap takes no word: the
       // rest is tried at the word it stands at only.
       const bool no_word = edges_are_elements_ && !element_taken();
+      // Nor does it in the repetition whose rest after a round of no word
+      // came_round_in_gap() searches: a gap there is one of a later round,
+      // and a round after one of no word may not take the words that the
+      // gap of no word left (that gap would have grown to take them).
+      const bool words_barred = rest_of_round_ && in_round_repetition(path.top().state);
       // Between the members of "%%", where the gap begins and its words are
       // kept for the test after the next member (NEARER_MEMBER). The rest
       // is searched inside this step, so the gap is known while it is.
@@ -741,7 +767,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       for (FI position = first; position != input.end; ++position) {
         const Annotation* a = at(position);
         if (!is_token_or_concept(a)) continue;
-        if (no_word && tried && a->begin != word) return;
+        if ((no_word || words_barred) && tried && a->begin != word) return;
         if (tried && a->begin != word) ++words;
         tried = true;
         if (fit_found() && (a->begin != word || concept_end_paths_.size() > paths_before ||
@@ -755,7 +781,7 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
         try_after_gap(position, words > 0);
         if (stopped()) return;
       }
-      if (fit_found() || no_word) return;
+      if (fit_found() || no_word || words_barred) return;
       // The rest of the rule may also match where no word is left (a
       // negation, optional elements, the end of a concept's inside).
       const FI tail = after_last_token(input.current, input.end);
@@ -785,8 +811,11 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
            member_begins_within(*body, input.current, gap->words, input))) {
         return;
       }
+      if (after != nullptr && rest_of_round_ && after->nextstate == rest_of_round_state_) return;
       if (after != nullptr && !on_path_here(after->nextstate, input.current)) {
         path.push(after->nextstate, input.current, static_cast<unsigned>(after->ilabel));
+      } else if (after != nullptr) {
+        came_round_in_gap(after->nextstate, &input.current, input.current, input, false);
       }
       return;
     }
@@ -812,8 +841,11 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // path already holds at this position adds nothing, and following
       // the loop again would only spend the search's budget until it runs
       // out and takes the whole path with it.
+      if (after != nullptr && rest_of_round_ && after->nextstate == rest_of_round_state_) return;
       if (after != nullptr && !on_path_here(after->nextstate, input.current)) {
         path.push(after->nextstate, input.current, static_cast<unsigned>(after->ilabel));
+      } else if (after != nullptr) {
+        came_round_in_gap(after->nextstate, &input.current, input.current, input, false);
       }
       return;
     }
@@ -874,6 +906,7 @@ const Concept* Matcher<Stack, FI, Logger>::taken_concept() {
 template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::start_memo() {
   taken_concepts_.clear();
+  round_rests_.clear();
   // The answers stand for the call; a start the budget cut may have left
   // some that it cut short.
   if (answers_->cut) forget_answers();
@@ -1067,7 +1100,11 @@ bool Matcher<Stack, FI, Logger>::on_path_here(int state, FI position) {
   // Steps that consume a word record where the word was looked for from,
   // so the steps at `position` are the top ones, taken since the last word.
   const auto& steps = this->stack().items();
-  for (auto step = steps.rbegin(); step != steps.rend() && step->position == position; ++step) {
+  // The rest after a round of no word is searched as if from its first
+  // step: the steps below it are the round's own.
+  const auto end = rest_of_round_ ? steps.rend() - static_cast<std::ptrdiff_t>(rest_of_round_base_)
+                                  : steps.rend();
+  for (auto step = steps.rbegin(); step < end && step->position == position; ++step) {
     if (step->state == state) return true;
   }
   return false;
@@ -1080,11 +1117,157 @@ bool Matcher<Stack, FI, Logger>::came_round_without_word(int state, const FI* po
   const auto& steps = this->stack().items();
   if (steps.empty()) return false;
   if (takes_words(steps.back().output)) return false;
-  for (auto step = steps.rbegin() + 1; step != steps.rend(); ++step) {
+  const auto end = rest_of_round_ ? steps.rend() - static_cast<std::ptrdiff_t>(rest_of_round_base_)
+                                  : steps.rend();
+  for (auto step = steps.rbegin() + 1; step < end; ++step) {
     if (step->state == state && (position == nullptr || step->position == *position)) return true;
     if (takes_words(step->output)) return false;
   }
   return false;
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position, FI at,
+                                                   const Input& input, bool from_gap) {
+  // A round of a repetition is read as an optional group is: where what
+  // follows a nearest gap in it may take no word, the gap of no word is the
+  // nearest fit when the rest after the round completes a match there, and
+  // the gap does not grow to find a round that takes words. The round that
+  // came round took no word and adds nothing, but the search from the step
+  // it came round to has not yet tried the rest after it (the arcs into
+  // another round come before those that leave the repetition), so the gap
+  // would see no fit and grow. That rest is searched here, from the step
+  // come round to, and what it completes is counted for the gap: on paths
+  // that do not come round to that step's state again, whose own rounds of
+  // no word are cut as before, and whose gaps in the same repetition take
+  // no word (check, SHRTMATCH). Its matches are not kept: the search from
+  // the earlier step finds them.
+  if (rest_of_round_) return;
+  Stack& path = this->stack();
+  const auto& steps = path.items();
+  // The step come round to: the nearest with no word taken since it (the
+  // step that took the last word counts). Where no place is given, a gap's
+  // state came round, and the top step is the one at it now.
+  size_t round_begin = steps.size();
+  for (size_t k = position == nullptr ? steps.size() - 1 : steps.size(); k-- > 0;) {
+    if (steps[k].state == state && (position == nullptr || steps[k].position == *position)) {
+      round_begin = k;
+      break;
+    }
+    if (takes_words(steps[k].output)) break;
+  }
+  if (round_begin == steps.size()) return;
+  // A nearest gap tried no word in the round, and has found no fit yet:
+  // the one that comes round now, or one whose step the path holds since
+  // that step.
+  if (!from_gap && (no_word_gaps_.empty() || no_word_gaps_.back().depth < round_begin ||
+                    found_ > no_word_gaps_.back().found_before)) {
+    return;
+  }
+  // The rest after a round is searched once for each place and what the
+  // path before it holds that decides whether a path ends a match: whether
+  // an element took a word, and whether a gap took the last words.
+  const RoundRest key{state, ::zel::kavero::matcher::afst::at(at), element_taken(),
+                      last_words_of_a_gap()};
+  const auto known = round_rests_.find(key);
+  if (known != round_rests_.end()) {
+    found_ += known->second.found ? 1 : 0;
+    found_spanning_ += known->second.found_spanning ? 1 : 0;
+    return;
+  }
+  const uint64_t found_before = found_;
+  const uint64_t found_spanning_before = found_spanning_;
+  struct Restore {
+    Matcher& m;
+    const bool memo;
+    ~Restore() {
+      m.memo_on_ = memo;
+      m.rest_of_round_ = false;
+      m.rest_of_round_state_ = -1;
+      m.rest_of_round_base_ = 0;
+    }
+  } restore{*this, memo_on_};
+  // The memory of places is left out: what this search finds is counted,
+  // not kept, and a place it noted would be passed over later as searched.
+  memo_on_ = false;
+  rest_of_round_ = true;
+  rest_of_round_state_ = state;
+  rest_of_round_base_ = steps.size();
+  path.push(state, at, invalid_id);
+  Input rest(at, input.end, at);
+  sub_matcher(rest);
+  // A search the budget cut short is not known.
+  if (answers_->cut) return;
+  round_rests_.emplace(key, RoundRestFound{found_ > found_before,
+                                           found_spanning_ > found_spanning_before});
+}
+
+template <class Stack, class FI, class Logger>
+bool Matcher<Stack, FI, Logger>::in_round_repetition(int state) {
+  // The repetitions are the rule's strongly connected sets of states (a
+  // loop and all it holds), numbered once per rule.
+  if (repetitions_.empty()) {
+    const fst::StdVectorFst& rule = this->fst();
+    const int states = rule.NumStates();
+    std::vector<int> index(static_cast<size_t>(states), -1);
+    std::vector<int> low(static_cast<size_t>(states), 0);
+    std::vector<bool> on_stack(static_cast<size_t>(states), false);
+    std::vector<int> stack;
+    repetitions_.assign(static_cast<size_t>(states), -1);
+    int counter = 0;
+    int sets = 0;
+    // Tarjan's walk, kept on a stack of (state, next arc) pairs.
+    std::vector<std::pair<int, size_t>> walk;
+    for (int root = 0; root < states; ++root) {
+      if (index[static_cast<size_t>(root)] != -1) continue;
+      walk.push_back({root, 0});
+      while (!walk.empty()) {
+        const int s = walk.back().first;
+        const auto us = static_cast<size_t>(s);
+        if (walk.back().second == 0 && index[us] == -1) {
+          index[us] = low[us] = counter++;
+          stack.push_back(s);
+          on_stack[us] = true;
+        }
+        bool descended = false;
+        fst::ArcIterator<fst::StdVectorFst> arcs(rule, s);
+        arcs.Seek(walk.back().second);
+        for (; !arcs.Done(); arcs.Next()) {
+          const int t = arcs.Value().nextstate;
+          if (t < 0 || t >= states) continue;
+          const auto ut = static_cast<size_t>(t);
+          if (index[ut] == -1) {
+            walk.back().second = arcs.Position() + 1;
+            walk.push_back({t, 0});
+            descended = true;
+            break;
+          }
+          if (on_stack[ut]) low[us] = std::min(low[us], index[ut]);
+        }
+        if (descended) continue;
+        if (low[us] == index[us]) {
+          for (;;) {
+            const int t = stack.back();
+            stack.pop_back();
+            on_stack[static_cast<size_t>(t)] = false;
+            repetitions_[static_cast<size_t>(t)] = sets;
+            if (t == s) break;
+          }
+          ++sets;
+        }
+        walk.pop_back();
+        if (!walk.empty()) {
+          const auto up = static_cast<size_t>(walk.back().first);
+          low[up] = std::min(low[up], low[us]);
+        }
+      }
+    }
+  }
+  const auto in = [&](int s) {
+    return s >= 0 && static_cast<size_t>(s) < repetitions_.size() ? repetitions_[static_cast<size_t>(s)]
+                                                                   : -1;
+  };
+  return in(state) != -1 && in(state) == in(rest_of_round_state_);
 }
 
 template <class Stack, class FI, class Logger>
@@ -1435,6 +1618,18 @@ void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI p
   ++found_;
   if (!result.empty() && spans_a_token(std::get<0>(result.front()), std::get<0>(result.back()))) {
     ++found_spanning_;
+  }
+  // The rest after a round of no word is searched for the gap's fit only:
+  // its matches are those of the step the round came round to, and the
+  // first one ends the search (its steps are taken off the path, as the
+  // budget's end takes off all of them).
+  if (rest_of_round_) {
+    result.clear();
+    if (spare_results_.size() < kSpareResults) spare_results_.push_back(std::move(result));
+    Stack& path = this->stack();
+    while (path.size() > rest_of_round_base_) path.pop();
+    popped();
+    return;
   }
   matches_.push_back(std::move(result));
   // The limit counts different results: the same path found again from

@@ -74,6 +74,7 @@
 #define KAVERO_MATCHER_AFST_MATCHER_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -167,6 +168,14 @@ class Matcher
   // `*position` unless it is null: the path came round to it, or a step of
   // no word would, without taking a word.
   bool came_round_without_word(int state, const FI* position);
+  // Called where the path comes round, with no word taken, to `state`, which
+  // a step since the last word holds (at `*position` unless it is null),
+  // and is not followed there. When a nearest gap tried no word in that
+  // round (`from_gap`: the step of no word that comes round is the gap's),
+  // the rest after the round is searched once from the step come round to,
+  // and what it completes counts as the gap's fit.
+  void came_round_in_gap(int state, const FI* position, FI at, const Input& input,
+                         bool from_gap);
   // Whether the negated pattern is found from the position or from any
   // concept that begins at the same word.
   bool negation_found_at_word(const Arc& body, FI position, const Input& input,
@@ -224,6 +233,46 @@ class Matcher
   // Set while a nearest gap before the first element tries the places of
   // its word: a nearest gap right after it takes no word either.
   bool in_first_word_gap_ = false;
+  // The steps of the nearest gaps that took no word and whose rest is being
+  // searched, innermost last: their depths, and found_ when they began.
+  struct NoWordGap {
+    size_t depth;
+    uint64_t found_before;
+  };
+  std::vector<NoWordGap> no_word_gaps_;
+  // What came_round_in_gap() found after a round of no word, in the start:
+  // by the state and place it searched from, and whether an element took a
+  // word and a gap the last words on the path before it.
+  struct RoundRest {
+    int state;
+    const Annotation* place;
+    bool element_taken;
+    bool gap_last;
+    bool operator<(const RoundRest& o) const {
+      if (state != o.state) return state < o.state;
+      if (place != o.place) return place < o.place;
+      if (element_taken != o.element_taken) return element_taken < o.element_taken;
+      return gap_last < o.gap_last;
+    }
+  };
+  struct RoundRestFound {
+    bool found;
+    bool found_spanning;
+  };
+  std::map<RoundRest, RoundRestFound> round_rests_;
+  // Set while came_round_in_gap() searches the rest after a round of no
+  // word: the state it searches from, which no path of it comes round to,
+  // and the steps of the path that it reads as its own (those from its
+  // first step on: the round's steps below it are no cycle of its own).
+  bool rest_of_round_ = false;
+  int rest_of_round_state_ = -1;
+  // The depth of that search's first step.
+  size_t rest_of_round_base_ = 0;
+  // Whether `state` lies in the same repetition as the state the rest after
+  // a round of no word is searched from: each state's strongly connected
+  // set of states, made when first asked for a rule.
+  bool in_round_repetition(int state);
+  std::vector<int> repetitions_;
   std::shared_ptr<std::vector<SavedPath>> sub_matches_;
   std::vector<SavedPath> concept_end_paths_;
   unsigned concept_end_state_ = 0;

@@ -1025,8 +1025,11 @@ TEST(AfstMatcherSearch, ARepetitionOfPartsThatTakeNoWordAroundAGapEnds) {
 // after a round that took nothing. Such a round starts no other: each
 // nearest gap searches what follows it from inside its own step, and a
 // search that followed those rounds nested one gap in another without end,
-// until the stack ran out. Over sentences of 200 words the search must
-// finish, and find what the reference finds.
+// until the stack ran out. Nor does a nearest gap in such a round grow past
+// it: the round of no word is its fit where the rest after the round
+// completes a match (RoundsOfNoWordStopTheNearestGapInsideThem below). Over
+// sentences of 200 words the search must finish, and find what the
+// reference finds.
 TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   const char* const kRules[] = {
       R"(rule:{ (<"walk">? %% !(<"dog">))+ } = Ra;)",
@@ -1039,11 +1042,6 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
       R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rj;)",
       R"(rule:{ ((Place)? %% !(<"walk">))* .. <"dog"> } = Rk;)",
       R"(rule:{ (<"walk">? %%% !(Place) %%% <"dog">?){2,3} } = Rl;)",
-  };
-  // Shapes whose matches are not held against the reference's yet: the
-  // search loses some of the matches whose later rounds put the gap first
-  // or last. They are run over the same sentences, which must not crash.
-  const char* const kRunOnly[] = {
       R"(rule:{ (<"walk">? %% !(<"dog">)){2,4} } = Rc;)",
       R"(rule:{ <"cat"> (<"walk">? %% !(<"dog">))* } = Ri;)",
   };
@@ -1053,10 +1051,7 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
   const char* const kWords[] = {"cat", "the", "cat", "cat", "a", "cat", "cat", "cat", "cat",
                                 "cat", "cat", "cat", "cat", "walk", "dog", "London"};
   std::mt19937 random(367);
-  std::vector<std::pair<const char*, bool>> shapes;
-  for (const char* rule : kRules) shapes.push_back({rule, true});
-  for (const char* rule : kRunOnly) shapes.push_back({rule, false});
-  for (const auto& [rule, compared] : shapes) {
+  for (const char* rule : kRules) {
     SCOPED_TRACE(rule);
     kavero::testing::ReferenceComparison comparison(
         std::string("lexicon:{ London } = Place;\n") + rule + "\n", {"Place"},
@@ -1079,7 +1074,6 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
     }
     for (const std::string& text : {long_text, short_text}) {
       const std::vector<kavero::testing::ReferenceComparison::Case> cases = comparison.run(text);
-      if (!compared) continue;
       if (&text == &short_text) {
         for (const auto& c : cases) EXPECT_FALSE(c.bound_reached) << c.sentence;
       }
@@ -1087,6 +1081,66 @@ TEST(AfstMatcherSearch, RepeatedGroupsThatMayTakeNoWordEndTheirRounds) {
           kavero::testing::ReferenceComparison::differences(cases);
       EXPECT_TRUE(differences.empty()) << differences.front();
     }
+  }
+}
+
+// A round of a repeated group is read as an optional group is: where what
+// follows a nearest gap in it may take no word, the nearest fit is the gap
+// of no word, and the round then takes nothing and adds nothing; the gap
+// does not grow past the words after it to find a round that takes some.
+// So in "walk cat walk" the second round does not take "cat walk". Where
+// what follows the loop needs a word that is not there, the gap of no word
+// fits nothing, and the gap grows as anywhere (the last case). The matches
+// of each case are written out, and both the engine and the reference must
+// give them.
+TEST(AfstMatcherSearch, RoundsOfNoWordStopTheNearestGapInsideThem) {
+  struct Case {
+    const char* rule;
+    const char* text;
+    std::vector<std::string> matches;
+  };
+  const Case kCases[] = {
+      {R"(rule:{ (<"walk">? %% !(<"dog">))+ } = Ra;)", "walk cat walk",
+       {R"m(Ra[0,1)"walk")m", R"m(Ra[2,3)"walk")m"}},
+      {R"(rule:{ (!(<"dog">) %% <"walk">?)+ } = Rb;)", "walk cat walk",
+       {R"m(Rb[0,1)"walk")m", R"m(Rb[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? %% !(<"dog">))* } = Rc;)", "walk cat walk",
+       {R"m(Rc[0,1)"walk")m", R"m(Rc[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? %% !(<"dog">)){2,3} } = Rd;)", "walk cat walk",
+       {R"m(Rd[0,1)"walk")m", R"m(Rd[2,3)"walk")m"}},
+      {R"(rule:{ (!(<"dog">) .. <"walk">?)+ } = Re;)", "walk cat walk",
+       {R"m(Re[0,1)"walk")m", R"m(Re[2,3)"walk")m"}},
+      {R"(rule:{ (<"walk">? .. !(<"dog">))+ } = Rg;)", "walk cat walk",
+       {R"m(Rg[0,1)"walk")m", R"m(Rg[2,3)"walk")m"}},
+      {R"(rule:{ <"cat"> (<"walk">? .. !(<"dog">))* } = Rh;)", "cat walk cat cat walk",
+       {R"m(Rh[0,1)"cat")m", R"m(Rh[0,2)"cat walk")m", R"m(Rh[2,3)"cat")m",
+        R"m(Rh[3,4)"cat")m", R"m(Rh[3,5)"cat walk")m"}},
+      // Three members, and a start whose earlier rounds of no word are
+      // many: the searches of the rest after them must leave the budget
+      // enough for the last starts.
+      {R"(rule:{ ((Place)? %% !(<"dog">) %% <"walk">?)+ } = Ri;)",
+       "X cat cat cat London cat cat cat cat walk dog cat walk .",
+       {R"m(Ri[12,13)"walk")m", R"m(Ri[4,5)"London")m", R"m(Ri[9,10)"walk")m",
+        R"m(Ri[9,13)"walk dog cat walk")m"}},
+      {R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rf;)", "walk cat walk dog",
+       {R"m(Rf[0,4)"walk cat walk dog")m", R"m(Rf[2,4)"walk dog")m"}},
+  };
+  std::string source = "lexicon:{ London } = Place;\n";
+  for (const Case& c : kCases) source += std::string(c.rule) + "\n";
+  kavero::testing::ReferenceComparison comparison(source, {"Place"},
+                                                  zel::testing::test_language_folder());
+  ASSERT_EQ(comparison.error(), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.rule) + " over " + c.text);
+    bool seen = false;
+    for (const kavero::testing::ReferenceComparison::Case& run : comparison.run(c.text)) {
+      if (run.rule != c.rule) continue;
+      seen = true;
+      EXPECT_FALSE(run.at_limit);
+      EXPECT_EQ(run.reference, c.matches) << "the reference";
+      EXPECT_EQ(run.engine, c.matches) << "the engine";
+    }
+    EXPECT_TRUE(seen);
   }
 }
 

@@ -678,6 +678,11 @@ const Round kRounds[] = {
     // gap stopped at a word whose count an earlier walk knew: it counted
     // the word before that one as the member's, and refused the pair.
     {333, 30, 4, 5},      {582, 30, 4, 5},
+    // A nearest gap in a round of a repetition (or of an optional group)
+    // whose parts may all take no word: the gap of no word was no fit
+    // where the round then came round without a word, and the gap grew
+    // past the words after it.
+    {399, 30, 4, 5},
 };
 
 // The steps one case's reference search may take. The backtracking over

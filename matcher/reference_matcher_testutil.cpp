@@ -621,11 +621,21 @@ class Interpreter {
   // `body` repeated from `count` times on, between min and max times in all.
   void repeat(const std::function<void(size_t, const Next&)>& body, size_t min, size_t max,
               size_t count, size_t at, const Next& next) {
+    const size_t before = completions_;
     if (count >= min) next(at);
+    // Whether the rest after the repetition completes a match from here.
+    const bool rest_completes = completions_ > before;
     if (count >= max) return;
     body(at, [&](size_t after) {
-      // Another round that took nothing adds nothing.
-      if (after == at && count >= min) return;
+      // Another round that took nothing adds nothing: it ends where the
+      // repetition could have ended without it, and the rest from there was
+      // searched above. A nearest gap inside the round still counts that
+      // rest as its fit, as it would after an optional group that took no
+      // word, and does not grow to find a round that takes words.
+      if (after == at && count >= min) {
+        if (rest_completes) ++completions_;
+        return;
+      }
       repeat(body, min, max, count + 1, after, next);
     });
   }
