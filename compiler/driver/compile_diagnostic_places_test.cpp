@@ -59,6 +59,18 @@ std::vector<std::string> all_of(const json& report, const std::string& type) {
   return found;
 }
 
+// The report gives exactly `error` and fails, or no error and succeeds
+// when `error` is empty.
+void expect_verdict(const json& report, const std::string& error) {
+  const std::vector<std::string> errors = all_of(report, "error");
+  if (error.empty()) {
+    EXPECT_EQ(errors, std::vector<std::string>());
+  } else {
+    EXPECT_EQ(errors, std::vector<std::string>{error});
+  }
+  EXPECT_EQ(report.value("return", false), error.empty());
+}
+
 // The first error of the report, "" when it has none.
 std::string first_error(const json& report) {
   const std::vector<std::string> errors = all_of(report, "error");
@@ -503,14 +515,7 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 80));
-    const json report = compile(scratch, "g" + std::to_string(index++), c.source, false);
-    const std::vector<std::string> errors = all_of(report, "error");
-    if (c.error.empty()) {
-      EXPECT_EQ(errors, std::vector<std::string>());
-    } else {
-      EXPECT_EQ(errors, std::vector<std::string>{c.error});
-    }
-    EXPECT_EQ(report.value("return", false), c.error.empty());
+    expect_verdict(compile(scratch, "g" + std::to_string(index++), c.source, false), c.error);
   }
 }
 
@@ -558,14 +563,7 @@ TEST(CompileDiagnosticPlaces, TokensAddedToAStoredEncoderAreRefusedAsInAWholeBui
     const std::string name = "i" + std::to_string(index++);
     json report = testing::compile_sources(scratch, name, {{"a.kav", stored}}, false);
     ASSERT_TRUE(report.value("return", false)) << report.dump();
-    report = testing::compile_sources(scratch, name, c.sources, false);
-    const std::vector<std::string> errors = all_of(report, "error");
-    if (c.error.empty()) {
-      EXPECT_EQ(errors, std::vector<std::string>());
-    } else {
-      EXPECT_EQ(errors, std::vector<std::string>{c.error});
-    }
-    EXPECT_EQ(report.value("return", false), c.error.empty());
+    expect_verdict(testing::compile_sources(scratch, name, c.sources, false), c.error);
     // With the stored source alone the domain builds on and runs.
     report = testing::compile_sources(scratch, name, {{"a.kav", stored}}, false);
     EXPECT_TRUE(report.value("return", false)) << report.dump();
