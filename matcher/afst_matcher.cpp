@@ -4,6 +4,9 @@
 #include <atomic>
 #include <sstream>
 
+#include <fst/connect.h>
+#include <fst/dfs-visit.h>
+
 #include "analysis/navigation.h"
 #include "base/exception.h"
 #include "matcher/attribute_conditions.h"
@@ -1207,61 +1210,9 @@ bool Matcher<Stack, FI, Logger>::in_round_repetition(int state) {
   // The repetitions are the rule's strongly connected sets of states (a
   // loop and all it holds), numbered once per rule.
   if (repetitions_.empty()) {
-    const fst::StdVectorFst& rule = this->fst();
-    const int states = rule.NumStates();
-    std::vector<int> index(static_cast<size_t>(states), -1);
-    std::vector<int> low(static_cast<size_t>(states), 0);
-    std::vector<bool> on_stack(static_cast<size_t>(states), false);
-    std::vector<int> stack;
-    repetitions_.assign(static_cast<size_t>(states), -1);
-    int counter = 0;
-    int sets = 0;
-    // Tarjan's walk, kept on a stack of (state, next arc) pairs.
-    std::vector<std::pair<int, size_t>> walk;
-    for (int root = 0; root < states; ++root) {
-      if (index[static_cast<size_t>(root)] != -1) continue;
-      walk.push_back({root, 0});
-      while (!walk.empty()) {
-        const int s = walk.back().first;
-        const auto us = static_cast<size_t>(s);
-        if (walk.back().second == 0 && index[us] == -1) {
-          index[us] = low[us] = counter++;
-          stack.push_back(s);
-          on_stack[us] = true;
-        }
-        bool descended = false;
-        fst::ArcIterator<fst::StdVectorFst> arcs(rule, s);
-        arcs.Seek(walk.back().second);
-        for (; !arcs.Done(); arcs.Next()) {
-          const int t = arcs.Value().nextstate;
-          if (t < 0 || t >= states) continue;
-          const auto ut = static_cast<size_t>(t);
-          if (index[ut] == -1) {
-            walk.back().second = arcs.Position() + 1;
-            walk.push_back({t, 0});
-            descended = true;
-            break;
-          }
-          if (on_stack[ut]) low[us] = std::min(low[us], index[ut]);
-        }
-        if (descended) continue;
-        if (low[us] == index[us]) {
-          for (;;) {
-            const int t = stack.back();
-            stack.pop_back();
-            on_stack[static_cast<size_t>(t)] = false;
-            repetitions_[static_cast<size_t>(t)] = sets;
-            if (t == s) break;
-          }
-          ++sets;
-        }
-        walk.pop_back();
-        if (!walk.empty()) {
-          const auto up = static_cast<size_t>(walk.back().first);
-          low[up] = std::min(low[up], low[us]);
-        }
-      }
-    }
+    uint64_t properties = 0;
+    fst::SccVisitor<fst::StdArc> components(&repetitions_, nullptr, nullptr, &properties);
+    fst::DfsVisit(this->fst(), &components);
   }
   const auto in = [&](int s) {
     return s >= 0 && static_cast<size_t>(s) < repetitions_.size() ? repetitions_[static_cast<size_t>(s)]

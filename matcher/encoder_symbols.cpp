@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <fst/connect.h>
+#include <fst/dfs-visit.h>
 #include <utf8.h>
 
 #include "base/exception.h"
@@ -29,59 +31,15 @@ std::vector<uint32_t> code_points(const std::string& text) {
   return points;
 }
 
-// The states of every strongly connected component, by component number
-// per state (Tarjan's algorithm, without recursion).
+// The strongly connected component of each state, by number.
 std::vector<int> components(const EncoderSymbols::Transducer& transducer) {
-  const int n = transducer.NumStates();
-  std::vector<int> index(n, -1), low(n, 0), component(n, -1);
-  std::vector<bool> on_stack(n, false);
-  std::vector<int> stack;
-  struct Frame {
-    int state;
-    size_t arc;
-  };
-  std::vector<Frame> frames;
-  int counter = 0;
-  int components = 0;
-  for (int root = 0; root < n; ++root) {
-    if (index[root] != -1) continue;
-    frames.push_back({root, 0});
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = true;
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const int s = frame.state;
-      if (frame.arc < transducer.NumArcs(s)) {
-        fst::ArcIterator<EncoderSymbols::Transducer> arcs(transducer, s);
-        arcs.Seek(frame.arc++);
-        const int t = arcs.Value().nextstate;
-        if (index[t] == -1) {
-          index[t] = low[t] = counter++;
-          stack.push_back(t);
-          on_stack[t] = true;
-          frames.push_back({t, 0});
-        } else if (on_stack[t]) {
-          low[s] = std::min(low[s], index[t]);
-        }
-        continue;
-      }
-      if (low[s] == index[s]) {
-        int t;
-        do {
-          t = stack.back();
-          stack.pop_back();
-          on_stack[t] = false;
-          component[t] = components;
-        } while (t != s);
-        ++components;
-      }
-      frames.pop_back();
-      if (!frames.empty()) {
-        const int parent = frames.back().state;
-        low[parent] = std::min(low[parent], low[s]);
-      }
-    }
+  std::vector<int> component;
+  uint64_t properties = 0;
+  fst::SccVisitor<fst::StdArc> visitor(&component, nullptr, nullptr, &properties);
+  fst::DfsVisit(transducer, &visitor);
+  // A network without a start state has no visit: each state stands alone.
+  for (int s = static_cast<int>(component.size()); s < transducer.NumStates(); ++s) {
+    component.push_back(-1 - s);
   }
   return component;
 }

@@ -21,7 +21,6 @@
 #include "compiler/backend/result_store.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/rule_printer.h"
-#include "compiler/parser/source_range.h"
 #include "core-afst/formatted_string.h"
 #include "language/pos_table.h"
 
@@ -120,8 +119,7 @@ class TokensVisitor : public ast::Visitor<TokensVisitor> {
 uint64_t ResultStore::add_token(const RuleToken& token) {
   bool added = false;
   const uint64_t id = register_key(token_ids, make_id(token), added);
-  if (added && !detail::is_any_token(token)) {
-    add_token_encoder_entry(token_encoder, id, token);
+  if (added && add_token_encoder_entry(token_encoder, id, token)) {
     encoder_entry_places.push_back({blackboard.source_filename(), token.place.line,
                                     token.place.column});
   }
@@ -205,9 +203,9 @@ void add_token_encoder_rule(const std::shared_ptr<afst::Builder>& builder, uint6
 
 }  // namespace
 
-void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
+bool add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
                              const RuleToken& token) {
-  if (detail::is_any_token(token)) return;
+  if (detail::is_any_token(token)) return false;
   builder->open_rule();
   try {
     add_token_encoder_rule(builder, id, token);
@@ -216,6 +214,7 @@ void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint
     builder->drop_rule();
     throw;
   }
+  return true;
 }
 
 void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder) {

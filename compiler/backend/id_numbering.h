@@ -48,9 +48,9 @@ class ResultStore;
 void push_id(const std::shared_ptr<afst::Builder>& builder, uint64_t id);
 
 // Adds the token's entry (see above) to the encoder as one more optimised
-// network of its root level; nothing for an any-token. Errors of the
-// formatted-text syntax pass to the caller.
-void add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
+// network of its root level and returns true; nothing, and false, for an
+// any-token. Errors of the formatted-text syntax pass to the caller.
+bool add_token_encoder_entry(const std::shared_ptr<afst::Builder>& builder, uint64_t id,
                              const ast::node::RuleToken& token);
 // Unites the networks of the encoder's root level (the earlier build's
 // encoder and the entries added since) into one, once for a whole build:
