@@ -238,6 +238,28 @@ void apply_held_functions(Blackboard& blackboard) {
   run_calls(pending, blackboard.held_functions);
 }
 
+void keep_held_functions_past_removal(Blackboard& blackboard) {
+  const auto leaves = [](const Concept* c) { return c != nullptr && c->flags.test(kToDelete); };
+  std::vector<DelayedFunction>& held = blackboard.held_functions;
+  held.erase(std::remove_if(held.begin(), held.end(),
+                            [&](DelayedFunction& entry) {
+                              runtime::Context& call = entry.second;
+                              // A call that lost is dropped as it would be
+                              // when made; so is one whose own concept goes.
+                              if (call.concept_annotation->deleted() ||
+                                  leaves(call.concept_annotation) ||
+                                  (call.scope != nullptr && call.scope->deleted())) {
+                                return true;
+                              }
+                              // The match stood: its call is made without
+                              // the concept that bounded it, which the
+                              // document no longer holds.
+                              if (leaves(call.scope)) call.scope = nullptr;
+                              return false;
+                            }),
+             held.end());
+}
+
 bool operator<(const Concept& a, const Concept& b) {
   return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
 }
