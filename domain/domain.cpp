@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <set>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
