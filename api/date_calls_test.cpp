@@ -64,13 +64,12 @@ class DateCalls : public ::testing::Test {
  protected:
   ~DateCalls() override { plugins::set_match_context(runtime::Context()); }
 
-  // Compiles the source into the engine's folder and runs it over kText;
-  // the plugin's "set" answers "date of " and the words of the calling
-  // concept.
-  Outcome run(const std::string& source) {
+  // Compiles the source into the engine's folder as the domain `name`;
+  // false when it does not compile.
+  bool compile(const std::string& source, const std::string& name) {
     zel::testing::ScratchFolder sources;
     std::ofstream(sources.path() / "rules.kav", std::ios::binary) << source;
-    const std::string output = (engine_.folder.path() / "d.dom").string();
+    const std::string output = (engine_.folder.path() / (name + ".dom")).string();
     const std::string options =
         json{{"domains", sources.str()}, {"output_file", output}}.dump();
     zel::testing::ErrorRecord e;
@@ -78,8 +77,27 @@ class DateCalls : public ::testing::Test {
     if (report == nullptr || json::parse(report).value("return", false) != true) {
       ADD_FAILURE() << "does not compile: " << (report != nullptr ? report : e.text()) << "\n"
                     << source;
-      return {};
+      return false;
     }
+    return true;
+  }
+
+  // Compiles the source into the engine's folder and runs it over kText;
+  // the plugin's "set" answers "date of " and the words of the calling
+  // concept. With a `dependency` source, the domain depends on a domain
+  // compiled from it, which runs first.
+  Outcome run(const std::string& source, const std::optional<std::string>& dependency = {}) {
+    // Domains of their own names for each run with a dependency: the
+    // engine keeps a domain's dependencies as it first loaded them.
+    std::string name = "d";
+    if (dependency) {
+      const std::string run = std::to_string(++runs_with_dependency_);
+      name = "main" + run;
+      if (!compile(*dependency, "dependency" + run)) return {};
+      std::ofstream(engine_.folder.path() / (name + ".dom_info"), std::ios::binary)
+          << json{{"dependencies", {"dependency" + run}}}.dump();
+    }
+    if (!compile(source, name)) return {};
 
     std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard(
         "{}",
@@ -99,7 +117,7 @@ class DateCalls : public ::testing::Test {
       if (call.function == "set") return "date of " + words;
       return std::nullopt;
     };
-    Domain(engine_.engine, "d", convert_string_to_api_options("{}")).process(*blackboard);
+    Domain(engine_.engine, name.c_str(), convert_string_to_api_options("{}")).process(*blackboard);
     if (blackboard->metadata != nullptr && blackboard->metadata->contains("document_date")) {
       for (const json& date : blackboard->metadata->at("document_date")) {
         outcome.dates.push_back(date.get<std::string>());
@@ -122,6 +140,7 @@ class DateCalls : public ::testing::Test {
   }
 
   zel::testing::PluginEngine engine_;
+  int runs_with_dependency_ = 0;
 };
 
 // A call in a match that loses to a longer match of its name (of another
@@ -194,6 +213,48 @@ TEST_F(DateCalls, TheCallsOfStandingMatchesKeepTheirOrder) {
   EXPECT_EQ(
       run(R"(rule:{ { <"read"> } = kav::resolve_date { <"the"> } = kav::set_document_date } = Act;)"),
       (Outcome{{"set the", "resolve read"}, {"date of the"}}));
+}
+
+// The calls of a domain and of the domains it depends on are made once,
+// when all of them have run: the lexicons of every domain run before the
+// first domain's rules, and a match of an earlier domain may lose to a rule
+// of a later one. A dependency that has nothing to do with dates changes
+// no call; a call whose concept or match loses to a later domain's rule
+// never reaches the plugin; one whose match stood in a dependency, inside a
+// helper concept that the dependency's run removes, is made without it.
+TEST_F(DateCalls, TheCallsOfADomainAndItsDependenciesAreMadeWhenAllHaveRun) {
+  const std::string unrelated = R"(rule:{ <"news"> } = Topic;)";
+  const std::string lexicon_loses =
+      "lexicon:{ paper } = kav::set_document_date;\n"
+      R"(rule:{ <"the"> <"paper"> } = kav::set_document_date;)";
+  const Outcome alone = run(lexicon_loses);
+  EXPECT_EQ(alone, (Outcome{{"set the paper"}, {"date of the paper"}}));
+  EXPECT_EQ(run(lexicon_loses, unrelated), alone);
+  // The same with the lexicon in the dependency.
+  EXPECT_EQ(run(R"(rule:{ <"the"> <"paper"> } = kav::set_document_date;)",
+                "lexicon:{ paper } = kav::set_document_date;"),
+            alone);
+  // A rule's call in the dependency whose concept, or whose match, loses to
+  // a longer one of the main domain.
+  EXPECT_EQ(run(R"(rule:{ <"the"> <"paper"> } = kav::set_document_date;)",
+                R"(rule:{ <"paper"> } = kav::set_document_date;)"),
+            alone);
+  EXPECT_EQ(run(R"(rule:{ <"He"> <"read"> <"the"> <"paper"> } = Act;)",
+                R"(rule:{ <"read"> { <"the"> <"paper"> } = kav::resolve_date } = Act;)"),
+            Outcome{});
+  // Calls that stand, in the order they were made: the dependency's first.
+  // The dependency's rule makes no concept of its own: its match is a
+  // helper concept.
+  EXPECT_EQ(run(R"(rule:{ <"news"> } = kav::set_document_date;)",
+                R"(rule:{ <"read"> { <"the"> <"paper"> } = kav::set_document_date };)"),
+            (Outcome{{"set the paper", "set news"}, {"date of the paper", "date of news"}}));
+  // The helper concept that bounded the dependency's call is gone when the
+  // call is made: the plugin is handed no concept for it.
+  const auto made = std::find_if(
+      engine_.plugin->calls.begin(), engine_.plugin->calls.end(),
+      [](const ScriptedPlugin::Call& call) { return call.operation == "trigger"; });
+  ASSERT_NE(made, engine_.plugin->calls.end());
+  EXPECT_EQ(made->context.scope, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -161,18 +162,31 @@ void Domain::process(Blackboard& blackboard) const {
     }
     blackboard.domains = domains;
     all_domains_lexicon_lookup(blackboard);
-    bool ran = false;
-    for (const auto& [domain_name, facade] : domains) {
-      if (!needs_to_run_domain(blackboard, facade)) continue;
-      ran = true;
+    // The domains that run, each once: the held calls are made when the
+    // last of them has run.
+    std::vector<const DomainCollection::value_type*> runs;
+    std::set<std::string> files;
+    for (const auto& entry : domains) {
+      if (needs_to_run_domain(blackboard, entry.second) &&
+          files.insert(entry.second->get_sqlite_filename()).second) {
+        runs.push_back(&entry);
+      }
+    }
+    const bool ran = !runs.empty();
+    for (const DomainCollection::value_type* run : runs) {
+      const auto& [domain_name, facade] = *run;
       facade->touch();
       clear_encoded_stream(blackboard);
       blackboard.set_current_domain(facade);
       domain_match_rules(blackboard, facade);
       apply_delayed_functions(blackboard);
-      // The matches of the run are settled: the calls held for the matches
-      // that stand are made now, while the inserter still knows which lost.
-      apply_held_functions(blackboard);
+      // The lexicons of every domain ran before the first domain's rules,
+      // and a match of an earlier domain may lose to a rule of a later one:
+      // the matches are settled when the last domain's rules have run. The
+      // calls held for the matches that stand are made then, while the
+      // inserter still knows which of its matches lost.
+      const bool last = run == runs.back();
+      if (last) apply_held_functions(blackboard);
       if (blackboard.dbg["print_annotations"]) {
         wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
           os << "Domain: " << domain_name << "\n" << std::string(58, '-') << std::endl;
@@ -184,6 +198,8 @@ void Domain::process(Blackboard& blackboard) const {
       // it must not outlive those about to be deleted.
       if (blackboard.collector) blackboard.collector->forget_matches();
       remove_intermediate_concepts(blackboard);
+      // The calls still held must not keep the concepts about to go.
+      if (!last) keep_held_functions_past_removal(blackboard);
       // The anaphora store outlives this domain: it must not keep pointers
       // to the concepts about to be deleted.
       anaphora::forget_concepts_to_delete(blackboard);

@@ -666,8 +666,12 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // Inside a concept's brackets a fit is a path that reached the
       // concept's end: the nearest gap stops there too.
       const size_t paths_before = concept_end_paths_.size();
+      // The rest completed the rule taking no word after the gap, on a path
+      // that is no match as the gap took the last words: the nearest fit
+      // all the same.
+      bool bare_fit = false;
       const auto fit_found = [&] {
-        return found_ > found_before || concept_end_paths_.size() > paths_before;
+        return found_ > found_before || concept_end_paths_.size() > paths_before || bare_fit;
       };
       advance();
       // A repetition whose parts may all take no word (optional members and
@@ -695,14 +699,20 @@ void Matcher<Stack, FI, Logger>::check(const int& /*state*/, const Arc& arc, Inp
       // them (collect_results).
       const auto try_after_gap = [&](FI position, bool took_words) {
         if (!took_words && came_round_without_word(next, &position)) {
-          if (!fit_found()) came_round_in_gap(next, &position, position, input, true);
+          if (!fit_found()) {
+            nearest_gaps_.push_back({path.size() - 1, found_, false, false});
+            came_round_in_gap(next, &position, position, input, true);
+            bare_fit = bare_fit || nearest_gaps_.back().bare_fit;
+            nearest_gaps_.pop_back();
+          }
           return;
         }
         path.push(next, position, took_words ? kGapStep : invalid_id);
-        if (!took_words) no_word_gaps_.push_back({path.size() - 1, found_});
+        nearest_gaps_.push_back({path.size() - 1, found_, took_words, false});
         Input gap(position, input.end, position);
         sub_matcher(gap);
-        if (!took_words) no_word_gaps_.pop_back();
+        bare_fit = bare_fit || nearest_gaps_.back().bare_fit;
+        nearest_gaps_.pop_back();
       };
       // The limit or the iteration budget emptied the path.
       const auto stopped = [&] { return path.size() < depth; };
@@ -1014,6 +1024,7 @@ bool Matcher<Stack, FI, Logger>::skip_known_place(Input& input) {
   const SearchMemo::Outcome& outcome = memo_.outcome(place);
   found_ += outcome.found ? 1 : 0;
   found_spanning_ += outcome.found_spanning ? 1 : 0;
+  if (outcome.bare) completed_bare(last_words_step());
   scan_stacked_concepts_ = (outcome.flags & 2u) != 0;
   current_concept_ = static_cast<const Concept*>(outcome.concept);
   input.current = step.position;
@@ -1069,6 +1080,7 @@ void Matcher<Stack, FI, Logger>::leave_levels() {
       SearchMemo::Outcome outcome;
       outcome.found = found_ > level.found_before;
       outcome.found_spanning = found_spanning_ > level.found_spanning_before;
+      outcome.bare = level.bare;
       outcome.flags = (anchored_ ? 1u : 0u) | (scan_stacked_concepts_ ? 2u : 0u);
       outcome.concept = current_concept_;
       memo_.set_outcome(level.place, outcome);
@@ -1096,6 +1108,33 @@ bool Matcher<Stack, FI, Logger>::last_words_of_a_gap() {
     if (is_element_step(step->output)) return false;
   }
   return false;
+}
+
+template <class Stack, class FI, class Logger>
+size_t Matcher<Stack, FI, Logger>::last_words_step() {
+  const auto& steps = this->stack().items();
+  for (size_t k = steps.size(); k-- > 0;) {
+    if (takes_words(steps[k].output)) return k;
+  }
+  return steps.size();
+}
+
+template <class Stack, class FI, class Logger>
+void Matcher<Stack, FI, Logger>::completed_bare(size_t depth) {
+  for (NearestGap& gap : nearest_gaps_) {
+    if (gap.depth >= depth) gap.bare_fit = true;
+  }
+  for (size_t k = depth; k < levels_.size(); ++k) levels_[k].bare = true;
+  if (rest_of_round_ && depth < rest_of_round_base_) round_rest_bare_ = true;
+}
+
+template <class Stack, class FI, class Logger>
+const typename Matcher<Stack, FI, Logger>::NearestGap*
+Matcher<Stack, FI, Logger>::innermost_gap_of_no_word() const {
+  for (auto gap = nearest_gaps_.rbegin(); gap != nearest_gaps_.rend(); ++gap) {
+    if (!gap->took_words) return &*gap;
+  }
+  return nullptr;
 }
 
 template <class Stack, class FI, class Logger>
@@ -1163,8 +1202,9 @@ void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position
   // A nearest gap tried no word in the round, and has found no fit yet:
   // the one that comes round now, or one whose step the path holds since
   // that step.
-  if (!from_gap && (no_word_gaps_.empty() || no_word_gaps_.back().depth < round_begin ||
-                    found_ > no_word_gaps_.back().found_before)) {
+  const NearestGap* gap = innermost_gap_of_no_word();
+  if (!from_gap && (gap == nullptr || gap->depth < round_begin ||
+                    found_ > gap->found_before || gap->bare_fit)) {
     return;
   }
   // The rest after a round is searched once for each place and what the
@@ -1176,6 +1216,7 @@ void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position
   if (known != round_rests_.end()) {
     found_ += known->second.found ? 1 : 0;
     found_spanning_ += known->second.found_spanning ? 1 : 0;
+    if (known->second.bare) completed_bare(last_words_step());
     return;
   }
   const uint64_t found_before = found_;
@@ -1188,6 +1229,7 @@ void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position
       m.rest_of_round_ = false;
       m.rest_of_round_state_ = -1;
       m.rest_of_round_base_ = 0;
+      m.round_rest_bare_ = false;
     }
   } restore{*this, memo_on_};
   // The memory of places is left out: what this search finds is counted,
@@ -1202,7 +1244,8 @@ void Matcher<Stack, FI, Logger>::came_round_in_gap(int state, const FI* position
   // A search the budget cut short is not known.
   if (answers_->cut) return;
   round_rests_.emplace(key, RoundRestFound{found_ > found_before,
-                                           found_spanning_ > found_spanning_before});
+                                           found_spanning_ > found_spanning_before,
+                                           round_rest_bare_});
 }
 
 template <class Stack, class FI, class Logger>
@@ -1557,8 +1600,13 @@ template <class Stack, class FI, class Logger>
 void Matcher<Stack, FI, Logger>::collect_results(const unsigned int& label, FI position) {
   // A match ends with a word an element took: the path whose last words a
   // gap took is the same match as the one whose gap stopped before them,
-  // which the search finds as well.
-  if (edges_are_elements_ && last_words_of_a_gap()) return;
+  // which the search finds as well, where the rest matches there. The rest
+  // after the gap that took them matched all the same, taking no word: the
+  // nearest gaps up to that one have found their fit.
+  if (edges_are_elements_ && last_words_of_a_gap()) {
+    completed_bare(last_words_step());
+    return;
+  }
   MatchResult result;
   if (!spare_results_.empty()) {
     result = std::move(spare_results_.back());

@@ -160,6 +160,16 @@ class Matcher
   bool element_taken();
   // Whether the last words the path took were a gap's.
   bool last_words_of_a_gap();
+  // The depth of the path's last step that took words (the path's size
+  // when none did).
+  size_t last_words_step();
+  // The rule completed on a path that is no match because a gap took its
+  // last words, the last of them at the step of depth `depth`: the rest
+  // after that step took no word there. Each nearest gap at or above it
+  // (nearest_gaps_) has found its fit, and so has the search from each
+  // place at or above it (Level::bare) and the search of the rest after a
+  // round that began above it (round_rest_bare_).
+  void completed_bare(size_t depth);
   // Whether a step of the path taken since the last word stands at `state`
   // and `position`.
   bool on_path_here(int state, FI position);
@@ -233,13 +243,21 @@ class Matcher
   // Set while a nearest gap before the first element tries the places of
   // its word: a nearest gap right after it takes no word either.
   bool in_first_word_gap_ = false;
-  // The steps of the nearest gaps that took no word and whose rest is being
-  // searched, innermost last: their depths, and found_ when they began.
-  struct NoWordGap {
+  // The nearest gaps whose rest is being searched, innermost last: the
+  // depth of the gap's step (the steps of the rest stand above it), found_
+  // when the search began, whether the gap took words, and whether the
+  // rest completed the rule taking no word, on a path that is no match as
+  // the gap or one before it took the last words: the gap's fit all the
+  // same, which it grows no further past.
+  struct NearestGap {
     size_t depth;
     uint64_t found_before;
+    bool took_words;
+    bool bare_fit;
   };
-  std::vector<NoWordGap> no_word_gaps_;
+  std::vector<NearestGap> nearest_gaps_;
+  // The innermost nearest gap that took no word, or null.
+  const NearestGap* innermost_gap_of_no_word() const;
   // What came_round_in_gap() found after a round of no word, in the start:
   // by the state and place it searched from, and whether an element took a
   // word and a gap the last words on the path before it.
@@ -258,6 +276,8 @@ class Matcher
   struct RoundRestFound {
     bool found;
     bool found_spanning;
+    // The rule completed taking no word after the round (completed_bare).
+    bool bare;
   };
   std::map<RoundRest, RoundRestFound> round_rests_;
   // Set while came_round_in_gap() searches the rest after a round of no
@@ -268,6 +288,9 @@ class Matcher
   int rest_of_round_state_ = -1;
   // The depth of that search's first step.
   size_t rest_of_round_base_ = 0;
+  // Set when that search completed the rule taking no word from its first
+  // step on (completed_bare).
+  bool round_rest_bare_ = false;
   // Whether `state` lies in the same repetition as the state the rest after
   // a round of no word is searched from: each state's strongly connected
   // set of states, made when first asked for a rule.
@@ -361,6 +384,9 @@ class Matcher
     bool words_taken = false;
     bool element_first = false;
     bool gap_last = false;
+    // The search from the place completed the rule taking no word above
+    // the step, on a path that is no match (completed_bare).
+    bool bare = false;
     // The place the step stands for, or kNoPlace; the results found before.
     size_t place = static_cast<size_t>(-1);
     uint64_t found_before = 0;

@@ -1115,11 +1115,12 @@ TEST(AfstMatcherSearch, RoundsOfNoWordStopTheNearestGapInsideThem) {
         R"m(Rh[3,4)"cat")m", R"m(Rh[3,5)"cat walk")m"}},
       // Three members, and a start whose earlier rounds of no word are
       // many: the searches of the rest after them must leave the budget
-      // enough for the last starts.
+      // enough for the last starts. After the first "walk" the gap's
+      // nearest fit is after "dog", where the negation lets the rest match
+      // taking no word: "walk dog cat walk" is no match.
       {R"(rule:{ ((Place)? %% !(<"dog">) %% <"walk">?)+ } = Ri;)",
        "X cat cat cat London cat cat cat cat walk dog cat walk .",
-       {R"m(Ri[12,13)"walk")m", R"m(Ri[4,5)"London")m", R"m(Ri[9,10)"walk")m",
-        R"m(Ri[9,13)"walk dog cat walk")m"}},
+       {R"m(Ri[12,13)"walk")m", R"m(Ri[4,5)"London")m", R"m(Ri[9,10)"walk")m"}},
       {R"(rule:{ (<"walk">? %% !(<"dog">))+ <"dog"> } = Rf;)", "walk cat walk dog",
        {R"m(Rf[0,4)"walk cat walk dog")m", R"m(Rf[2,4)"walk dog")m"}},
   };

@@ -27,6 +27,10 @@
 // The generator is seeded, so a difference comes back on every run; its
 // message names the seed, the rule and the sentence.
 //
+// A second test draws rules of one shape only, by a generator of its own:
+// a nearest gap before a negation, whose rest may match first where it
+// takes no word.
+//
 // Left out: the compound items c'...' and h'...' (the reference does not
 // read compound parts); groups joined by %, %% or %%% take no repetition
 // but "?", nor do the members of three inside them, and "*" and "+" stand
@@ -172,6 +176,53 @@ class RuleWriter {
     }
     examples_.push_back(drawn.example);
     return "rule:{ " + body + " } = " + name + attributes_ + ";";
+  }
+
+  // A rule whose nearest gap stands before a negation, so that the rest
+  // after the gap may match first where it then takes no word (an optional
+  // or repeated element after the negation, or none), or only with a gap
+  // of its own at its end. Its words put the negated word right after the
+  // word before the gap now and then, so that the negation forbids the
+  // gap of no word.
+  std::string gap_before_negation_rule(const std::string& name) {
+    const Drawn first = token(false);
+    const Drawn negated = token(false);
+    const Drawn last = token(false);
+    const std::string gap = random_.chance(75) ? " .. " : " .? ";
+    static const char* const kClosures[] = {"?", "*", "{0,2}", "+", ""};
+    const std::string closure = random_.pick(kClosures);
+    const std::string negation = "!(" + negated.text + ")";
+    std::string body;
+    switch (random_.below(6)) {
+      case 0:
+        body = first.text + gap + negation + " " + last.text + closure;
+        break;
+      case 1:
+        body = first.text + gap + negation;
+        break;
+      case 2:
+        // The rest ends with a gap of its own before a last negation.
+        body = first.text + gap + last.text + " ... " + negation;
+        break;
+      case 3:
+        // Unordered groups take no repetition but "?" here either.
+        body = "(" + first.text + "? %% " + negation + ")" + (random_.chance(30) ? "?" : "");
+        break;
+      case 4:
+        body = first.text + gap + "{ " + negation + " " + last.text + closure + " } = Ca";
+        break;
+      default:
+        body = first.text + gap + "(" + negation + " " + last.text + ")" +
+               (closure.empty() ? "?" : closure);
+        break;
+    }
+    std::string example = first.example;
+    if (random_.chance(60)) example = joined(example, negated.example);
+    example = joined(example, gap_example(60));
+    if (random_.chance(50)) example = joined(example, negated.example);
+    if (random_.chance(60)) example = joined(example, last.example);
+    examples_.push_back(example);
+    return "rule:{ " + body + " } = " + name + ";";
   }
 
   // A rule that makes `name` of one word.
@@ -807,6 +858,47 @@ TEST(ReferenceMatcherRandom, EngineAndReferenceAgreeOnEveryMatch) {
   // Most drawn rules must find something: a case without a match shows
   // little of the matching.
   EXPECT_GE(matched * 100, compared * 40) << matched << " of " << compared << " cases match";
+  std::string report;
+  for (const std::string& difference : differences) report += difference + "\n";
+  EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << report;
+}
+
+// Rules whose nearest gap stands before a negation (gap_before_negation_rule),
+// drawn by a generator of their own, so that the rounds above draw what
+// they always drew: the gap ends at the fewest words after which the rest
+// matches, also where the rest there takes no word (and the path is no
+// match), never where the rest matches only with a gap of its own at its
+// end.
+TEST(ReferenceMatcherRandom, NearestGapsBeforeNegationsAgree) {
+  Counts counts;
+  std::vector<std::string> differences;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Random random(seed);
+    RuleWriter writer(random);
+    std::string source = kLexicons;
+    for (unsigned k = 0; k < 20; ++k) {
+      source += writer.gap_before_negation_rule("G" + std::to_string(k)) + "\n";
+    }
+    ReferenceComparison comparison(source,
+                                   std::set<std::string>(std::begin(kConcepts), std::end(kConcepts)),
+                                   zel::testing::test_language_folder());
+    comparison.set_search_budget(kSearchBudget);
+    ASSERT_EQ(comparison.error(), "") << source;
+    for (unsigned d = 0; d < 2; ++d) {
+      std::string text;
+      for (unsigned s = 0; s < 5; ++s) text += sentence(random, writer.examples()) + ". ";
+      const std::vector<ReferenceComparison::Case> cases = comparison.run(text);
+      for (const ReferenceComparison::Case& c : cases) counts.add(c);
+      for (const std::string& difference : ReferenceComparison::differences(cases)) {
+        differences.push_back("seed " + std::to_string(seed) + ": " + difference);
+      }
+    }
+  }
+  std::printf("nearest gaps before negations: %s\n", counts.text().c_str());
+  EXPECT_GE(counts.compared, 5000u);
+  EXPECT_GE(counts.matched * 100, counts.compared * 30)
+      << counts.matched << " of " << counts.compared << " cases match";
   std::string report;
   for (const std::string& difference : differences) report += difference + "\n";
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << report;

@@ -152,6 +152,27 @@ const TableCase kCases[] = {
     // no word only after the gap took "x", there is no match.
     {"NearestGapNeverEndsAMatch", R"(rule:{ <"saw"> .. !(<"x"> <"quokka">) } = Rule;)",
      "saw x quokka", {}},
+    // The nearest gap ends at the fewest words after which the rest of the
+    // rule matches, also where the rest takes no word there: the path is
+    // then no match, as the gap took its last words, and the gap does not
+    // grow past that place to one where the rest takes a word. After the
+    // first "walk" the negation lets the rest match at "and", where the
+    // optional "walk" is absent; after the second, where no word follows.
+    {"NearestGapEndsWhereTheRestTakesNoWord",
+     R"(rule:{ <"walk"> .. !(<"dog">) <"walk">? } = Rule;)", "I walk dog and walk .",
+     {R"m(Rule[4,5)"walk")m"}},
+    {"NearestGapOfARoundEndsWhereTheRestTakesNoWord",
+     R"(rule:{ (<"walk">? %% !(<"dog">))+ } = Rule;)", "I walk dog and walk .",
+     {R"m(Rule[1,2)"walk")m", R"m(Rule[4,5)"walk")m"}},
+    {"NearestGapEndsWhereTheRestTakesNoWordAfterAGapOfAnyWords",
+     R"(rule:{ <"I"> ... { <"walk"> } = Inner .. !(<"dog">) <"walk">? } = Rule;)",
+     "I walk dog and walk .", {R"m(Rule[0,5)"I walk dog and walk" Inner[4,5)"walk")m"}},
+    // A path of the rest that a gap of the rest ends is no match of the
+    // rest: "..." before a last negation takes no word, so the rest does not
+    // match at the first "a", and the nearest gap grows to the second.
+    {"NearestGapGrowsPastARestThatItsOwnGapEnds",
+     R"(rule:{ <"saw"> .. <"a"> ... !(<"dog">) } = Rule;)", "I saw a dog , a cat .",
+     {R"m(Rule[1,6)"saw a dog , a")m"}},
     // A concept whose inside matched, in a repeated or optional group that
     // then fails, leaves the match without the group standing.
     {"ConceptInsideAFailingRepetition", R"(rule:{ <Punct> (Animal[^ <"x">*] <"of">)* } = Rule;)",

@@ -482,8 +482,13 @@ class Interpreter {
     for (size_t start = 0; start < sentence_.tokens.size(); ++start) {
       capture(rule.capture, start, [&](size_t) {
         // A match ends with a word an element took; the same path with the
-        // gap stopped before its last words is the match.
-        if (gap_last_) return;
+        // gap stopped before its last words is the match, where the rest
+        // matches there. The rest after that gap matched all the same,
+        // taking no word: the gap's nearest fit is here (nearest_gap).
+        if (gap_last_) {
+          bare_taken_ = std::min(bare_taken_, taken_);
+          return;
+        }
         ++completions_;
         ReferenceMatch match = closed_captures();
         if (match.empty()) return;
@@ -516,7 +521,9 @@ class Interpreter {
     gap_last_ = false;
     if (place_first_ == kUnbounded) place_first_ = from;
     place_end_ = std::max(place_end_, after);
+    ++taken_;
     next(after);
+    --taken_;
     element_taken_ = taken;
     gap_last_ = gap_last;
     place_first_ = place_first;
@@ -527,8 +534,23 @@ class Interpreter {
   void gap_took(size_t at, size_t after, const Next& next) {
     const bool gap_last = gap_last_;
     if (after > at && inner_ == 0) gap_last_ = true;
+    const size_t taken = taken_;
+    if (after > at) ++taken_;
     next(after);
+    taken_ = taken;
     gap_last_ = gap_last;
+  }
+
+  // Runs `search` from a point of the path where `taken` steps took words;
+  // true when it completed a path that is no match because a gap took its
+  // last words, and that took no word from that point on.
+  bool completes_bare(size_t taken, const std::function<void()>& search) {
+    const size_t outer = bare_taken_;
+    bare_taken_ = kUnbounded;
+    search();
+    const bool bare = bare_taken_ == taken;
+    bare_taken_ = std::min(outer, bare_taken_);
+    return bare;
   }
 
   // The captures of the path so far that cover a word or more.
@@ -601,13 +623,18 @@ class Interpreter {
   }
 
   // The nearest gap after which the rest matches: the first gap length at
-  // which the rest completes a match.
+  // which the rest completes a match, or completes taking no word (no
+  // match, as the gap took the last words): the gap does not grow past such
+  // a place to find one where the rest takes a word. A path that is no
+  // match because a gap of the rest took its last words is no fit: the
+  // rest does not match there.
   void nearest_gap(size_t at, const Next& next) {
     for (size_t after = at; after <= limit_; ++after) {
       if (gap_refused(at, after)) return;
       const size_t before = completions_;
-      gap_took(at, after, next);
-      if (completions_ > before) return;
+      const bool bare = completes_bare(taken_ + (after > at ? 1 : 0),
+                                       [&] { gap_took(at, after, next); });
+      if (completions_ > before || bare) return;
     }
   }
 
@@ -622,8 +649,11 @@ class Interpreter {
   void repeat(const std::function<void(size_t, const Next&)>& body, size_t min, size_t max,
               size_t count, size_t at, const Next& next) {
     const size_t before = completions_;
-    if (count >= min) next(at);
-    // Whether the rest after the repetition completes a match from here.
+    bool rest_bare = false;
+    if (count >= min) rest_bare = completes_bare(taken_, [&] { next(at); });
+    // Whether the rest after the repetition completes a match from here, or
+    // a path that takes no word from here (no match, as a gap before took
+    // the last words).
     const bool rest_completes = completions_ > before;
     if (count >= max) return;
     body(at, [&](size_t after) {
@@ -633,7 +663,11 @@ class Interpreter {
       // rest as its fit, as it would after an optional group that took no
       // word, and does not grow to find a round that takes words.
       if (after == at && count >= min) {
-        if (rest_completes) ++completions_;
+        if (rest_completes) {
+          ++completions_;
+        } else if (rest_bare) {
+          bare_taken_ = std::min(bare_taken_, taken_);
+        }
         return;
       }
       repeat(body, min, max, count + 1, after, next);
@@ -900,6 +934,11 @@ class Interpreter {
   // its last words.
   bool element_taken_ = false;
   bool gap_last_ = false;
+  // The steps of the path so far that took words (elements, and gaps that
+  // took some); of the paths completed in the search under way that were no
+  // match because a gap took their last words, the fewest such steps.
+  size_t taken_ = 0;
+  size_t bare_taken_ = kUnbounded;
   // The words the elements took on the path inside the brackets searched
   // now: from the first word, up to the end of the farthest.
   size_t place_first_ = kUnbounded;

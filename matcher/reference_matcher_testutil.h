@@ -33,8 +33,10 @@
 //   - a capture makes a concept of what its elements matched, when they
 //     matched a word or more;
 //   - "..": the nearest place after which the rest of the pattern matches
-//     (the rest of the rule, or of the inner pattern inside brackets);
-//     "...": any number of words between; ".?" as "..";
+//     (the rest of the rule, or of the inner pattern inside brackets), also
+//     where the rest takes no word there, so that the gap took the last
+//     words and the path is no match (see below): the gap does not grow past
+//     it; "...": any number of words between; ".?" as "..";
 //   - a group's members are alternatives ("|"), or stand in any order next
 //     to each other ("%"), with the nearest gap between them ("%%": after
 //     each member, the nearest place where one of the members not matched

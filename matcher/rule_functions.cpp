@@ -114,21 +114,22 @@ Handler holding(const Handler& handler) {
   };
 }
 
-// Runs the calls in their order, but not one whose concept or match was
-// marked deleted while it waited (its match lost: it belongs to a match
-// that leaves nothing). When a handler raises, the error propagates; the
-// calls that ran before it are done, while the failing one and those after
-// it go back to the front of `queue`, in their order, ahead of what was
-// queued meanwhile.
+// Whether the call's concept or its match's concept was marked deleted
+// while the call waited: its match lost, and leaves nothing.
+bool call_lost(const runtime::Context& call) {
+  return (call.concept_annotation != nullptr && call.concept_annotation->deleted()) ||
+         (call.scope != nullptr && call.scope->deleted());
+}
+
+// Runs the calls in their order, but not one that lost (call_lost). When a
+// handler raises, the error propagates; the calls that ran before it are
+// done, while the failing one and those after it go back to the front of
+// `queue`, in their order, ahead of what was queued meanwhile.
 void run_calls(std::vector<DelayedFunction>& pending, std::vector<DelayedFunction>& queue) {
-  const auto lost = [](const runtime::Context& call) {
-    return (call.concept_annotation != nullptr && call.concept_annotation->deleted()) ||
-           (call.scope != nullptr && call.scope->deleted());
-  };
   size_t next = 0;
   try {
     for (; next < pending.size(); ++next) {
-      if (!lost(pending[next].second)) pending[next].first(pending[next].second);
+      if (!call_lost(pending[next].second)) pending[next].first(pending[next].second);
     }
   } catch (...) {
     queue.insert(queue.begin(),
@@ -236,6 +237,22 @@ void apply_held_functions(Blackboard& blackboard) {
   std::vector<DelayedFunction> pending;
   pending.swap(blackboard.held_functions);
   run_calls(pending, blackboard.held_functions);
+}
+
+void keep_held_functions_past_removal(Blackboard& blackboard) {
+  const auto leaves = [](const Concept* c) { return c != nullptr && c->flags.test(kToDelete); };
+  const auto dropped = [&](DelayedFunction& entry) {
+    runtime::Context& call = entry.second;
+    // A call that lost is dropped as it would be when made; so is one whose
+    // own concept goes.
+    if (call_lost(call) || leaves(call.concept_annotation)) return true;
+    // The match stood: its call is made without the concept that bounded
+    // it, which the document no longer holds.
+    if (leaves(call.scope)) call.scope = nullptr;
+    return false;
+  };
+  std::vector<DelayedFunction>& held = blackboard.held_functions;
+  held.erase(std::remove_if(held.begin(), held.end(), dropped), held.end());
 }
 
 bool operator<(const Concept& a, const Concept& b) {

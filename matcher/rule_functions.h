@@ -11,7 +11,8 @@
 // no loss of their match could take back: where such a call would run
 // (at once or from the queue), it is held instead (Blackboard::
 // held_functions) and made at apply_held_functions, after the rules of the
-// domain run, when the matches are settled: only when neither its concept
+// domain and of the domains it depends on run, when the matches are
+// settled: only when neither its concept
 // nor its match has lost (the inserter tells of a loss through
 // IAddConcept::did), in the order the calls would have run.
 //
@@ -79,9 +80,20 @@ void apply_delayed_functions(Blackboard& blackboard);
 // Makes the held calls of the document, in the order they were held, and
 // removes them: not a call whose concept or match lost meanwhile (told by
 // the inserter, or marked deleted), and errors as apply_delayed_functions.
-// The domain run calls it when its rules and queued functions are done,
-// before the inserter forgets its account of the matches.
+// The domain run calls it once, when the rules and queued functions of the
+// domain and of every domain it depends on are done (the lexicons of all of
+// them run first, so a match of any may lose to a rule of the last), before
+// the inserter forgets its account of the last domain's matches.
 void apply_held_functions(Blackboard& blackboard);
+
+// Called between two domains of one run, before the concepts marked
+// to_delete (the intermediate concepts of the domain that ran) are taken
+// out of the document: the held calls wait for the end of the run and keep
+// none of them. A call that lost already (its concept or its match's
+// concept marked deleted) is dropped, as apply_held_functions would drop
+// it; a call whose match stood keeps no scope where the match's concept
+// goes.
+void keep_held_functions_past_removal(Blackboard& blackboard);
 
 // By begin offset, then end offset.
 bool operator<(const Concept& a, const Concept& b);

@@ -19,8 +19,9 @@
 // path is in (all three as ids interned here, equal ids for equal
 // contents), the concept matched last, and the matcher's flags. What a search from a
 // place left behind is its Outcome: whether it found a result (and one that
-// spans a word), and the flags it left, which the search that goes on
-// after it reads.
+// spans a word, or a path that took no word from the place and is no
+// match), and the flags it left, which the search that goes on after it
+// reads.
 
 #ifndef KAVERO_MATCHER_SEARCH_MEMO_H_
 #define KAVERO_MATCHER_SEARCH_MEMO_H_
@@ -59,6 +60,9 @@ class SearchMemo {
   struct Outcome {
     bool found = false;
     bool found_spanning = false;
+    // It completed the rule taking no word from the place, on a path that
+    // is no match because a gap before the place took the last words.
+    bool bare = false;
     unsigned flags = 0;
     const void* concept = nullptr;
   };
