@@ -420,13 +420,16 @@ TEST_F(Host, AnalysisResults) {
   EXPECT_NE(std::string(internal).find("\"Sentence\""), std::string::npos);
   EXPECT_EQ(e.code, 0) << e.text();
 
-  // Without a profiler the profile is empty and the internal text emptied.
+  // Without a profiler the profile is empty; the internal text stays the
+  // host's.
+  const std::string internal_text = internal;
   length = 7;
   const char* profile = zel_api_get_profiling_json_buffer(result, &length, &e);
   ASSERT_NE(profile, nullptr);
   EXPECT_STREQ(profile, "");
   EXPECT_EQ(length, 0u);
-  EXPECT_EQ(debug_buffer, "");
+  EXPECT_EQ(internal, debug_buffer.c_str());
+  EXPECT_EQ(internal, internal_text);
 
   // Code points: "é" is one, two bytes.
   zel_object* unicode = analyse(a, "\xC3\xA9t\xC3\xA9 dog", R"({"unicode_offset":true})");
@@ -517,11 +520,6 @@ TEST_F(Host, PrintedTextsKeepNoRoomBeyondWhatTheyHold) {
             nullptr);
   EXPECT_LT(debug_buffer.capacity(), size_t{1} << 16);
 
-  ASSERT_NE(zel_api_get_internal_result_json_buffer(result, &length, &e), nullptr);
-  // The profile of a result without a profiler empties the internal text,
-  // and lets its room go.
-  EXPECT_STREQ(zel_api_get_profiling_json_buffer(result, &length, &e), "");
-  EXPECT_LT(debug_buffer.capacity(), 64u);
   EXPECT_EQ(e.code, 0) << e.text();
 }
 

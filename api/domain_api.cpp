@@ -88,7 +88,12 @@ ZEL_API_EXPORT const char* zel_api_compile_domain(const char* options, size_t op
     // object, or nests too deep, is refused here rather than compiled with
     // the defaults.
     zel::api::options_of(text.c_str());
-    return zel::compiler::build_domain(text);
+    // Copied into the text that only this function fills: a later
+    // compilation on the thread (a domain folder that a load compiles, the
+    // rule tests' own loads) replaces the compiler's report, not the host's.
+    std::string& kept = zel::api::compile_result_text();
+    kept = zel::compiler::build_domain(text);
+    return kept.c_str();
   });
 }
 

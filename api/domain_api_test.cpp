@@ -283,6 +283,37 @@ TEST_F(Services, LanguageIdentification) {
   EXPECT_EQ(null_text.code, 4);
 }
 
+// A language identifier keeps the engine's identification data, not the
+// engine; a section result keeps its text, not its identifier: each may
+// outlive what made it.
+TEST_F(Services, IdentifiersAndSectionsOutliveWhatMadeThem) {
+  Record e;
+  const std::string options = json{{"morvik", kMorvik}}.dump();
+  zel_object* own_engine = zel_api_get_engine(options.c_str(), options.size(), &e);
+  ASSERT_NE(own_engine, nullptr) << e.text();
+  zel_object* lid = zel_api_get_lid_engine(own_engine, nullptr, 0, &e);
+  ASSERT_NE(lid, nullptr) << e.text();
+  const std::string text = "The dog and the cat were in the house with the children.";
+  char before[32] = {};
+  const size_t length =
+      zel_api_language_identification(lid, text.data(), text.size(), before, sizeof before, &e);
+  zel_api_dec_ref(own_engine, &e);
+
+  char after[32] = {};
+  EXPECT_EQ(zel_api_language_identification(lid, text.data(), text.size(), after, sizeof after,
+                                            &e),
+            length);
+  EXPECT_STREQ(after, before);
+  zel_object* section = zel_api_language_identification_section(lid, text.data(), text.size(), &e);
+  ASSERT_NE(section, nullptr) << e.text();
+  const std::string sections = zel_api_language_identification_section_json(section, &e);
+  zel_api_dec_ref(lid, &e);
+  EXPECT_EQ(zel_api_language_identification_section_json(section, &e), sections);
+  EXPECT_NE(sections.find(before), std::string::npos) << sections;
+  zel_api_dec_ref(section, &e);
+  EXPECT_EQ(e.code, 0) << e.text();
+}
+
 TEST_F(Services, OutputFilters) {
   Record e;
   zel_object* result = demo_result("Alice visited London.");

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/handle_interfaces.h"
 #include "api/object.h"
@@ -53,6 +54,10 @@ class Blackboard : public Object, public BlackboardInterface {
   ~Blackboard() override;
 
   std::shared_ptr<kavero::Blackboard> blackboard;
+  // The document's language name as zel_api_get_result_language_buffer
+  // last handed it out: the host holds it until that function's next call,
+  // while the name itself may change when the result is analysed again.
+  std::string language_text;
 };
 
 class Domain : public Object, public DomainInterface {

@@ -38,12 +38,19 @@ typedef struct zel_exception {
 
 /* ---- Handles ----
  *
- * Engines, analyzers, results and domains reach the host as pointers to
- * zel_object (zel_object.h). A new handle has one reference and belongs to
- * the caller; zel_api_dec_ref releases it, and the call that takes away its
- * last reference deletes it. A handle keeps what it was made from alive: an
- * analyzer or domain its engine, a result its analyzer, so handles may be
- * released in any order.
+ * Engines, analyzers, results, domains, language identifiers, section
+ * results and filters reach the host as pointers to zel_object
+ * (zel_object.h). A new handle has one reference and belongs to the caller;
+ * zel_api_dec_ref releases it, and the call that takes away its last
+ * reference deletes it. A handle keeps what it was made from alive, so
+ * handles may be released in any order:
+ *   - an analyzer, a domain: their engine;
+ *   - a result: its analyzer (and so the engine);
+ *   - a language identifier: the engine's language-identification data and
+ *     its options, not the engine itself, which may be released before it;
+ *   - a section result: its own text only; the language identifier that
+ *     made it may be released before it;
+ *   - a filter: its names; it is made from no other handle.
  *
  * Every handle knows its kind: engine, analyzer, result, domain, language
  * identifier, section result or filter. Every function checks the handles
@@ -62,6 +69,47 @@ typedef struct zel_exception {
  * read); NULL or "" is an empty set. A text that is no valid JSON, valid
  * JSON but no object ("[1,2]", "42"), or nested deeper than 256 levels of
  * arrays and objects fails with code 1. */
+
+/* ---- Texts and pointers ----
+ *
+ * Every text a function returns belongs to the library; the host never
+ * frees it. How long it lives is one of these, named with each function:
+ *
+ * Held by a handle: zel_api_get_result_json_buffer,
+ * zel_api_get_result_json_metadata_buffer,
+ * zel_api_get_result_language_buffer and zel_api_get_profiling_json_buffer
+ * (held by the result). The text stays valid, and unchanged, until the next
+ * call of the same function on the same handle, or the handle's release.
+ * No other call ends or changes it: running a domain or a filter over the
+ * result, adding concepts, analysing it again or asking for its other texts
+ * leave it as it was (the next call of the function shows what changed).
+ * zel_api_domain_info (held by the domain) and
+ * zel_api_language_identification_section_json (held by the section
+ * result) never change: their text lives as long as the handle.
+ *
+ * Per thread: zel_api_engine_info, zel_api_engine_languages,
+ * zel_api_language_longname, zel_api_get_internal_result_json_buffer,
+ * zel_api_get_result_id_buffer, zel_api_filter_info,
+ * zel_api_expand_pipeline and zel_api_compile_domain. Each function has a
+ * text of its own for each thread. It stays valid, and unchanged, until the
+ * same thread calls the same function again, on any handle (the internal
+ * JSON of one result replaces the text returned for another result on that
+ * thread), and at most until the thread ends. No other call ends or changes
+ * it, and no call on another thread touches it: in particular a domain
+ * folder that zel_api_load_domain compiles leaves the thread's compile
+ * report as it was.
+ *
+ * Static: zel_api_level_name, the empty text of
+ * zel_api_get_profiling_json_buffer for a result without a profile, and
+ * the empty text that zel_api_domain_info returns on failure.
+ *
+ * Pointers into a result: the annotation list of
+ * zel_api_get_result_annotations lives as long as the result. A concept
+ * that zel_api_get_concept or zel_api_add_concept returns lives until the
+ * result is released or a call runs analysis or rules over it again
+ * (zel_api_analyze_result, zel_api_domain_process), which may delete
+ * concepts; zel_api_filter_process, zel_api_add_concept,
+ * zel_api_remove_pos and the calls that read texts delete none. */
 
 /* ---- Threads ----
  *
@@ -98,20 +146,47 @@ typedef struct zel_exception {
  * a handle that others are made from is safe while those are used: an
  * analyzer or domain holds its engine, and a result its analyzer.
  *
- * Texts: a text held by a handle belongs to it as each function says; a
- * per-thread text belongs to the calling thread and is never changed by
- * another thread's calls.
+ * Texts: a text held by a handle is part of it (a result's texts go with
+ * the result when it is handed to another thread); a per-thread text
+ * belongs to the calling thread and is never changed by another thread's
+ * calls (see "Texts and pointers").
+ *
+ * Calls without a handle, and calls beside analysis:
+ *   - zel_api_add_logger and zel_api_set_logger may be called while other
+ *     threads log: a message logged at the moment of the change reaches
+ *     the logger at its old level or at its new one, and a logger once
+ *     added stays for the life of the process.
+ *   - zel_api_engine_init_plugins may be called while other threads analyse
+ *     and run domains with the engine: it calls the plugins' warm-up
+ *     function through the engine (loading its plugin), as a document's
+ *     plugin calls do. What a plugin does at the same time as its other
+ *     calls is the plugin's own affair.
+ *   - zel_api_compile_tokenizer_file may be called by several threads or
+ *     processes on one rule file: each writes the cache file under a name
+ *     of its own and renames it into place, so the cache file is always a
+ *     whole one, and the last to finish leaves its own.
+ *   - zel_api_get_domain_concept_list and zel_api_get_domain_concepts read
+ *     the compiled domain file as it stands, also while it is compiled
+ *     again: the file before or the file after the compilation, never a
+ *     part of one (a compilation writes a new file and renames it over the
+ *     old one).
+ *   - zel_api_compile_domain, zel_api_is_valid_version_format,
+ *     zel_api_expand_pipeline, zel_api_language_longname and
+ *     zel_api_level_name may be called from any thread at any time.
  *
  * Memory per thread: besides what the handles hold, each thread that
  * analyses and runs domains keeps caches of its own (see README.md: the
  * token encoders of the last four domains it ran, at most 8 MB each, and
- * its emptied work lists) and the C library's allocator keeps an arena for
- * it. Measured with the sample domain (BM_MemoryPerThread in
- * api/host_threads_benchmark.cpp, release build, 1, 4 and 12 threads), a
- * live thread adds about 0.15 MB of resident memory when its documents are
- * short (150 bytes) and about 12 MB when they are 45 KB long: the figure
- * grows with the length of the documents the thread analyses. When the
- * thread ends, all but about 0.1 MB of it is given back. */
+ * its emptied work lists) and the per-thread texts it was handed last (the
+ * internal JSON of a large document stays until the thread's next call of
+ * zel_api_get_internal_result_json_buffer), and the C library's allocator
+ * keeps an arena for it. Measured with the sample domain
+ * (BM_MemoryPerThread in api/host_threads_benchmark.cpp, release build, 1,
+ * 4 and 12 threads), a live thread adds about 0.15 MB of resident memory
+ * when its documents are short (150 bytes) and about 12 MB when they are
+ * 45 KB long: the figure grows with the length of the documents the thread
+ * analyses. When the thread ends, all but about 0.1 MB of it is given
+ * back. */
 
 /* Returns the handle; adds no reference. NULL for NULL. */
 ZEL_API_EXPORT zel_object* zel_api_construct(zel_object* handle, zel_exception* error);
@@ -218,7 +293,8 @@ ZEL_API_EXPORT int zel_api_get_domain_concepts(const char* name, char* buffer, i
 /* ---- Compilation ---- */
 
 /* Compiles the domain the compile options describe; returns the
- * compile-result JSON, held per thread until the thread's next compilation.
+ * compile-result JSON, a per-thread text: valid until the thread's next
+ * call of this function (the compilations that loads run leave it).
  * Diagnostics are inside that text; NULL when the compilation fails with a
  * runtime error (code 3), or when the options are not an option text as
  * above (code 1). */
@@ -284,8 +360,8 @@ ZEL_API_EXPORT const char* zel_api_expand_pipeline(const char* pipeline, size_t 
 /* ---- Results ----
  *
  * Texts held by the result stay valid until the next call of the same
- * function on it, or its release. Per-thread texts stay valid until the
- * thread's next call that fills the same text. */
+ * function on it, or its release; per-thread texts until the thread's next
+ * call of the same function, on any result ("Texts and pointers"). */
 
 /* The result JSON; held by the result. */
 ZEL_API_EXPORT const char* zel_api_get_result_json_buffer(zel_object* result, size_t* length,
@@ -295,12 +371,13 @@ ZEL_API_EXPORT const char* zel_api_get_result_json_metadata_buffer(zel_object* r
                                                                    size_t* length,
                                                                    zel_exception* error);
 /* Every token and concept with the concepts' flags, and the lookup
- * streams; per-thread. */
+ * streams; per-thread: the next call on this thread, for any result,
+ * replaces it. */
 ZEL_API_EXPORT const char* zel_api_get_internal_result_json_buffer(zel_object* result,
                                                                    size_t* length,
                                                                    zel_exception* error);
-/* The rule profile of a result made with the option "profiler"; the empty
- * text (length 0) for a result without one. */
+/* The rule profile of a result made with the option "profiler"; held by
+ * the result. For a result without one, a static empty text (length 0). */
 ZEL_API_EXPORT const char* zel_api_get_profiling_json_buffer(zel_object* result,
                                                              size_t* length,
                                                              zel_exception* error);
@@ -320,12 +397,13 @@ ZEL_API_EXPORT uint32_t zel_api_get_byte_offset(zel_object* result, uint32_t off
                                                 zel_exception* error);
 /* The concept named `uri` over [begin, end) of the sentence holding begin,
  * or NULL. With `unicode` set, the offsets count code points. The concept
- * is owned by the result. */
+ * is owned by the result, until zel_api_analyze_result or
+ * zel_api_domain_process on it ("Texts and pointers"). */
 ZEL_API_EXPORT void* zel_api_get_concept(zel_object* result, uint32_t begin, uint32_t end,
                                          const char* uri, bool unicode, zel_exception* error);
 /* Adds the concept `uri` over the tokens from the one beginning at `begin`
  * to those beginning before `end`, marked for output; the new concept or
- * NULL. */
+ * NULL, owned by the result as zel_api_get_concept's is. */
 ZEL_API_EXPORT void* zel_api_add_concept(zel_object* result, uint32_t begin, uint32_t end,
                                          const char* uri, bool unicode, zel_exception* error);
 /* Removes every reading of part of speech `pos` from the tokens within
@@ -346,7 +424,8 @@ ZEL_API_EXPORT void zel_api_remove_pos(zel_object* result, uint32_t begin, uint3
  * "warning".
  *
  * Callbacks are called on the thread that logs, so they must be safe to call
- * from any thread. Loggers may be added while other threads log. */
+ * from any thread. Loggers may be added, and their levels set, while other
+ * threads log (see "Threads"). */
 
 typedef void (*zel_log_callback)(uint16_t level, const char* message);
 

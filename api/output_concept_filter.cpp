@@ -60,7 +60,8 @@ Filter::Filter(const std::string& text)
 Filter::~Filter() = default;
 
 void Filter::process(Blackboard& blackboard) const {
-  blackboard.result_json.clear();
+  // The result JSON the host may hold is left as it is; the next request
+  // prints the filtered document.
   filter_output_concepts(blackboard, filter->filter);
 }
 

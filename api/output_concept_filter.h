@@ -74,9 +74,9 @@ class Filter : public api::Object {
   explicit Filter(const std::string& text);
   ~Filter() override;
 
-  // Filters one result: empties its printed JSON text, so that the next
-  // request prints it anew, and takes the "import" mark as
-  // filter_output_concepts does.
+  // Filters one result: takes the "import" mark as filter_output_concepts
+  // does. A result JSON printed before stays as it was (the host may hold
+  // it); the next one printed shows the filtered document.
   void process(Blackboard& blackboard) const;
 
   // The filter's names in byte order, joined by "|".

@@ -220,7 +220,8 @@ TEST_F(FilterOutputConceptsTest, OnlyTheAcceptedConceptsKeepTheirMark) {
   const Filter filter("Person,City");
   blackboard.result_json = "printed before";
   filter.process(blackboard);
-  EXPECT_EQ(blackboard.result_json, "");
+  // The text printed before is the host's until it asks again.
+  EXPECT_EQ(blackboard.result_json, "printed before");
   // The "Sentence" concept loses its mark; the deleted concept keeps its
   // flags.
   const std::string once =
@@ -256,12 +257,12 @@ TEST_F(FilterOutputConceptsTest, ConceptsInTheDocumentListAreFilteredToo) {
   EXPECT_FALSE(find_concept(*blackboard.annotations, "Sentence")->flags.test(kImport));
 }
 
-TEST_F(FilterOutputConceptsTest, AResultWithoutDocumentIsOnlyEmptied) {
+TEST_F(FilterOutputConceptsTest, AResultWithoutDocumentIsLeftAsItIs) {
   blackboard_ = zel::testing::make_blackboard();
   blackboard_->annotations.reset();
   blackboard_->result_json = "printed before";
   Filter("City").process(*blackboard_);
-  EXPECT_EQ(blackboard_->result_json, "");
+  EXPECT_EQ(blackboard_->result_json, "printed before");
 }
 
 // A fixture domain without an output filter marks every concept; the host's

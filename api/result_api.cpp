@@ -13,6 +13,7 @@
 #include "analysis/navigation.h"
 #include "api/guarded.h"
 #include "api/handle_accessors.h"
+#include "api/handles.h"
 #include "api/kavero.h"
 #include "api/profiler.h"
 #include "api/result_json.h"
@@ -158,8 +159,8 @@ ZEL_API_EXPORT const char* zel_api_get_profiling_json_buffer(zel_object* result,
                                                              size_t* length,
                                                              zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
-    // Emptied with its room: it may hold a large document's internal JSON.
-    std::string().swap(debug_buffer);
+    // The thread's internal JSON text is the host's until it asks for
+    // another: a result without a profiler answers with a static empty text.
     Blackboard& blackboard = zel::api::blackboard_of(result);
     if (blackboard.profiler) {
       const std::string& report = blackboard.profiler->report();
@@ -167,7 +168,7 @@ ZEL_API_EXPORT const char* zel_api_get_profiling_json_buffer(zel_object* result,
       return report.c_str();
     }
     if (length != nullptr) *length = 0;
-    return debug_buffer.c_str();
+    return "";
   });
 }
 
@@ -184,9 +185,11 @@ ZEL_API_EXPORT const char* zel_api_get_result_language_buffer(zel_object* result
                                                               size_t* length,
                                                               zel_exception* error) {
   return guarded(error, static_cast<const char*>(nullptr), [&] {
-    const std::string& language = zel::api::blackboard_of(result).language;
-    if (length != nullptr) *length = language.size();
-    return language.c_str();
+    zel::api::Blackboard& handle = zel::api::handle_of<zel::api::Blackboard>(result);
+    const std::string& language = handle.blackboard->language;
+    if (handle.language_text != language) handle.language_text = language;
+    if (length != nullptr) *length = handle.language_text.size();
+    return handle.language_text.c_str();
   });
 }
 

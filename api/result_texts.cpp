@@ -11,3 +11,14 @@ ZEL_API_EXPORT thread_local std::string tl_languages;
 ZEL_API_EXPORT thread_local std::string filter_info_data;
 ZEL_API_EXPORT thread_local std::string pipline_data;
 }
+
+namespace zel {
+namespace api {
+
+std::string& compile_result_text() {
+  thread_local std::string text;
+  return text;
+}
+
+}  // namespace api
+}  // namespace zel

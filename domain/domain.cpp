@@ -214,8 +214,8 @@ void Domain::process(Blackboard& blackboard) const {
     release_stream_offsets(blackboard);
     // What the run freed is given back before the result is printed.
     if (ran && blackboard.text_length >= kReleaseFreedMemoryFromText) release_freed_memory();
-    // The document changed: the host's next request prints it anew.
-    blackboard.result_json.clear();
+    // The result JSON the host may hold stays as it is: every request
+    // prints the document anew, so the next one shows this run.
     domain_done_processing(blackboard, main_domain);
   } catch (const std::exception& e) {
     wlog::log(wlog::kRuntimeId, wlog::kLevelError,

@@ -740,7 +740,8 @@ TEST_F(DomainProcessTest, TheMainRoad) {
   EXPECT_THAT(*place->parents, ElementsAre());
   ASSERT_NE(found[6]->attributes.store, nullptr);
   EXPECT_EQ(found[6]->attributes.store, found[7]->attributes.store);
-  EXPECT_EQ(blackboard.result_json, "");
+  // The text printed before is the host's until it asks again.
+  EXPECT_EQ(blackboard.result_json, "printed before");
   EXPECT_THAT(blackboard.domains_done, ElementsAre(dom("road")));
   // The lookup stream the lexicon and the conjecture read keeps its text
   // for the internal JSON; its offset tables went with the run.

@@ -1,8 +1,9 @@
 // One engine shared by many host threads: every thread makes analyzers,
 // analyses texts, asks for domain collections and runs domains over its
 // documents, reads the engine information and releases and purges the
-// caches, while the others do the same; and threads read analysed
-// documents of names of their own while domains that keep theirs load.
+// caches, while the others do the same; threads read analysed documents of
+// names of their own while domains that keep theirs load; and threads
+// identify languages with one shared identifier.
 // Run under the address and thread sanitizers, any report fails the test.
 
 #include <atomic>
@@ -24,7 +25,9 @@
 #include "domain/domain.h"
 #include "domain/domain_facade.h"
 #include "engine/engine.h"
+#include "language/language_identifier.h"
 #include "language/language_module.h"
+#include "language/lid_testutil.h"
 #include "language/test_language_testutil.h"
 #include "matcher/compiled_domain_testutil.h"
 
@@ -179,6 +182,49 @@ TEST(EngineThreads, DocumentNamesLeaveWithTheirDocuments) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(interned_name_count(), before);
+}
+
+// Threads share one language identifier and identify at the same time:
+// every answer, of the language and of the sections, is the one the
+// identifier gives on one thread.
+TEST(EngineThreads, ThreadsIdentifyWithOneIdentifierAtOnce) {
+  std::shared_ptr<Engine> engine = zel::testing::lid_test_engine();
+  std::shared_ptr<lid::LIDStoreInterface> store = lid::createStore(
+      engine.get(), convert_string_to_api_options(R"({"section_data": true})"));
+  const std::vector<std::string> texts = {
+      "The house of the people is new and it has been good for one day.",
+      "Der Mann ist heute nicht in dem Haus, aber er hat auch das Jahr.",
+      "Le monde est dans la maison et les gens ne sont pas avec nous.",
+      "Het huis is niet goed maar hij heeft ook een jaar op de dag.",
+      "The house of the people is new.\n\nDer Mann ist heute nicht in dem Haus.\n\n"
+      "Le monde est dans la maison et les gens.\n\nHet huis is niet goed maar hij.",
+      "\xCE\xB1\xCE\xB2\xCE\xB3 words in Greek letters \xCE\xB4\xCE\xB5",
+      "no valid \xC3 text"};
+  std::vector<std::string> languages;
+  std::vector<std::string> sections;
+  for (const std::string& text : texts) {
+    languages.push_back(store->identify_language(text.data(), text.size()).language);
+    sections.push_back(store->identify_language_sections(text.data(), text.size()));
+  }
+
+  std::atomic<int> failures{0};
+  auto work = [&](int id) {
+    for (int round = 0; round < 40; ++round) {
+      const std::size_t i = static_cast<std::size_t>(id + round) % texts.size();
+      const std::string& text = texts[i];
+      if (store->identify_language(text.data(), text.size()).language != languages[i] ||
+          store->identify_language_sections(text.data(), text.size()) != sections[i]) {
+        ADD_FAILURE() << "thread " << id << " round " << round << ": text " << i;
+        ++failures;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int id = 0; id < kThreads; ++id) threads.emplace_back(work, id);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(languages[0], "english");
+  EXPECT_EQ(languages[1], "german");
 }
 
 }  // namespace

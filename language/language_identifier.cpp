@@ -7,6 +7,7 @@
 #include <mutex>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include <fst/vector-fst.h>
@@ -18,7 +19,7 @@
 #include "base/string_util.h"
 #include "core-afst/afst.h"
 #include "core-afst/transducer_file.h"
-#include "core-afst/word_lookup.h"
+#include "core-afst/lookup_matcher.h"
 #include "engine/engine.h"
 #include "language/language_blocks.h"
 #include "language/language_names.h"
@@ -180,8 +181,11 @@ std::shared_ptr<afst::AFst> load_lid_fst(kavero::EngineInterface* engine) {
 
 LIDStore::LIDStore(kavero::EngineInterface* engine, std::shared_ptr<IOptions> options)
     : options_(std::move(options)),
-      lookup_(std::make_unique<afst::WordLookup>(load_lid_fst(engine), nullptr)),
+      network_(load_lid_fst(engine)),
       codes_(language::get_language_codes()) {
+  if (!network_) {
+    throw std::invalid_argument("language identifier without an identification network");
+  }
   if (options_) {
     section_data_ = options_->get_bool("section_data", false);
     long_names_ = options_->get_bool("long_names", true);
@@ -219,8 +223,8 @@ void LIDStore::add_block_scores(const SectionDetectionResult& blocks,
   }
 }
 
-void LIDStore::score_word(const std::string& word, SectionDetectionResult& result) {
-  const std::vector<std::string> outputs = lookup_->up(word);
+void LIDStore::score_word(const std::string& word, const std::vector<std::string>& outputs,
+                          SectionDetectionResult& result) const {
   if (outputs.empty()) {
     add_block_scores(character_range_detection(word.data(), word.size()), result.scores);
     return;
@@ -233,7 +237,8 @@ void LIDStore::score_word(const std::string& word, SectionDetectionResult& resul
   }
 }
 
-SectionDetectionResult LIDStore::identify_language(const char* text, unsigned long length) {
+SectionDetectionResult LIDStore::identify_language(const char* text,
+                                                   unsigned long length) const {
   SectionDetectionResult result;
   try {
     scan(text, length, result);
@@ -245,7 +250,11 @@ SectionDetectionResult LIDStore::identify_language(const char* text, unsigned lo
   return result;
 }
 
-void LIDStore::scan(const char* text, unsigned long length, SectionDetectionResult& result) {
+void LIDStore::scan(const char* text, unsigned long length,
+                    SectionDetectionResult& result) const {
+  // The walk's stack and results belong to this call, so that calls on
+  // other threads walk the shared network at the same time.
+  afst::WordMatcher matcher(*network_);
   const char* const end = text + length;
   const char* position = text;
   const char* word = nullptr;
@@ -271,7 +280,8 @@ void LIDStore::scan(const char* text, unsigned long length, SectionDetectionResu
       candidate[i] = static_cast<char>(byte - 'A' + 'a');
     }
     result.words = saturated_add(result.words, 1);
-    score_word(candidate, result);
+    matcher.match(candidate);
+    score_word(candidate, matcher.results(), result);
     if (++counter == kDecisionInterval) {
       const ProbabilityResult decision =
           get_probability(result.scores, result.words, default_condition);

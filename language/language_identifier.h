@@ -19,9 +19,10 @@
 // Long texts are not read to their end: after every 250 looked-up words the
 // identifier decides when one language leads by a clear margin.
 //
-// A store holds a word lookup with its own scratch space: one identification
-// at a time per store. The network is shared read-only by every store of an
-// engine.
+// A store only reads what it holds: each identification walks the network
+// with scratch space of its own, so any number of threads may identify with
+// one store at the same time. The network is shared read-only by every
+// store of an engine.
 
 #ifndef KAVERO_LANGUAGE_LANGUAGE_IDENTIFIER_H_
 #define KAVERO_LANGUAGE_LANGUAGE_IDENTIFIER_H_
@@ -34,13 +35,13 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/options.h"
 
 namespace zel {
 namespace afst {
 class AFst;
-class WordLookup;
 }  // namespace afst
 
 namespace kavero {
@@ -132,17 +133,18 @@ SectionDetectionResult character_range_detection(const char* text,
 // True for "!", "." and "?".
 bool sentence_end(unsigned code_point);
 
-// The abstract identifier.
+// The abstract identifier. Its questions change nothing, so several
+// threads may ask one identifier at once.
 class LIDStoreInterface {
  public:
   // The language of a UTF-8 text of `length` bytes.
   virtual SectionDetectionResult identify_language(const char* text,
-                                                   unsigned long length) = 0;
+                                                   unsigned long length) const = 0;
   // The text's sections of one language each, as a JSON array of objects
   // with "begin_offset", "end_offset" (byte offsets, end excluded),
   // "language" and, with the option "section_data", "text".
   virtual std::string identify_language_sections(const char* text,
-                                                 unsigned long length) = 0;
+                                                 unsigned long length) const = 0;
   virtual ~LIDStoreInterface();
 };
 
@@ -162,9 +164,9 @@ class LIDStore : public LIDStoreInterface {
   LIDStore& operator=(const LIDStore&) = delete;
 
   SectionDetectionResult identify_language(const char* text,
-                                           unsigned long length) override;
+                                           unsigned long length) const override;
   std::string identify_language_sections(const char* text,
-                                         unsigned long length) override;
+                                         unsigned long length) const override;
 
   bool section_data() const { return section_data_; }
   bool long_names() const { return long_names_; }
@@ -174,9 +176,11 @@ class LIDStore : public LIDStoreInterface {
  private:
   // The scan of identify_language; raises on invalid UTF-8.
   void scan(const char* text, unsigned long length,
-            SectionDetectionResult& result);
-  // Looks a word up and adds what it scores to the result's scores.
-  void score_word(const std::string& word, SectionDetectionResult& result);
+            SectionDetectionResult& result) const;
+  // Adds what a word scores to the result's scores: the languages of the
+  // network's `outputs` for it, or its blocks' when it has none.
+  void score_word(const std::string& word, const std::vector<std::string>& outputs,
+                  SectionDetectionResult& result) const;
   // Adds one word's block scores, for the accepted codes only: each
   // language once, with its block score.
   void add_block_scores(const SectionDetectionResult& blocks,
@@ -185,7 +189,7 @@ class LIDStore : public LIDStoreInterface {
   std::string reported(const std::string& code) const;
 
   std::shared_ptr<IOptions> options_;
-  std::unique_ptr<afst::WordLookup> lookup_;
+  std::shared_ptr<afst::AFst> network_;
   bool section_data_ = false;
   bool long_names_ = false;
   std::string default_language_ = "EN";

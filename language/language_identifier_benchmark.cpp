@@ -21,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/options.h"
 #include "language/language_identifier.h"
+#include "language/lid_handle.h"
 #include "language/lid_testutil.h"
 
 namespace zel {
@@ -79,6 +81,28 @@ void BM_IdentifyLongDocuments(benchmark::State& state) {
   identify(state, documents);
 }
 BENCHMARK(BM_IdentifyLongDocuments);
+
+// Short documents identified by 1, 4 and 8 threads that share one
+// language identifier (the object behind a host's identifier handle), each
+// thread from its own place in the documents. Bytes per second of all the
+// threads together, over wall-clock time: threads that share the
+// identifier identify at the same time, so the figure grows with the
+// threads as far as the machine has free cores.
+void BM_IdentifyWithOneSharedIdentifier(benchmark::State& state) {
+  static const std::vector<std::string> documents = corpus(400, 256);
+  static const std::shared_ptr<kavero::Engine> engine = testing::lid_test_engine();
+  static const kavero::Lid identifier(engine.get(), convert_string_to_api_options("{}"));
+  std::size_t index = static_cast<std::size_t>(state.thread_index()) * 37 % documents.size();
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const std::string& text = documents[index];
+    benchmark::DoNotOptimize(identifier.lid(text.data(), text.size()));
+    bytes += static_cast<int64_t>(text.size());
+    if (++index == documents.size()) index = 0;
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_IdentifyWithOneSharedIdentifier)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 }  // namespace
 }  // namespace lid

@@ -41,7 +41,8 @@ void update_probability(SectionDetectionResult& current,
   current.hits = chunk.hits;
 }
 
-std::string LIDStore::identify_language_sections(const char* text, unsigned long length) {
+std::string LIDStore::identify_language_sections(const char* text,
+                                                 unsigned long length) const {
   std::vector<LidSection> sections;
   std::string language;
   unsigned long section_start = 0;

@@ -14,7 +14,7 @@ Lid::Lid(EngineInterface* engine, const std::shared_ptr<IOptions>& options)
 
 Lid::~Lid() = default;
 
-::zel::lid::LIDStoreInterface& Lid::store() const {
+const ::zel::lid::LIDStoreInterface& Lid::store() const {
   if (!store_) {
     std::ostringstream message;
     message << "Lid engine not initialized.";
@@ -24,12 +24,10 @@ Lid::~Lid() = default;
 }
 
 std::string Lid::lid(const char* text, unsigned long length) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   return store().identify_language(text, length).language;
 }
 
 std::string Lid::language_sections(const char* text, unsigned long length) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   return store().identify_language_sections(text, length);
 }
 

@@ -2,15 +2,14 @@
 //
 // A Lid holds a language identifier made for an engine and an option set
 // and answers two questions about a text: its language, and its sections of
-// one language each (as JSON text). It keeps no state between calls. Its
-// identifier walks its word lists with a stack of its own, so it serves one
-// call at a time: threads that share the handle take turns.
+// one language each (as JSON text). It keeps no state between calls and
+// changes nothing while it answers, so threads that share the handle
+// identify at the same time.
 
 #ifndef KAVERO_LANGUAGE_LID_HANDLE_H_
 #define KAVERO_LANGUAGE_LID_HANDLE_H_
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "api/object.h"
@@ -41,11 +40,10 @@ class Lid : public api::Object {
 
  private:
   // Raises zel::FatalException "Lid engine not initialized." without one.
-  ::zel::lid::LIDStoreInterface& store() const;
+  const ::zel::lid::LIDStoreInterface& store() const;
 
   std::shared_ptr<IOptions> options_;
-  std::shared_ptr<::zel::lid::LIDStoreInterface> store_;
-  mutable std::mutex mutex_;
+  std::shared_ptr<const ::zel::lid::LIDStoreInterface> store_;
 };
 
 }  // namespace kavero

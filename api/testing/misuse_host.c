@@ -19,16 +19,7 @@
 
 #include <kavero.h>
 
-static int failures = 0;
-
-#define CHECK(condition, what)                                                        \
-  do {                                                                                \
-    if (!(condition)) {                                                               \
-      fprintf(stderr, "%s:%d: %s: check failed: %s\n", __FILE__, __LINE__, (what),    \
-              #condition);                                                            \
-      ++failures;                                                                     \
-    }                                                                                 \
-  } while (0)
+#include "host_checks.h"
 
 static void clear(zel_exception* error) { memset(error, 0, sizeof *error); }
 
