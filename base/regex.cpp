@@ -77,7 +77,21 @@ bool begins_with_repetition(const std::string& pattern) {
   return k < pattern.size() && pattern[k] == '}';
 }
 
-// The pattern as the linear engine is given it: behind an empty group.
+// Whether the engine may read a byte above 0x7F in the pattern: one
+// written as itself, or an escape that may give one (\xHH, \x{...}, an
+// octal escape).
+bool may_hold_bytes_above_ascii(const std::string& pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(pattern[i]);
+    if (c >= 0x80) return true;
+    if (c != '\\' || i + 1 >= pattern.size()) continue;
+    const char next = pattern[++i];
+    if (next == 'x' || std::isdigit(static_cast<unsigned char>(next)) != 0) return true;
+  }
+  return false;
+}
+
+// The pattern as the linear engine is given it.
 //
 // The engine finds where a match may begin by the literal text that every
 // match begins with, and where a pattern begins with \A it compares that
@@ -86,12 +100,18 @@ bool begins_with_repetition(const std::string& pattern) {
 // forms of "[\x{1F600}-\x{1F64F}]"), it forgets that the pattern is read
 // byte by byte and looks for the UTF-8 form of each byte above 0x7F
 // instead: it never finds it, so a search, and a whole match that begins
-// with \A, never holds. An empty group in front matches the same texts and
-// leaves the engine no leading literal text, so it reads every text from
-// its start. A pattern that begins with a repetition is left as it is: it
-// is refused, and must not become a repetition of the empty group.
+// with \A, never holds. Such a pattern gets an empty group in front, which
+// matches the same texts and leaves the engine no leading literal text,
+// so that it reads every text from its start. Other patterns keep what
+// the leading text saves (a search for "London" reads an eighth of the
+// instructions with it). A pattern that begins with a repetition is left
+// as it is: it is refused, and must not become a repetition of the empty
+// group.
 std::string without_leading_literal(const std::string& pattern) {
-  if (begins_with_repetition(pattern)) return pattern;
+  if (pattern.find('|') == std::string::npos || !may_hold_bytes_above_ascii(pattern) ||
+      begins_with_repetition(pattern)) {
+    return pattern;
+  }
   return "(?:)" + pattern;
 }
 
