@@ -163,6 +163,28 @@ TEST(AttributeCondition, AQuotedContainsValueHoldsWhereItsEscapedPatternHolds) {
   }
 }
 
+// "_contains" and "_match" read the same text of a token, whatever the
+// token holds: a token that begins with "-" is not left out of what a
+// "_contains" reads, nor is a name read as its stem. So a pattern that a
+// "_contains" finds as a whole (between "^" and "$") is one that matches
+// the token as a whole.
+TEST(AttributeCondition, ContainsAndMatchReadTheSameTextOfAToken) {
+  const std::vector<std::string> tokens = {
+      "-", "-dog", "--", "-5", ".", "dog", "Smiths/Prop:Smith+fam", "Anna/Prop-Gen:anna"};
+  const std::vector<std::string> patterns = {
+      "^$", "(dog|)", "-", "-dog", "dog", "--", "-5", "5", "\\.", "Smith", "Smiths", "Anna",
+      "anna", ".*", "\\W+", ".?"};
+  for (const std::string& token : tokens) {
+    OneConcept concept_annotation("[C " + token + "]");
+    for (const std::string& pattern : patterns) {
+      SCOPED_TRACE(pattern + " on " + token);
+      const AttributeCondition contains("0x50000000@_contains=/^(?:" + pattern + ")$/");
+      const AttributeCondition match("0x50000000@_match=/" + pattern + "/");
+      EXPECT_EQ(contains.holds(concept_annotation.get()), match.holds(concept_annotation.get()));
+    }
+  }
+}
+
 TEST(AttributeCondition, AMatchPatternsRequiredPrefixIsWhatEveryMatchBeginsWith) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"v17.*", "v17"},   {"abc", "abc"},  {"ab*c", "a"},     {"ab+c", "a"},  {"ab?c", "a"},
