@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/drawn_pattern_testutil.h"
 #include "base/regex.h"
 
 namespace zel {
@@ -814,155 +815,6 @@ TEST(RulePattern, KeepsTheMeaningOfEveryForm) {
   }
 }
 
-// A pattern drawn for the search test: its text in the rule language and
-// the texts it stands for, whose occurrences in a text are what a search
-// must find.
-struct DrawnPattern {
-  std::string text;
-  std::vector<std::string> words;
-};
-
-// Families of words whose UTF-8 forms share their first bytes (the lead
-// byte of a script, a common beginning), in several scripts and lengths.
-const std::vector<std::vector<std::string>>& word_families() {
-  static const std::vector<std::vector<std::string>> families = {
-      {"M\u00FCnchen", "M\u00FCnster", "M\u00FChle"},
-      {"\u00FCber", "\u00DCber", "\u00FCbel"},
-      {"\u00E9", "\u00E8", "\u00EA", "\u00EB"},
-      {"\u03B1", "\u03B2", "\u03A3", "\u03C3"},
-      {"\u043C\u043E\u0441\u043A\u0432\u0430", "\u043C\u043E\u0441\u0442"},
-      {"\u6771\u4EAC", "\u6771\u5317", "\u6771"},
-      {"\U0001F600", "\U0001F601", "\U0001F60E"},
-      {"\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05E9\u05D4"},
-      {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u0926\u0940"},
-      {"e\u0301", "e\u0300"},
-  };
-  return families;
-}
-
-// Two or three different words of one family.
-std::vector<std::string> draw_words(Random& random) {
-  const auto& family = word_families()[random.below(word_families().size())];
-  std::vector<std::string> words = family;
-  std::shuffle(words.begin(), words.end(), std::mt19937(random.below(1000)));
-  words.resize(std::min<std::size_t>(words.size(), 2 + random.below(2)));
-  return words;
-}
-
-std::vector<char32_t> characters_of(const std::string& word) {
-  std::vector<char32_t> out;
-  for (auto it = word.begin(); it != word.end();) out.push_back(utf8::next(it, word.end()));
-  return out;
-}
-
-// Every spelling of the word that case folding makes one with it.
-std::vector<std::string> folded_spellings(const std::string& word) {
-  std::vector<std::string> spellings = {""};
-  for (char32_t c : characters_of(word)) {
-    const auto found = case_partners().find(c);
-    const std::vector<char32_t> choices =
-        found == case_partners().end() ? std::vector<char32_t>{c} : found->second;
-    std::vector<std::string> longer;
-    for (const std::string& start : spellings) {
-      for (char32_t choice : choices) longer.push_back(start + utf8_of(choice));
-    }
-    spellings = std::move(longer);
-  }
-  return spellings;
-}
-
-std::string joined(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& word : words) out += (out.empty() ? "" : "|") + word;
-  return out;
-}
-
-// A pattern that begins with what a search must find in several ways:
-// alternatives of one family in a group or at the top, with text after or
-// before them, written as code points, as a class of characters, as a
-// range of characters, under "(?i)".
-DrawnPattern draw_pattern(Random& random) {
-  std::vector<std::string> words = draw_words(random);
-  const auto with = [&](const std::string& before, const std::string& after) {
-    std::vector<std::string> out;
-    for (const std::string& word : words) out.push_back(before + word + after);
-    return out;
-  };
-  switch (random.below(8)) {
-    case 0:
-      return {"(" + joined(words) + ")", words};
-    case 1:
-      return {joined(words), words};
-    case 2:
-      return {"(?:" + joined(words) + ")x", with("", "x")};
-    case 3:
-      return {"a(" + joined(words) + ")", with("a", "")};
-    case 4: {
-      std::string text;
-      for (const std::string& word : words) {
-        for (char32_t c : characters_of(word)) text += "\\x{" + hex(c) + "}";
-        text += "|";
-      }
-      text.pop_back();
-      return {"(" + text + ")", words};
-    }
-    case 5: {
-      // The first characters of the words, as a class.
-      std::string text = "[";
-      std::vector<std::string> firsts;
-      for (const std::string& word : words) {
-        const std::string first = utf8_of(characters_of(word).front());
-        text += first;
-        firsts.push_back(first);
-      }
-      return {text + "]", firsts};
-    }
-    case 6: {
-      const char32_t first = characters_of(words.front()).front();
-      const char32_t last = first + 1 + random.below(40);
-      std::vector<std::string> range;
-      for (char32_t c = first; c <= last; ++c) {
-        if (!is_surrogate(c)) range.push_back(utf8_of(c));
-      }
-      return {"[\\x{" + hex(first) + "}-\\x{" + hex(last) + "}]", range};
-    }
-    default: {
-      std::vector<std::string> spellings;
-      for (const std::string& word : words) {
-        for (const std::string& spelling : folded_spellings(word)) spellings.push_back(spelling);
-      }
-      return {"(?i)(" + joined(words) + ")", spellings};
-    }
-  }
-}
-
-// A text around a word of the pattern, one of its near misses or neither:
-// pieces of the same scripts, words of the same families, the beginnings
-// of the words.
-std::string draw_text(Random& random, const DrawnPattern& pattern) {
-  const auto piece = [&]() -> std::string {
-    switch (random.below(4)) {
-      case 0: return " ";
-      case 1: return "ab";
-      case 2: {
-        const auto& family = word_families()[random.below(word_families().size())];
-        const std::string& word = family[random.below(family.size())];
-        const std::vector<char32_t> characters = characters_of(word);
-        return characters.size() > 1 ? utf8_of(characters.front()) : word;
-      }
-      default: {
-        const auto& family = word_families()[random.below(word_families().size())];
-        return family[random.below(family.size())];
-      }
-    }
-  };
-  std::string text;
-  for (uint32_t n = random.below(4); n > 0; --n) text += piece();
-  if (random.one_in(2)) text += pattern.words[random.below(pattern.words.size())];
-  for (uint32_t n = random.below(4); n > 0; --n) text += piece();
-  return text;
-}
-
 // Every pattern finds, anywhere in a text, exactly what it stands for,
 // whatever its first bytes have in common with another alternative's; it
 // finds it where ".*" around it matches the whole text, and a replacement
@@ -973,9 +825,9 @@ std::string draw_text(Random& random, const DrawnPattern& pattern) {
 // text), where the engine compares a leading text before it runs.
 TEST(RulePattern, FindsInsideATextWhatItStandsFor) {
   for (uint32_t seed : {11u, 12u, 13u}) {
-    Random random(seed);
+    std::mt19937 random(seed);
     for (int n = 0; n < 150; ++n) {
-      const DrawnPattern pattern = draw_pattern(random);
+      const testing::DrawnPattern pattern = testing::draw_pattern(random);
       SCOPED_TRACE("seed " + std::to_string(seed) + ", pattern " + pattern.text);
       const Regex search = rule_regex(pattern.text);
       const Regex around = rule_regex(".*(?:" + pattern.text + ").*");
@@ -986,10 +838,8 @@ TEST(RulePattern, FindsInsideATextWhatItStandsFor) {
         ASSERT_TRUE(from_text_start.regex_match(word)) << word;
       }
       for (int t = 0; t < 12; ++t) {
-        const std::string text = draw_text(random, pattern);
-        const bool holds = std::any_of(
-            pattern.words.begin(), pattern.words.end(),
-            [&](const std::string& word) { return text.find(word) != std::string::npos; });
+        const std::string text = testing::draw_text(random, pattern, true);
+        const bool holds = pattern.found_in(text);
         SCOPED_TRACE("text \"" + text + "\"");
         ASSERT_EQ(search.regex_search(text), holds);
         ASSERT_EQ(around.regex_match(text), holds);
