@@ -22,15 +22,6 @@ std::string utf8_of(char32_t c) {
   return text;
 }
 
-std::string hex(char32_t c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  do {
-    out.insert(out.begin(), kHex[c & 0xF]);
-    c >>= 4;
-  } while (c != 0);
-  return out;
-}
 
 std::vector<char32_t> characters_of(const std::string& word) {
   std::vector<char32_t> out;
@@ -38,25 +29,11 @@ std::vector<char32_t> characters_of(const std::string& word) {
   return out;
 }
 
-// The characters that simple case folding makes one with the character,
-// itself among them.
-std::vector<char32_t> case_partners(char32_t c) {
-  static const std::map<char32_t, std::vector<char32_t>> partners = [] {
-    std::map<char32_t, std::vector<char32_t>> by_folding;
-    for (char32_t k = 0; k <= 0x10FFFF; ++k) {
-      const auto folded =
-          static_cast<char32_t>(u_foldCase(static_cast<UChar32>(k), U_FOLD_CASE_DEFAULT));
-      if (folded != k) by_folding[folded].push_back(k);
-    }
-    std::map<char32_t, std::vector<char32_t>> out;
-    for (auto& [folded, members] : by_folding) {
-      members.push_back(folded);
-      for (char32_t member : members) out[member] = members;
-    }
-    return out;
-  }();
-  const auto found = partners.find(c);
-  return found == partners.end() ? std::vector<char32_t>{c} : found->second;
+// The characters that case folding makes one with the character, itself
+// among them.
+std::vector<char32_t> partners_of(char32_t c) {
+  const auto found = case_partners().find(c);
+  return found == case_partners().end() ? std::vector<char32_t>{c} : found->second;
 }
 
 // Every spelling of the word that case folding makes one with it.
@@ -65,7 +42,7 @@ std::vector<std::string> folded_spellings(const std::string& word) {
   for (char32_t c : characters_of(word)) {
     std::vector<std::string> longer;
     for (const std::string& start : spellings) {
-      for (char32_t partner : case_partners(c)) longer.push_back(start + utf8_of(partner));
+      for (char32_t partner : partners_of(c)) longer.push_back(start + utf8_of(partner));
     }
     spellings = std::move(longer);
   }
@@ -87,6 +64,34 @@ std::vector<std::string> draw_words(std::mt19937& random) {
 }
 
 }  // namespace
+
+std::string hex(char32_t c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kHex[c & 0xF]);
+    c >>= 4;
+  } while (c != 0);
+  return out;
+}
+
+const std::map<char32_t, std::vector<char32_t>>& case_partners() {
+  static const std::map<char32_t, std::vector<char32_t>> partners = [] {
+    std::map<char32_t, std::vector<char32_t>> by_folding;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      const auto folded =
+          static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+      if (folded != c) by_folding[folded].push_back(c);
+    }
+    std::map<char32_t, std::vector<char32_t>> out;
+    for (auto& [folded, members] : by_folding) {
+      members.push_back(folded);
+      for (char32_t member : members) out[member] = members;
+    }
+    return out;
+  }();
+  return partners;
+}
 
 bool DrawnPattern::found_in(const std::string& text) const {
   return std::any_of(words.begin(), words.end(),

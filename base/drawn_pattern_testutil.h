@@ -10,6 +10,7 @@
 #define KAVERO_BASE_DRAWN_PATTERN_TESTUTIL_H_
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ struct DrawnPattern {
   // Whether one of the words occurs in the text.
   bool found_in(const std::string& text) const;
 };
+
+// The code point in upper-case hexadecimal digits, as \x{...} writes it.
+std::string hex(char32_t c);
+
+// The characters that Unicode's simple case folding makes one, by each
+// character that has any: all of them, itself among them.
+const std::map<char32_t, std::vector<char32_t>>& case_partners();
 
 // The families of words the patterns are drawn from: the words of one
 // family share their first bytes.

@@ -23,6 +23,8 @@ namespace zel {
 namespace kav {
 namespace {
 
+using testing::hex;
+
 struct ConversionCase {
   const char* name;
   std::string input;
@@ -349,16 +351,6 @@ std::string random_class(Random& random, Ranges& ranges) {
   return text + "]";
 }
 
-std::string hex(char32_t c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  do {
-    out.insert(out.begin(), kHex[c & 0xF]);
-    c >>= 4;
-  } while (c != 0);
-  return out;
-}
-
 // The same class in the library's own syntax, by code points.
 boost::u32regex reference_class(const Ranges& ranges) {
   std::string text = "[";
@@ -440,25 +432,6 @@ TEST(ConvertRange, RandomClassesMatchExactlyTheirCharacters) {
   }
 }
 
-// The code points that Unicode// The code points that Unicode's simple case folding makes one with each
-// code point that has any.
-const std::map<char32_t, std::vector<char32_t>>& case_partners() {
-  static const std::map<char32_t, std::vector<char32_t>> partners = [] {
-    std::map<char32_t, std::vector<char32_t>> by_folding;
-    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-      const auto folded =
-          static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-      if (folded != c) by_folding[folded].push_back(c);
-    }
-    std::map<char32_t, std::vector<char32_t>> out;
-    for (auto& [folded, members] : by_folding) {
-      members.push_back(folded);
-      for (char32_t c : members) out[c] = members;
-    }
-    return out;
-  }();
-  return partners;
-}
 
 // Random classes negated and under "(?i)", against the library's class
 // over code points and the folding table: a folded class takes a character
@@ -466,7 +439,7 @@ const std::map<char32_t, std::vector<char32_t>>& case_partners() {
 // negated class takes every character, of any length, that the class does
 // not.
 TEST(ConvertRange, RandomClassesFoldAndNegateAsUnicodeSays) {
-  const auto& partners = case_partners();
+  const auto& partners = testing::case_partners();
   for (uint32_t seed : {5u, 6u}) {
     Random random(seed);
     for (int n = 0; n < 300; ++n) {
@@ -568,7 +541,7 @@ TEST(ConvertRange, SetEscapesAreOneCharacterWhereverTheyStand) {
       U'\U00010428', U'\U0001D6A8'};
   Random random(7);
   for (int n = 0; n < 40; ++n) characters.push_back(random_character(random));
-  const auto& partners = case_partners();
+  const auto& partners = testing::case_partners();
   for (const Set& set : sets) {
     const auto folded_member = [&](char32_t c) {
       const auto found = partners.find(c);
