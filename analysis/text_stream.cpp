@@ -469,6 +469,12 @@ std::string get_annotation_string(const RawPtrIterator& first,
                                               DefaultSpacingPolicy>>(first, last));
 }
 
+std::string get_annotation_spaced_string(const RawPtrIterator& first,
+                                         const RawPtrIterator& last) {
+  return trim(walk_range<visit_literal_string<std::string, DefaultCharTraits,
+                                              RealSpacingPolicy>>(first, last));
+}
+
 std::string get_annotation_real_string(const RawPtrIterator& first,
                                        const RawPtrIterator& last) {
   return trim(walk_range<visit_canonical_string<std::string, DefaultCharTraits,

@@ -2,6 +2,9 @@
 //
 // Text views of one annotation range, as plain texts:
 //   get_annotation_string       the token literals joined by single blanks;
+//   get_annotation_spaced_string
+//                               the token literals with the document's own
+//                               spacing;
 //   get_annotation_real_string  the tokens with the document's own spacing
 //                               and the canonical form of name tokens;
 //   get_canonical               a concept's "canonical" attribute, else the
@@ -79,6 +82,13 @@ annotation_stream_info get_annotation_buffer(const AnnotationCollection& list,
 // that the walk never meets, runs to the end of the list.
 std::string get_annotation_string(const RawPtrIterator& first,
                                   const RawPtrIterator& last);
+
+// The literals of the same range with the document's spacing: one blank
+// where two tokens do not touch in the document, none where they do. Every
+// token is taken as it is written, so that the text of one token is its
+// literal. Trimmed as above.
+std::string get_annotation_spaced_string(const RawPtrIterator& first,
+                                         const RawPtrIterator& last);
 
 // The same range with the document's spacing: one blank where two taken
 // tokens do not touch in the document, none where they do. Tokens whose

@@ -1,6 +1,7 @@
 #include "base/regex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -46,6 +47,73 @@ std::string::const_iterator next_character(std::string::const_iterator p,
 // compiled; the automata, built as texts are read, fall back on the slower
 // linear simulation when their share is used up.
 constexpr int64_t kLinearMemoryBudget = int64_t{8} << 20;
+
+// Whether a repetition operator ("*", "+", "?", "{n}", "{n,}", "{n,m}")
+// is the first thing the engine reads in the pattern, after the groups
+// that only set flags ("(?m)", "(?-s)").
+bool begins_with_repetition(const std::string& pattern) {
+  std::size_t i = 0;
+  while (pattern.compare(i, 2, "(?") == 0) {
+    std::size_t k = i + 2;
+    while (k < pattern.size() && (std::isalpha(static_cast<unsigned char>(pattern[k])) != 0 ||
+                                  pattern[k] == '-')) {
+      ++k;
+    }
+    if (k >= pattern.size() || pattern[k] != ')') break;
+    i = k + 1;
+  }
+  if (i >= pattern.size()) return false;
+  const char c = pattern[i];
+  if (c == '*' || c == '+' || c == '?') return true;
+  if (c != '{') return false;
+  std::size_t k = i + 1;
+  const std::size_t digits = k;
+  while (k < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[k])) != 0) ++k;
+  if (k == digits) return false;
+  if (k < pattern.size() && pattern[k] == ',') {
+    ++k;
+    while (k < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[k])) != 0) ++k;
+  }
+  return k < pattern.size() && pattern[k] == '}';
+}
+
+// Whether the engine may read a byte above 0x7F in the pattern: one
+// written as itself, or an escape that may give one (\xHH, \x{...}, an
+// octal escape).
+bool may_hold_bytes_above_ascii(const std::string& pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(pattern[i]);
+    if (c >= 0x80) return true;
+    if (c != '\\' || i + 1 >= pattern.size()) continue;
+    const char next = pattern[++i];
+    if (next == 'x' || std::isdigit(static_cast<unsigned char>(next)) != 0) return true;
+  }
+  return false;
+}
+
+// The pattern as the linear engine is given it.
+//
+// The engine finds where a match may begin by the literal text that every
+// match begins with, and where a pattern begins with \A it compares that
+// text before it runs. When it draws that text out of alternatives that
+// share their first bytes ("München|Münster", the two bytes of "ü|Ü", the
+// forms of "[\x{1F600}-\x{1F64F}]"), it forgets that the pattern is read
+// byte by byte and looks for the UTF-8 form of each byte above 0x7F
+// instead: it never finds it, so a search, and a whole match that begins
+// with \A, never holds. Such a pattern gets an empty group in front, which
+// matches the same texts and leaves the engine no leading literal text,
+// so that it reads every text from its start. Other patterns keep what
+// the leading text saves (a search for "London" reads an eighth of the
+// instructions with it). A pattern that begins with a repetition is left
+// as it is: it is refused, and must not become a repetition of the empty
+// group.
+std::string without_leading_literal(const std::string& pattern) {
+  if (pattern.find('|') == std::string::npos || !may_hold_bytes_above_ascii(pattern) ||
+      begins_with_repetition(pattern)) {
+    return pattern;
+  }
+  return "(?:)" + pattern;
+}
 
 // Fills `match` from the linear engine's groups over `text`.
 void append_linear(const std::vector<re2::StringPiece>& groups,
@@ -222,12 +290,16 @@ Regex Regex::Linear(const std::string& pattern) {
   options.set_log_errors(false);
   options.set_max_mem(kLinearMemoryBudget);
   auto compiled = std::make_shared<Compiled>();
-  compiled->linear = std::make_unique<re2::RE2>(pattern, options);
+  compiled->linear = std::make_unique<re2::RE2>(without_leading_literal(pattern), options);
   if (!compiled->linear->ok()) {
-    throw std::runtime_error(compiled->linear->error_code() == re2::RE2::ErrorPatternTooLarge
+    // The reason is told of the pattern as it was given, which the engine
+    // refuses as well (the empty group in front changes nothing else).
+    const re2::RE2 given(pattern, options);
+    const re2::RE2& refused = given.ok() ? *compiled->linear : given;
+    throw std::runtime_error(refused.error_code() == re2::RE2::ErrorPatternTooLarge
                                  ? "The pattern is too large to be matched: its program "
                                    "exceeds the memory of one expression."
-                                 : compiled->linear->error());
+                                 : refused.error());
   }
   Regex regex;
   regex.compiled_ = std::move(compiled);

@@ -86,12 +86,23 @@ TEST(Regex, LinearEngineAnswersAsTheBacktrackingOne) {
 }
 
 // What the linear engine lacks is refused when the expression compiles, and
-// the walks it does not offer say so instead of running.
+// the walks it does not offer say so instead of running. A repetition with
+// nothing before it to repeat (also after groups that only set flags) is
+// refused, and every reason quotes the pattern as it was given.
 TEST(Regex, LinearEngineRefusesWhatItCannotRun) {
-  for (const char* pattern : {"(a)\\1", "a(?=b)", "a(?<=b)", "(", "a{1001}"}) {
+  for (const char* pattern : {"(a)\\1", "a(?=b)", "a(?<=b)", "(", "a{1001}", "a)(b", "*a",
+                              "(?m)+a", "(?m)(?-s)?a", "{2}a", "(?s){1,3}a", "(?U){2,}a"}) {
     SCOPED_TRACE(pattern);
-    EXPECT_THROW(Regex::Linear(pattern), std::runtime_error);
+    try {
+      Regex::Linear(pattern);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).find("(?:)"), std::string::npos) << e.what();
+    }
   }
+  // A brace that begins no count is the character.
+  EXPECT_TRUE(Regex::Linear("(?m){a").regex_match(std::string("{a")));
+  EXPECT_TRUE(Regex::Linear("{,2}").regex_match(std::string("{,2}")));
   const Regex linear = Regex::Linear("a");
   const std::string text = "aa";
   EXPECT_THROW(RegexIterator(text, linear), std::logic_error);

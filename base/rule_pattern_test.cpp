@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/drawn_pattern_testutil.h"
 #include "base/regex.h"
 
 namespace zel {
 namespace kav {
 namespace {
+
+using testing::hex;
 
 struct ConversionCase {
   const char* name;
@@ -348,16 +351,6 @@ std::string random_class(Random& random, Ranges& ranges) {
   return text + "]";
 }
 
-std::string hex(char32_t c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  do {
-    out.insert(out.begin(), kHex[c & 0xF]);
-    c >>= 4;
-  } while (c != 0);
-  return out;
-}
-
 // The same class in the library's own syntax, by code points.
 boost::u32regex reference_class(const Ranges& ranges) {
   std::string text = "[";
@@ -439,25 +432,6 @@ TEST(ConvertRange, RandomClassesMatchExactlyTheirCharacters) {
   }
 }
 
-// The code points that Unicode// The code points that Unicode's simple case folding makes one with each
-// code point that has any.
-const std::map<char32_t, std::vector<char32_t>>& case_partners() {
-  static const std::map<char32_t, std::vector<char32_t>> partners = [] {
-    std::map<char32_t, std::vector<char32_t>> by_folding;
-    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-      const auto folded =
-          static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-      if (folded != c) by_folding[folded].push_back(c);
-    }
-    std::map<char32_t, std::vector<char32_t>> out;
-    for (auto& [folded, members] : by_folding) {
-      members.push_back(folded);
-      for (char32_t c : members) out[c] = members;
-    }
-    return out;
-  }();
-  return partners;
-}
 
 // Random classes negated and under "(?i)", against the library's class
 // over code points and the folding table: a folded class takes a character
@@ -465,7 +439,7 @@ const std::map<char32_t, std::vector<char32_t>>& case_partners() {
 // negated class takes every character, of any length, that the class does
 // not.
 TEST(ConvertRange, RandomClassesFoldAndNegateAsUnicodeSays) {
-  const auto& partners = case_partners();
+  const auto& partners = testing::case_partners();
   for (uint32_t seed : {5u, 6u}) {
     Random random(seed);
     for (int n = 0; n < 300; ++n) {
@@ -567,7 +541,7 @@ TEST(ConvertRange, SetEscapesAreOneCharacterWhereverTheyStand) {
       U'\U00010428', U'\U0001D6A8'};
   Random random(7);
   for (int n = 0; n < 40; ++n) characters.push_back(random_character(random));
-  const auto& partners = case_partners();
+  const auto& partners = testing::case_partners();
   for (const Set& set : sets) {
     const auto folded_member = [&](char32_t c) {
       const auto found = partners.find(c);
@@ -810,6 +784,47 @@ TEST(RulePattern, KeepsTheMeaningOfEveryForm) {
     for (const std::string& text : c.not_matching) {
       SMatch found;
       EXPECT_FALSE(regex.regex_search(text, found)) << text;
+    }
+  }
+}
+
+// Every pattern finds, anywhere in a text, exactly what it stands for,
+// whatever its first bytes have in common with another alternative's; it
+// finds it where ".*" around it matches the whole text, and a replacement
+// finds it too. Drawn alternatives of words that share their first bytes
+// (in several scripts, written as characters or code points, in a class,
+// a range or under "(?i)"), placed in texts of the same scripts. Each
+// word also matches whole from the start of the text (\A, "^" of the
+// text), where the engine compares a leading text before it runs.
+TEST(RulePattern, FindsInsideATextWhatItStandsFor) {
+  for (uint32_t seed : {11u, 12u, 13u}) {
+    std::mt19937 random(seed);
+    for (int n = 0; n < 150; ++n) {
+      const testing::DrawnPattern pattern = testing::draw_pattern(random);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", pattern " + pattern.text);
+      const Regex search = rule_regex(pattern.text);
+      const Regex around = rule_regex(".*(?:" + pattern.text + ").*");
+      const Regex from_start = rule_regex("\\A(?:" + pattern.text + ")");
+      const Regex from_text_start = rule_regex("(?-m)^(?:" + pattern.text + ")$");
+      for (const std::string& word : pattern.words) {
+        ASSERT_TRUE(from_start.regex_match(word)) << word;
+        ASSERT_TRUE(from_text_start.regex_match(word)) << word;
+      }
+      for (int t = 0; t < 12; ++t) {
+        const std::string text = testing::draw_text(random, pattern, true);
+        const bool holds = pattern.found_in(text);
+        SCOPED_TRACE("text \"" + text + "\"");
+        ASSERT_EQ(search.regex_search(text), holds);
+        ASSERT_EQ(around.regex_match(text), holds);
+        SMatch found;
+        ASSERT_EQ(search.regex_search(text, found), holds);
+        if (holds) {
+          EXPECT_NE(std::find(pattern.words.begin(), pattern.words.end(), found[0].text),
+                    pattern.words.end())
+              << found[0].text;
+        }
+        EXPECT_EQ(RegexReplace(text, search, "") != text, holds);
+      }
     }
   }
 }

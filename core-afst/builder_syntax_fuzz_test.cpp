@@ -1,21 +1,24 @@
 // Both text syntaxes of the builder (formatted strings and the regex form of
 // arc lines) over random patterns: groups nested three deep, alternatives
 // that are often empty, and every repetition modifier. The strings a built
-// network accepts, up to a length, must be the strings that std::regex
-// accepts for the same pattern read with the builder's rules:
-//   - an empty alternative is dropped from a group that has others;
-//   - a group of nothing but empty alternatives is the empty sequence;
+// network accepts, up to a length, must be the strings that a regular
+// expression accepts for the same pattern read with the builder's rules:
+//   - in a formatted string (the literals and lexicon entries of rules) an
+//     empty alternative is the empty sequence, as in a regular expression;
+//   - in an arc line an empty alternative is dropped from a group that has
+//     others, and a group of nothing but empty alternatives is the empty
+//     sequence;
 //   - "{0}" and "{0,0}" repeat zero times or once.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/regex.h"
 #include "core-afst/arc_line.h"
 #include "core-afst/builder.h"
 #include "core-afst/formatted_string.h"
@@ -32,25 +35,34 @@ using Strings = std::set<std::string>;
 constexpr size_t kLongest = 4;
 const char kAlphabet[] = "abc";
 
-// A random pattern, written once for the builder and once for std::regex.
+// A pattern as a regular expression, read as an arc line reads it and as
+// a formatted string does.
+struct Texts {
+  std::string dropped;
+  std::string kept;
+};
+
+// A random pattern, written for the builder and as regular expressions.
 class PatternMaker {
  public:
   explicit PatternMaker(unsigned seed) : random_(seed) {}
 
   void make() {
     builder_text.clear();
-    regex_text.clear();
+    regex_text = Texts();
     sequence(0, 1, builder_text, regex_text);
   }
 
   std::string builder_text;
-  std::string regex_text;
+  // The pattern as a regular expression, empty alternatives dropped (arc
+  // lines) and kept (formatted strings).
+  Texts regex_text;
 
  private:
   unsigned below(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
 
   // From `fewest` to 3 items: letters, and groups while `depth` allows.
-  void sequence(int depth, unsigned fewest, std::string& text, std::string& regex) {
+  void sequence(int depth, unsigned fewest, std::string& text, Texts& regex) {
     const unsigned items = fewest + below(4 - fewest);
     for (unsigned i = 0; i < items; ++i) {
       if (depth < 3 && below(3) == 0) {
@@ -58,28 +70,37 @@ class PatternMaker {
       } else {
         const char letter = kAlphabet[below(3)];
         text += letter;
-        regex += letter;
+        regex.dropped += letter;
+        regex.kept += letter;
       }
     }
   }
 
-  void group(int depth, std::string& text, std::string& regex) {
+  void group(int depth, std::string& text, Texts& regex) {
     const unsigned alternatives = 1 + below(3);
-    std::vector<std::string> kept;
+    std::vector<std::string> not_empty;
     text += "(";
+    regex.kept += "(";
     for (unsigned i = 0; i < alternatives; ++i) {
-      if (i > 0) text += "|";
+      if (i > 0) {
+        text += "|";
+        regex.kept += "|";
+      }
       std::string alternative_text;
-      std::string alternative_regex;
+      Texts alternative_regex;
       // One alternative in three is empty.
       if (below(3) != 0) sequence(depth, 1, alternative_text, alternative_regex);
       text += alternative_text;
-      if (!alternative_text.empty()) kept.push_back(alternative_regex);
+      regex.kept += alternative_regex.kept;
+      if (!alternative_text.empty()) not_empty.push_back(alternative_regex.dropped);
     }
     text += ")";
-    regex += "(";
-    for (size_t i = 0; i < kept.size(); ++i) regex += (i > 0 ? "|" : "") + kept[i];
-    regex += ")";
+    regex.kept += ")";
+    regex.dropped += "(";
+    for (size_t i = 0; i < not_empty.size(); ++i) {
+      regex.dropped += (i > 0 ? "|" : "") + not_empty[i];
+    }
+    regex.dropped += ")";
 
     static const char* const kModifiers[][2] = {
         {"", ""},           {"?", "?"},           {"*", "*"},         {"+", "+"},
@@ -88,22 +109,25 @@ class PatternMaker {
     };
     const auto& modifier = kModifiers[below(sizeof kModifiers / sizeof kModifiers[0])];
     text += modifier[0];
-    regex += modifier[1];
+    regex.dropped += modifier[1];
+    regex.kept += modifier[1];
   }
 
   std::mt19937 random_;
 };
 
 // Every string over the alphabet up to kLongest letters that the expression
-// matches whole.
+// matches whole. The expression runs on the linear-time engine: nested
+// repetitions of groups that may match nothing would make a backtracking
+// one try every way through them.
 Strings expected_strings(const std::string& expression) {
-  const std::regex regex(expression);
+  const Regex regex = Regex::Linear(expression);
   Strings out;
   std::vector<std::string> layer = {""};
   for (size_t length = 0; length <= kLongest; ++length) {
     std::vector<std::string> longer;
     for (const std::string& s : layer) {
-      if (std::regex_match(s, regex)) out.insert(s);
+      if (regex.regex_match(s)) out.insert(s);
       for (const char* c = kAlphabet; *c != '\0'; ++c) longer.push_back(s + *c);
     }
     layer = std::move(longer);
@@ -148,37 +172,51 @@ Strings arc_line_strings(const std::string& text) {
   return accepted_strings(*b.build(true));
 }
 
+// A pattern of the builder and the regular expressions it reads as.
+struct Pattern {
+  std::string text;
+  Texts regex;
+};
+
 // Fixed patterns first, then random ones from fixed seeds.
-std::vector<std::pair<std::string, std::string>> patterns() {
-  std::vector<std::pair<std::string, std::string>> out = {
-      {"(|)", "()"},           {"(|)?", "()?"},         {"(|)*", "()*"},
-      {"(|)+", "()+"},         {"(|){1,3}", "(){1,3}"}, {"a(|)?b", "a()?b"},
-      {"(a|)*", "(a)*"},       {"((|)|b){2}", "((())|b){2}"},
-      {"(||)c(|)+", "()c()+"},
+std::vector<Pattern> patterns() {
+  std::vector<Pattern> out = {
+      {"(|)", {"()", "(|)"}},
+      {"(|)?", {"()?", "(|)?"}},
+      {"(|)*", {"()*", "(|)*"}},
+      {"(|)+", {"()+", "(|)+"}},
+      {"(|){1,3}", {"(){1,3}", "(|){1,3}"}},
+      {"a(|)?b", {"a()?b", "a(|)?b"}},
+      {"(a|)*", {"(a)*", "(a|)*"}},
+      {"(|a)b", {"(a)b", "(|a)b"}},
+      {"((|)|b){2}", {"((())|b){2}", "((|)|b){2}"}},
+      {"(||)c(|)+", {"()c()+", "(||)c(|)+"}},
       // Repetitions of units that may match nothing.
-      {"((a)?){3}", "((a)?){3}"},       {"((a|b)?){2,3}c", "((a|b)?){2,3}c"},
-      {"((a){0,2}(b)?){2}", "((a){0,2}(b)?){2}"}, {"((a)*(b)?){1,2}", "((a)*(b)?){1,2}"},
-      {"(((a)?){2}){2}", "(((a)?){2}){2}"},
+      {"((a)?){3}", {"((a)?){3}", "((a)?){3}"}},
+      {"((a|b)?){2,3}c", {"((a|b)?){2,3}c", "((a|b)?){2,3}c"}},
+      {"((a){0,2}(b)?){2}", {"((a){0,2}(b)?){2}", "((a){0,2}(b)?){2}"}},
+      {"((a)*(b)?){1,2}", {"((a)*(b)?){1,2}", "((a)*(b)?){1,2}"}},
+      {"(((a)?){2}){2}", {"(((a)?){2}){2}", "(((a)?){2}){2}"}},
   };
   PatternMaker maker(29);
   for (int i = 0; i < 300; ++i) {
     maker.make();
-    out.emplace_back(maker.builder_text, maker.regex_text);
+    out.push_back({maker.builder_text, maker.regex_text});
   }
   return out;
 }
 
 TEST(BuilderSyntaxFuzzTest, FormattedStringsAcceptWhatTheirPatternsDescribe) {
-  for (const auto& [text, expression] : patterns()) {
-    SCOPED_TRACE(text + "  as  " + expression);
-    EXPECT_EQ(formatted_string_strings(text), expected_strings(expression));
+  for (const Pattern& pattern : patterns()) {
+    SCOPED_TRACE(pattern.text + "  as  " + pattern.regex.kept);
+    EXPECT_EQ(formatted_string_strings(pattern.text), expected_strings(pattern.regex.kept));
   }
 }
 
 TEST(BuilderSyntaxFuzzTest, RegexArcLinesAcceptWhatTheirPatternsDescribe) {
-  for (const auto& [text, expression] : patterns()) {
-    SCOPED_TRACE(text + "  as  " + expression);
-    EXPECT_EQ(arc_line_strings(text), expected_strings(expression));
+  for (const Pattern& pattern : patterns()) {
+    SCOPED_TRACE(pattern.text + "  as  " + pattern.regex.dropped);
+    EXPECT_EQ(arc_line_strings(pattern.text), expected_strings(pattern.regex.dropped));
   }
 }
 

@@ -24,11 +24,27 @@ std::string next_character(const char*& it, const char* end) {
 void add_formatted_string(Builder* builder, const char* text) {
   const char* it = text;
   const char* const end = text + std::strlen(text);
+  // The groups open, and whether the alternative being read in the
+  // innermost one has taken nothing yet. The builder leaves a member
+  // without arcs out of a union, so an empty alternative gets an empty
+  // arc: "(|a)b" reads "b" as well as "ab", as a pattern between slashes
+  // does.
+  std::size_t depth = 0;
+  bool empty_alternative = false;
+  const auto end_alternative = [&] {
+    if (depth > 0 && empty_alternative) builder->pushArc(kEps, kEps);
+  };
   while (it != end) {
     const std::string c = next_character(it, end);
     if (c == "(") {
       builder->open_group();
-    } else if (c == ")") {
+      ++depth;
+      empty_alternative = true;
+      continue;
+    }
+    if (c == ")") {
+      end_alternative();
+      if (depth > 0) --depth;
       if (it == end) {
         builder->close_group("");
       } else if (*it == '*' || *it == '+' || *it == '?') {
@@ -42,6 +58,11 @@ void add_formatted_string(Builder* builder, const char* text) {
       } else {
         builder->close_group("");
       }
+    } else if (c == "|") {
+      end_alternative();
+      builder->separator("union");
+      empty_alternative = true;
+      continue;
     } else if (c == ".") {
       builder->pushArc("??", kEps);
     } else if (c == "[") {
@@ -49,14 +70,13 @@ void add_formatted_string(Builder* builder, const char* text) {
       if (close == nullptr) throw std::runtime_error("missing braket ]");
       builder->pushArc(std::string(it, close), kEps);
       it = close + 1;
-    } else if (c == "|") {
-      builder->separator("union");
     } else if (c == "\\") {
       // A backslash at the very end is ignored.
       if (it != end) builder->pushArc(next_character(it, end), kEps);
     } else {
       builder->pushArc(c, kEps);
     }
+    empty_alternative = false;
   }
 }
 

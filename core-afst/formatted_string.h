@@ -6,6 +6,8 @@
 //                closed with "*"
 //   x[#end]      the arc x, then one arc labelled "#end"
 //   (ab){2,3}    ab two or three times
+//   (|a)b        b or ab: an empty alternative of a group is the empty
+//                sequence (an empty arc), not left out of the group
 //
 //   (  opens a group           )   closes it; a following "*", "+", "?" or
 //   |  separates alternatives      "{range}" is its repetition

@@ -66,9 +66,14 @@ TEST(FormattedStringTest, Syntax) {
       {"(ab){2}", {"a b a b"}},
       {"(a)b", {"a b"}},
       {"(a|b)(c|d)", {"a c", "a d", "b c", "b d"}},
-      // An empty alternative is dropped; a group of nothing but empty
-      // alternatives is the empty sequence, and so is any closure of it.
-      {"(a|)", {"a"}},
+      // An empty alternative is the empty sequence, wherever it stands in
+      // its group; so is a group of nothing but empty alternatives, and
+      // any closure of it.
+      {"(a|)", {"", "a"}},
+      {"(|a)b", {"b", "a b"}},
+      {"(a||b)c", {"c", "a c", "b c"}},
+      {"x(y|(|z))", {"x", "x y", "x z"}},
+      {"(|ab)+c", {"c", "a b c", "a b a b c"}, 5},
       {"(|)", {""}},
       {"a(|)b", {"a b"}},
       {"(|)?", {""}},

@@ -73,14 +73,23 @@ std::string reason_of(const std::exception& e) {
   return shown(reason, 200);
 }
 
+// The refusal: the reason, the list's files, the line as it is written
+// (`place`, when one line is refused) and what to write instead.
 [[noreturn]] void refuse(const std::string& reason, const std::vector<std::string>& files,
-                         const std::string& place) {
+                         const std::string& place, const std::string& remedy = std::string()) {
   std::ostringstream message;
-  message << "Could not load regex pattern invalid expression: " << reason << "in [";
+  message << "Could not load regex pattern invalid expression: " << reason << " in [";
   for (const std::string& file : files) message << file << ", ";
   message << "]" << place;
+  if (!remedy.empty()) message << ": " << remedy;
   throw Exception(message);
 }
+
+// What to write in place of a line that is no pattern.
+const char kPatternRemedy[] =
+    "a line of the list is a pattern, read as a rule's condition reads one; write a character "
+    "that stands for itself with a backslash before it (\\. \\] \\( \\| \\\\), or begin the line "
+    "with # to leave it out";
 
 // A line of a list that is an alternative of the expression: its file,
 // its number in the file, and its text trimmed.
@@ -138,17 +147,22 @@ void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::
                      std::size_t groups) {
   for (const ListLine& line : lines) {
     std::string reason;
+    std::string remedy;
     // A pattern runs over UTF-8 text, where such a line would never match:
     // it is refused rather than kept as a line that silently does nothing.
     if (!string::unicode::is_utf8(line.text)) {
       reason = "the line is not UTF-8 text.";
+      remedy = "write the list in UTF-8";
     } else if (line.text.find('\0') != std::string::npos) {
       reason = "the line holds a NUL byte.";
+      remedy = "remove it";
     } else try {
       const std::size_t held = compile_as_run(line.text).group_count();
       if (groups != 0 && held != groups) {
         reason = "each line of this list holds " + std::to_string(groups) +
                  " groups, read by their places; this one holds " + std::to_string(held) + ".";
+        remedy = "write the line with " + std::to_string(groups) +
+                 " groups; a group that is to be none of them is written (?:...)";
       }
       try {
         // The line as the list joins it: a group among the others.
@@ -160,12 +174,13 @@ void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::
       }
     } catch (const std::exception& e) {
       reason = reason_of(e);
+      remedy = kPatternRemedy;
     }
     if (reason.empty()) continue;
     std::ostringstream where;
     where << " (" << *line.file << ", line " << line.number << ": " << shown(line.text, 60)
           << ")";
-    refuse(reason, files, where.str());
+    refuse(reason, files, where.str(), remedy);
   }
 }
 

@@ -25,12 +25,15 @@ namespace core {
 std::string build_abbreviation_expression(const std::string& file, std::size_t groups = 0);
 
 // The expression of the files in order, after it has been compiled as
-// documents run it (zel::kav::rule_regex). An expression that does not compile raises
-// zel::Exception "Could not load regex pattern invalid expression: " + the
-// expression library's message + "in [" + each file name followed by ", " +
-// "]". With `groups` (not 0) every line must hold that many capture groups
-// (a measure list's three, which are read by their places in the line that
-// matched), else the same error names the line and how many it holds.
+// documents run it (zel::kav::rule_regex). An expression that does not
+// compile raises zel::Exception "Could not load regex pattern invalid
+// expression: " + the expression library's message + " in [" + each file
+// name followed by ", " + "]"; when one line is at fault, then " (" + its
+// file + ", line " + its number + ": " + the line as written + "): " and
+// what to write instead. With `groups` (not 0) every line must hold that
+// many capture groups (a measure list's three, which are read by their
+// places in the line that matched), else the same error names the line and
+// how many it holds.
 std::string build_abbreviation_expression(const std::vector<std::string>& files,
                                           std::size_t groups = 0);
 

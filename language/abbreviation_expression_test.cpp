@@ -17,6 +17,12 @@ namespace kavero {
 namespace core {
 namespace {
 
+// What a line of a list that is no pattern is told to be instead.
+const std::string kPatternRemedy =
+    "a line of the list is a pattern, read as a rule's condition reads one; write a character "
+    "that stands for itself with a backslash before it (\\. \\] \\( \\| \\\\), or begin the line "
+    "with # to leave it out";
+
 using testing::RuntimeLog;
 using testing::ScratchFolder;
 
@@ -79,8 +85,9 @@ TEST(AbbreviationExpression, AListOfGroupsByPlaceRefusesALineOfOtherGroups) {
       EXPECT_EQ(std::string(e.what()),
                 "Could not load regex pattern invalid expression: each line of this list holds 3 "
                 "groups, read by their places; this one holds " +
-                    std::to_string(c.held) + ".in [" + list + ", ] (" + list + ", line 2: " +
-                    c.line + ")");
+                    std::to_string(c.held) + ". in [" + list + ", ] (" + list + ", line 2: " +
+                    c.line + "): write the line with 3 groups; a group that is to be none of "
+                    "them is written (?:...)");
     }
   }
   ScratchFolder scratch;
@@ -134,7 +141,8 @@ TEST(AbbreviationExpression, AnExpressionThatDoesNotCompile) {
     const std::string start =
         "Could not load regex pattern invalid expression: The pattern cannot be matched: "
         "missing )";
-    const std::string end = "in [" + list + ", " + user + ", ] (" + list + ", line 2: (ab)";
+    const std::string end = " in [" + list + ", " + user + ", ] (" + list + ", line 2: (ab): " +
+                            kPatternRemedy;
     EXPECT_EQ(what.substr(0, start.size()), start) << what;
     ASSERT_GE(what.size(), end.size());
     EXPECT_EQ(what.substr(what.size() - end.size()), end) << what;
@@ -168,8 +176,9 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()),
-                "Could not load regex pattern invalid expression: " + c.fault + "in [" + list +
-                    ", " + user + ", ] (" + user + ", line 2: " + c.user_line + ")");
+                "Could not load regex pattern invalid expression: " + c.fault + " in [" + list +
+                    ", " + user + ", ] (" + user + ", line 2: " + c.user_line + "): " +
+                    kPatternRemedy);
     }
   }
   // A line that the expression engine cannot run (a back-reference) is

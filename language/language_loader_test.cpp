@@ -563,7 +563,10 @@ TEST_F(LoaderScratch, AnAbbreviationListIsCheckedInTheFormDocumentsRun) {
   const std::string list = config_path("abbr.abbrev");
   EXPECT_EQ(message_of([&] { engine()->get_language_module("abbr"); }),
             "Could not load regex pattern invalid expression: invalid expression ] need to be "
-            "escaped.in [" + list + ", " + list + ".user, ] (" + list + ".user, line 1: No]\\.)");
+            "escaped. in [" + list + ", " + list + ".user, ] (" + list + ".user, line 1: No]\\.): "
+            "a line of the list is a pattern, read as a rule's condition reads one; write a "
+            "character that stands for itself with a backslash before it (\\. \\] \\( \\| \\\\), "
+            "or begin the line with # to leave it out");
 }
 
 // Only a regular ".language" file is opened by path: a FIFO (which would

@@ -161,7 +161,10 @@ bool AttributeCondition::test(const Concept* c) const {
       };
       const std::string canonical = get_canonical(c);
       if (found_in(canonical)) return true;
-      const std::string spaced = get_annotation_real_string(
+      // Every token as it is written: a "_contains" reads no text in which
+      // a token ("-") is left out or stands for its stem, so that a token
+      // gives it the text it gives "_match".
+      const std::string spaced = get_annotation_spaced_string(
           RawPtrIterator(const_cast<Concept*>(c)), RawPtrIterator(c->end_annotation));
       return spaced != canonical && found_in(spaced);
     }

@@ -5,8 +5,9 @@
 // parse_attributes_matcher). It holds for a concept when:
 //   "_contains" is a key: its first value, taken as below, occurs anywhere
 //               in the concept's canonical text or, when that differs, in
-//               the text of its range with the document's spacing (an
-//               alternation such as /foo|bar/ counts as one group);
+//               the literals of its range with the document's spacing
+//               (an alternation such as /foo|bar/ counts as one group);
+//               so on one token it reads the text "_match" reads;
 //   "_match" is a key:    its first value matches the whole canonical text;
 //   otherwise:            there is a condition and every one holds, in
 //                         order: a quoted value equals some value of the

@@ -1,6 +1,8 @@
 #include "matcher/attribute_conditions.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "analysis/document_testutil.h"
 #include "analysis/text_stream.h"
+#include "base/drawn_pattern_testutil.h"
 #include "base/exception.h"
 #include "base/output_capture_testutil.h"
 #include "base/regex.h"
@@ -159,6 +162,65 @@ TEST(AttributeCondition, AQuotedContainsValueHoldsWhereItsEscapedPatternHolds) {
       ASSERT_TRUE(quoted.parsed_whole());
       ASSERT_TRUE(pattern.parsed_whole());
       EXPECT_EQ(quoted.holds(concept_annotation.get()), pattern.holds(concept_annotation.get()));
+    }
+  }
+}
+
+// Over drawn patterns of several scripts (alternatives whose UTF-8 forms
+// share their first bytes, written as characters or code points, classes,
+// ranges, "(?i)") and drawn texts: a "_contains" holds exactly where a
+// "_match" with ".*" around the pattern holds, where a comparison of an
+// attribute holding the text does, and where a quoted "_contains" of one
+// of the words the pattern stands for does.
+TEST(AttributeCondition, EveryKindFindsWhatAPatternOfAnyScriptStandsFor) {
+  std::mt19937 random(21);
+  for (int n = 0; n < 120; ++n) {
+    const zel::testing::DrawnPattern pattern = zel::testing::draw_pattern(random);
+    SCOPED_TRACE("pattern " + pattern.text);
+    const AttributeCondition contains("0x50000000@_contains=/" + pattern.text + "/");
+    const AttributeCondition match("0x50000000@_match=/.*(?:" + pattern.text + ").*/");
+    const AttributeCondition compare("0x50000000@name=/.*(?:" + pattern.text + ").*/");
+    std::vector<AttributeCondition> quoted;
+    for (const std::string& word : pattern.words) {
+      quoted.emplace_back("0x50000000@_contains=\"" + word + "\"");
+    }
+    for (int t = 0; t < 6; ++t) {
+      const std::string text = zel::testing::draw_text(random, pattern, false);
+      if (text.empty()) continue;
+      SCOPED_TRACE("text " + text);
+      OneConcept concept_annotation("[C{name=" + text + "} " + text + "]");
+      const bool holds = pattern.found_in(text);
+      EXPECT_EQ(contains.holds(concept_annotation.get()), holds) << "contains";
+      EXPECT_EQ(match.holds(concept_annotation.get()), holds) << "match";
+      EXPECT_EQ(compare.holds(concept_annotation.get()), holds) << "compared";
+      EXPECT_EQ(std::any_of(quoted.begin(), quoted.end(),
+                            [&](const AttributeCondition& word) {
+                              return word.holds(concept_annotation.get());
+                            }),
+                holds)
+          << "quoted";
+    }
+  }
+}
+
+// "_contains" and "_match" read the same text of a token, whatever the
+// token holds: a token that begins with "-" is not left out of what a
+// "_contains" reads, nor is a name read as its stem. So a pattern that a
+// "_contains" finds as a whole (between "^" and "$") is one that matches
+// the token as a whole.
+TEST(AttributeCondition, ContainsAndMatchReadTheSameTextOfAToken) {
+  const std::vector<std::string> tokens = {
+      "-", "-dog", "--", "-5", ".", "dog", "Smiths/Prop:Smith+fam", "Anna/Prop-Gen:anna"};
+  const std::vector<std::string> patterns = {
+      "^$", "(dog|)", "-", "-dog", "dog", "--", "-5", "5", "\\.", "Smith", "Smiths", "Anna",
+      "anna", ".*", "\\W+", ".?"};
+  for (const std::string& token : tokens) {
+    OneConcept concept_annotation("[C " + token + "]");
+    for (const std::string& pattern : patterns) {
+      SCOPED_TRACE(pattern + " on " + token);
+      const AttributeCondition contains("0x50000000@_contains=/^(?:" + pattern + ")$/");
+      const AttributeCondition match("0x50000000@_match=/" + pattern + "/");
+      EXPECT_EQ(contains.holds(concept_annotation.get()), match.holds(concept_annotation.get()));
     }
   }
 }

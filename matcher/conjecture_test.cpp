@@ -161,6 +161,15 @@ TEST_F(ConjectureTest, EndingsAndReplacementsRecordMoreKeys) {
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0, 1,
        "@_replace=\"s/(a|aa)*b/x/\"", {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
       {"Acme", 0, 1, "@_replace=\"s/(a)\\1//\"", {"Acme"}},
+      // The pattern is found whatever its first bytes share with another
+      // alternative's: alternatives, a class and "(?i)" over "ü", a range
+      // of emoji.
+      {"M\xC3\xBCnchen", 0, 1, "@_replace=\"s/(M\xC3\xBCnchen|M\xC3\xBCnster)/Munich/\"",
+       {"Munich", "M\xC3\xBCnchen"}},
+      {"\xC3\x9C" "ber", 0, 1, "@_replace=\"s/[\xC3\xBC\xC3\x9C]/ue/\"", {"ueber", "\xC3\x9C" "ber"}},
+      {"\xC3\x9C" "ber", 0, 1, "@_replace=\"s/(?i)\xC3\xBC/ue/\"", {"ueber", "\xC3\x9C" "ber"}},
+      {"x\xF0\x9F\x98\x81", 0, 1, "@_replace=\"s/[\\x{1F600}-\\x{1F64F}]//\"",
+       {"x", "x\xF0\x9F\x98\x81"}},
   };
   for (const Case& c : cases) {
     document(c.text);

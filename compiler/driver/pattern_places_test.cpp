@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/kavero.h"
+#include "base/drawn_pattern_testutil.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/driver/compile_report_testutil.h"
 #include "compiler/driver/domain_run_testutil.h"
@@ -254,6 +257,117 @@ TEST(PatternPlaces, TheDescriptionsErrorIsToldWithTheSourceErrors) {
   EXPECT_THAT(diagnostics_of(compile("rule:{ <\"big\"> } = Big;\n",
                                      R"({"concepts": ["Big", "Small(Thing"]})")),
               ::testing::ElementsAre(::testing::StartsWith("d.dom_info(-1,-1) error: ")));
+}
+
+// A pattern of any script finds the same in every place of a rule:
+// drawn patterns (alternatives whose UTF-8 forms share their first bytes,
+// code points, classes, ranges, "(?i)") in a "_contains", in a "_match"
+// with ".*" around them, in a comparison of an attribute and in a literal,
+// over words of several scripts that a lexicon finds. On every word a
+// "_contains" and the "_match" hold exactly where one of the texts the
+// pattern stands for occurs in the word; the comparison (from the start
+// of the value, \A) and the literal, exactly where the word is one of them.
+TEST(PatternPlaces, APatternOfAnyScriptFindsTheSameInEveryPlace) {
+  std::vector<std::string> candidates;
+  for (const auto& family : zel::testing::word_families()) {
+    for (const std::string& word : family) {
+      for (const std::string& candidate : {word, word + "x", "a" + word}) {
+        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end()) {
+          candidates.push_back(candidate);
+        }
+      }
+    }
+  }
+  std::string source;
+  std::string text;
+  for (const std::string& word : candidates) {
+    source += "lexicon:{ " + word + " } = Word@(text=\"" + word + "\");\n";
+    text += word + " ";
+  }
+  std::mt19937 random(31);
+  std::vector<zel::testing::DrawnPattern> patterns;
+  for (int k = 0; k < 24; ++k) {
+    const zel::testing::DrawnPattern pattern = zel::testing::draw_pattern(random);
+    const std::string n = std::to_string(k);
+    source += "rule:{ Word@(_contains=/" + pattern.text + "/) } = Contains" + n + ";\n";
+    source += "rule:{ Word@(_match=/.*(?:" + pattern.text + ").*/) } = Around" + n + ";\n";
+    source += "rule:{ Word@(text=/\\A(?:" + pattern.text + ")/) } = Value" + n + ";\n";
+    if (!pattern.literal.empty()) {
+      source += "rule:{ <\"" + pattern.literal + "\"> } = Literal" + n + ";\n";
+    }
+    patterns.push_back(pattern);
+  }
+  const std::vector<std::string> found = testing::concepts_found(source, text, kLanguageRoot);
+  const std::set<std::string> concepts(found.begin(), found.end());
+  const auto has = [&](const std::string& name, const std::string& word) {
+    return concepts.count(name + " " + word) != 0;
+  };
+  std::size_t words = 0;
+  for (const std::string& word : candidates) {
+    // A word the tokenizer cuts in two is no word of the lexicon.
+    if (concepts.count("Word " + word + " text=" + word) == 0) continue;
+    ++words;
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+      const zel::testing::DrawnPattern& pattern = patterns[k];
+      SCOPED_TRACE(pattern.text + " on " + word);
+      const std::string n = std::to_string(k);
+      const bool occurs = pattern.found_in(word);
+      const bool whole =
+          std::find(pattern.words.begin(), pattern.words.end(), word) != pattern.words.end();
+      EXPECT_EQ(has("Contains" + n, word), occurs);
+      EXPECT_EQ(has("Around" + n, word), occurs);
+      EXPECT_EQ(has("Value" + n, word), whole);
+      if (!pattern.literal.empty()) {
+        EXPECT_EQ(has("Literal" + n, word), whole);
+      }
+    }
+  }
+  // Every word of the families is a word of the text.
+  EXPECT_GE(words, candidates.size() / 3) << ::testing::PrintToString(found);
+}
+
+// An empty alternative of a group means in a literal and a lexicon entry
+// what it means in a condition: the group may take nothing.
+TEST(PatternPlaces, AnEmptyAlternativeMeansTheSameInEveryPlace) {
+  const std::string source =
+      "rule:{ <\"(|a)b\"> } = First;\n"
+      "rule:{ <\"(a|)c\"> } = Last;\n"
+      "rule:{ <\"(x||y)d\"> } = Middle;\n"
+      "lexicon:{ (|a)e } = Entry;\n"
+      "lexicon:{ f(g|) } = EntryEnd;\n"
+      "lexicon:{ Word, b, ab, c, ac } = Word;\n"
+      "rule:{ Word@(_match=/(|a)b/) } = Condition;\n";
+  EXPECT_THAT(testing::concepts_found(source, "b ab c ac d xd yd e ae f fg", kLanguageRoot),
+              ::testing::UnorderedElementsAre(
+                  "First b", "First ab", "Last c", "Last ac", "Middle d", "Middle xd",
+                  "Middle yd", "Entry e", "Entry ae", "EntryEnd f", "EntryEnd fg", "Word b",
+                  "Word ab", "Word c", "Word ac", "Condition b", "Condition ab"));
+}
+
+// A flag group other than "(?i)" in a literal, a stem or a lexicon entry,
+// and a Unicode class written \pL, are refused at their place with what
+// to write instead.
+TEST(PatternPlaces, FlagsAndOneLetterClassesOfALiteralAreRefusedWithWhatToWrite) {
+  const std::string flags = "The flags (?s) are not taken in a literal, a stem or a lexicon "
+                            "entry, which match whole words as written";
+  expect_cases({
+      {R"(rule:{ <"(?s)a.b"> } = Xx;)", "a.kav(1,10) error", flags},
+      {R"(rule:{ <"a(?m)b"> } = Xx;)", "a.kav(1,11) error", "The flags (?m) are not taken"},
+      {R"(rule:{ <"(?is)ab"> } = Xx;)", "a.kav(1,10) error", "The flags (?is) are not taken"},
+      {R"k(rule:{ <"(?x:a b)"> } = Xx;)k", "a.kav(1,10) error",
+       "The flags (?x:...) are not taken"},
+      {R"k(rule:{ <"(?i:a)b"> } = Xx;)k", "a.kav(1,10) error",
+       "(?i:...) is not taken in a literal, a stem or a lexicon entry: they are written as "
+       "they must be found"},
+      {R"(lexicon:{ (?s)ab } = Xx;)", "a.kav(1,10) error", flags},
+      {R"(rule:{ <"Z\pLrich"> } = Xx;)", "a.kav(1,11) error",
+       "The escape \\pL is not taken: a Unicode class is written between braces, as \\p{L}, "
+       "and only in conditions and the other patterns, not in a literal, a stem or a lexicon "
+       "entry; write a named class here, such as [:alpha:] or [:upper:]."},
+      {R"(lexicon:{ a\PN } = Xx;)", "a.kav(1,12) error", "The escape \\PN is not taken"},
+      {"rule:{ <\"a\\p\xC3\xA9\"> } = Xx;", "a.kav(1,11) error",
+       "The escape \\p\xC3\xA9 is not taken"},
+  });
 }
 
 }  // namespace

@@ -38,11 +38,23 @@ std::string literal_escape_refusal(const std::string& written, std::size_t at) {
   const std::string kNotHere =
       " is taken in conditions and the other patterns, not in a literal, a stem or a lexicon "
       "entry; ";
-  if ((letter == 'p' || letter == 'P') && written[at + 2] == '{') {
+  const std::string kNamedClass = "write a named class here, such as [:alpha:] or [:upper:].";
+  if (letter == 'p' || letter == 'P') {
     const std::size_t close = written.find('}', at);
-    return "The escape " +
-           written.substr(at, close == std::string::npos ? std::string::npos : close + 1 - at) +
-           kNotHere + "write a named class here, such as [:alpha:] or [:upper:].";
+    if (written[at + 2] == '{' && close != std::string::npos) {
+      return "The escape " + written.substr(at, close + 1 - at) + kNotHere + kNamedClass;
+    }
+    // \pL, a one-letter name without braces as other engines write it: a
+    // Unicode class all the same, which a literal would read as the
+    // letters. The escape is quoted with the whole character after it.
+    std::size_t end = at + 3;
+    while (end < written.size() && (static_cast<unsigned char>(written[end]) & 0xC0) == 0x80) {
+      ++end;
+    }
+    const std::string escape = written.substr(at, end - at);
+    return "The escape " + escape + " is not taken: a Unicode class is written between braces, "
+           "as \\" + std::string(1, letter) + "{L}, and only in conditions and the other patterns, "
+           "not in a literal, a stem or a lexicon entry; " + kNamedClass;
   }
   const std::string escape = written.substr(at, 2);
   switch (letter) {

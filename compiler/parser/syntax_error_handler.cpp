@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,19 +65,23 @@ bool name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':';
 }
 
-// "(?i)" or "(?-i)" when the error lies on one (up to three characters
-// into it); null otherwise.
-const char* case_mode_near(const char* begin, const char* at, const char* end) {
+// The group of inline flags as written ("(?i)", "(?-i)", "(?s)", "(?is:...)")
+// when the error lies on one (up to three characters into it); empty
+// otherwise.
+std::string flag_group_near(const char* begin, const char* at, const char* end) {
   // An entry's error stands at the blanks before it.
   const char* next = at;
   while (next < end && (*next == ' ' || *next == '\t')) ++next;
   for (int back = -1; back <= 3 && at - back >= begin; ++back) {
     const char* open = back < 0 ? next : at - back;
-    const std::string_view rest(open, static_cast<std::size_t>(end - open));
-    if (rest.rfind("(?i)", 0) == 0) return "(?i)";
-    if (rest.rfind("(?-i)", 0) == 0) return "(?-i)";
+    if (end - open < 3 || open[0] != '(' || open[1] != '?') continue;
+    const char* flag = open + 2;
+    while (flag < end && std::strchr("imsxU-", *flag) != nullptr && *flag != '\0') ++flag;
+    if (flag == open + 2 || flag == end || (*flag != ')' && *flag != ':')) continue;
+    // A group under the flags is quoted with its contents left out.
+    return std::string(open, flag + 1) + (*flag == ':' ? "...)" : "");
   }
-  return nullptr;
+  return std::string();
 }
 
 // Whether an unescaped '"' opens a text on the line before `at` that no
@@ -1005,12 +1010,20 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
              "brackets: write " + name + ", not [" + name + "]";
     }
   }
-  if (const char* mode = case_mode_near(begin, at, end)) {
-    return std::string(mode) +
-           " is not taken in a literal, a stem or a lexicon entry: they are written as they "
-           "must be found. For any case, write the letters as classes ([dD]og) or use a lexicon "
-           "that reads the input \"normalized_literal\"; (?i) is taken by the conditions "
-           "between slashes, as City@(name=/(?i)zurich/)";
+  if (const std::string flags = flag_group_near(begin, at, end); !flags.empty()) {
+    if (flags.find_first_not_of("(?-i:.)") == std::string::npos) {
+      return flags +
+             " is not taken in a literal, a stem or a lexicon entry: they are written as they "
+             "must be found. For any case, write the letters as classes ([dD]og) or use a "
+             "lexicon that reads the input \"normalized_literal\"; (?i) is taken by the "
+             "conditions between slashes, as City@(name=/(?i)zurich/)";
+    }
+    // Flags a literal has no use for: it matches whole words as written.
+    return "The flags " + flags +
+           " are not taken in a literal, a stem or a lexicon entry, which match whole words as "
+           "written (a \".\" takes any one character of a word, and no flag changes that): "
+           "write the pattern without them. Flags are taken by the conditions between "
+           "slashes, as City@(name=/(?s)a.b/)";
   }
   if (at < end && *at == '\'' && inside_double_quotes(begin, at)) {
     return "A ' inside a \"...\" literal is written \\', as \"it\\'s\"";
