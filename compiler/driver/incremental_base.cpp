@@ -160,7 +160,7 @@ SourceStates recorded_sources(const fs::path& twin, const SourceKeys& keys) {
   return load_states_by_path(db.get(), keys).value_or(SourceStates());
 }
 
-std::optional<std::uint64_t> recorded_variables(const fs::path& twin) {
+std::optional<std::string> recorded_variables(const fs::path& twin) {
   const std::shared_ptr<sqlite3> db = open_existing(twin);
   if (!db) return std::nullopt;
   return load_variables_digest(db.get());
@@ -172,7 +172,7 @@ std::string stale_reason(const fs::path& dom, const SourceStates& sources, bool 
   const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
   if (!twin) return "the domain file has no readable twin";
   const std::optional<SourceStates> recorded = load_states_by_path(twin.get(), SourceKeys(dom));
-  if (!recorded) return "the twin records no source states";
+  if (!recorded) return "the twin records no source states that can be compared";
   for (const auto& [path, state] : sources) {
     const auto found = recorded->find(path);
     if (found == recorded->end()) return "source " + path + " is new";

@@ -68,14 +68,15 @@ std::set<std::string> compiled_sources(const std::filesystem::path& twin);
 SourceStates recorded_sources(const std::filesystem::path& twin, const SourceKeys& keys);
 // The twin's digest of the variables its build compiled with; nothing when
 // it cannot be read.
-std::optional<std::uint64_t> recorded_variables(const std::filesystem::path& twin);
+std::optional<std::string> recorded_variables(const std::filesystem::path& twin);
 
 // Why the pair of `dom` is not what the sources say (empty when it is): a
 // fault of the pair as above (without the quick check and the record
 // digests, which read every page, unless `check_pages`; never the missing
-// record of capture names, which only an incremental build needs), no record of
-// source states in the twin, or a source that is new, gone, or holds other
-// bytes than the build that wrote the pair compiled. `sources`: the
+// record of capture names, which only an incremental build needs), no
+// record of source states in the twin (or one of an earlier version's
+// digests), or a source that is new, gone, or holds other bytes than the
+// build that wrote the pair compiled. `sources`: the
 // current sources by canonical path (the twin's names are taken relative
 // to the folder of `dom`, so a pair moved or copied with its sources is
 // still what they say). Opens the files read-only and writes nothing.
