@@ -116,6 +116,25 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
          seal(twin);
        },
        "the twin does not record the capture names of each source"},
+      // Nor which tokens the others still use.
+      {"twin of an earlier version (no tokens of its sources)",
+       [&] {
+         ser::delete_binary_data(ser::open_file(twin).get(), "uniq_source_tokens");
+         seal(twin);
+       },
+       "the twin does not record the tokens of each source"},
+      {"tokens of a source missing",
+       [&] {
+         store(twin, "uniq_source_tokens", R"({"/x/b.kav":[1]})");
+         seal(twin);
+       },
+       "the twin does not record the tokens of each source"},
+      {"tokens no numbers",
+       [&] {
+         store(twin, "uniq_source_tokens", R"({"/x/a.kav":["1"]})");
+         seal(twin);
+       },
+       "the twin does not record the tokens of each source"},
       {"twin digests deleted",
        [&] { ser::delete_binary_data(ser::open_file(twin).get(), "record_digests"); },
        "Corrupt domain file \"" + twin.string() + "\": record \"record_digests\" is missing"},
@@ -133,6 +152,7 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     store(twin, "uniq_id_2_filename_map", file_map);
     store(twin, "source_keys", "in-folder");
     store(twin, "uniq_source_captures", R"({"/x/a.kav":["City"]})");
+    store(twin, "uniq_source_tokens", R"({"/x/a.kav":[1,2]})");
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
     store(dom, "format_version", "3");
     store(twin, "format_version", "3");
