@@ -597,8 +597,8 @@ bool write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t s
   try {
     *encoder = entries.all();
   } catch (const afst::NetworkTooLarge& refusal) {
-    // The earlier encoder may hold tokens no source holds any more: the
-    // caller builds the domain fully, which says which token to refuse.
+    // Refused with the earlier encoder: the caller builds the domain
+    // fully, which says which token to refuse.
     if (first == 1) throw;
     throw entries.refused(refusal);
   }

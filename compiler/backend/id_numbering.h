@@ -107,8 +107,9 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 // raises EncoderTooLarge, naming the entry whose addition takes the union
 // of the entries before it past the budget (finding it takes a union
 // within the budget for each halving of the entries); a union with the
-// earlier encoder raises afst::NetworkTooLarge as it is, since that
-// encoder keeps the tokens of sources removed or changed since.
+// earlier encoder raises afst::NetworkTooLarge as it is: the halving would
+// name an entry of the union with that encoder, which is not what a whole
+// build of the sources refuses, and the caller builds the domain fully.
 bool write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
                          std::ostream& out, const std::set<uint64_t>* kept = nullptr);
 
