@@ -304,18 +304,49 @@ bool delete_binary_data_like(sqlite3* db, const std::string& pattern) {
   return statement.ok() && statement.bind(1, pattern) && statement.bind(2, glob) && run(statement);
 }
 
-BinaryData get_binary_data(sqlite3* db, const std::string& name) {
+namespace {
+
+constexpr const char* kRecordByName = "SELECT URI,ATTRIBUTES,DATA FROM FILES ";
+
+// The record `name` through a prepared lookup (kRecordByName + kRowByName),
+// which is reset afterwards; empty when there is none.
+BinaryData read_record(sqlite3_stmt* statement, const std::string& name) {
   BinaryData record;
-  if (db == nullptr) return record;
-  Statement statement(db, (std::string("SELECT URI,ATTRIBUTES,DATA FROM FILES ") + kRowByName).c_str());
-  if (!statement.ok() || !statement.bind(1, name) || sqlite3_step(statement.get()) != SQLITE_ROW ||
-      !bears_name(statement.get(), name)) {
-    return record;
+  if (statement == nullptr) return record;
+  if (sqlite3_bind_text64(statement, 1, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8) ==
+          SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW && bears_name(statement, name)) {
+    record.first = column_text(statement, 1);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 2));
+    if (data != nullptr) record.second.assign(data, data + sqlite3_column_bytes(statement, 2));
   }
-  record.first = column_text(statement.get(), 1);
-  const auto* data = static_cast<const char*>(sqlite3_column_blob(statement.get(), 2));
-  if (data != nullptr) record.second.assign(data, data + sqlite3_column_bytes(statement.get(), 2));
+  sqlite3_reset(statement);
+  // The name is bound without a copy: it must not stay bound past this call.
+  sqlite3_clear_bindings(statement);
   return record;
+}
+
+// The transducer of a record's data; null for none or for bytes that are
+// no sound transducer.
+std::shared_ptr<Transducer> transducer_of(const std::vector<char>& data) {
+  if (data.empty()) return nullptr;
+  // Checked as it is read (transducer_file.h): damaged bytes give no
+  // transducer rather than one whose counts and indexes are not its own.
+  // Records may hold transducers over plain ids, without symbol tables.
+  TransducerRules rules;
+  rules.symbol_tables = false;
+  rules.utf8_symbols = false;
+  rules.labels_in_tables = false;
+  std::string fault;
+  return read_transducer(std::string_view(data.data(), data.size()), &fault, rules);
+}
+
+}  // namespace
+
+BinaryData get_binary_data(sqlite3* db, const std::string& name) {
+  if (db == nullptr) return BinaryData();
+  Statement statement(db, (std::string(kRecordByName) + kRowByName).c_str());
+  return read_record(statement.get(), name);
 }
 
 bool foreach_rule(std::shared_ptr<sqlite3> db, RecordFunction function, std::string pattern) {
@@ -370,20 +401,33 @@ std::shared_ptr<Transducer> get_fsm(std::shared_ptr<sqlite3> db, const std::stri
 std::pair<std::string, std::shared_ptr<Transducer>> get_fsm_attr(std::shared_ptr<sqlite3> db,
                                                                  const std::string& name) {
   BinaryData record = get_binary_data(db.get(), name);
-  std::pair<std::string, std::shared_ptr<Transducer>> result(std::move(record.first), nullptr);
-  if (record.second.empty()) return result;
-  // Checked as it is read (transducer_file.h): damaged bytes give no
-  // transducer rather than one whose counts and indexes are not its own.
-  // Records may hold transducers over plain ids, without symbol tables.
-  TransducerRules rules;
-  rules.symbol_tables = false;
-  rules.utf8_symbols = false;
-  rules.labels_in_tables = false;
-  std::string fault;
-  result.second = read_transducer(
-      std::string_view(reinterpret_cast<const char*>(record.second.data()), record.second.size()),
-      &fault, rules);
-  return result;
+  return {std::move(record.first), transducer_of(record.second)};
+}
+
+RecordReader::RecordReader(std::shared_ptr<sqlite3> db) : db_(std::move(db)) {
+  if (!db_) return;
+  const std::string text = std::string(kRecordByName) + kRowByName;
+  if (sqlite3_prepare_v2(db_.get(), text.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  }
+}
+
+// Before the connection may close.
+RecordReader::~RecordReader() { sqlite3_finalize(statement_); }
+
+bool RecordReader::has(const std::string& name) const { return has_binary_data(db_.get(), name); }
+
+BinaryData RecordReader::get(const std::string& name) const { return read_record(statement_, name); }
+
+std::shared_ptr<Transducer> RecordReader::get_fsm(const std::string& name) const {
+  return transducer_of(get(name).second);
+}
+
+std::pair<std::string, std::shared_ptr<Transducer>> RecordReader::get_fsm_attr(
+    const std::string& name) const {
+  BinaryData record = get(name);
+  return {std::move(record.first), transducer_of(record.second)};
 }
 
 }  // namespace serialization

@@ -194,6 +194,36 @@ std::shared_ptr<Transducer> get_fsm(std::shared_ptr<sqlite3> db, const std::stri
 std::pair<std::string, std::shared_ptr<Transducer>> get_fsm_attr(std::shared_ptr<sqlite3> db,
                                                                  const std::string& name);
 
+// Reads records of one connection by name, as get_binary_data, get_fsm and
+// get_fsm_attr do, through one statement prepared when the reader is made.
+// Preparing the lookup (the engine parses and plans it) costs more than
+// reading a small record; a domain load reads two records for every rule,
+// so it reads them all through one reader. A reader made from a connection
+// where one is asked for (an implicit conversion) prepares its statement
+// for that one call, as the functions above do.
+//
+// The reader keeps the connection open while it lives. Its reads change
+// the statement, so a reader serves one thread at a time.
+class RecordReader {
+ public:
+  // NOLINTNEXTLINE(google-explicit-constructor): stands for its connection.
+  RecordReader(std::shared_ptr<sqlite3> db);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  const std::shared_ptr<sqlite3>& db() const { return db_; }
+
+  bool has(const std::string& name) const;
+  BinaryData get(const std::string& name) const;
+  std::shared_ptr<Transducer> get_fsm(const std::string& name) const;
+  std::pair<std::string, std::shared_ptr<Transducer>> get_fsm_attr(const std::string& name) const;
+
+ private:
+  std::shared_ptr<sqlite3> db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
 // --- Objects with a text form ---------------------------------------------
 //
 // T has `void ostream(std::ostream&) const` writing its text form and

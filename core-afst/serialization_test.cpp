@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -567,6 +568,59 @@ TEST_F(ContainerTest, BuilderNetworksAreStoredOptimised) {
   EXPECT_EQ(exception_text([&] { store_fsm(builder, nullptr, "rule_4", ""); }),
             "database not loaded");
   EXPECT_THROW(store_fsm(std::shared_ptr<Builder>(), db, "rule_5", ""), std::invalid_argument);
+}
+
+// One reader, one prepared lookup, reads every record as the functions
+// that prepare one for each read do: records found, missing, empty, named
+// with LIKE's wildcards, led to another row by a damaged index entry, with
+// and without a transducer, in any order and again; inside a read
+// transaction, which then ends as any other. It keeps its connection open
+// after every other holder let it go.
+TEST_F(ContainerTest, AReaderReadsEveryRecordAsTheFunctionsDo) {
+  {
+    auto db = open_db("reader.dom");
+    store(db.get(), "pad", "", "");
+    store(db.get(), "alpha_record", "a-attributes", "alpha data");
+    store(db.get(), "beta_record", "b-attributes", "beta data");
+    store(db.get(), "a%b_c", "wild", "exact");
+    store(db.get(), "axbyc", "other", "not this");
+    store(db.get(), "empty", "e=1", "");
+    store_fsm(small_transducer(), db, "rule_x", "rt=1");
+  }
+  ASSERT_TRUE(zel::testing::redirect_index_entry(path("reader.dom"), "files_idx", "alpha_record",
+                                                 "beta_record"));
+  auto db = open_file_read(path("reader.dom"));
+  ASSERT_EQ(sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    const RecordReader reader(db);
+    const std::vector<std::string> names = {"beta_record", "alpha_record", "missing", "a%b_c",
+                                            "a_b%c",       "empty",        "rule_x",  "pad",
+                                            "axbyc",       "beta_record",  ""};
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(reader.get(name), get_binary_data(db.get(), name));
+        EXPECT_EQ(reader.has(name), has_binary_data(db.get(), name));
+        const auto read = reader.get_fsm_attr(name);
+        const auto expected = get_fsm_attr(db, name);
+        EXPECT_EQ(read.first, expected.first);
+        EXPECT_EQ(read.second == nullptr, expected.second == nullptr);
+        EXPECT_EQ(reader.get_fsm(name) == nullptr, get_fsm(db, name) == nullptr);
+      }
+    }
+    EXPECT_EQ(data_of(db.get(), "a%b_c"), "exact");
+    ASSERT_NE(reader.get_fsm("rule_x"), nullptr);
+    EXPECT_EQ(reader.get_fsm("rule_x")->NumStates(), small_transducer().NumStates());
+  }
+  EXPECT_EQ(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  std::unique_ptr<RecordReader> kept;
+  {
+    auto alone = open_file_read(path("reader.dom"));
+    kept = std::make_unique<RecordReader>(alone);
+  }
+  EXPECT_EQ(kept->get("beta_record").first, "b-attributes");
+  EXPECT_EQ(RecordReader(nullptr).get("beta_record"), BinaryData());
 }
 
 TEST_F(ContainerTest, RecordsThatAreNoTransducer) {

@@ -86,7 +86,7 @@ std::string cluster_pattern(const std::string& prefix) {
 
 // Runs one pass of rules (a cluster, or the rest) into the collections.
 // Returns whether the pass found rules.
-bool load_rules(DomainFacade& domain, const std::shared_ptr<sqlite3>& db,
+bool load_rules(DomainFacade& domain, const ser::RecordReader& records,
                 const std::string& cluster, const std::string& pattern,
                 const std::map<uint32_t, size_t>& source_order, std::set<std::string>& loaded) {
   RuleCollectionBase found(cluster, cluster, kRuleCollectionId);
@@ -94,17 +94,17 @@ bool load_rules(DomainFacade& domain, const std::shared_ptr<sqlite3>& db,
   try {
     // The walk gives the records in the order of their names; they run in
     // the order of their sources (rule_order.h).
-    std::vector<RuleRecord> records;
+    std::vector<RuleRecord> rules;
     walked = ser::foreach_rule(
-        db,
-        [&records](const std::tuple<std::string, std::string>& record) {
-          records.push_back(record);
+        records.db(),
+        [&rules](const std::tuple<std::string, std::string>& record) {
+          rules.push_back(record);
           return true;
         },
         pattern);
-    sort_rule_records(records, source_order);
-    const push_rule_fst push{db, &found, &loaded};
-    for (const RuleRecord& record : records) push(record);
+    sort_rule_records(rules, source_order);
+    const push_rule_fst push{&records, &found, &loaded};
+    for (const RuleRecord& record : rules) push(record);
   } catch (const std::exception& e) {
     // The rule readers name the record; the message adds the file.
     std::ostringstream message;
@@ -257,9 +257,11 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     throw Exception(message);
   }
   std::set<std::string> loaded;
+  // Two records of every rule, all through one lookup prepared once.
+  const ser::RecordReader records(db);
   for (const std::string& cluster : rule_cluster) {
-    const bool found = load_rules(domain, db, cluster, cluster_pattern("rule_" + cluster + "_"),
-                                  source_order, loaded);
+    const bool found = load_rules(domain, records, cluster,
+                                  cluster_pattern("rule_" + cluster + "_"), source_order, loaded);
     if (!found && (cluster == "instances" || cluster == "unknown_things")) {
       domain.rule_collections.emplace_back(cluster,
                                            RuleCollectionBase(cluster, cluster, kRuleCollectionId));
@@ -274,7 +276,7 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
       }
     }
   }
-  load_rules(domain, db, "unnamed", cluster_pattern("rule_"), source_order, loaded);
+  load_rules(domain, records, "unnamed", cluster_pattern("rule_"), source_order, loaded);
   if (!domain.rule_collections.empty()) domain.rule_collections.back().second.last_in_cluster = true;
 
   std::vector<std::string> capture_names;
@@ -376,7 +378,7 @@ std::string get_priority_group(const std::string& rule_name) {
 bool push_rule_fst::operator()(const std::tuple<std::string, std::string>& record) const {
   const std::string& name = std::get<0>(record);
   if (loaded->count(name) != 0) return true;
-  collection->rules.push_back(make_rule(db, name, std::get<1>(record)));
+  collection->rules.push_back(make_rule(*records, name, std::get<1>(record)));
   loaded->insert(name);
   return true;
 }

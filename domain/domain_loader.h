@@ -32,6 +32,8 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "core-afst/serialization.h"
+
 #include "domain/domain_facade.h"
 #include "matcher/rule_collection.h"
 #include "matcher/rule_interface.h"
@@ -97,7 +99,7 @@ std::string get_priority_group(const std::string& rule_name);
 // Builds the rule of each record walked and appends it to `collection`,
 // unless `loaded` already names the record.
 struct push_rule_fst {
-  std::shared_ptr<sqlite3> db;
+  const afst::serialization::RecordReader* records;
   RuleCollectionBase* collection;
   std::set<std::string>* loaded;
 

@@ -73,11 +73,10 @@ bool first_steps_are(const ::zel::afst::AFst& network, std::initializer_list<uns
 
 }  // namespace
 
-RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
-                       const AttributeList& attributes)
-    : RuleBaseFacade(1, db, name, attributes),
-      network_(make_rule_network(db.get(), name,
-                                 ::zel::afst::serialization::get_fsm(db, name))),
+RuleFacade::RuleFacade(const ::zel::afst::serialization::RecordReader& records,
+                       const std::string& name, const AttributeList& attributes)
+    : RuleBaseFacade(1, records, name, attributes),
+      network_(make_rule_network(records, name, records.get_fsm(name))),
       plain_(network_->plain()),
       top_level_ids_(parse_top_level_ids(bitset_attributes())),
       conditions_(*network_, name),

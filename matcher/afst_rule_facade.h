@@ -33,7 +33,7 @@ class RuleFacade : public RuleBaseFacade {
   // Reads both records of the rule and compiles its attribute conditions;
   // a missing or unreadable record, or a condition whose pattern does not
   // compile, raises zel::Exception naming it.
-  RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
+  RuleFacade(const ::zel::afst::serialization::RecordReader& records, const std::string& name,
              const AttributeList& attributes);
   ~RuleFacade() override;
 

@@ -14,9 +14,9 @@ namespace matcher {
 namespace forward {
 namespace {
 
-std::shared_ptr<::zel::afst::AFst> read_network(const std::shared_ptr<sqlite3>& db,
-                                                const std::string& name) {
-  return make_rule_network(db.get(), name, ::zel::afst::serialization::get_fsm(db, name));
+std::shared_ptr<::zel::afst::AFst> read_network(
+    const ::zel::afst::serialization::RecordReader& records, const std::string& name) {
+  return make_rule_network(records, name, records.get_fsm(name));
 }
 
 // The first entry of the short list that is neither a gap nor a marker
@@ -50,19 +50,19 @@ const State& checked_first_step(const std::string& name, const ::zel::afst::AFst
 
 }  // namespace
 
-RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
-                       const AttributeList& attributes)
-    : RuleFacade(db, name, attributes, read_network(db, name)) {}
+RuleFacade::RuleFacade(const ::zel::afst::serialization::RecordReader& records,
+                       const std::string& name, const AttributeList& attributes)
+    : RuleFacade(records, name, attributes, read_network(records, name)) {}
 
-RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
-                       const AttributeList& attributes,
+RuleFacade::RuleFacade(const ::zel::afst::serialization::RecordReader& records,
+                       const std::string& name, const AttributeList& attributes,
                        std::shared_ptr<::zel::afst::AFst> network)
-    : RuleFacade(db, name, attributes, network, collect_states(network->transducer())) {}
+    : RuleFacade(records, name, attributes, network, collect_states(network->transducer())) {}
 
-RuleFacade::RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
-                       const AttributeList& attributes,
+RuleFacade::RuleFacade(const ::zel::afst::serialization::RecordReader& records,
+                       const std::string& name, const AttributeList& attributes,
                        std::shared_ptr<::zel::afst::AFst> network, CollectedStates states)
-    : RuleBaseFacade(2, db, name, attributes),
+    : RuleBaseFacade(2, records, name, attributes),
       network_(std::move(network)),
       states_(std::move(states)),
       top_level_id_(static_cast<uint32_t>(checked_first_step(name, *network_, states_).arc.ilabel)),

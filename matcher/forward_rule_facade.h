@@ -36,16 +36,16 @@ class RuleFacade : public RuleBaseFacade {
   // numbered in path order and a path without a consuming step other than
   // gaps and markers (make_rule gives such rules to the afst matcher
   // instead).
-  RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
+  RuleFacade(const ::zel::afst::serialization::RecordReader& records, const std::string& name,
              const AttributeList& attributes);
   // The same with the rule network already read and flattened.
-  RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
+  RuleFacade(const ::zel::afst::serialization::RecordReader& records, const std::string& name,
              const AttributeList& attributes, std::shared_ptr<::zel::afst::AFst> network,
              CollectedStates states);
   ~RuleFacade() override;
 
  private:
-  RuleFacade(std::shared_ptr<sqlite3> db, const std::string& name,
+  RuleFacade(const ::zel::afst::serialization::RecordReader& records, const std::string& name,
              const AttributeList& attributes, std::shared_ptr<::zel::afst::AFst> network);
 
  public:

@@ -29,8 +29,8 @@ extern const int32_t KAVERO_OPTIMIZATION_LEVEL;
 // The rule of record `name` with the record's attribute text. A missing or
 // unreadable rule or bitset record raises zel::Exception naming the record;
 // a name shorter than five characters raises std::out_of_range.
-std::shared_ptr<RuleInterface> make_rule(std::shared_ptr<sqlite3> db, const std::string& name,
-                                         const std::string& attributes);
+std::shared_ptr<RuleInterface> make_rule(const afst::serialization::RecordReader& records,
+                                         const std::string& name, const std::string& attributes);
 
 }  // namespace kavero
 }  // namespace zel

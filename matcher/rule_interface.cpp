@@ -79,17 +79,18 @@ bool reaches_final(const ::zel::afst::AFst& network, const Sentence* sentence) {
 
 RuleInterface::~RuleInterface() = default;
 
-std::pair<std::string, std::shared_ptr<RuleTransducer>> get_fsm_bitset(std::shared_ptr<sqlite3> db,
-                                                                      const std::string& name) {
-  return zel::afst::serialization::get_fsm_attr(db, "bitset_" + name.substr(5));
+std::pair<std::string, std::shared_ptr<RuleTransducer>> get_fsm_bitset(
+    const zel::afst::serialization::RecordReader& records, const std::string& name) {
+  return records.get_fsm_attr("bitset_" + name.substr(5));
 }
 
-std::shared_ptr<zel::afst::AFst> make_rule_network(sqlite3* db, const std::string& record,
-                                                  std::shared_ptr<RuleTransducer> transducer) {
+std::shared_ptr<zel::afst::AFst> make_rule_network(
+    const zel::afst::serialization::RecordReader& records, const std::string& record,
+    std::shared_ptr<RuleTransducer> transducer) {
   std::ostringstream message;
   message << "The compiled rule record \"" << record << "\" ";
   if (transducer == nullptr) {
-    if (zel::afst::serialization::has_binary_data(db, record)) {
+    if (records.has(record)) {
       message << "holds no readable transducer.";
     } else {
       message << "is missing.";
@@ -104,10 +105,14 @@ std::shared_ptr<zel::afst::AFst> make_rule_network(sqlite3* db, const std::strin
   }
 }
 
-RuleBaseFacade::RuleBaseFacade(unsigned long kind, std::shared_ptr<sqlite3> db,
+RuleBaseFacade::RuleBaseFacade(unsigned long kind,
+                               const zel::afst::serialization::RecordReader& records,
                                const std::string& name, const AttributeList& attributes)
-    : kind_(kind), id_(name), attributes_(attributes), bitset_record_(get_fsm_bitset(db, name)) {
-  bitset_ = make_rule_network(db.get(), "bitset_" + name.substr(5), bitset_record_.second);
+    : kind_(kind),
+      id_(name),
+      attributes_(attributes),
+      bitset_record_(get_fsm_bitset(records, name)) {
+  bitset_ = make_rule_network(records, "bitset_" + name.substr(5), bitset_record_.second);
 }
 
 RuleBaseFacade::~RuleBaseFacade() = default;

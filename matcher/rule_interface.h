@@ -32,6 +32,7 @@
 #include "analysis/annotation.h"
 #include "base/attribute_string.h"
 #include "core-afst/afst.h"
+#include "core-afst/serialization.h"
 
 namespace zel {
 namespace kavero {
@@ -67,23 +68,24 @@ using RuleTransducer = fst::VectorFst<fst::StdArc>;
 // `name`: "bitset_" + `name` without its first five characters. The
 // transducer is null when the record is missing or unreadable. A name
 // shorter than five characters raises std::out_of_range.
-std::pair<std::string, std::shared_ptr<RuleTransducer>> get_fsm_bitset(std::shared_ptr<sqlite3> db,
-                                                                      const std::string& name);
+std::pair<std::string, std::shared_ptr<RuleTransducer>> get_fsm_bitset(
+    const ::zel::afst::serialization::RecordReader& records, const std::string& name);
 
 // The network of a transducer read from record `record`. A null transducer
 // (the record is missing or holds no transducer) or one the network cannot
 // be built from raises zel::Exception naming the record: a rule without its
 // transducers cannot be tested or matched.
-std::shared_ptr<zel::afst::AFst> make_rule_network(sqlite3* db, const std::string& record,
-                                                  std::shared_ptr<RuleTransducer> transducer);
+std::shared_ptr<zel::afst::AFst> make_rule_network(
+    const ::zel::afst::serialization::RecordReader& records, const std::string& record,
+    std::shared_ptr<RuleTransducer> transducer);
 
 // What both rule classes share: id, attributes and the bitset pre-test.
 class RuleBaseFacade : public RuleInterface {
  public:
   // Reads the bitset record (get_fsm_bitset); a missing or unreadable one
   // raises zel::Exception naming it.
-  RuleBaseFacade(unsigned long kind, std::shared_ptr<sqlite3> db, const std::string& name,
-                 const AttributeList& attributes);
+  RuleBaseFacade(unsigned long kind, const ::zel::afst::serialization::RecordReader& records,
+                 const std::string& name, const AttributeList& attributes);
   ~RuleBaseFacade() override;
 
   const std::string& id() const override { return id_; }

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fst/connect.h>
 #include <fst/minimize.h>
 #include <fst/rmepsilon.h>
 
@@ -119,7 +122,9 @@ class TokensVisitor : public ast::Visitor<TokensVisitor> {
 uint64_t ResultStore::add_token(const RuleToken& token) {
   bool added = false;
   const uint64_t id = register_key(token_ids, make_id(token), added);
-  if (added && add_token_encoder_entry(token_encoder, id, token)) {
+  source_tokens.add(id);
+  if (encoder_ids.count(id) == 0 && add_token_encoder_entry(token_encoder, id, token)) {
+    encoder_ids.insert(id);
     encoder_entry_places.push_back({blackboard.source_filename(), token.place.line,
                                     token.place.column});
   }
@@ -405,6 +410,11 @@ class EncoderUnion {
   // Of the first `count` members.
   Network of(size_t count) const {
     afst::GrowthMeter meter;
+    // The stored encoder alone (its entries of tokens no source uses any
+    // more left out): numbered as the walk numbers it.
+    if (count == 0 && stored_ != nullptr) {
+      return merged_encoder(stored_, stored_final_, nullptr, meter);
+    }
     const auto end = members_.begin() + static_cast<std::ptrdiff_t>(count);
     const Network united = optimised_union(std::vector<const Network*>(members_.begin(), end), meter);
     return merged_encoder(stored_, stored_final_, &united, meter);
@@ -437,42 +447,158 @@ class EncoderUnion {
   size_t first_;
 };
 
+// The acceptor of the paths of an encoder's network whose entry is of an
+// id in `kept` (an entry's last label is its id, and leads to no other
+// label), minimal; a network without a start state when no path is left.
+Network kept_entries(const Network& network, const fst::SymbolTable& symbols,
+                     const std::set<uint64_t>& kept) {
+  std::map<int64_t, bool> dropped;  // by label
+  const auto drops = [&](int64_t label) {
+    const auto found = dropped.find(label);
+    if (found != dropped.end()) return found->second;
+    const std::optional<uint64_t> id = token_encoder_entry_id(symbols.Find(label));
+    return dropped[label] = id && kept.count(*id) == 0;
+  };
+  Network acceptor;
+  for (int state = 0; state < network.NumStates(); ++state) {
+    acceptor.AddState();
+    acceptor.SetFinal(state, network.Final(state));
+  }
+  acceptor.SetStart(network.Start());
+  for (int state = 0; state < network.NumStates(); ++state) {
+    for (fst::ArcIterator<Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+      const Arc& arc = arcs.Value();
+      if (drops(arc.ilabel)) continue;
+      acceptor.AddArc(state, Arc(arc.ilabel, arc.ilabel, arc.weight, arc.nextstate));
+    }
+  }
+  fst::Connect(&acceptor);
+  // An encoder of this compiler's is deterministic; one that is not is
+  // united with the entries anew (write_token_encoder), which minimises it.
+  if (acceptor.Start() != fst::kNoStateId &&
+      acceptor.Properties(fst::kIDeterministic, true) == fst::kIDeterministic) {
+    fst::Minimize(&acceptor, static_cast<Network*>(nullptr), kDelta);
+  }
+  return acceptor;
+}
+
+// Gives the networks input labels of a table of their own labels alone
+// (and "eps" and "EPS", keys 0 and 1, in the order of their keys before)
+// and makes it the builder's, with an output table of "eps" and "EPS": a
+// table that grew with every build over the earlier one's would keep the
+// texts of tokens no source holds any more. The networks write nothing.
+void keep_used_labels(afst::Builder& builder, const std::vector<Network*>& networks) {
+  std::set<int64_t> used;
+  for (const Network* network : networks) {
+    for (int state = 0; state < network->NumStates(); ++state) {
+      for (fst::ArcIterator<Network> arcs(*network, state); !arcs.Done(); arcs.Next()) {
+        used.insert(arcs.Value().ilabel);
+      }
+    }
+  }
+  const fst::SymbolTable& old = *builder.lower_table();
+  auto lower = std::make_shared<fst::SymbolTable>(old.Name());
+  auto upper = std::make_shared<fst::SymbolTable>(builder.upper_table()->Name());
+  for (const char* reserved : {"eps", "EPS"}) {
+    lower->AddSymbol(reserved);
+    upper->AddSymbol(reserved);
+  }
+  std::map<int64_t, int64_t> keys;
+  for (const int64_t label : used) {
+    if (label < 2) {
+      keys[label] = label;
+      continue;
+    }
+    keys[label] = lower->AddSymbol(old.Find(label));
+  }
+  for (Network* network : networks) {
+    for (int state = 0; state < network->NumStates(); ++state) {
+      for (fst::MutableArcIterator<Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+        Arc arc = arcs.Value();
+        arc.ilabel = static_cast<int>(keys[arc.ilabel]);
+        arc.olabel = 0;
+        arcs.SetValue(arc);
+      }
+    }
+  }
+  builder.set_lower_table(lower);
+  builder.set_upper_table(upper);
+}
+
 }  // namespace
 
-void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
-                         std::ostream& out) {
+std::optional<uint64_t> token_encoder_entry_id(const std::string& label) {
+  static const std::string kIdMarker = marker(0xEF00u);
+  if (label.size() <= kIdMarker.size() || label.compare(0, kIdMarker.size(), kIdMarker) != 0 ||
+      label.size() - kIdMarker.size() > 19) {
+    return std::nullopt;
+  }
+  uint64_t id = 0;
+  for (size_t i = kIdMarker.size(); i < label.size(); ++i) {
+    if (label[i] < '0' || label[i] > '9') return std::nullopt;
+    id = id * 10 + static_cast<uint64_t>(label[i] - '0');
+  }
+  return id;
+}
+
+std::set<uint64_t> token_encoder_entry_ids(const fst::StdVectorFst& network,
+                                           const fst::SymbolTable& symbols) {
+  std::set<int64_t> labels;
+  for (int state = 0; state < network.NumStates(); ++state) {
+    for (fst::ArcIterator<Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+      labels.insert(arcs.Value().ilabel);
+    }
+  }
+  std::set<uint64_t> ids;
+  for (const int64_t label : labels) {
+    const std::optional<uint64_t> id = token_encoder_entry_id(symbols.Find(label));
+    if (id) ids.insert(*id);
+  }
+  return ids;
+}
+
+bool write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
+                         std::ostream& out, const std::set<uint64_t>* kept) {
   const auto& roots = builder->roots();
   std::vector<std::shared_ptr<afst::stack_item>> members;
   if (!roots.empty()) members = roots.front()->children;
-  std::vector<const Network*> networks;
+  std::vector<Network*> networks;
   for (const auto& member : members) {
     if (!writes_nothing(*member->network)) {
       // Not an encoder's network: optimised and written as any other.
       unite_token_encoder(builder);
       builder->write(out);
-      return;
+      return true;
     }
     networks.push_back(member->network.get());
   }
-  if (networks.empty()) {
-    builder->write(out);
-    return;
+  if (networks.empty()) return false;
+
+  if (kept != nullptr && stored_networks == 1) {
+    // The earlier build's encoder holds the entries of tokens that sources
+    // removed or changed since no longer hold.
+    *networks.front() = kept_entries(*networks.front(), *builder->lower_table(), *kept);
+    if (networks.front()->Start() == fst::kNoStateId) {
+      networks.erase(networks.begin());
+      stored_networks = 0;
+    }
+    if (networks.empty()) return false;
   }
+  keep_used_labels(*builder, networks);
 
   auto encoder = std::make_shared<Network>();
   int stored_final = fst::kNoStateId;
   // The earlier build's optimised encoder takes the union of the added
-  // entries as it is; otherwise all are united.
-  const size_t first = stored_networks == 1 && networks.size() > 1 &&
-                               is_optimised_encoder(*networks.front(), stored_final)
-                           ? 1
-                           : 0;
-  const EncoderUnion entries(networks, first, stored_final);
+  // entries (if any) as it is; otherwise all are united.
+  const size_t first =
+      stored_networks == 1 && is_optimised_encoder(*networks.front(), stored_final) ? 1 : 0;
+  const EncoderUnion entries(std::vector<const Network*>(networks.begin(), networks.end()), first,
+                             stored_final);
   try {
     *encoder = entries.all();
   } catch (const afst::NetworkTooLarge& refusal) {
-    // The earlier encoder may hold tokens no source holds any more: the
-    // caller builds the domain fully, which says which token to refuse.
+    // Refused with the earlier encoder: the caller builds the domain
+    // fully, which says which token to refuse.
     if (first == 1) throw;
     throw entries.refused(refusal);
   }
@@ -480,6 +606,7 @@ void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t s
   builder->setProperties();
   const fst::FstWriteOptions options("stream", true, true, true, FLAGS_fst_align);
   if (!builder->write(out, options)) throw std::runtime_error("Could not save to stream.");
+  return true;
 }
 
 void collect_ids(ResultStore& store, ast::node::Rule& rule) {

@@ -9,7 +9,9 @@
 //   capture: its annotation name, numbered in the capture map and in the
 //            concept map; rules carry the concept id.
 //
-// A new token pattern adds its entry to the token encoder: one path of
+// A token pattern whose entry the token encoder does not hold adds it: a
+// new pattern, or one whose entry an earlier build left out when no source
+// used the token any more (write_token_encoder). An entry is one path of
 // labels, each on the input side with "eps" on the output side, in this
 // order whatever the order of the items in the source:
 //   U+EF09 + char(min) [+ char(max)]        length(min[,max])
@@ -32,7 +34,12 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+
+#include <fst/symbol-table.h>
+#include <fst/vector-fst.h>
 
 #include "compiler/parser/syntax_tree.h"
 #include "compiler/parser/syntax_tree_visitor.h"
@@ -65,6 +72,18 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 // read back, and the others the entries added since (ids the earlier
 // encoder does not hold).
 //
+// With `kept` (the ids of the tokens the domain's sources use now, in an
+// incremental build) the earlier build's encoder keeps only the entries of
+// those ids: an entry's last label is its id, so the others are cut off
+// there and the states left with no way to the end go, and the encoder is
+// minimised again. Whatever the build, the tables written hold only the
+// labels the encoder's arcs use. An encoder built over the earlier one is
+// thus the network of the entries of the sources as they are, as a whole
+// build of them gives it (up to the numbering of the tokens): it does not
+// keep what every earlier build added. Returns false, writing nothing,
+// when no entry is left (a whole build of such sources writes no
+// encoder).
+//
 // Every arc of the encoder writes epsilon, so the entries are optimised as
 // the acceptor of their input labels (the transducer library optimises a
 // transducer through string weights, which took a second for the 20,000
@@ -88,10 +107,19 @@ void unite_token_encoder(const std::shared_ptr<afst::Builder>& builder);
 // raises EncoderTooLarge, naming the entry whose addition takes the union
 // of the entries before it past the budget (finding it takes a union
 // within the budget for each halving of the entries); a union with the
-// earlier encoder raises afst::NetworkTooLarge as it is, since that
-// encoder keeps the tokens of sources removed or changed since.
-void write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
-                         std::ostream& out);
+// earlier encoder raises afst::NetworkTooLarge as it is: the halving would
+// name an entry of the union with that encoder, which is not what a whole
+// build of the sources refuses, and the caller builds the domain fully.
+bool write_token_encoder(const std::shared_ptr<afst::Builder>& builder, size_t stored_networks,
+                         std::ostream& out, const std::set<uint64_t>* kept = nullptr);
+
+// The id of an entry's last label (U+EF00 and the id in decimal); nothing
+// for any other label.
+std::optional<uint64_t> token_encoder_entry_id(const std::string& label);
+// The ids of the entries the encoder's network holds, its labels read in
+// `symbols`.
+std::set<uint64_t> token_encoder_entry_ids(const fst::StdVectorFst& network,
+                                           const fst::SymbolTable& symbols);
 
 // The union of the encoder's entries passed the network budget.
 class EncoderTooLarge : public afst::NetworkTooLarge {

@@ -123,9 +123,12 @@ std::string source_order_text(const StringStringMap& files) {
 
 }  // namespace
 
+const char* const kSourceTokensRecord = "uniq_source_tokens";
+
 ResultStore::ResultStore(Blackboard& blackboard_)
     : blackboard(blackboard_),
       database(blackboard_.domain_database),
+      source_tokens(database ? database->twin_db().get() : nullptr, kSourceTokensRecord),
       source_captures(database ? database->twin_db().get() : nullptr) {
   if (!database) raise("The result store needs the build's domain database.");
 
@@ -144,6 +147,7 @@ ResultStore::ResultStore(Blackboard& blackboard_)
   if (auto encoder = ser::get_fsm(database->domain_db(), kavero::kTokenEncoderRecord)) {
     token_encoder->push_network(encoder);
     stored_encoder_networks = 1;
+    encoder_ids = token_encoder_entry_ids(*encoder, *token_encoder->lower_table());
   } else if (ser::has_binary_data(db, kavero::kTokenEncoderRecord)) {
     raise("The stored token encoder does not read.");
   }
@@ -199,6 +203,7 @@ void ResultStore::open(const std::string& path) {
   debug_id = get_debug_id(path);
   id_to_filename.emplace(debug_id, name);
   source_captures.begin(name);
+  source_tokens.begin(name);
   // The source's on statements replace its earlier settings; they are
   // merged over those of every other source. The merged view holds every
   // source's settings, so it is merged again only when this source's
@@ -223,6 +228,7 @@ void ResultStore::collect(const ast::node::Root& root) {
 void ResultStore::close(const std::string& /*path*/) {
   source_key.clear();
   source_captures.end();
+  source_tokens.end();
 }
 
 namespace {
@@ -284,16 +290,34 @@ void report_refused_encoder(const ResultStore& store, const afst::NetworkTooLarg
 void ResultStore::finalize() {
   if (!update_lexicons.empty()) build_lexicons();
 
+  std::set<std::string> sources;
+  for (const auto& entry : id_to_filename) sources.insert(entry.second);
+  // The tokens of the domain's sources as they are; nothing when a source
+  // is not known (the encoder then keeps every entry, and the next build
+  // is a full one).
+  const std::optional<std::set<uint64_t>> used =
+      source_tokens.finish(database->twin_db().get(), sources);
+  const bool unused_entries =
+      used && std::any_of(encoder_ids.begin(), encoder_ids.end(),
+                          [&](uint64_t id) { return used->count(id) == 0; });
   // The earlier build's encoder is stored optimised already: without a new
-  // entry beside it there is nothing to unite, optimise or store again.
+  // entry beside it and without an entry to drop there is nothing to
+  // unite, optimise or store again.
   const auto& roots = token_encoder->roots();
-  if (!roots.empty() && roots.front()->children.size() > stored_encoder_networks) {
+  if (!roots.empty() &&
+      (roots.front()->children.size() > stored_encoder_networks || unused_entries)) {
     std::ostringstream encoder;
     try {
-      write_token_encoder(token_encoder, stored_encoder_networks, encoder);
-      const std::string bytes = encoder.str();
-      ser::store_binary_data(database->domain_db().get(), kavero::kTokenEncoderRecord,
-                             std::string(), bytes.data(), bytes.size());
+      sqlite3* db = database->domain_db().get();
+      if (write_token_encoder(token_encoder, stored_encoder_networks, encoder,
+                              used ? &*used : nullptr)) {
+        const std::string bytes = encoder.str();
+        ser::store_binary_data(db, kavero::kTokenEncoderRecord, std::string(), bytes.data(),
+                               bytes.size());
+      } else {
+        // No source uses a token any more.
+        ser::delete_binary_data(db, kavero::kTokenEncoderRecord);
+      }
     } catch (const afst::NetworkTooLarge& refusal) {
       // With the earlier build's encoder: see StoredEncoderTooLarge.
       if (stored_encoder_networks != 0) {
@@ -315,8 +339,6 @@ void ResultStore::finalize() {
   ser::store_object(db, kavero::kTokenMapRecord, token_ids, std::string());
   ser::store_object(db, kavero::kDefinitionsRecord, concept_definitions, std::string());
   add_concept_definition_to_capture_groups(this, concept_definitions);
-  std::set<std::string> sources;
-  for (const auto& entry : id_to_filename) sources.insert(entry.second);
   source_captures.finish(database->twin_db().get(), sources, capture_ids);
   ser::store_object(db, kavero::kConceptMapRecord, concept_ids, std::string());
   ser::store_object(db, kavero::kCaptureMapRecord, capture_ids, std::string());

@@ -24,7 +24,10 @@
 //   twin: "uniq_id_2_filename_map" (source key and debug id to the twin's
 //     name of the source, compiler/driver/source_keys.h),
 //     "uniq_source_captures" (the capture names of each source, which
-//     decide what the capture map keeps, source_captures.h).
+//     decide what the capture map keeps, source_captures.h),
+//     "uniq_source_tokens" (the ids of the tokens each source's rules
+//     use, which decide what entries the token encoder keeps,
+//     source_sets.h).
 //
 // Each source's own on-statement settings are also kept in the twin
 // ("uniq_source_definitions" + the twin's name of the source,
@@ -33,7 +36,8 @@
 //
 // The store reads all of them back when it is made, so an incremental build
 // (which visits only the changed sources) continues every numbering, keeps
-// the earlier token encoder and merges the on statements of the changed
+// the entries of the earlier token encoder that the domain's sources still
+// use (and only those, id_numbering.h) and merges the on statements of the changed
 // sources with the settings of the others. A source keeps the number it had in the stored file map, so
 // its rule records carry the same source key in every build and the old
 // ones are found and dropped; a new source takes the lowest number no
@@ -62,6 +66,7 @@
 #include "compiler/backend/entry_info.h"
 #include "compiler/backend/id_info.h"
 #include "compiler/backend/source_captures.h"
+#include "compiler/backend/source_sets.h"
 #include "compiler/backend/string_string_map.h"
 #include "compiler/driver/domain_builder.h"
 #include "compiler/parser/syntax_tree.h"
@@ -74,11 +79,14 @@ namespace compiler {
 class Blackboard;
 class DomainDatabase;
 
+// The twin's record of the tokens each source's rules use.
+extern const char* const kSourceTokensRecord;
+
 // The tokens an incremental build adds do not fit into the token encoder
-// the earlier build stored, within the network budget. That encoder keeps
-// the tokens of every earlier build, those of sources removed or changed
-// since too, so the refusal may be theirs: the driver builds the domain
-// fully, and a full build's verdict and places are those of its sources.
+// the earlier build stored, within the network budget. The refusal is of
+// a union with that encoder, which says at no token which one is too
+// much: the driver builds the domain fully, and a full build's verdict and
+// places are those of its sources.
 class StoredEncoderTooLarge : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -188,6 +196,11 @@ class ResultStore : public DomainBuilderInterface {
   // The networks of the encoder's root level read back from the domain
   // file (0 or 1); the entries added since follow them.
   size_t stored_encoder_networks = 0;
+  // The ids whose entries the encoder holds: those of the earlier build's
+  // encoder and those added since.
+  std::set<uint64_t> encoder_ids;
+  // The ids of the tokens each source's rules use (source_sets.h).
+  SourceSets<uint64_t> source_tokens;
   // Where the token of each entry added since stands, in the order of the
   // entries: a union of them the network budget refuses is reported at
   // its token.

@@ -1,9 +1,11 @@
 #include "compiler/backend/result_store.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -12,6 +14,7 @@
 
 #include "base/error_message_testutil.h"
 #include "base/exception.h"
+#include "compiler/backend/id_numbering.h"
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/backend/rule_source_testutil.h"
 #include "compiler/parser/rule_printer.h"
@@ -53,9 +56,10 @@ TEST(ResultStore, ABuildWithoutSourcesWritesTheFiveTablesAndNoEncoder) {
   EXPECT_EQ(record_data(compilation.dom(), "uniq_concept_definitions"), "null");
   EXPECT_THAT(record_names(compilation.twin()),
               ElementsAre("build_id", "format_version", "source_keys", "uniq_id_2_filename_map",
-                          "uniq_source_captures"));
+                          "uniq_source_captures", "uniq_source_tokens"));
   EXPECT_EQ(record_data(compilation.twin(), "uniq_id_2_filename_map"), "null");
   EXPECT_EQ(record_data(compilation.twin(), "uniq_source_captures"), "{}");
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_source_tokens"), "{}");
   store.reset();
   compilation.close_database();
   // A full build leaves no busy marker behind.
@@ -210,7 +214,9 @@ TEST(ResultStore, AnIncrementalBuildWithoutNewTokensKeepsTheEncoder) {
   Compilation compilation;
   {
     auto store = compilation.store();
+    store->open("/s/a.kav");
     store->add_token(literal("New"));
+    store->close("/s/a.kav");
     store->finalize();
   }
   compilation.open_database(false, 1700000000);
@@ -225,6 +231,65 @@ TEST(ResultStore, AnIncrementalBuildWithoutNewTokensKeepsTheEncoder) {
   auto encoder = ser::get_fsm(compilation.blackboard.domain_database->domain_db(), "token_encoder");
   ASSERT_NE(encoder, nullptr);
   EXPECT_GT(encoder->NumStates(), 0);
+}
+
+// Build by build, the encoder holds the entries of the tokens the sources
+// use as they are (those of a source the build did not visit as the twin
+// records them), and its labels are those of these entries alone; a token
+// that comes back gets its id and its entry again.
+TEST(ResultStore, TheEncoderHoldsTheEntriesOfTheTokensTheSourcesUse) {
+  Compilation compilation;
+  // Each build: the tokens of the sources it visits.
+  using Sources = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  const auto build = [&](const Sources& sources) {
+    auto store = compilation.store();
+    for (const auto& [source, words] : sources) {
+      store->open(source);
+      for (const std::string& word : words) store->add_token(literal(word));
+      store->close(source);
+    }
+    store->finalize();
+  };
+  const auto encoder = [&] {
+    return ser::get_fsm(compilation.blackboard.domain_database->domain_db(), "token_encoder");
+  };
+  // The ids of the encoder's entries, and whether a label has the text.
+  const auto entries = [&] {
+    const auto network = encoder();
+    if (!network) return std::set<uint64_t>();
+    return token_encoder_entry_ids(*network, *network->InputSymbols());
+  };
+  const auto has_label = [&](const std::string& text) {
+    const auto network = encoder();
+    return network && network->InputSymbols()->Find(text) != fst::kNoSymbol;
+  };
+
+  build({{"/s/a.kav", {"New", "York"}}, {"/s/b.kav", {"Paris"}}});
+  EXPECT_EQ(entries(), (std::set<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(record_data(compilation.twin(), "uniq_source_tokens"),
+            R"({"/s/a.kav":[1,2],"/s/b.kav":[3]})");
+
+  compilation.open_database(false, 1700000000);
+  build({{"/s/a.kav", {"New"}}});
+  EXPECT_EQ(entries(), (std::set<uint64_t>{1, 3}));
+  EXPECT_FALSE(has_label("Y"));
+  EXPECT_TRUE(has_label("P"));
+
+  compilation.open_database(false, 1700000000);
+  build({{"/s/b.kav", {"York"}}});
+  EXPECT_EQ(entries(), (std::set<uint64_t>{1, 2}));
+  EXPECT_TRUE(has_label("Y"));
+  EXPECT_FALSE(has_label("P"));
+  EXPECT_EQ(record_data(compilation.dom(), "uniq_token_map"),
+            R"({"lNewl":1,"lParisl":3,"lYorkl":2})");
+
+  // No token left: no encoder, as a full build of such sources writes none.
+  compilation.open_database(false, 1700000000);
+  build({{"/s/a.kav", {}}, {"/s/b.kav", {}}});
+  EXPECT_EQ(record_data(compilation.dom(), "token_encoder"), "(none)");
+  compilation.open_database(false, 1700000000);
+  build({{"/s/a.kav", {"Paris"}}});
+  EXPECT_EQ(entries(), (std::set<uint64_t>{3}));
 }
 
 // The rule records of the open source go, and only those: "_" and "%" in

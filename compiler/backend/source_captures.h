@@ -24,11 +24,9 @@
 // The rules carry the ids of the concept map, never those of the capture
 // map, so no other record changes with them.
 //
-// A twin without the record is of the version before it: the compile
-// driver does not build on it incrementally (incremental_base.h). Should a
-// build still meet a source that it did not compile and that the record
-// does not name, the map stays as it is and the record is deleted, so
-// that the next build of the domain is a full one.
+// The record is kept as source_sets.h says: a twin without it is not built
+// on incrementally, and a build that meets a source it neither compiled
+// nor finds in the record leaves the map as it is and deletes the record.
 
 #ifndef KAVERO_COMPILER_BACKEND_SOURCE_CAPTURES_H_
 #define KAVERO_COMPILER_BACKEND_SOURCE_CAPTURES_H_
@@ -41,6 +39,7 @@
 #include <sqlite3.h>
 
 #include "compiler/backend/id_info.h"
+#include "compiler/backend/source_sets.h"
 
 namespace zel {
 namespace compiler {
@@ -57,18 +56,16 @@ class SourceCaptures {
   // Reads the record of the twin (none when `twin` is null); a record that
   // is missing or does not read names no source.
   explicit SourceCaptures(sqlite3* twin);
-  SourceCaptures(const SourceCaptures&) = delete;
-  SourceCaptures& operator=(const SourceCaptures&) = delete;
 
   // The names registered from now on are those of the source (by the
   // twin's name of it), whose earlier names are forgotten; end() stops
   // that.
-  void begin(const std::string& source);
-  void end() { current_ = &unsourced_; }
+  void begin(const std::string& source) { names_.begin(source); }
+  void end() { names_.end(); }
 
   // A capture name registered: one of the source begun, or one the build
   // registered with no source open.
-  void add(const std::string& name) { current_->insert(name); }
+  void add(const std::string& name) { names_.add(name); }
 
   // Writes the record of `sources` (the twin's names of the domain's
   // sources now) and drops from `captures` the names none of them and no
@@ -76,10 +73,7 @@ class SourceCaptures {
   void finish(sqlite3* twin, const std::set<std::string>& sources, Id2Info& captures);
 
  private:
-  std::map<std::string, std::set<std::string>> recorded_;
-  std::map<std::string, std::set<std::string>> made_;
-  std::set<std::string> unsourced_;
-  std::set<std::string>* current_ = &unsourced_;
+  SourceSets<std::string> names_;
 };
 
 }  // namespace compiler

@@ -69,7 +69,7 @@ void log(std::uint16_t level, Compose&& compose) {
 // order of their places, which does not depend on the passes that gave
 // them.
 void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& database,
-                              const InputPool& pool, std::uint64_t variables) {
+                              const InputPool& pool, const std::string& variables) {
   SourceStates named;
   for (const auto& [path, state] : states_of(pool)) {
     named[database.source_keys().key(path)] = state;
@@ -834,7 +834,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   // of the domain compiled, whatever its time; one not recorded is new.
   std::map<std::string, std::string> values;
   for (const auto& [name, definition] : blackboard.variables) values[name] = definition.value;
-  const std::uint64_t variables = variables_digest(values);
+  const std::string variables = variables_digest(values);
   if (!full) {
     sources->recorded =
         recorded_sources(guard.copy_inc_to_work_on(), SourceKeys(blackboard.output_file));

@@ -6,10 +6,13 @@
 // tests, as the step says) and, with the same options, into an output made
 // anew. The two reports give the same diagnostics (among them what the
 // rule tests and the description checks say of the concepts the domain
-// makes), and the two domains the same concepts over a small text.
+// makes), the two domains the same concepts over a small text, and their
+// token encoders are alike: as many states, arcs and labels (the tokens
+// are numbered apart, so their ids differ).
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -77,6 +80,34 @@ const char kDescribesPlace[] = R"({"concepts": ["Place", "Work"]})";
 // The twin's record of the capture names each source makes.
 const char kCaptureNames[] = "uniq_source_captures";
 
+// The size of a domain file's token encoder; all 0 without one.
+struct EncoderShape {
+  std::size_t states = 0;
+  std::size_t arcs = 0;
+  std::size_t labels = 0;
+  bool operator==(const EncoderShape& other) const {
+    return states == other.states && arcs == other.arcs && labels == other.labels;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const EncoderShape& shape) {
+  return os << shape.states << " states, " << shape.arcs << " arcs, " << shape.labels
+            << " labels";
+}
+
+EncoderShape encoder_shape(const fs::path& dom) {
+  EncoderShape shape;
+  const auto encoder = afst::serialization::get_fsm(afst::serialization::open_file_read(dom),
+                                                    "token_encoder");
+  if (!encoder) return shape;
+  shape.states = static_cast<std::size_t>(encoder->NumStates());
+  for (int state = 0; state < encoder->NumStates(); ++state) shape.arcs += encoder->NumArcs(state);
+  if (encoder->InputSymbols() != nullptr) {
+    shape.labels = static_cast<std::size_t>(encoder->InputSymbols()->NumSymbols());
+  }
+  return shape;
+}
+
 // The folder of sources and the two outputs.
 class Outputs {
  public:
@@ -110,6 +141,25 @@ class Outputs {
     return testing::record_data(kept_output().string() + "_inc", kCaptureNames) != "(none)";
   }
 
+  // Makes the kept output's twin what the version before the records of
+  // each source's tokens and of SHA-256 digests wrote: without the
+  // former, and the digests of the sources and variables 64-bit hashes in
+  // 16 digits; with the digests of the records left.
+  void as_an_earlier_version_wrote() {
+    const std::string twin = kept_output().string() + "_inc";
+    const auto db = afst::serialization::open_file(twin);
+    ASSERT_TRUE(afst::serialization::has_binary_data(db.get(), "uniq_source_tokens"));
+    afst::serialization::delete_binary_data(db.get(), "uniq_source_tokens");
+    json states = json::parse(testing::record_data(twin, "source_states"));
+    for (auto& [source, state] : states.items()) state["digest"] = "9f0c2a5d1e7b3344";
+    const std::string data = states.dump();
+    afst::serialization::store_binary_data(db.get(), "source_states", std::string(), data.data(),
+                                           data.size());
+    afst::serialization::store_binary_data(db.get(), "variables_digest", std::string(),
+                                           "0123456789abcdef", 16);
+    kavero::store_record_digests(db.get());
+  }
+
   // Compiles into both outputs and compares what they give; false when
   // they differ.
   bool compare(const json& options) {
@@ -121,7 +171,9 @@ class Outputs {
     if (!fs::exists(new_output()) || !fs::exists(kept_output())) return true;
     const std::vector<std::string> found = concepts(kept_output());
     EXPECT_EQ(found, concepts(new_output()));
-    return found == concepts(new_output());
+    const EncoderShape encoder = encoder_shape(kept_output());
+    EXPECT_EQ(encoder, encoder_shape(new_output()));
+    return found == concepts(new_output()) && encoder == encoder_shape(new_output());
   }
 
  private:
@@ -234,6 +286,60 @@ TEST(IncrementalAgreement, ADomainOfTheVersionWithoutTheRecordOfCaptureNames) {
   ASSERT_TRUE(outputs.compare(tested()));
   outputs.apply({"c.kav", kWork});
   ASSERT_TRUE(outputs.compare(kIncremental));
+}
+
+// Incremental builds that each replace the tokens of one source: the
+// domain's token encoder holds the tokens of the sources as they are, as a
+// full build's does, not those of every build before; a token that comes
+// back after no source held it gets its entry again.
+TEST(IncrementalAgreement, TheTokenEncoderHoldsTheTokensOfTheSourcesAsTheyAre) {
+  Outputs outputs;
+  outputs.apply({"a.kav", std::string(kPlaceRule) + kCityLexicon});
+  outputs.apply({"b.kav", kParisRule});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  for (int edit = 0; edit < 40; ++edit) {
+    SCOPED_TRACE("edit " + std::to_string(edit));
+    const std::string word = "w" + std::to_string(edit) + "x";
+    outputs.apply({"b.kav", "rule:{ <\"" + word + "\"> <c'" + word + "'> } = Thing;\n" +
+                                "rule:{ <\"" + word + "y\"> } = Town;\n"});
+    ASSERT_TRUE(outputs.compare(kIncremental));
+  }
+  // Paris and works again, each after no source held it.
+  outputs.apply({"b.kav", kParisRule});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.apply({"a.kav", kWork});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.apply({"b.kav", kWork});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.apply({"a.kav", kParisRule});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  // No token left at all, then one again.
+  outputs.apply({"a.kav", kCityLexicon});
+  outputs.apply({"b.kav", kRenaming});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.apply({"c.kav", kPlaceRule});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+}
+
+// A domain compiled by the version that recorded the sources by a 64-bit
+// hash and not the tokens of each source is compiled again (its record of
+// the sources does not say that they are unchanged), fully; the builds
+// after it are incremental ones, and every answer is a new output's.
+TEST(IncrementalAgreement, ADomainOfTheVersionWithout64BitDigestsAndTokenRecords) {
+  Outputs outputs;
+  outputs.apply({"a.kav", std::string(kPlaceRule) + kCityLexicon});
+  outputs.apply({"b.kav", kParisRule});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.as_an_earlier_version_wrote();
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.apply({"b.kav", kWork});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+
+  outputs.as_an_earlier_version_wrote();
+  outputs.apply({"b.kav", kTownRule});
+  ASSERT_TRUE(outputs.compare(kIncremental));
+  outputs.apply({"c.kav", kRenaming});
+  ASSERT_TRUE(outputs.compare(tested()));
 }
 
 // Drawn sequences: each step edits or removes some of three sources and

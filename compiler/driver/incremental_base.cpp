@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "compiler/backend/result_store.h"
 #include "compiler/backend/source_captures.h"
+#include "compiler/backend/source_sets.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/source_keys.h"
 #include "compiler/driver/source_visitor.h"
@@ -125,18 +127,26 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
 std::string incremental_base_fault(const fs::path& dom) {
   const std::string fault = pair_fault(dom, true);
   if (!fault.empty()) return fault;
-  // Without what each source makes, a build that compiles only some of
+  // Without what each source registers, a build that compiles only some of
   // them cannot tell which names of the capture map the others still make
-  // (source_captures.h). A pair without the record (of an earlier version)
-  // is still what its sources say; it is only not built on.
+  // (source_captures.h), nor which entries of the token encoder their
+  // rules still use (source_sets.h). A pair without the records (of an
+  // earlier version) is still what its sources say; it is only not built
+  // on.
   const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
-  const auto captures = load_source_captures(twin.get());
-  if (!captures) return "the twin does not record the capture names of each source";
   const nlohmann::json files = read_file_map(twin.get());
-  for (const auto& entry : files.items()) {
-    if (captures->count(entry.value().get<std::string>()) == 0) {
-      return "the twin does not record the capture names of each source";
+  const auto records_every_source = [&files](const auto& sets) {
+    if (!sets) return false;
+    for (const auto& entry : files.items()) {
+      if (sets->count(entry.value().get<std::string>()) == 0) return false;
     }
+    return true;
+  };
+  if (!records_every_source(load_source_captures(twin.get()))) {
+    return "the twin does not record the capture names of each source";
+  }
+  if (!records_every_source(SourceSets<std::uint64_t>::load(twin.get(), kSourceTokensRecord))) {
+    return "the twin does not record the tokens of each source";
   }
   return std::string();
 }
@@ -160,7 +170,7 @@ SourceStates recorded_sources(const fs::path& twin, const SourceKeys& keys) {
   return load_states_by_path(db.get(), keys).value_or(SourceStates());
 }
 
-std::optional<std::uint64_t> recorded_variables(const fs::path& twin) {
+std::optional<std::string> recorded_variables(const fs::path& twin) {
   const std::shared_ptr<sqlite3> db = open_existing(twin);
   if (!db) return std::nullopt;
   return load_variables_digest(db.get());
@@ -172,7 +182,7 @@ std::string stale_reason(const fs::path& dom, const SourceStates& sources, bool 
   const std::shared_ptr<sqlite3> twin = open_existing(dom.string() + kTwinSuffix);
   if (!twin) return "the domain file has no readable twin";
   const std::optional<SourceStates> recorded = load_states_by_path(twin.get(), SourceKeys(dom));
-  if (!recorded) return "the twin records no source states";
+  if (!recorded) return "the twin records no source states that can be compared";
   for (const auto& [path, state] : sources) {
     const auto found = recorded->find(path);
     if (found == recorded->end()) return "source " + path + " is new";

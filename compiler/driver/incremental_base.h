@@ -28,9 +28,11 @@
 //     a changed map would keep an edited source's old rules beside its
 //     new ones.
 //   - the twin records the capture names of every source of its file map
-//     ("uniq_source_captures", compiler/backend/source_captures.h): a twin
-//     of an earlier version, which recorded none, gets one full build (it
-//     is still what its sources say, and is not rebuilt while it is).
+//     ("uniq_source_captures", compiler/backend/source_captures.h), and
+//     the tokens of every source's rules ("uniq_source_tokens",
+//     compiler/backend/source_sets.h): a twin of an earlier version, which
+//     recorded none, gets one full build (it is still what its sources
+//     say, and is not rebuilt while it is).
 // Any other pair (a missing, emptied or damaged twin, an empty or cut
 // domain file) gets a full build: numbering over an unknown base would give
 // old and new names the same ids, and the records of sources the map does
@@ -68,13 +70,14 @@ std::set<std::string> compiled_sources(const std::filesystem::path& twin);
 SourceStates recorded_sources(const std::filesystem::path& twin, const SourceKeys& keys);
 // The twin's digest of the variables its build compiled with; nothing when
 // it cannot be read.
-std::optional<std::uint64_t> recorded_variables(const std::filesystem::path& twin);
+std::optional<std::string> recorded_variables(const std::filesystem::path& twin);
 
 // Why the pair of `dom` is not what the sources say (empty when it is): a
 // fault of the pair as above (without the quick check and the record
 // digests, which read every page, unless `check_pages`; never the missing
-// record of capture names, which only an incremental build needs), no record of
-// source states in the twin, or a source that is new, gone, or holds other
+// records of capture names and tokens, which only an incremental build
+// needs), no record of source states in the twin (or one of an earlier
+// version's digests), or a source that is new, gone, or holds other
 // bytes than the build that wrote the pair compiled. `sources`: the
 // current sources by canonical path (the twin's names are taken relative
 // to the folder of `dom`, so a pair moved or copied with its sources is

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/scratch_folder_testutil.h"
+#include "base/sha256.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 
@@ -114,6 +116,25 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
          seal(twin);
        },
        "the twin does not record the capture names of each source"},
+      // Nor which tokens the others still use.
+      {"twin of an earlier version (no tokens of its sources)",
+       [&] {
+         ser::delete_binary_data(ser::open_file(twin).get(), "uniq_source_tokens");
+         seal(twin);
+       },
+       "the twin does not record the tokens of each source"},
+      {"tokens of a source missing",
+       [&] {
+         store(twin, "uniq_source_tokens", R"({"/x/b.kav":[1]})");
+         seal(twin);
+       },
+       "the twin does not record the tokens of each source"},
+      {"tokens no numbers",
+       [&] {
+         store(twin, "uniq_source_tokens", R"({"/x/a.kav":["1"]})");
+         seal(twin);
+       },
+       "the twin does not record the tokens of each source"},
       {"twin digests deleted",
        [&] { ser::delete_binary_data(ser::open_file(twin).get(), "record_digests"); },
        "Corrupt domain file \"" + twin.string() + "\": record \"record_digests\" is missing"},
@@ -131,6 +152,7 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     store(twin, "uniq_id_2_filename_map", file_map);
     store(twin, "source_keys", "in-folder");
     store(twin, "uniq_source_captures", R"({"/x/a.kav":["City"]})");
+    store(twin, "uniq_source_tokens", R"({"/x/a.kav":[1,2]})");
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
     store(dom, "format_version", "3");
     store(twin, "format_version", "3");
@@ -167,8 +189,11 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   store(dom, "format_version", "3");
   store(twin, "format_version", "3");
   seal(twin);
-  const SourceStates recorded = {{"/x/a.kav", {10, 0xabc, 5}}, {"/x/b.kav", {20, 0xdef, 6}}};
-  EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
+  const std::string a = sha256_hex("bytes of a");
+  const std::string b = sha256_hex("bytes of b");
+  const SourceStates recorded = {{"/x/a.kav", {10, a, 5}}, {"/x/b.kav", {20, b, 6}}};
+  const std::string unread = "the twin records no source states that can be compared";
+  EXPECT_EQ(stale_reason(dom, recorded, true), unread);
   store_source_states(ser::open_file(twin).get(), recorded);
   seal(twin);
   EXPECT_EQ(load_source_states(ser::open_file(twin).get()), recorded);
@@ -181,10 +206,11 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   const Case cases[] = {
       {"the same", [](SourceStates&) {}, ""},
       {"another time only", [](SourceStates& s) { s["/x/a.kav"].time = 99; }, ""},
-      {"other bytes of the same size", [](SourceStates& s) { s["/x/a.kav"].digest = 0xabd; },
+      {"other bytes of the same size",
+       [](SourceStates& s) { s["/x/a.kav"].digest = sha256_hex("other bytes"); },
        "source /x/a.kav changed"},
       {"another size", [](SourceStates& s) { s["/x/b.kav"].size = 21; }, "source /x/b.kav changed"},
-      {"a new source", [](SourceStates& s) { s["/x/c.kav"] = {1, 1, 1}; }, "source /x/c.kav is new"},
+      {"a new source", [&](SourceStates& s) { s["/x/c.kav"] = {1, a, 1}; }, "source /x/c.kav is new"},
       {"a gone source", [](SourceStates& s) { s.erase("/x/b.kav"); }, "source /x/b.kav is gone"},
   };
   for (const Case& c : cases) {
@@ -193,15 +219,26 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
     c.change(now);
     EXPECT_EQ(stale_reason(dom, now, true), c.reason);
   }
-  store(twin, "source_states", "{\"/x/a.kav\":{\"size\":1}}");
-  seal(twin);
-  EXPECT_EQ(stale_reason(dom, recorded, true), "the twin records no source states");
+  // A record that does not read, and one of an earlier version, whose
+  // digests were a 64-bit hash in 16 digits (of bytes that a source of
+  // the same size and hash could replace): every source counts as
+  // changed.
+  for (const char* record :
+       {R"({"/x/a.kav":{"size":1}})",
+        R"({"/x/a.kav":{"size":10,"digest":"9f0c2a5d1e7b3344","time":5},)"
+        R"("/x/b.kav":{"size":20,"digest":"00000000000abcde","time":6}})"}) {
+    SCOPED_TRACE(record);
+    store(twin, "source_states", record);
+    seal(twin);
+    EXPECT_EQ(load_source_states(ser::open_file(twin).get()), std::nullopt);
+    EXPECT_EQ(stale_reason(dom, recorded, true), unread);
+  }
 
   // A source in the domain file's folder is recorded by its path inside it.
-  store_source_states(ser::open_file(twin).get(), {{"a.kav", {10, 0xabc, 5}}});
+  store_source_states(ser::open_file(twin).get(), {{"a.kav", {10, a, 5}}});
   seal(twin);
-  EXPECT_EQ(stale_reason(dom, {{folder.str("a.kav"), {10, 0xabc, 7}}}, true), "");
-  EXPECT_EQ(stale_reason(dom, {{"/x/a.kav", {10, 0xabc, 7}}}, true), "source /x/a.kav is new");
+  EXPECT_EQ(stale_reason(dom, {{folder.str("a.kav"), {10, a, 7}}}, true), "");
+  EXPECT_EQ(stale_reason(dom, {{"/x/a.kav", {10, a, 7}}}, true), "source /x/a.kav is new");
 }
 
 }  // namespace

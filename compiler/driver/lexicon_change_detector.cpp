@@ -80,7 +80,7 @@ bool is_source_key(const std::string& key, const std::string& path) {
 
 void HashInfoType::ostream(std::ostream& os) const {
   nlohmann::json value = nlohmann::json::object();
-  for (const auto& [name, hash] : *this) value[name] = hash;
+  for (const auto& [name, digest] : *this) value[name] = digest;
   os << value.dump();
 }
 
@@ -88,12 +88,12 @@ void HashInfoType::istream(std::istream& is) {
   nlohmann::json value;
   is >> value;
   if (!value.is_object()) return;
-  std::map<std::string, uint64_t> read;
-  for (const auto& [name, hash] : value.items()) {
-    if (!hash.is_number_unsigned()) return;
-    read.emplace(name, hash.get<uint64_t>());
+  std::map<std::string, std::string> read;
+  for (const auto& [name, digest] : value.items()) {
+    if (!digest.is_string() || !is_sha256_hex(digest.get<std::string>())) return;
+    read.emplace(name, digest.get<std::string>());
   }
-  static_cast<std::map<std::string, uint64_t>&>(*this) = std::move(read);
+  static_cast<std::map<std::string, std::string>&>(*this) = std::move(read);
 }
 
 std::ostream& operator<<(std::ostream& os, const HashInfoType& hashes) {
@@ -115,7 +115,7 @@ std::string lexicon_input_stream(const ast::node::Lexicon& statement) {
   return "literal";
 }
 
-uint64_t lexicon_hasher(const ast::node::Lexicon& statement) {
+std::vector<Sha256Digest> lexicon_entry_digests(const ast::node::Lexicon& statement) {
   // What every entry of the statement shares.
   std::string shared;
   append_field(shared, lexicon_input_stream(statement));
@@ -125,14 +125,28 @@ uint64_t lexicon_hasher(const ast::node::Lexicon& statement) {
     append_field(shared, key);
     append_field(shared, value);
   }
-  uint64_t hash = 0;
+  std::vector<Sha256Digest> digests;
+  digests.reserve(statement.entries.size());
+  std::string fields;
   for (const ast::node::LexiconEntry& entry : statement.entries) {
-    std::string text = shared;
-    append_field(text, entry.text);
-    append_field(text, entry.secondary);
-    hash += string_hash(text);
+    fields.clear();
+    append_field(fields, entry.text);
+    append_field(fields, entry.secondary);
+    Sha256 digest;
+    digest.add(shared);
+    digest.add(fields);
+    digests.push_back(digest.finish());
   }
-  return hash;
+  return digests;
+}
+
+std::string lexicon_stream_digest(std::vector<Sha256Digest> entries) {
+  std::sort(entries.begin(), entries.end());
+  Sha256 digest;
+  for (const Sha256Digest& entry : entries) {
+    digest.add(std::string_view(reinterpret_cast<const char*>(entry.data()), entry.size()));
+  }
+  return to_hex(digest.finish());
 }
 
 // --- LexiconChangeDetector --------------------------------------------------
@@ -147,7 +161,7 @@ std::string LexiconChangeDetector::record_of(const std::string& source) const {
 }
 
 void LexiconChangeDetector::open(const std::string& source) {
-  current_hashes_.clear();
+  current_entries_.clear();
   stored_hashes_.clear();
   if (database_ && database_->twin_db()) {
     stored_hashes_ = ser::get_object<HashInfoType>(database_->twin_db().get(), record_of(source));
@@ -160,23 +174,30 @@ void LexiconChangeDetector::collect(const ast::node::Root& root) {
 }
 
 void LexiconChangeDetector::add_lexicon(const ast::node::Lexicon& statement) {
-  current_hashes_[lexicon_input_stream(statement)] += lexicon_hasher(statement);
+  std::vector<Sha256Digest>& entries = current_entries_[lexicon_input_stream(statement)];
+  const std::vector<Sha256Digest> digests = lexicon_entry_digests(statement);
+  entries.insert(entries.end(), digests.begin(), digests.end());
 }
 
 void LexiconChangeDetector::close(const std::string& source) {
-  // Whether `in` lacks the name or holds another hash for it.
-  auto differs = [](const HashInfoType& in, const std::string& name, uint64_t hash) {
+  HashInfoType current;
+  for (auto& [stream, entries] : current_entries_) {
+    current[stream] = lexicon_stream_digest(std::move(entries));
+  }
+  current_entries_.clear();
+  // Whether `in` lacks the name or holds another digest for it.
+  auto differs = [](const HashInfoType& in, const std::string& name, const std::string& hash) {
     auto found = in.find(name);
     return found == in.end() || found->second != hash;
   };
-  for (const auto& [name, hash] : current_hashes_) {
+  for (const auto& [name, hash] : current) {
     if (differs(stored_hashes_, name, hash)) changed_lexicons_.push_back(name);
   }
   for (const auto& [name, hash] : stored_hashes_) {
-    if (differs(current_hashes_, name, hash)) changed_lexicons_.push_back(name);
+    if (differs(current, name, hash)) changed_lexicons_.push_back(name);
   }
-  if (current_hashes_ != stored_hashes_) {
-    pending_records_.emplace_back(record_of(source), current_hashes_);
+  if (current != stored_hashes_) {
+    pending_records_.emplace_back(record_of(source), current);
   }
 }
 

@@ -5,30 +5,37 @@
 // An incremental build visits only the sources newer than the domain file,
 // so it must find out which streams changed and rebuild exactly those, from
 // every source. The detector is the builder (domain_builder.h) that does
-// this: per visited source it computes one 64-bit hash per stream over the
-// source's lexicon statements, compares them with the hashes the previous
+// this: per visited source it computes one digest per stream over the
+// source's lexicon statements, compares them with the digests the previous
 // build stored for that source in the twin, lists the streams that differ,
-// and stores the new hashes when the driver finalizes it after the build
+// and stores the new digests when the driver finalizes it after the build
 // pass.
 //
-// Hash record, one per source, in the twin: name "uniq_lexicon_hash" + the
-// twin's name (source_keys.h) of the source path given to open (the
-// canonical path), empty attributes, data
-// the source's hashes as a compact JSON object, stream name to unsigned
-// number, in name order ({} when empty):
-//   {"literal":4162361370447395734,"stem":1092832910392}
+// Digest record, one per source, in the twin: name "uniq_lexicon_hash" +
+// the twin's name (source_keys.h) of the source path given to open (the
+// canonical path), empty attributes, data the source's digests as a
+// compact JSON object, stream name to 64 hexadecimal digits, in name order
+// ({} when empty):
+//   {"literal":"3f5a...","stem":"9b01..."}
 // Streams are named as the lexicon build files them (lexicon_stream_name):
 // a "lemma" lexicon counts under "stem", a "normalized_lemma" one under
-// "normalized_stem".
+// "normalized_stem". A record of an earlier version, whose values were
+// 64-bit numbers, does not read: every stream of its source counts as
+// changed.
 //
-// A statement's hash is the sum over its entries of the hash of the whole
-// entry: its stream, the annotation of the assignment, the assignment's
-// attributes and the entry's text and second text, each field prefixed by
-// its length. The sum makes the order of entries and statements
-// irrelevant; a repeated entry counts again. Because every entry carries
-// its own annotation, attributes and second text, moving a second text to
-// another entry or an entry to another statement of its stream changes the
-// hash.
+// Every entry has a SHA-256 digest (base/sha256.h) of the whole entry: its
+// stream, the annotation of the assignment, the assignment's attributes
+// and the entry's text and second text, each field prefixed by its length.
+// A stream's digest is the SHA-256 digest of the digests of its entries in
+// all the source's statements, sorted: the order of entries and statements
+// does not matter, a repeated entry counts again, and because every entry
+// carries its own annotation, attributes and second text, moving a second
+// text to another entry or an entry to another statement of its stream
+// changes the digest. A stream is rebuilt when its lexicons may have
+// changed, so the digest must not be one that another set of entries could
+// be made to give: a sum of 64-bit hashes of the entries (once this
+// digest) is given by other entries found in moments, and the domain would
+// keep the lexicon of the entries they replaced.
 //
 // Contract with the compile driver:
 //   1. After it has made the build pass's DomainDatabase (and before it
@@ -58,6 +65,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sha256.h"
 #include "compiler/driver/domain_builder.h"
 #include "compiler/parser/syntax_tree.h"
 #include "compiler/parser/syntax_tree_visitor.h"
@@ -74,18 +82,19 @@ class DomainDatabase;
 // The prefix of the hash records in the twin.
 extern const char* const kLexiconHashRecord;
 
-// Stream name to the hash of a source's lexicons of that stream.
-class HashInfoType : public std::map<std::string, uint64_t> {
+// Stream name to the digest of a source's lexicons of that stream, in
+// hexadecimal.
+class HashInfoType : public std::map<std::string, std::string> {
  public:
   // Writes the compact JSON object (members in name order; {} when empty).
   void ostream(std::ostream& os) const;
   // Reads one JSON value. Text that is not JSON raises the JSON library's
-  // parse error; an object whose members are all unsigned numbers replaces
-  // the content; any other value leaves the map as it was.
+  // parse error; an object whose members are all digests replaces the
+  // content; any other value leaves the map as it was.
   void istream(std::istream& is);
 };
 
-// Debug text: "name:hash;" for every pair.
+// Debug text: "name:digest;" for every pair.
 std::ostream& operator<<(std::ostream& os, const HashInfoType& hashes);
 
 // The stream a lexicon statement reads: the first "input" attribute, its
@@ -93,9 +102,11 @@ std::ostream& operator<<(std::ostream& os, const HashInfoType& hashes);
 // "literal" without one.
 std::string lexicon_input_stream(const ast::node::Lexicon& statement);
 
-// The hash of one lexicon statement (see above); 0 for one without
-// entries.
-uint64_t lexicon_hasher(const ast::node::Lexicon& statement);
+// The digests of the entries of one lexicon statement (see above), in
+// their order.
+std::vector<Sha256Digest> lexicon_entry_digests(const ast::node::Lexicon& statement);
+// The digest of a stream of the entries with these digests (see above).
+std::string lexicon_stream_digest(std::vector<Sha256Digest> entries);
 
 class LexiconChangeDetector : public DomainBuilderInterface {
  public:
@@ -110,16 +121,16 @@ class LexiconChangeDetector : public DomainBuilderInterface {
   // Adds every lexicon statement of the tree, inside namespaces and chains
   // too.
   void collect(const ast::node::Root& root) override;
-  // Compares the source's hashes with the stored ones: appends to
-  // changed_lexicons() each stream whose hash is new or changed (in name
-  // order of the new hashes), then each stored stream whose hash is gone
-  // or changed (in name order); keeps the new hashes for finalize when
-  // they differ.
+  // Compares the source's digests with the stored ones: appends to
+  // changed_lexicons() each stream whose digest is new or changed (in name
+  // order of the new digests), then each stored stream whose digest is
+  // gone or changed (in name order); keeps the new digests for finalize
+  // when they differ.
   void close(const std::string& source) override;
   // Stores the kept hashes in the twin, replacing the records.
   void finalize() override;
 
-  // Adds one statement's hash to its stream's hash of the open source.
+  // Adds one statement's entries to its stream of the open source.
   void add_lexicon(const ast::node::Lexicon& statement);
 
   // The streams whose lexicons changed, over all sources, in the order
@@ -132,7 +143,8 @@ class LexiconChangeDetector : public DomainBuilderInterface {
   std::string record_of(const std::string& source) const;
 
   HashInfoType stored_hashes_;
-  HashInfoType current_hashes_;
+  // The digests of the open source's entries, by stream.
+  std::map<std::string, std::vector<Sha256Digest>> current_entries_;
   std::shared_ptr<DomainDatabase> database_;
   std::vector<std::string> changed_lexicons_;
   std::vector<std::pair<std::string, HashInfoType>> pending_records_;

@@ -18,8 +18,10 @@
 
 #include "base/exception.h"
 #include "base/input_pool.h"
+#include "base/sha256.h"
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/backend/string_string_map.h"
+#include "compiler/driver/hash_collision_testutil.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/source_parser.h"
@@ -94,16 +96,25 @@ TEST(LexiconHasher, MurmurOfThisMachineMatchesTheStandardStringHash) {
                             ((0xc70f6907ULL * 0xc6a4a7935bd1e995ULL) >> 47));
 }
 
-TEST(LexiconHasher, HashesEveryEntryWithItsStreamAnnotationAttributesAndSecondText) {
+TEST(LexiconHasher, DigestsEveryEntryWithItsStreamAnnotationAttributesAndSecondText) {
   Compilation compilation;
   const ast::node::Lexicon lexicon = first_lexicon(
-      compilation, "lexicon:(input=\"stem\"){ go, walk: walking } = Motion@(kind=\"verb\");");
+      compilation, "lexicon:(input=\"stem\"){ walk: walking, go } = Motion@(kind=\"verb\");");
   ASSERT_EQ(lexicon.entries.size(), 2u);
-  ASSERT_EQ(lexicon.entries[1].secondary, "walking");
+  ASSERT_EQ(lexicon.entries[0].secondary, "walking");
   const std::string shared =
       field("stem") + field("Motion") + field("1") + field("kind") + field("\"verb\"");
-  EXPECT_EQ(lexicon_hasher(lexicon), murmur(shared + field("go") + field("")) +
-                                         murmur(shared + field("walk") + field("walking")));
+  const Sha256Digest walk = sha256(shared + field("walk") + field("walking"));
+  const Sha256Digest go = sha256(shared + field("go") + field(""));
+  EXPECT_EQ(lexicon_entry_digests(lexicon), std::vector<Sha256Digest>({walk, go}));
+  // The stream's digest is of the entries' digests in their byte order.
+  const auto bytes = [](const Sha256Digest& digest) {
+    return std::string(digest.begin(), digest.end());
+  };
+  const std::string sorted = walk < go ? bytes(walk) + bytes(go) : bytes(go) + bytes(walk);
+  EXPECT_EQ(lexicon_stream_digest({walk, go}), sha256_hex(sorted));
+  EXPECT_EQ(lexicon_stream_digest({go, walk}), sha256_hex(sorted));
+  EXPECT_EQ(lexicon_stream_digest({}), sha256_hex(""));
   EXPECT_EQ(lexicon_input_stream(lexicon), "stem");
 }
 
@@ -131,23 +142,29 @@ TEST(HashInfoType, JsonForm) {
   hashes.ostream(empty);
   EXPECT_EQ(empty.str(), "{}");
 
-  hashes["stem"] = 18446744073709551615ULL;
-  hashes["literal"] = 7;
+  const std::string a = sha256_hex("a");
+  const std::string b = sha256_hex("b");
+  hashes["stem"] = b;
+  hashes["literal"] = a;
   std::ostringstream out;
   hashes.ostream(out);
-  EXPECT_EQ(out.str(), R"({"literal":7,"stem":18446744073709551615})");
+  EXPECT_EQ(out.str(), R"({"literal":")" + a + R"(","stem":")" + b + R"("})");
 
   std::ostringstream debug;
   debug << hashes;
-  EXPECT_EQ(debug.str(), "literal:7;stem:18446744073709551615;");
+  EXPECT_EQ(debug.str(), "literal:" + a + ";stem:" + b + ";");
 
   HashInfoType read;
   std::istringstream in(out.str());
   read.istream(in);
   EXPECT_EQ(read, hashes);
 
-  // Valid JSON of another shape leaves the map as it was.
-  for (const std::string text : {"[1,2]", R"({"a":"x"})", R"({"a":-1})", "null"}) {
+  // Valid JSON of another shape leaves the map as it was, as does a
+  // record of an earlier version, whose values were 64-bit hashes.
+  const std::vector<std::string> others = {"[1,2]", R"({"a":"x"})", R"({"a":-1})", "null",
+                                           R"({"literal":7,"stem":18446744073709551615})",
+                                           R"({"literal":")" + a.substr(1) + R"("})"};
+  for (const std::string& text : others) {
     HashInfoType kept = hashes;
     std::istringstream other(text);
     kept.istream(other);
@@ -233,6 +250,34 @@ TEST(LexiconChangeDetector, WhatCountsAsAChange) {
   }
 }
 
+// Other entries in place of some whose 64-bit hashes add up to the same
+// sum (a second entry made to make up the difference: the hash can be
+// given any value by 16 of an entry's bytes) are a change.
+TEST(LexiconChangeDetector, EntriesWhose64BitHashesAddUpAlikeAreAChange) {
+  const std::string shared = field("literal") + field("XX") + field("0");
+  const auto entry_hash = [&](const std::string& entry) {
+    return murmur(shared + field(entry) + field(""));
+  };
+  // The 16 bytes of the second entry from a multiple of 8 of its hashed
+  // text on make up the difference.
+  const std::string head = shared + "24:";
+  const std::string pad((8 - head.size() % 8) % 8, 'p');
+  const std::string filler(24 - pad.size() - 16, 'q');
+  const std::string first = pad + std::string(16, 'a') + filler;
+  const std::uint64_t wanted = entry_hash("Paris") + entry_hash(first) - entry_hash("works");
+  const std::string forged_text =
+      testing::with_murmur64a(shared + field(pad + std::string(16, 'b') + filler) + field(""),
+                              head.size() + pad.size(), 0xc70f6907ULL, wanted,
+                              testing::kLettersAndDigits);
+  const std::string second = forged_text.substr(head.size(), 24);
+  ASSERT_EQ(entry_hash("works") + entry_hash(second), entry_hash("Paris") + entry_hash(first));
+
+  DetectorPasses passes;
+  EXPECT_EQ(passes.change("lexicon:{ Paris, " + first + " } = XX;",
+                          "lexicon:{ works, " + second + " } = XX;"),
+            std::vector<std::string>({"literal", "literal"}));
+}
+
 TEST(LexiconChangeDetector, RecordsOnePerSourceInTheTwin) {
   DetectorPasses passes;
   // A first pass over a fresh twin reports every stream of every source.
@@ -243,8 +288,8 @@ TEST(LexiconChangeDetector, RecordsOnePerSourceInTheTwin) {
   const nlohmann::json a = nlohmann::json::parse(
       record_data(passes.compilation.twin(), "uniq_lexicon_hash/s/a.kav"));
   EXPECT_EQ(a.size(), 2u);
-  EXPECT_TRUE(a.at("literal").is_number_unsigned());
-  EXPECT_TRUE(a.at("stem").is_number_unsigned());
+  EXPECT_TRUE(is_sha256_hex(a.at("literal").get<std::string>()));
+  EXPECT_TRUE(is_sha256_hex(a.at("stem").get<std::string>()));
   // A source without lexicons and without a record changes nothing.
   EXPECT_EQ(record_data(passes.compilation.twin(), "uniq_lexicon_hash/s/c.kav"), "(none)");
   const std::string b = record_data(passes.compilation.twin(), "uniq_lexicon_hash/s/b.kav");

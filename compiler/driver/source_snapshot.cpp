@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/sha256.h"
 #include "compiler/driver/file_time.h"
 #include "core-afst/serialization.h"
-#include "domain/record_digests.h"
 
 namespace zel {
 namespace compiler {
@@ -91,16 +91,9 @@ std::string read_regular(const std::string& path, SourceState& state,
     }
     data.append(buffer, static_cast<std::size_t>(count));
   }
-  state.size = static_cast<std::int64_t>(data.size());
-  state.digest = kavero::record_digest(data.data(), data.size());
+  state = state_of_bytes(data);
   state.time = nanoseconds_since_1970(status.st_mtim);
   return data;
-}
-
-std::string hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
 }
 
 }  // namespace
@@ -159,6 +152,18 @@ std::optional<SourceState> current_state(const std::string& path) {
   }
 }
 
+SourceState state_of_bytes(const std::string& bytes) {
+  SourceState state;
+  state.size = static_cast<std::int64_t>(bytes.size());
+  state.digest = sha256_hex(bytes);
+  return state;
+}
+
+SourceState state_of(const IInputProvider& input) {
+  if (const auto* snapshot = dynamic_cast<const SourceSnapshot*>(&input)) return snapshot->state();
+  return state_of_bytes(input.get_data());
+}
+
 std::vector<std::string> changed_since_read(const InputPool& snapshots) {
   std::vector<std::string> changed;
   for (const InputPool::Input& input : snapshots) {
@@ -175,33 +180,31 @@ std::vector<std::string> changed_since_read(const InputPool& snapshots) {
   return changed;
 }
 
-std::uint64_t variables_digest(const std::map<std::string, std::string>& values) {
-  std::string text;
+std::string variables_digest(const std::map<std::string, std::string>& values) {
+  Sha256 digest;
   for (const auto& [name, value] : values) {
-    // Lengths first, so no two lists give the same text.
-    text += std::to_string(name.size()) + ":" + name + std::to_string(value.size()) + ":" + value;
+    // Lengths first, so no two lists give the same bytes.
+    digest.add(std::to_string(name.size()) + ":" + name + std::to_string(value.size()) + ":");
+    digest.add(value);
   }
-  return kavero::record_digest(text.data(), text.size());
+  return to_hex(digest.finish());
 }
 
-void store_variables_digest(sqlite3* twin, std::uint64_t digest) {
-  const std::string data = hex(digest);
-  ser::store_binary_data(twin, kVariablesRecord, std::string(), data.data(), data.size());
+void store_variables_digest(sqlite3* twin, const std::string& digest) {
+  ser::store_binary_data(twin, kVariablesRecord, std::string(), digest.data(), digest.size());
 }
 
-std::optional<std::uint64_t> load_variables_digest(sqlite3* twin) {
+std::optional<std::string> load_variables_digest(sqlite3* twin) {
   const ser::BinaryData record = ser::get_binary_data(twin, kVariablesRecord);
-  const std::string text(record.second.begin(), record.second.end());
-  if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::stoull(text, nullptr, 16);
+  std::string text(record.second.begin(), record.second.end());
+  if (!is_sha256_hex(text)) return std::nullopt;
+  return text;
 }
 
 void store_source_states(sqlite3* twin, const SourceStates& states) {
   nlohmann::json record = nlohmann::json::object();
   for (const auto& [path, state] : states) {
-    record[path] = {{"size", state.size}, {"digest", hex(state.digest)}, {"time", state.time}};
+    record[path] = {{"size", state.size}, {"digest", state.digest}, {"time", state.time}};
   }
   const std::string data = record.dump();
   ser::store_binary_data(twin, kSourceStatesRecord, std::string(), data.data(), data.size());
@@ -220,21 +223,14 @@ std::optional<SourceStates> load_source_states(sqlite3* twin) {
     const auto digest = entry.find("digest");
     const auto time = entry.find("time");
     if (size == entry.end() || !size->is_number_integer() || digest == entry.end() ||
-        !digest->is_string() || digest->get<std::string>().size() != 16 || time == entry.end() ||
-        !time->is_number_integer()) {
+        !digest->is_string() || !is_sha256_hex(digest->get<std::string>()) ||
+        time == entry.end() || !time->is_number_integer()) {
       return std::nullopt;
     }
     SourceState state;
     state.size = size->get<std::int64_t>();
     state.time = time->get<std::int64_t>();
-    const std::string text = digest->get<std::string>();
-    std::size_t used = 0;
-    try {
-      state.digest = std::stoull(text, &used, 16);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    if (used != text.size()) return std::nullopt;
+    state.digest = digest->get<std::string>();
     states[path] = state;
   }
   return states;

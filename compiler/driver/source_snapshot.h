@@ -4,14 +4,17 @@
 // UTF-8 check, the variable definitions and the parser all see those same
 // bytes, however the file changes meanwhile. Of each source it records in
 // the twin (record "source_states"), under the twin's name of the source
-// (source_keys.h), its size, a digest of the bytes it read and the file's
-// last-write time:
-//   {"a.kav":{"size":120,"digest":"9f0c2a5d1e7b3344","time":1700000000123456789}}
+// (source_keys.h), its size, the SHA-256 digest (base/sha256.h) of the
+// bytes it read and the file's last-write time:
+//   {"a.kav":{"size":120,"digest":"<64 hexadecimal digits>","time":1700000000123456789}}
 // The next build compares the bytes a source holds then with that record,
 // not file times: a source restored with an old time (cp -p, tar, rsync
 // -a), or written in the instant its domain was, is still seen as changed,
 // and a source that changed while it was being compiled no longer matches
-// what was recorded, so it is compiled again.
+// what was recorded, so it is compiled again. An edit that keeps the size
+// and the digest would have to find a collision of SHA-256. A record whose
+// digests are of another kind (the 16 digits of the 64-bit hash an earlier
+// version wrote) does not read: every source counts as changed.
 
 #ifndef KAVERO_COMPILER_DRIVER_SOURCE_SNAPSHOT_H_
 #define KAVERO_COMPILER_DRIVER_SOURCE_SNAPSHOT_H_
@@ -36,7 +39,8 @@ extern const char* const kSourceStatesRecord;
 // What a build read of one source.
 struct SourceState {
   std::int64_t size = 0;
-  std::uint64_t digest = 0;
+  // The SHA-256 digest of the bytes, in hexadecimal (base/sha256.h).
+  std::string digest;
   // The last-write time in nanoseconds (file_time.h); recorded for people
   // and tools, never compared.
   std::int64_t time = 0;
@@ -128,6 +132,12 @@ SourceStates states_of(const InputPool& snapshots);
 // as a regular file.
 std::optional<SourceState> current_state(const std::string& path);
 
+// The size and digest of the bytes (the time is left 0).
+SourceState state_of_bytes(const std::string& bytes);
+// The state of what the input hands out: of a snapshot the state it read,
+// of any other input that of its data.
+SourceState state_of(const IInputProvider& input);
+
 // The canonical paths of the snapshots whose files hold other bytes now
 // than the build read (or cannot be read any more), in pool order. A
 // settled file (FileStamp) whose status is what it was when it was read is
@@ -137,15 +147,15 @@ std::optional<SourceState> current_state(const std::string& path);
 std::vector<std::string> changed_since_read(const InputPool& snapshots);
 
 // The twin's record of the variables (define statements) a build
-// compiled with: a digest of every name and its expanded value, as 16
-// hexadecimal digits. A source's text after variable substitution depends
-// on other sources, so a change of any value makes the next build parse
-// every source again.
+// compiled with: the SHA-256 digest of every name and its expanded value,
+// in hexadecimal. A source's text after variable substitution depends on
+// other sources, so a change of any value makes the next build parse every
+// source again.
 extern const char* const kVariablesRecord;
-std::uint64_t variables_digest(const std::map<std::string, std::string>& values);
-void store_variables_digest(sqlite3* twin, std::uint64_t digest);
-// Nothing when the record is missing or damaged.
-std::optional<std::uint64_t> load_variables_digest(sqlite3* twin);
+std::string variables_digest(const std::map<std::string, std::string>& values);
+void store_variables_digest(sqlite3* twin, const std::string& digest);
+// Nothing when the record is missing, damaged or of another kind of digest.
+std::optional<std::string> load_variables_digest(sqlite3* twin);
 
 // Writes (replaces) the record in the twin; the states go under the names
 // they have in `states`.

@@ -23,7 +23,6 @@
 #include "compiler/parser/source_parser.h"
 #include "compiler/parser/substituted_text.h"
 #include "compiler/parser/variables.h"
-#include "domain/record_digests.h"
 
 namespace zel {
 namespace compiler {
@@ -119,9 +118,7 @@ void parse_sources(SourceVisitor& sources, const InputPool& pool,
     // The bytes decide, never the file's time (which may be anything).
     if (sources.recorded) {
       const auto found = sources.recorded->find(name);
-      if (found != sources.recorded->end() &&
-          found->second.size == static_cast<std::int64_t>(text->size()) &&
-          found->second.digest == kavero::record_digest(text->data(), text->size())) {
+      if (found != sources.recorded->end() && found->second.same_bytes(state_of(*provider))) {
         log(wlog::kLevelTrace,
             [&](std::ostream& os) { os << "  -- Skipping unchanged source [" << name << "]"; });
         continue;

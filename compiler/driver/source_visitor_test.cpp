@@ -16,6 +16,7 @@
 
 #include "base/options.h"
 #include "base/scratch_folder_testutil.h"
+#include "base/sha256.h"
 #include "compiler/driver/file_time.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
@@ -101,7 +102,7 @@ TEST_F(SourceVisitorTest, TheRecordedBytesDecideNeverTimes) {
   builder->calls.clear();
   SourceVisitor changed(blackboard, b_time);
   changed.recorded = SourceStates{{fs::canonical(a).string(), *current_state(a)},
-                                  {fs::canonical(b).string(), {1, 2, b_time}}};
+                                  {fs::canonical(b).string(), {1, sha256_hex("2"), b_time}}};
   parse_sources(changed, blackboard.input_pool, builder, "Compiling");
   EXPECT_THAT(builder->calls, ElementsAre("open:b.kav", "collect:2", "close:b.kav"));
   EXPECT_FALSE(results::has_errors());
