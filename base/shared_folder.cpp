@@ -31,13 +31,13 @@ bool others_may_write(const struct stat& folder, Writers writers) {
   return (folder.st_mode & bits) != 0;
 }
 
-std::string foreign_file(const fs::path& path, const struct stat* opened, Writers writers) {
+std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers) {
   struct stat name;
   const bool foreign_name = ::lstat(path.c_str(), &name) == 0 && !trusted_owner(name.st_uid);
   const bool foreign_file = opened != nullptr && !trusted_owner(opened->st_uid);
   if (!foreign_name && !foreign_file) return std::string();
   std::error_code error;
-  fs::path named = fs::absolute(path, error);
+  fs::path named = fs::absolute(fs::path(path), error);
   if (error) named = path;
   // Each owner that is not to be trusted, with the folder that holds the
   // file as that owner left it.
@@ -45,7 +45,7 @@ std::string foreign_file(const fs::path& path, const struct stat* opened, Writer
   if (foreign_name) suspects.emplace_back(name.st_uid, named.parent_path());
   if (foreign_file) {
     suspects.emplace_back(opened->st_uid, named.parent_path());
-    const fs::path real = fs::canonical(path, error);
+    const fs::path real = fs::canonical(fs::path(path), error);
     if (!error) suspects.emplace_back(opened->st_uid, real.parent_path());
   }
   for (const auto& [owner, folder] : suspects) {

@@ -55,8 +55,9 @@ bool others_may_write(const struct stat& folder, Writers writers);
 // The text, to follow the file's name: "belongs to another user, uid N
 // (name), in the folder [F], which others may write" (for Writers::kAnyone:
 // "which anyone may write"). A name that is not there is nobody's: empty.
-std::string foreign_file(const std::filesystem::path& path, const struct stat* opened,
-                         Writers writers);
+// Takes the path as text: the common case (this user's file) costs one
+// status call and nothing else.
+std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers);
 
 }  // namespace zel
 

@@ -43,7 +43,7 @@ mode_t mode_of(const fs::path& path, mode_t otherwise) {
 // write is not built on.
 void copy_own_file(const fs::path& from, const fs::path& to, const fs::path& dom) {
   file::copy_to_new(from, to, kWorkFileMode, [&](const struct stat& opened) {
-    const std::string foreign = foreign_file(from, &opened, Writers::kGroupOrAnyone);
+    const std::string foreign = foreign_file(from.string(), &opened, Writers::kGroupOrAnyone);
     if (foreign.empty()) return;
     throw PlacementRefused("Cannot compile the domain [" + dom.string() + "]: the file [" +
                            from.string() + "] " + foreign +

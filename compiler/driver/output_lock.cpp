@@ -74,7 +74,7 @@ bool holds_lock_text(int fd) {
 // Refuses the lock file when another user may have put it where others
 // may write (base/shared_folder.h).
 void refuse_foreign(const fs::path& path, const struct stat* opened) {
-  const std::string foreign = foreign_file(path, opened, Writers::kGroupOrAnyone);
+  const std::string foreign = foreign_file(path.string(), opened, Writers::kGroupOrAnyone);
   if (foreign.empty()) return;
   refuse(path, foreign +
                    ": a compilation waits for no lock of another user, who could hold it for "

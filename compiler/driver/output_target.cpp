@@ -267,7 +267,7 @@ std::string write_refusal(const fs::path& output, const InputPool& sources) {
 
 std::string foreign_pair(const fs::path& output) {
   for (const fs::path& path : {output, fs::path(output.string() + kTwinSuffix)}) {
-    const std::string foreign = foreign_file(path, nullptr, Writers::kGroupOrAnyone);
+    const std::string foreign = foreign_file(path.string(), nullptr, Writers::kGroupOrAnyone);
     if (foreign.empty()) continue;
     return "the file " + quoted(path) + " " + foreign +
            ": it may hold that user's rules, so it is neither taken as up to date nor built on "

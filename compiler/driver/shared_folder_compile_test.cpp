@@ -323,7 +323,8 @@ TEST_F(SharedFolderTest, WhatAnotherUserPutsAtTheOutputsNamesIsNotReplaced) {
         if (fs::is_symlink(fs::symlink_status(name))) {
           EXPECT_EQ(fs::read_symlink(name), "/dev/null");
         } else {
-          EXPECT_EQ(read_file(name), "theirs");
+          // Not printed when it fails: it would be a whole domain file.
+          EXPECT_TRUE(read_file(name) == "theirs") << name << " was replaced";
           EXPECT_EQ(mode_of(name), 0666u);
         }
       }
