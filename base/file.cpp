@@ -110,9 +110,23 @@ int write_over(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 void copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
-                 unsigned mode) {
+                 unsigned mode, const std::function<void(const struct stat&)>& check_opened) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) fail(errno, "cannot read", from);
+  if (check_opened) {
+    struct stat status;
+    if (::fstat(in, &status) != 0) {
+      const int error = errno;
+      ::close(in);
+      fail(error, "cannot read", from);
+    }
+    try {
+      check_opened(status);
+    } catch (...) {
+      ::close(in);
+      throw;
+    }
+  }
   int out;
   try {
     out = create_new(to, mode);

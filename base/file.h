@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace zel {
 namespace file {
@@ -46,8 +49,12 @@ int write_over(const std::filesystem::path& path, std::string_view bytes);
 // create_new with the bytes of the file `from` (links followed) copied into
 // it, closed. When `from` cannot be read or `to` written, a `to` made here
 // is removed again and std::system_error raised naming the file.
+// `check_opened`, when given, is called with the status of the file opened
+// as `from` before anything is made or copied, and refuses it by raising:
+// what is copied is the file it checked, whatever is at the name by then.
 void copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to,
-                 unsigned mode = 0666);
+                 unsigned mode = 0666,
+                 const std::function<void(const struct stat&)>& check_opened = nullptr);
 
 }  // namespace file
 }  // namespace zel

@@ -115,5 +115,22 @@ bool redirect_index_entry(const std::filesystem::path& file, const std::string& 
                           name + static_cast<char>(to));
 }
 
+bool store_name_as_blob(const std::filesystem::path& file, const std::string& name) {
+  sqlite3* db = nullptr;
+  bool changed = false;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db, "UPDATE FILES SET URI = CAST(URI AS BLOB) WHERE URI = ?1", -1,
+                           &prepared, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(prepared, 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(prepared) == SQLITE_DONE) {
+      changed = sqlite3_changes(db) == 1;
+    }
+    sqlite3_finalize(prepared);
+  }
+  sqlite3_close(db);
+  return changed;
+}
+
 }  // namespace testing
 }  // namespace zel

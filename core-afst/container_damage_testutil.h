@@ -34,6 +34,13 @@ bool redirect_index_entry(const std::filesystem::path& file, const std::string& 
 bool rename_index_entry(const std::filesystem::path& file, const std::string& index,
                         const std::string& name, const std::string& changed);
 
+// Stores the name of the record `name` as a blob of the same bytes: one
+// bit of the name's type, in the table and in every index (as the file's
+// own engine writes it). The bytes of the record and of its name stay as
+// they were, but a read by the name, which asks for the text, no longer
+// finds it. False when the file has no such record or cannot be written.
+bool store_name_as_blob(const std::filesystem::path& file, const std::string& name);
+
 }  // namespace testing
 }  // namespace zel
 

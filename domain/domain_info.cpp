@@ -13,6 +13,7 @@
 #include "base/json_nesting.h"
 #include "base/logging.h"
 #include "base/options.h"
+#include "base/shared_folder.h"
 #include "base/string_util.h"
 #include "base/text_excerpt.h"
 #include "domain/domain_keys.h"
@@ -53,16 +54,24 @@ bool is_blank(char c) {
 // The largest description read: descriptions are a few lines of JSON.
 constexpr std::size_t kMaxDescriptionSize = std::size_t{16} << 20;
 
-// Reads the bytes of a description; false, with *fault set, when the path
-// names no regular file (a FIFO must not block the load, a device not feed
-// it) or it cannot be read.
-bool read_description(const std::string& path, std::string* text, std::string* fault) {
+// Why a description may not be read. kForeign: it belongs to another
+// user, in a folder that anyone may write (base/shared_folder.h).
+enum class Unread { kNone, kFault, kForeign };
+
+// Reads the bytes of a description; otherwise says why not, with *fault
+// set: the path names no regular file (a FIFO must not block the load, a
+// device not feed it), it cannot be read, or it is another user's.
+Unread read_description(const std::string& path, std::string* text, std::string* fault) {
+  // Before it is opened (opening a device may have effects of its own),
+  // and again on the file opened: what is read is what was checked.
+  *fault = foreign_file(path, nullptr, Writers::kAnyone);
+  if (!fault->empty()) return Unread::kForeign;
   // Not blocking: a FIFO put in place after a test of the path is refused
   // below instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *fault = std::strerror(errno);
-    return false;
+    return Unread::kFault;
   }
   struct Closer {
     int fd;
@@ -71,15 +80,17 @@ bool read_description(const std::string& path, std::string* text, std::string* f
   struct stat status;
   if (::fstat(fd, &status) != 0) {
     *fault = std::strerror(errno);
-    return false;
+    return Unread::kFault;
   }
+  *fault = foreign_file(path, &status, Writers::kAnyone);
+  if (!fault->empty()) return Unread::kForeign;
   if (!S_ISREG(status.st_mode)) {
     *fault = "not a regular file";
-    return false;
+    return Unread::kFault;
   }
   if (static_cast<uint64_t>(status.st_size) > kMaxDescriptionSize) {
     *fault = "larger than " + std::to_string(kMaxDescriptionSize) + " bytes";
-    return false;
+    return Unread::kFault;
   }
   text->clear();
   char buffer[8192];
@@ -88,16 +99,24 @@ bool read_description(const std::string& path, std::string* text, std::string* f
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       *fault = std::strerror(errno);
-      return false;
+      return Unread::kFault;
     }
     if (count == 0) break;
     if (text->size() + static_cast<std::size_t>(count) > kMaxDescriptionSize) {
       *fault = "larger than " + std::to_string(kMaxDescriptionSize) + " bytes";
-      return false;
+      return Unread::kFault;
     }
     text->append(buffer, static_cast<std::size_t>(count));
   }
-  return true;
+  return Unread::kNone;
+}
+
+// Raises what a description that cannot be read raises: another user's is
+// refused (naming it and its owner), any other `otherwise` + the fault.
+void fail_unread(Unread unread, const std::string& file, const std::string& fault,
+                 const std::string& otherwise) {
+  if (unread == Unread::kForeign) fail(foreign_description_refusal(file, fault));
+  fail(otherwise + fault);
 }
 
 // Parses a description: one JSON object, nested no deeper than any JSON
@@ -123,7 +142,31 @@ bool parse_description(const std::string& text, json* description, std::string* 
   return true;
 }
 
+// A domain file without a description of its own name beside a domain
+// folder's "domain.dom_info" (copied there for it, say): that one is read
+// only with "domain.dom", so the load says which description it looked for.
+void warn_of_unread_folder_description(const fs::path& database, const fs::path& description) {
+  if (database.filename() == kDomainFolderDatabase) return;
+  const fs::path folder_description = database.parent_path() / kDomainFolderDescription;
+  if (!path_exists(folder_description)) return;
+  wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
+    os << "[domain]: the domain file " << database.string() << " has no description "
+       << description.string() << "; " << folder_description.string()
+       << " beside it is the description of " << (database.parent_path() / kDomainFolderDatabase).string()
+       << " only, and is not read";
+  });
+}
+
 }  // namespace
+
+std::string foreign_description(const std::string& file) {
+  return foreign_file(file, nullptr, Writers::kAnyone);
+}
+
+std::string foreign_description_refusal(const std::string& file, const std::string& why) {
+  return "Refusing the domain description [" + file + "]: it " + why +
+         ": it may name that user's concepts and dependencies, so it is not read";
+}
 
 fs::path change_extension(const fs::path& path, const std::string& extension) {
   fs::path changed = path;
@@ -199,6 +242,8 @@ json get_domain_info(const std::string& name, const std::vector<fs::path>& folde
     // would drop what it says (the concepts the domain outputs).
     if (path_exists(description) && !fs::is_directory(description, error)) {
       add_dom_info_from_file(description.string(), info);
+    } else {
+      warn_of_unread_folder_description(file, description);
     }
   }
   return info;
@@ -209,7 +254,8 @@ void add_dom_info_from_file(const std::string& file, json& info) {
 
   std::string text;
   std::string fault;
-  if (!read_description(file, &text, &fault)) fail("dom_info file not found." + file + ": " + fault);
+  const Unread unread = read_description(file, &text, &fault);
+  if (unread != Unread::kNone) fail_unread(unread, file, fault, "dom_info file not found." + file + ": ");
   json description;
   if (!parse_description(text, &description, &fault)) {
     fail("Invalid dom_info file." + file + ", " + fault);
@@ -237,8 +283,10 @@ std::shared_ptr<json> load_dom_info(const std::string& file) {
   }
   std::string text;
   std::string fault;
-  if (!read_description(description.string(), &text, &fault)) {
-    fail("Cannot read dom_info file " + description.string() + ": " + fault);
+  const Unread unread = read_description(description.string(), &text, &fault);
+  if (unread != Unread::kNone) {
+    fail_unread(unread, description.string(), fault,
+                "Cannot read dom_info file " + description.string() + ": ");
   }
   auto value = std::make_shared<json>();
   std::size_t begin = 0;

@@ -51,6 +51,15 @@ std::string get_domain_filename(const char* name);
 std::string get_domain_filename(const char* name,
                                 const std::vector<std::filesystem::path>& folders);
 
+// Why the description `file` is another user's, in a folder that anyone
+// may write (base/shared_folder.h): such a description is never read, by a
+// load or a compilation (it could name that user's concepts and make that
+// user's domains run as dependencies). Empty when it is not.
+std::string foreign_description(const std::string& file);
+// The error of such a description, naming it and its owner: "Refusing the
+// domain description [" + file + "]: it " + why + ...
+std::string foreign_description_refusal(const std::string& file, const std::string& why);
+
 namespace core {
 
 // The domain information of a name (see above). A name that is an existing
@@ -72,8 +81,11 @@ nlohmann::json get_domain_info(const std::string& name,
 // "dom"."dom_filename" set to the file name with the extension ".dom" (or,
 // when present, given that extension). Only a regular file is read (a FIFO
 // is refused without waiting for a writer; a symbolic link is followed).
-// Raises zel::Exception "dom_info file not found." + file + ": " + why
-// when it is no regular file, is larger than 16 MiB or cannot be read, and
+// Raises zel::Exception foreign_description_refusal when it is another
+// user's in a folder that anyone may write (checked on the name before it
+// is opened, and on the file opened), "dom_info file not found." + file +
+// ": " + why when it is no regular file, is larger than 16 MiB or cannot
+// be read, and
 // "Invalid dom_info file." + file + ", " + why when it is not one strict
 // JSON object (a blank file is not; why is "invalid json:" and the
 // parser's reason for text that does not parse) or nests deeper than any
@@ -85,8 +97,8 @@ void add_dom_info_from_file(const std::string& file, nlohmann::json& info);
 // The description beside the database `file` (its extension replaced by
 // ".dom_info"): an empty pointer, with a warning logged, when there is none;
 // a pointer to null when it is blank; else its value. Read as
-// add_dom_info_from_file reads; raises zel::Exception "Cannot read dom_info
-// file " + path + ": " + why, and "Invalid json config file :" + the
+// add_dom_info_from_file reads (and refuses); raises zel::Exception
+// "Cannot read dom_info file " + path + ": " + why, and "Invalid json config file :" + the
 // description's path + ": " + why when it is not a JSON object.
 std::shared_ptr<nlohmann::json> load_dom_info(const std::string& file);
 

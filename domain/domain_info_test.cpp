@@ -1,6 +1,7 @@
 #include "domain/domain_info.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -279,6 +280,89 @@ TEST_F(DomainInfo, TheDescriptionBesideADatabase) {
   EXPECT_EQ(core::load_dom_info(path("absent.dom")), nullptr);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"4:Domain info file NOT FOUND: " + path("absent.dom_info")});
+}
+
+// A domain file of another name than "domain.dom" is described by the
+// description of its own name; a "domain.dom_info" beside it (copied there
+// for it, say) describes only "domain.dom". Its load says so when the
+// description of its own name is not there, and says nothing otherwise.
+TEST_F(DomainInfo, AFolderDescriptionBesideADomainOfAnotherNameIsSaidToBeUnread) {
+  const fs::path dosage = write("out/dosage.dom", "");
+  write("out/domain.dom_info", R"({"concepts":["Dose"]})");
+  const std::string said = "4:[domain]: the domain file " + dosage.string() +
+                           " has no description " + path("out/dosage.dom_info") + "; " +
+                           path("out/domain.dom_info") +
+                           " beside it is the description of " + path("out/domain.dom") +
+                           " only, and is not read";
+  // The warnings among the lines logged.
+  const auto warnings = [](const LogCapture& log) {
+    std::vector<std::string> found;
+    for (const std::string& line : log.lines()) {
+      if (line.rfind("4:", 0) == 0) found.push_back(line);
+    }
+    return found;
+  };
+  {
+    LogCapture log;
+    EXPECT_EQ(core::get_domain_info(dosage.string(), folders())["dom_info"], nullptr);
+    EXPECT_EQ(warnings(log), std::vector<std::string>{said});
+  }
+  write("out/dosage.dom_info", R"({"concepts":["Dose"]})");
+  write("out/domain.dom", "");
+  for (const char* name : {"out/dosage.dom", "out/domain.dom"}) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    EXPECT_EQ(core::get_domain_info(path(name), folders())["dom_info"],
+              json::parse(R"({"concepts":["Dose"]})"));
+    EXPECT_EQ(warnings(log), std::vector<std::string>());
+  }
+}
+
+// A description of another user in a folder that anyone may write is read
+// by no reader of descriptions, whatever it is (a file, a FIFO): each fails
+// naming it and its owner, before it opens it. One of the superuser's, and
+// one in a folder only its owner may write, is read. Making files of
+// another user needs the superuser.
+TEST_F(DomainInfo, ADescriptionOfAnotherUserWhereAnyoneMayWriteIsNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of another user";
+  constexpr uid_t kOther = 65534;
+  const fs::path shared = scratch_.folder("shared");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  write("shared/file.dom", "");
+  const fs::path file = write("shared/file.dom_info", R"({"concepts":["A"]})");
+  write("shared/pipe.dom", "");
+  const fs::path pipe = shared / "pipe.dom_info";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  const fs::path folder_description = write("shared/domain/domain.dom_info", "{}");
+  ASSERT_EQ(::chmod((shared / "domain").c_str(), 01777), 0);
+  for (const fs::path& theirs : {file, pipe, folder_description}) {
+    ASSERT_EQ(::lchown(theirs.c_str(), kOther, kOther), 0);
+  }
+  const auto refused = [](const fs::path& description) {
+    return "Refusing the domain description [" + description.string() +
+           "]: it belongs to another user, uid 65534 (nobody), in the folder [" +
+           description.parent_path().string() +
+           "], which anyone may write: it may name that user's concepts and dependencies, "
+           "so it is not read";
+  };
+  json info;
+  EXPECT_EQ(message_of([&] { core::add_dom_info_from_file(file.string(), info); }), refused(file));
+  EXPECT_EQ(message_of([&] { core::load_dom_info(path("shared/file.dom")); }), refused(file));
+  EXPECT_EQ(message_of([&] { core::get_domain_info(path("shared/file.dom"), folders()); }),
+            refused(file));
+  EXPECT_EQ(message_of([&] { core::get_domain_info(path("shared/pipe.dom"), folders()); }),
+            refused(pipe));
+  EXPECT_EQ(message_of([&] { core::get_domain_info(path("shared/domain"), folders()); }),
+            refused(folder_description));
+  // The superuser's is this user's to read; so is anyone's where only its
+  // folder's owner may write.
+  ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+  EXPECT_EQ(core::get_domain_info(path("shared/file.dom"), folders())["dom_info"],
+            json::parse(R"({"concepts":["A"]})"));
+  ASSERT_EQ(::lchown(file.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+  EXPECT_EQ(core::get_domain_info(path("shared/file.dom"), folders())["dom_info"],
+            json::parse(R"({"concepts":["A"]})"));
 }
 
 TEST_F(DomainInfo, TheDatabasePathOfAName) {

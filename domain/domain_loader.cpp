@@ -15,6 +15,7 @@
 #include "base/logging.h"
 #include "base/options.h"
 #include "base/regex.h"
+#include "base/shared_folder.h"
 #include "core-afst/serialization.h"
 #include "domain/concept_records.h"
 #include "domain/domain_check.h"
@@ -194,6 +195,13 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     if (!file_exists(path)) {
       trace([&](std::ostream& os) { os << "Domain file does not exists " << std::quoted(path); });
       return false;
+    }
+    // A domain file that another user may have put where others may
+    // write holds that user's rules (base/shared_folder.h).
+    const std::string foreign = foreign_file(path, nullptr, Writers::kGroupOrAnyone);
+    if (!foreign.empty()) {
+      raise("Cannot load domain " + name + ": the domain file [" + path + "] " + foreign +
+            ": it may hold that user's rules, so it is not run");
     }
     domain.build_time.store(file_build_time(path));
     db = ser::open_file_read(path);

@@ -57,6 +57,11 @@ bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
 //   "Cannot load domain (or dependency) " + name   the name resolves to no
 //                                                  database
 //   "Cannot build domain:" + name + ":\n" + report compiling a folder failed
+//   "Cannot load domain " + name + ": the domain file [...] belongs to
+//   another user, ..."    a domain file of another user in a folder others
+//                         may write (base/shared_folder.h); a description
+//                         of another user in a folder anyone may write is
+//                         refused as domain_info.h says
 //   "Corrupt Domain file, Could not find version nr. " + quoted path
 //   "Corrupt domain file " + quoted path + ": " + what is wrong
 //                         a record changed since its compilation

@@ -52,13 +52,23 @@ bool covered(const std::string& name) {
   return name != kBusyRecord && name != kRecordDigestsRecord;
 }
 
+std::string quoted_name(const std::string& name) {
+  return "\"" + excerpt(name, 120) + "\"";
+}
+
 // The name and the digest of every record the digests cover, in
 // ascending byte order of name; false when the walk stopped on an error of
 // the database. A record's digest covers its attribute text, then its
 // data. One statement reads every record: a statement for each record
 // cost more than the digests, and made a check of 20,000 records take
-// half a second.
-bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>& digests) {
+// half a second. `unreadable` receives what makes a record unreadable by
+// its name, empty when none is: a name stored as something other than
+// text (a read by name, which asks for the text, never finds it, though
+// its bytes are the name's; the table's key keeps two texts of one name
+// apart, not a text and a blob of the same bytes).
+bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>& digests,
+                     std::string& unreadable) {
+  unreadable.clear();
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT URI,ATTRIBUTES,DATA FROM FILES NOT INDEXED", -1, &statement,
                          nullptr) !=
@@ -76,8 +86,13 @@ bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>&
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return false;
-    if (sqlite3_column_type(statement, 0) == SQLITE_NULL) continue;
+    const int type = sqlite3_column_type(statement, 0);
+    if (type == SQLITE_NULL) continue;
     std::string name(text(0));
+    if (type != SQLITE_TEXT && unreadable.empty()) {
+      unreadable = "record " + quoted_name(name) +
+                   " is stored under a name that is not text, so no read by its name finds it";
+    }
     if (!covered(name)) continue;
     const std::string_view attributes = text(1);
     const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 2));
@@ -88,10 +103,6 @@ bool covered_digests(sqlite3* db, std::vector<std::pair<std::string, uint64_t>>&
   }
   std::sort(digests.begin(), digests.end());
   return true;
-}
-
-std::string quoted_name(const std::string& name) {
-  return "\"" + excerpt(name, 120) + "\"";
 }
 
 // Where the index leads a record's name: every row of the table (the scan
@@ -171,9 +182,16 @@ void store_record_digests(sqlite3* db) {
     ser::store_binary_data(db, kVersionRecord, std::string(), marked.data(), marked.size());
   }
   std::vector<std::pair<std::string, uint64_t>> digests;
-  if (!covered_digests(db, digests)) {
+  std::string unreadable;
+  if (!covered_digests(db, digests, unreadable)) {
     std::ostringstream message;
     message << "Cannot list the records to digest";
+    throw Exception(message);
+  }
+  // Digests would vouch for a record that no read finds.
+  if (!unreadable.empty()) {
+    std::ostringstream message;
+    message << "Cannot digest the records: " << unreadable;
     throw Exception(message);
   }
   std::string data(kMagic, kMagicSize);
@@ -252,7 +270,9 @@ void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string
   if (at != end) fail(damaged);
 
   std::vector<std::pair<std::string, uint64_t>> present;
-  if (!covered_digests(db.get(), present)) fail("its records cannot be listed");
+  std::string unreadable;
+  if (!covered_digests(db.get(), present, unreadable)) fail("its records cannot be listed");
+  if (!unreadable.empty()) fail(unreadable);
   // Both lists are sorted: the first difference names the record.
   std::size_t i = 0;
   std::size_t j = 0;

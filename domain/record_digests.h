@@ -50,7 +50,8 @@ uint64_t record_digest(const char* bytes, std::size_t size, uint64_t seed = 0);
 // Marks the version record (when there is one) and writes (replaces)
 // "record_digests" over every other record of `db`.
 // Raises what storing raises, and zel::Exception when the records cannot
-// be walked.
+// be walked or one of them could not be read by its name (its name is not
+// stored as text): digests never vouch for a record no read finds.
 void store_record_digests(sqlite3* db);
 
 // Whether the domain file's version record holds the mark of digests.
@@ -65,7 +66,8 @@ bool promises_digests(sqlite3* db);
 // that is damaged, a record whose digest differs, a record it lists that
 // is missing, a record it does not list, a record the file's index does not
 // lead to by its name (records are read by name through the index, so the
-// index must lead each name to its own row).
+// index must lead each name to its own row), a record whose name is stored
+// as something other than text (a read by its name does not find it).
 void verify_record_digests(const std::shared_ptr<sqlite3>& db, const std::string& path);
 
 }  // namespace kavero

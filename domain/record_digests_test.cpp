@@ -188,6 +188,47 @@ TEST_F(RecordDigests, AnIndexThatDoesNotLeadANameToItsRecordFailsNamingIt) {
   }
 }
 
+// A record's name stored as a blob of its bytes (one bit of its type, in
+// the table and every index) passes the index check, and the digests cover
+// its bytes; but a read by its name, which asks for the text, never finds
+// it. Every record of the domain, the digests' own too, so changed fails
+// the check, naming it; and digests are not written over such a record.
+TEST_F(RecordDigests, ARecordWhoseNameIsNotTextFailsNamingIt) {
+  std::vector<std::string> names;
+  {
+    auto db = open();
+    store_record_digests(db.get());
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT URI FROM FILES", -1, &statement, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+  }
+  ASSERT_GT(names.size(), 5u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    write();
+    store_record_digests(open().get());
+    ASSERT_TRUE(zel::testing::store_name_as_blob(path(), name));
+    auto db = open();
+    ASSERT_FALSE(ser::has_binary_data(db.get(), name));
+    const std::string said = message_of([&] { verify_record_digests(db, path()); });
+    if (name == kRecordDigestsRecord) {
+      // Not found by its name, the digests are missing.
+      EXPECT_EQ(said, "Corrupt domain file \"" + path() + "\": record \"record_digests\" is missing");
+      continue;
+    }
+    EXPECT_EQ(said, "Corrupt domain file \"" + path() + "\": record \"" + name +
+                        "\" is stored under a name that is not text, so no read by its name "
+                        "finds it");
+    EXPECT_EQ(message_of([&] { store_record_digests(db.get()); }),
+              "Cannot digest the records: record \"" + name +
+                  "\" is stored under a name that is not text, so no read by its name finds it");
+  }
+}
+
 // A domain file that says its compiler writes digests (the mark after the
 // version) must carry them: deleting the record does not
 // switch the check off. One that says neither was compiled before digests

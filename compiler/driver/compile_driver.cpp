@@ -205,12 +205,14 @@ void report_sources_changed_while_compiling(const InputPool& pool,
   }
 }
 
-// The description beside the output is read when the domain loads: a
-// pattern it names that would fail the load fails the compile instead, also
-// of a domain that is what its sources say. Its error is one of the
-// compilation's, told with those of the sources.
-void check_description_beside(const fs::path& output) {
-  if (!output.empty()) check_domain_description(output);
+// The descriptions the domain is loaded with (beside the output, and that
+// of the domain folder) are read when the domain loads: one that no load
+// reads (another user's, where anyone may write) or a pattern one names
+// that would fail the load fails the compile instead, also of a domain
+// that is what its sources say. Their errors are the compilation's, told
+// with those of the sources.
+void check_description_beside(const Blackboard& blackboard, const fs::path& output) {
+  if (!output.empty()) check_domain_description(*blackboard.options, output);
 }
 
 // The report of a compilation, with the warnings of the descriptions the
@@ -410,6 +412,9 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
     const bool built = full_build(fresh, fresh.input_pool, output);
     report_sources_changed_while_compiling(fresh.input_pool, changed);
     return report_with_descriptions(fresh, output, built);
+  } catch (const PlacementRefused& e) {
+    application_error(e.what());
+    return report_with_descriptions(fresh, output, false);
   } catch (const std::runtime_error& e) {
     log(wlog::kLevelError, [&](std::ostream& os) { os << "(level 2)" << e.what(); });
     throw Exception(std::ostringstream(e.what()));
@@ -423,6 +428,58 @@ std::string base64_source(const IOptions& options) {
     return value == nullptr ? std::string() : value->get<std::string>();
   }
   return options.get("kav_base64");
+}
+
+// Why the pair at the names of `output` may not be read as this user's
+// domain, as a whole error; empty when it may: a name too long for the
+// files made after it (output_target.h name_length_refusal); unless
+// `parse_only` (which
+// reads nothing of it): a folder in which another user may exchange it
+// (work_files.h output_folder_refusal); then what is at the names: another
+// user's where others may write (foreign_pair, which names its owner), or
+// not somebody's own file (output_target.h output_refusal).
+std::string reading_refusal(const fs::path& output, const InputPool& pool, bool parse_only) {
+  const std::string length = name_length_refusal(output);
+  if (!length.empty()) return length;
+  if (!parse_only) {
+    const std::string folder = output_folder_refusal(output);
+    if (!folder.empty()) return folder;
+  }
+  // A pair that another user may have put where others may write is not
+  // this user's domain, however well its twin matches the sources.
+  const std::string foreign = foreign_pair(output);
+  if (!foreign.empty()) {
+    return "Cannot compile the domain [" + output.string() + "]: " + foreign +
+           ". Remove it, or compile where only you may write; nothing was written.";
+  }
+  // Before anything is written: a build replaces the output and its twin.
+  return output_refusal(output, pool);
+}
+
+// Why a build may not write the pair at the names of `output` (nor its
+// lock file), as a whole error; empty when it may. `stale`: why the domain
+// is not what its sources say, when that is known.
+std::string writing_refusal(const fs::path& output, const InputPool& pool,
+                            const std::string& stale) {
+  const std::string refusal = write_refusal(output, pool);
+  if (!refusal.empty()) return refusal;
+  // A sticky folder lets only the owner of a file replace it: the build
+  // could not put its result there.
+  const std::string owner = foreign_owner(output, ::geteuid());
+  if (owner.empty()) return owner;
+  return "Cannot compile the domain [" + output.string() + "]: " + owner +
+         (stale.empty() ? std::string()
+                        : ", and the domain is not what its sources say: " + stale) +
+         ". Compile it where it may be written; nothing was written.";
+}
+
+// Why a pair just found up to date is not this user's domain after all
+// (it is gone, or another user's where others may write: put there after
+// the names were examined); empty when it is.
+std::string pair_no_longer_own(const fs::path& output) {
+  std::error_code error;
+  if (!fs::is_regular_file(output, error)) return "the domain file is gone";
+  return foreign_pair(output);
 }
 
 // A domain that is what its sources say is written nowhere, but what
@@ -626,22 +683,12 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
     full = true;
   }
 
-  // Before anything is written: a build replaces the output and its twin.
+  // Before anything is read of the pair or written.
   if (!output.empty()) {
-    const std::string refusal = output_refusal(output, blackboard.input_pool);
+    const std::string refusal =
+        reading_refusal(output, blackboard.input_pool, options->get_bool("parse_only", false));
     if (!refusal.empty()) {
       application_error(refusal);
-      return results::to_string(blackboard);
-    }
-  }
-
-  // A pair that another user may have put where others may write is not
-  // this user's domain, however well its twin matches the sources.
-  if (!output.empty()) {
-    const std::string foreign = foreign_pair(output, ::geteuid());
-    if (!foreign.empty()) {
-      application_error("Cannot compile the domain [" + output.string() + "]: " + foreign +
-                        ". Remove it, or compile where only you may write; nothing was written.");
       return results::to_string(blackboard);
     }
   }
@@ -656,9 +703,11 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
   std::string stale;
   if (!full && !checks_only && !results::has_errors()) {
     stale = up_to_date_now(output, blackboard.input_pool, conditions);
+    // The pair that was found up to date must still be this user's.
+    if (stale.empty()) stale = pair_no_longer_own(output);
     if (stale.empty()) {
       clear_leftovers(output);
-      check_description_beside(output);
+      check_description_beside(blackboard, output);
       report_recorded_warnings(blackboard, output);
       return report_with_descriptions(blackboard, output, true);
     }
@@ -669,19 +718,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
   std::optional<OutputLock> lock;
   if (!output.empty()) {
     // Before the lock file is made: what a build writes beside the output.
-    const std::string refusal = write_refusal(output, blackboard.input_pool);
+    const std::string refusal = writing_refusal(output, blackboard.input_pool, stale);
     if (!refusal.empty()) {
       application_error(refusal);
-      return results::to_string(blackboard);
-    }
-    // A sticky folder lets only the owner of a file replace it: the build
-    // could not put its result there.
-    const std::string owner = foreign_owner(output, ::geteuid());
-    if (!owner.empty()) {
-      application_error("Cannot compile the domain [" + output.string() + "]: " + owner +
-                        (stale.empty() ? std::string() : ", and the domain is not what its "
-                                                         "sources say: " + stale) +
-                        ". Compile it where it may be written; nothing was written.");
       return results::to_string(blackboard);
     }
     try {
@@ -697,6 +736,16 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
                         (stale.empty() ? std::string() : ", and the domain is not what its "
                                                          "sources say: " + stale) +
                         ". Compile it where it may be written; nothing was written.");
+      return results::to_string(blackboard);
+    }
+    // Another user may have put files at the output's names since they were
+    // examined (while this compilation waited for the lock, say): what is
+    // read and replaced from here on is examined again, under the lock.
+    std::string again = reading_refusal(output, blackboard.input_pool,
+                                        options->get_bool("parse_only", false));
+    if (again.empty()) again = writing_refusal(output, blackboard.input_pool, stale);
+    if (!again.empty()) {
+      application_error(again);
       return results::to_string(blackboard);
     }
     // No other compilation of this output runs now: work files of one that
@@ -724,8 +773,9 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
   }
   // The compilation before ours may have brought the domain up to date.
   if (!full && !checks_only && !results::has_errors() &&
-      stale_pair(output, blackboard.input_pool, conditions).empty()) {
-    check_description_beside(output);
+      stale_pair(output, blackboard.input_pool, conditions).empty() &&
+      pair_no_longer_own(output).empty()) {
+    check_description_beside(blackboard, output);
     // Up to date with the bytes read, which a source may no longer hold
     // (read in the middle of a rewrite in place).
     report_sources_changed_while_compiling(blackboard.input_pool, changed);
@@ -769,6 +819,10 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
     } catch (const FatalException& e) {
       log(wlog::kLevelError, [&](std::ostream& os) { os << e.what(); });
       throw FatalException(std::ostringstream(e.what()));
+    } catch (const PlacementRefused& e) {
+      // Another user's file at the names: no build of this one goes there.
+      application_error(e.what());
+      return report_with_descriptions(blackboard, output, false);
     } catch (const StoredEncoderTooLarge& e) {
       log(wlog::kLevelWarning, [&](std::ostream& os) {
         os << "Full build instead of an incremental one: " << e.what();
@@ -802,7 +856,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   // anything is written, and stops the build there.
   bool described = false;
   const auto describe = [&blackboard, &described] {
-    if (!described) check_description_beside(blackboard.output_file);
+    if (!described) check_description_beside(blackboard, blackboard.output_file);
     described = true;
   };
   const auto stop = [&blackboard, &describe] {

@@ -29,7 +29,18 @@
 // error before anything is written; so is a build that could not put its
 // result in place (a domain of another user in a sticky folder), and a
 // source or output whose name, or the name its links lead to, is not
-// UTF-8.
+// UTF-8, or whose file name leaves no room for the names made from it.
+//
+// In folders that other users may write (base/shared_folder.h), nothing of
+// another user's is compiled, read, waited on or built on: a source or a
+// description of another user where anyone may write, a domain file, twin
+// or lock file of another user where others may write, and an output
+// folder in which another user may rename the owner's files
+// (work_files.h output_folder_refusal) are errors naming the file and its
+// owner (or the folder and why). What stands at the output's names is
+// examined again once the compilation holds the lock, and the new pair is
+// put in place over the owner's own files only (work_files.h
+// WorkFilePlacement).
 //
 // Every source is read once (source_snapshot.h); the twin records the size
 // and digest of the bytes each build compiled. A domain whose pair is sound

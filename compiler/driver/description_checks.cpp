@@ -1,9 +1,12 @@
 #include "compiler/driver/description_checks.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -37,13 +40,8 @@ constexpr char kNoFiltering[] = ".*";
 
 const std::string kPlace = "the \"concepts\" of the domain description";
 
-// The description beside the database `output`, as the load finds it; an
-// empty path when there is none.
-fs::path description_beside(const fs::path& output) {
-  const fs::path file = kavero::change_extension(output, ".dom_info");
-  std::error_code error;
-  return fs::is_regular_file(file, error) ? file : fs::path();
-}
+// The description of a domain folder.
+constexpr char kFolderDescription[] = "domain.dom_info";
 
 // The description the file holds, read as the load reads it; raises what
 // the reader raises for a file that does not read.
@@ -53,22 +51,48 @@ json read_description(const fs::path& file) {
   return info[kavero::kDomInfoKey];
 }
 
-// The descriptions the domain may be loaded with, those that exist.
+// The descriptions the domain may be loaded with, those that exist (a
+// FIFO or a link at the name too: a load reads what is there, or fails).
 std::vector<fs::path> descriptions_of(const IOptions& options, const fs::path& output) {
   std::vector<fs::path> files;
   const auto add = [&files](const fs::path& file) {
     std::error_code error;
-    if (!fs::is_regular_file(file, error)) return;
-    const fs::path absolute = fs::weakly_canonical(file, error);
+    if (!fs::exists(fs::symlink_status(file, error)) || fs::is_directory(file, error)) return;
+    // Under the name a load reads it by (a link is another file than the
+    // one it leads to, and may be another user's).
+    const fs::path absolute = fs::absolute(file, error).lexically_normal();
     const fs::path named = error ? file : absolute;
     for (const fs::path& known : files) {
-      if (known == named) return;
+      std::error_code ignored;
+      if (known == named || fs::equivalent(known, named, ignored)) return;
     }
     files.push_back(named);
   };
-  add(description_beside(output));
+  add(kavero::change_extension(output, ".dom_info"));
   if (options.has("domains")) add(fs::path(options.get("domains")) / "domain.dom_info");
   return files;
+}
+
+// The description beside `output` that a load of it does not read although
+// it looks meant for it, with what the load reads instead, or nothing: a
+// load of a domain file reads the description of its own name (its
+// extension replaced by ".dom_info"), never a "domain.dom_info" beside a
+// domain file of another name (one copied there for it, say).
+std::optional<std::pair<fs::path, std::string>> unread_description(const fs::path& output) {
+  const fs::path own = kavero::change_extension(output, ".dom_info");
+  const fs::path copied = output.parent_path() / kFolderDescription;
+  std::error_code error;
+  if (output.filename() == "domain.dom" || fs::exists(fs::symlink_status(own, error)) ||
+      !fs::is_regular_file(copied, error) ||
+      !kavero::foreign_description(copied.string()).empty()) {
+    return std::nullopt;
+  }
+  return std::make_pair(
+      copied, "A load of the domain file [" + output.string() +
+                  "] does not read this description: it reads [" + own.string() +
+                  "], which does not exist; this one is read only with [" +
+                  (output.parent_path() / "domain.dom").string() + "]. Copy it to [" +
+                  own.string() + "] to load the domain with it.");
 }
 
 // The names the domain makes, with those of the dependencies the
@@ -104,25 +128,21 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
   return true;
 }
 
-}  // namespace
-
-void check_domain_description(const fs::path& output) {
-  const fs::path description = description_beside(output);
-  if (description.empty()) return;
+// Reports through `report` every name of the description's "concepts"
+// that the output filter would refuse, and the joined filter when it is
+// refused as a whole. A description that cannot be read is left to the
+// warnings (report_description_problems) and to the load.
+void check_described_concepts(const fs::path& description,
+                              const std::function<void(const std::string&)>& report) {
   json read;
   try {
     read = read_description(description);
   } catch (const std::exception&) {
-    // A file that cannot be read is warned of where the description's
-    // problems are told (report_description_problems).
     return;
   }
   if (!read.is_object() || !read.contains(kavero::kConceptsKey)) return;
   const json& concepts = read[kavero::kConceptsKey];
   if (concepts.is_string() && concepts.get_ref<const std::string&>() == kNoFiltering) return;
-  const auto report = [&description](const std::string& fault) {
-    compiler_error_of(description.string(), fault, -1, -1, std::string(), 0);
-  };
   std::vector<std::string> names;
   try {
     names = kavero::core::described_concept_names(concepts);
@@ -158,6 +178,25 @@ void check_domain_description(const fs::path& output) {
   }
 }
 
+}  // namespace
+
+void check_domain_description(const IOptions& options, const fs::path& output) {
+  for (const fs::path& description : descriptions_of(options, output)) {
+    const auto report = [&description](const std::string& fault) {
+      compiler_error_of(description.string(), fault, -1, -1, std::string(), 0);
+    };
+    // Another user's description would tell the loads of this user's
+    // domain which concepts to output and which domains to run first.
+    const std::string foreign = kavero::foreign_description(description.string());
+    if (!foreign.empty()) {
+      report(kavero::foreign_description_refusal(description.string(), foreign) +
+             ". Remove it, or keep the domain where only you may write.");
+      continue;
+    }
+    check_described_concepts(description, report);
+  }
+}
+
 void report_description_problems(Blackboard& blackboard, const fs::path& output,
                                  bool domain_current) {
   const IOptions& options = *blackboard.options;
@@ -166,7 +205,13 @@ void report_description_problems(Blackboard& blackboard, const fs::path& output,
   const bool check_names = domain_current && !options.get_bool("parse_only", false) &&
                            fs::is_regular_file(output, error);
   const std::string current = blackboard.source_filename();
+  if (const auto unread = unread_description(output)) {
+    blackboard.set_source_filename(unread->first.string());
+    compiler_warning(unread->second, -1, 0, kDescriptionCode);
+  }
   for (const fs::path& file : descriptions_of(options, output)) {
+    // Another user's is an error of the compilation, and is not read.
+    if (!kavero::foreign_description(file.string()).empty()) continue;
     blackboard.set_source_filename(file.string());
     json description;
     try {

@@ -4,16 +4,20 @@
 // "domain.dom_info" in a domain folder) names in "concepts" the concepts
 // the domain outputs, each a name or a pattern of the rule language, and
 // holds other keys that the load reads (domain/domain_info.h). The compile
-// reads the descriptions the load will read, with the load's own reading
-// of "concepts" (domain/domain_concepts.h described_concept_names), and
-// reports under the description's path:
-// - before the build, as errors, the patterns of "concepts" that the
-//   domain's output filter would refuse, which would fail the load naming
-//   nothing;
+// reads the descriptions the load will read (that beside the output, and
+// that of the "domains" folder, which a load of the folder reads), with the
+// load's own reading of "concepts" (domain/domain_concepts.h
+// described_concept_names), and reports under the description's path:
+// - before the build, as errors, a description of another user in a
+//   folder that anyone may write (which no load reads, see
+//   base/shared_folder.h), and the patterns of "concepts" that the domain's
+//   output filter would refuse, which would fail the load naming nothing;
 // - after the build, as warnings, what the runtime would do otherwise than
 //   the description says without a word (domain/domain_description_checks.h):
 //   its keys, and the names of its "concepts" against the concepts the
-//   domain and its dependencies make.
+//   domain and its dependencies make; and a "domain.dom_info" beside an
+//   output of another name that has no description of its own name, which
+//   a load of the output does not read although it looks meant for it.
 
 #ifndef KAVERO_COMPILER_DRIVER_DESCRIPTION_CHECKS_H_
 #define KAVERO_COMPILER_DRIVER_DESCRIPTION_CHECKS_H_
@@ -22,24 +26,32 @@
 #include <filesystem>
 
 namespace zel {
+
+class IOptions;
+
 namespace compiler {
 
 class Blackboard;
 
-// Reports, under the description's path, every name of the "concepts" of
-// the description beside the database `output` that the output filter
-// would refuse, with the words a rule condition is refused with, and the
-// joined filter when it is refused as a whole. A description that is
-// absent or cannot be read is left to the load, which names its fault.
-void check_domain_description(const std::filesystem::path& output);
+// Reports, under the description's path, each description the domain may
+// be loaded with (beside the database `output`, and the "domains" folder's
+// "domain.dom_info") that belongs to another user in a folder anyone may
+// write, and every name of the "concepts" of the others that the output
+// filter would refuse, with the words a rule condition is refused with,
+// and the joined filter when it is refused as a whole. A description that
+// is absent or cannot be read is left to the warnings and to the load,
+// which name its fault.
+void check_domain_description(const IOptions& options, const std::filesystem::path& output);
 
 // The code of every warning of a description.
 constexpr std::int64_t kDescriptionCode = 0x8000;
 
 // Reports each problem of the description beside `output` (its
 // ".dom_info") and of the "domains" folder's "domain.dom_info", those that
-// exist, as a warning without a line filed under the description's path,
-// whatever else the compilation reports. Its names are checked only when
+// exist and are not another user's, as a warning without a line filed
+// under the description's path, whatever else the compilation reports;
+// and, under its own path, a "domain.dom_info" beside `output` that a load
+// of `output` does not read (see above), saying which it reads. Its names are checked only when
 // `domain_current` (`output` is what the sources say: built, or up to
 // date) and the compilation is no "parse_only" check. A description that
 // does not read is one warning with the reader's message. The names the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/file.h"
+#include "base/shared_folder.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/work_files.h"
 
@@ -24,12 +25,31 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-// The permission bits of `path` (links followed), or `otherwise` when there
-// is no such file.
+// The permission bits of `path` when it is the owner's own regular file
+// (read without following a link), else `otherwise`: the new pair keeps
+// the permissions the owner gave the earlier one, never those of a file or
+// a link another user put at its name.
 mode_t mode_of(const fs::path& path, mode_t otherwise) {
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return otherwise;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_uid != ::geteuid()) {
+    return otherwise;
+  }
   return status.st_mode & 0777;
+}
+
+// Copies a file of the pair to the work file `to`, through the descriptor
+// it checked: a file that another user may have put where others may
+// write is not built on.
+void copy_own_file(const fs::path& from, const fs::path& to, const fs::path& dom) {
+  file::copy_to_new(from, to, kWorkFileMode, [&](const struct stat& opened) {
+    const std::string foreign = foreign_file(from.string(), &opened, Writers::kGroupOrAnyone);
+    if (foreign.empty()) return;
+    throw PlacementRefused("Cannot compile the domain [" + dom.string() + "]: the file [" +
+                           from.string() + "] " + foreign +
+                           ": it may hold that user's rules, so it is not built on; nothing "
+                           "was written.");
+  });
 }
 
 void make_empty(const fs::path& path) { ::close(file::create_new(path, kWorkFileMode)); }
@@ -90,9 +110,9 @@ void NewFileGuard::save() {
 }
 
 TempFileGuard::TempFileGuard(fs::path dom) : FileGuard(dom, work_folder_for(dom)) {
-  file::copy_to_new(dom_, work_, kWorkFileMode);
+  copy_own_file(dom_, work_, dom_);
   if (fs::exists(dom_inc_)) {
-    file::copy_to_new(dom_inc_, work_inc_, kWorkFileMode);
+    copy_own_file(dom_inc_, work_inc_, dom_);
   } else {
     make_empty(work_inc_);
   }

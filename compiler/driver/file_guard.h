@@ -14,8 +14,11 @@
 // database engine may open them, and make its journals beside them, by
 // name: nobody else may place a link there. They are made new and their
 // owner's only; save() gives each the permissions of the file it replaces
-// (a new output those of a file made now) and renames it over that file
-// (work_files.h: WorkFilePlacement). The folder goes with the guard.
+// when that is the owner's own regular file (read without following a
+// link), else those of a file made now (0666 less the umask), and renames
+// it over that file (work_files.h: WorkFilePlacement, which refuses what
+// another user put at the name where others may write). The folder goes
+// with the guard.
 
 #ifndef KAVERO_COMPILER_DRIVER_FILE_GUARD_H_
 #define KAVERO_COMPILER_DRIVER_FILE_GUARD_H_
@@ -83,7 +86,8 @@ class NewFileGuard : public FileGuard {
 // The build writes copies of the pair in the work folder. The constructor
 // copies the domain file (raising std::system_error when it is missing or
 // cannot be read) and the twin when there is one (else the work twin is
-// made empty). The destructor deletes the copies; the pair itself it never
+// made empty), each through the descriptor it checked: a file of another
+// user where others may write raises PlacementRefused (work_files.h). The destructor deletes the copies; the pair itself it never
 // touches.
 class TempFileGuard : public FileGuard {
  public:

@@ -11,6 +11,7 @@
 // are numbered apart, so their ids differ).
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -24,6 +25,7 @@
 #include "base/scratch_folder_testutil.h"
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/driver/domain_run_testutil.h"
+#include "core-afst/container_damage_testutil.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 #include "language/test_language_testutil.h"
@@ -135,6 +137,23 @@ class Outputs {
     const auto db = afst::serialization::open_file(twin);
     afst::serialization::delete_binary_data(db.get(), kCaptureNames);
     kavero::store_record_digests(db.get());
+  }
+
+  // The names of the kept output's records: of the domain file, or of its
+  // twin.
+  std::vector<std::string> kept_records(bool twin) const {
+    return testing::record_names(kept_output().string() + (twin ? "_inc" : ""));
+  }
+
+  // Stores the name of the kept output's record as a blob of the same bytes
+  // (one bit of its type, in the table and in every index): its bytes, and
+  // so the digests, are as they were, but a read by its name no longer
+  // finds it.
+  void blob_name_in_kept(bool twin, const std::string& name) {
+    const std::string file = kept_output().string() + (twin ? "_inc" : "");
+    ASSERT_TRUE(zel::testing::store_name_as_blob(file, name));
+    EXPECT_FALSE(afst::serialization::has_binary_data(afst::serialization::open_file_read(file).get(),
+                                                      name));
   }
 
   bool kept_records_capture_names() const {
@@ -340,6 +359,49 @@ TEST(IncrementalAgreement, ADomainOfTheVersionWithout64BitDigestsAndTokenRecords
   ASSERT_TRUE(outputs.compare(kIncremental));
   outputs.apply({"c.kav", kRenaming});
   ASSERT_TRUE(outputs.compare(tested()));
+}
+
+// A record of the kept pair whose name no longer reads as its name (stored
+// as a blob of its bytes, which the digests and the index check cover as
+// they were) is one the pair does not have: the next compilation after an
+// edit answers as one into a new output, and its domain finds what a new
+// one finds. One record of each kind, of both files of the pair.
+TEST(IncrementalAgreement, ARecordWhoseNameNoLongerReads) {
+  const std::vector<Edit> sources = {
+      {"a.kav", kCityLexicon}, {"b.kav", kPlaceRule}, {"c.kav", kParisRule}};
+  // Numbered records of one kind (rules, their bit sets, what the twin
+  // keeps of each source, whose names hold the folder's path) stand for
+  // each other: the kind is the name up to its first number or path.
+  const auto kind_of = [](const std::string& name) {
+    return name.substr(0, name.find_first_of("$:/0123456789"));
+  };
+  // The first record of each kind, of the kept output's domain file or twin.
+  const auto first_of_each_kind = [&](const Outputs& outputs, bool twin) {
+    std::map<std::string, std::string> first;
+    for (const std::string& name : outputs.kept_records(twin)) first.emplace(kind_of(name), name);
+    return first;
+  };
+  std::vector<std::pair<bool, std::string>> kinds;
+  {
+    Outputs outputs;
+    for (const Edit& edit : sources) outputs.apply(edit);
+    ASSERT_TRUE(outputs.compare(kIncremental));
+    for (const bool twin : {false, true}) {
+      for (const auto& entry : first_of_each_kind(outputs, twin)) kinds.emplace_back(twin, entry.first);
+    }
+  }
+  ASSERT_GT(kinds.size(), 15u);
+  for (const auto& [twin, kind] : kinds) {
+    SCOPED_TRACE((twin ? "twin record " : "domain record ") + kind);
+    Outputs outputs;
+    for (const Edit& edit : sources) outputs.apply(edit);
+    ASSERT_TRUE(outputs.compare(kIncremental));
+    const std::map<std::string, std::string> names = first_of_each_kind(outputs, twin);
+    ASSERT_EQ(names.count(kind), 1u);
+    ASSERT_NO_FATAL_FAILURE(outputs.blob_name_in_kept(twin, names.at(kind)));
+    outputs.apply({"c.kav", kTownRule});
+    EXPECT_TRUE(outputs.compare(kIncremental));
+  }
 }
 
 // Drawn sequences: each step edits or removes some of three sources and

@@ -48,6 +48,11 @@ nlohmann::json read_file_map(sqlite3* twin) {
   return nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
 }
 
+// The records of the domain file that every build of this format writes.
+constexpr const char* kRecordsOfEveryBuild[] = {
+    kavero::kTokenMapRecord, kavero::kConceptMapRecord, kavero::kCaptureMapRecord,
+    kavero::kDefinitionsRecord, kavero::kSourceOrderRecord};
+
 bool is_map_of_texts(const nlohmann::json& map) {
   if (!map.is_object() || map.empty()) return false;
   for (const auto& entry : map.items()) {
@@ -89,6 +94,15 @@ std::string pair_fault(const fs::path& dom, bool check_pages) {
     if (version != kFormatVersion) {
       return std::string("the ") + file + " was written by another version of the compiler (format " +
              (version.empty() ? std::string("1") : version) + ", not " + kFormatVersion + ")";
+    }
+  }
+  // Every build of this format writes these: one that a read by name does
+  // not find (lost, or damaged so that its name no longer reads) would be
+  // taken for a domain without it, and numbering, concepts or rule order
+  // would start again beside the records that use them.
+  for (const char* record : kRecordsOfEveryBuild) {
+    if (!ser::has_binary_data(domain.get(), record)) {
+      return std::string("the domain file has no record \"") + record + "\"";
     }
   }
   // The warnings the build gave of its sources are given again by the

@@ -7,6 +7,11 @@
 //   - the domain file is a database that passes the engine's quick check,
 //     holds the version record ("sdk_version", not empty) and no busy
 //     marker ("_BUSY_", left by a build that never ended);
+//   - a read by name finds each record that every build of this format
+//     writes into the domain file (the token, concept and capture maps,
+//     the concept definitions, the source order): one that is lost, or
+//     whose name no longer reads as its name, would make the build start
+//     its numbering again beside records that use the old one;
 //   - the twin exists, passes the quick check and holds the file map
 //     ("uniq_id_2_filename_map") as a JSON object of texts with at least
 //     one entry (every build records each source it compiled there);

@@ -9,6 +9,7 @@
 
 #include "base/scratch_folder_testutil.h"
 #include "base/sha256.h"
+#include "core-afst/container_damage_testutil.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 
@@ -24,6 +25,15 @@ void store(const fs::path& file, const char* name, const std::string& data) {
   auto db = ser::open_file(file);
   ser::create_cbf_table(db.get());
   ser::store_binary_data(db.get(), name, std::string(), data.data(), data.size());
+}
+
+// The records that every build of this format writes into the domain file.
+const char* const kRecordsOfEveryBuild[] = {"uniq_token_map", "uniq_concept_map",
+                                            "uniq_capture_map", "uniq_concept_definitions",
+                                            "source_order"};
+
+void store_records_of_every_build(const fs::path& dom) {
+  for (const char* name : kRecordsOfEveryBuild) store(dom, name, "{}");
 }
 
 // The digests of the file's records, as a build ends with.
@@ -138,6 +148,21 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
       {"twin digests deleted",
        [&] { ser::delete_binary_data(ser::open_file(twin).get(), "record_digests"); },
        "Corrupt domain file \"" + twin.string() + "\": record \"record_digests\" is missing"},
+      // A record every build writes, lost or no longer found by its name:
+      // a build over the pair would number tokens and concepts anew.
+      {"token map deleted",
+       [&] { ser::delete_binary_data(ser::open_file(dom).get(), "uniq_token_map"); },
+       "the domain file has no record \"uniq_token_map\""},
+      {"source order deleted",
+       [&] { ser::delete_binary_data(ser::open_file(dom).get(), "source_order"); },
+       "the domain file has no record \"source_order\""},
+      {"concept map named by a blob",
+       [&] { ASSERT_TRUE(zel::testing::store_name_as_blob(dom, "uniq_concept_map")); },
+       "the domain file has no record \"uniq_concept_map\""},
+      {"twin record named by a blob",
+       [&] { ASSERT_TRUE(zel::testing::store_name_as_blob(twin, "hash_3")); },
+       "Corrupt domain file \"" + twin.string() + "\": record \"hash_3\" is stored under a name "
+       "that is not text, so no read by its name finds it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,6 +181,7 @@ TEST(IncrementalBase, WhatMakesAPairUnfit) {
     for (int i = 0; i < 20; ++i) store(twin, ("hash_" + std::to_string(i)).c_str(), std::string(900, 'h'));
     store(dom, "format_version", "3");
     store(twin, "format_version", "3");
+    store_records_of_every_build(dom);
     seal(twin);
     c.change();
     EXPECT_EQ(incremental_base_fault(dom), c.fault);
@@ -188,6 +214,7 @@ TEST(IncrementalBase, StaleReasonComparesTheRecordedSources) {
   // wrote): only an incremental build needs it.
   store(dom, "format_version", "3");
   store(twin, "format_version", "3");
+  store_records_of_every_build(dom);
   seal(twin);
   const std::string a = sha256_hex("bytes of a");
   const std::string b = sha256_hex("bytes of b");

@@ -12,6 +12,7 @@
 
 #include "base/file.h"
 #include "base/logging.h"
+#include "base/shared_folder.h"
 #include "compiler/driver/work_files.h"
 
 namespace zel {
@@ -68,6 +69,16 @@ bool holds_lock_text(int fd) {
   } while (got < 0 && errno == EINTR);
   return got == static_cast<ssize_t>(sizeof kLockText - 1) &&
          std::memcmp(bytes, kLockText, sizeof kLockText - 1) == 0;
+}
+
+// Refuses the lock file when another user may have put it where others
+// may write (base/shared_folder.h).
+void refuse_foreign(const fs::path& path, const struct stat* opened) {
+  const std::string foreign = foreign_file(path.string(), opened, Writers::kGroupOrAnyone);
+  if (foreign.empty()) return;
+  refuse(path, foreign +
+                   ": a compilation waits for no lock of another user, who could hold it for "
+                   "good; compile where only you may write");
 }
 
 bool unwritable_folder(int error) { return error == EACCES || error == EROFS || error == EPERM; }
@@ -144,6 +155,9 @@ bool OutputLock::take_existing(bool& said_waiting) {
     if (errno == ENOENT) return false;  // released meanwhile
     fail(errno, "cannot examine the lock file", path_);
   }
+  // Another user's file is neither waited for (its owner may hold it for
+  // good) nor removed (in a sticky folder nobody else may).
+  refuse_foreign(path_, nullptr);
   if (S_ISLNK(named.st_mode)) refuse(path_, "is a symbolic link");
   if (!S_ISREG(named.st_mode)) refuse(path_, "is not a regular file");
   const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -156,6 +170,13 @@ bool OutputLock::take_existing(bool& said_waiting) {
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     close(fd);
     refuse(path_, "is not a regular file");
+  }
+  // The file opened may have been put at the name after it was examined.
+  try {
+    refuse_foreign(path_, &opened);
+  } catch (...) {
+    close(fd);
+    throw;
   }
   // A compilation writes the lock text before the name shows its lock
   // file: a file without it is somebody else's, refused at once rather

@@ -15,7 +15,9 @@
 //
 // A compilation removes only a lock file of a compilation: one that holds
 // the lock text (kLockText); a file without it is refused at once, whether
-// or not another process holds a lock on it. Its own it makes under a name of its own,
+// or not another process holds a lock on it; so is a lock file of another
+// user in a folder that others may write (base/shared_folder.h), which is
+// neither waited for nor taken over. Its own it makes under a name of its own,
 // writes and locks before it links it to the lock file's name, so the name
 // never shows a lock file without its text. A lock file a killed
 // compilation left is taken over (its flock went with the process). Any

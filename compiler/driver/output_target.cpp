@@ -1,6 +1,7 @@
 #include "compiler/driver/output_target.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -10,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/shared_folder.h"
 #include "compiler/driver/domain_database.h"
 #include "core-afst/serialization.h"
 #include "domain/record_names.h"
@@ -214,6 +215,36 @@ std::string output_refusal(const fs::path& output, const InputPool& sources) {
   return "Refusing to write the compiled domain: " + reason + "; nothing was written.";
 }
 
+namespace {
+
+// What a build appends to the output's file name, at most: the twin's
+// suffix, then the database engine's journal of the twin ("-journal").
+constexpr std::size_t kLongestSideSuffix = 4 + 8;
+
+// Why the output's file name leaves no room for the names a build makes
+// from it (the twin and its journal, the lock file), or empty.
+std::string name_length_fault(const fs::path& output) {
+  const std::string name = output.filename().string();
+  long limit = ::pathconf(fs::absolute(output).parent_path().c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  if (name.size() + kLongestSideSuffix <= static_cast<std::size_t>(limit)) return std::string();
+  return "the output's file name is too long: it has " + std::to_string(name.size()) +
+         " bytes, and a build names files after it with up to " +
+         std::to_string(kLongestSideSuffix) + " bytes more (its twin's journal, \"" + name +
+         "_inc-journal\"), while the file system allows " + std::to_string(limit) +
+         " bytes in a name, so it may have at most " +
+         std::to_string(static_cast<std::size_t>(limit) - kLongestSideSuffix);
+}
+
+}  // namespace
+
+std::string name_length_refusal(const fs::path& output) {
+  const std::string reason = name_length_fault(output);
+  if (reason.empty()) return reason;
+  return "Refusing to write the compiled domain [" + output.string() + "]: " + reason +
+         "; nothing was written.";
+}
+
 std::string write_refusal(const fs::path& output, const InputPool& sources) {
   const fs::path lock = output.string() + ".lock";
   std::string reason;
@@ -234,38 +265,13 @@ std::string write_refusal(const fs::path& output, const InputPool& sources) {
   return "Refusing to write the compiled domain: " + reason + "; nothing was written.";
 }
 
-namespace {
-
-// "uid N" and the user's name when the system knows it: "uid N (name)".
-std::string user_named(uid_t uid) {
-  std::string named = "uid " + std::to_string(uid);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr) {
-    named += std::string(" (") + found->pw_name + ")";
-  }
-  return named;
-}
-
-}  // namespace
-
-std::string foreign_pair(const fs::path& output, uid_t uid) {
-  const fs::path folder = fs::absolute(output).parent_path();
-  struct stat folder_status;
-  if (::stat(folder.c_str(), &folder_status) != 0) return std::string();
-  if ((folder_status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::string();
+std::string foreign_pair(const fs::path& output) {
   for (const fs::path& path : {output, fs::path(output.string() + kTwinSuffix)}) {
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0 || status.st_uid == uid || status.st_uid == 0) {
-      continue;
-    }
-    return "the file " + quoted(path) + " belongs to another user, " + user_named(status.st_uid) +
-           ", in the folder " + quoted(folder) +
-           ", which others may write: it may hold that user's rules, so it is neither taken as "
-           "up to date nor built on nor run";
+    const std::string foreign = foreign_file(path.string(), nullptr, Writers::kGroupOrAnyone);
+    if (foreign.empty()) continue;
+    return "the file " + quoted(path) + " " + foreign +
+           ": it may hold that user's rules, so it is neither taken as up to date nor built on "
+           "nor run";
   }
   return std::string();
 }

@@ -38,6 +38,12 @@ namespace compiler {
 // may. Reads the files (read-only) and writes nothing.
 std::string output_refusal(const std::filesystem::path& output, const InputPool& sources);
 
+// Why no compilation may make the files it names after `output`, as a
+// whole error; empty when it may: the output's file name must leave room
+// for the names made from it (the twin's journal has 12 bytes more),
+// within the file system's limit on a name in the output's folder.
+std::string name_length_refusal(const std::filesystem::path& output);
+
 // Why a build of `sources` may not write the files it writes beside
 // `output`; empty when it may. A build replaces the output and its twin by
 // renaming new files over them, and makes and removes the lock file
@@ -55,14 +61,14 @@ std::string write_refusal(const std::filesystem::path& output, const InputPool& 
 // the superuser (uid 0) may rename over it or remove it. Reads only.
 std::string foreign_owner(const std::filesystem::path& output, uid_t uid);
 
-// Why the user `uid` may not take the pair of `output` as its own, or empty
+// Why this user may not take the pair of `output` as its own, or empty
 // when it may: in a folder that others may write (group or others have
 // write permission, sticky or not), a file of the pair that belongs to
-// neither `uid` nor the superuser may have been put there by its owner,
-// with rules of the owner's and a twin made to match, so it is neither
-// taken as up to date, nor built on, nor run. Names the owner (uid and,
-// when the system knows it, name). Reads only.
-std::string foreign_pair(const std::filesystem::path& output, uid_t uid);
+// neither this user nor the superuser may have been put there by its
+// owner, with rules of the owner's and a twin made to match, so it is
+// neither taken as up to date, nor built on, nor run (base/shared_folder.h).
+// Names the owner (uid and, when the system knows it, name). Reads only.
+std::string foreign_pair(const std::filesystem::path& output);
 
 }  // namespace compiler
 }  // namespace zel

@@ -448,6 +448,40 @@ TEST(OutputTarget, AStickyFolderKeepsOtherUsersDomains) {
   EXPECT_EQ(foreign_owner(out, other), "");
 }
 
+// An output's file name must leave room for the names a build makes from
+// it: the twin's journal has 12 bytes more, within the file system's limit
+// on a name (255 bytes here). A longer name is refused before anything is
+// written, with an error that says so, whatever its length; a name that
+// leaves room compiles.
+TEST(OutputTarget, AnOutputNameWithoutRoomForItsSideFilesIsTooLong) {
+  ScratchFolder folder;
+  folder.write("a.kav", "rule:{ <\"alice\"> } = Person;\n");
+  const long limit = pathconf(folder.path().c_str(), _PC_NAME_MAX);
+  ASSERT_EQ(limit, 255) << "the cases are for a limit of 255 bytes";
+  for (const std::size_t length : {200u, 243u, 244u, 247u, 250u, 251u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'd') + ".dom";
+    const fs::path output = folder.path() / name;
+    const json options = {{"input_files", (folder.path() / "a.kav").string()},
+                          {"output_file", output.string()}};
+    const json report = json::parse(build_domain(options.dump()));
+    if (length <= 243) {
+      EXPECT_EQ(report["return"], true) << report.dump();
+      EXPECT_TRUE(fs::exists(output));
+      fs::remove(output);
+      fs::remove(output.string() + "_inc");
+      continue;
+    }
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(report.dump(),
+                HasSubstr("Refusing to write the compiled domain [" + output.string() +
+                          "]: the output's file name is too long: it has " +
+                          std::to_string(length) + " bytes"));
+    EXPECT_THAT(report.dump(), HasSubstr("so it may have at most 243"));
+    EXPECT_EQ(folder.listing(), "a.kav");
+  }
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/sha256.h"
+#include "base/shared_folder.h"
 #include "compiler/driver/file_time.h"
 #include "core-afst/serialization.h"
 
@@ -73,6 +74,13 @@ std::string read_regular(const std::string& path, SourceState& state,
   });
   if (::fstat(fd, &status) != 0) cannot_open(path);
   if (!S_ISREG(status.st_mode)) not_regular(path);
+  // Checked on the file opened: what is read is what was checked.
+  const std::string foreign = foreign_file(path, &status, Writers::kAnyone);
+  if (!foreign.empty()) {
+    throw std::runtime_error("Refusing the kav file [" + path + "]: it " + foreign +
+                             ", so its rules would run as yours; it is not compiled (share "
+                             "sources in a folder that only your group may write)");
+  }
   if (stamp != nullptr) {
     *stamp = stamp_of(status);
     // Every write sets the status-change time to the time of the write,

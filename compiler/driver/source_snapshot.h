@@ -99,7 +99,10 @@ class SourceSnapshot : public IInputProvider {
   // Reads the file. Raises std::runtime_error "can not open file " + path
   // when it cannot be opened or read, and "not a regular file: " + path
   // for a folder, FIFO, device or socket (which is never opened for
-  // reading, so a FIFO cannot block the build).
+  // reading, so a FIFO cannot block the build), and "Refusing the kav file
+  // [" + path + "]: it belongs to another user, ..." for a file of another
+  // user in a folder that anyone may write (base/shared_folder.h: its rules
+  // would run as this user's), checked on the file opened.
   explicit SourceSnapshot(std::string path);
 
   const std::string& type() const override { return FileProvider::object_type; }
@@ -129,7 +132,8 @@ InputPool snapshot_sources(const InputPool& pool);
 SourceStates states_of(const InputPool& snapshots);
 
 // The state of the bytes `path` holds now; nothing when it cannot be read
-// as a regular file.
+// as a regular file (or is refused as another user's, as SourceSnapshot
+// refuses it).
 std::optional<SourceState> current_state(const std::string& path);
 
 // The size and digest of the bytes (the time is left 0).

@@ -16,6 +16,7 @@
 
 #include "base/file.h"
 #include "base/logging.h"
+#include "base/shared_folder.h"
 #include "compiler/driver/uniq_name.h"
 #include "domain/record_digests.h"
 
@@ -218,15 +219,11 @@ std::pair<fs::path, std::string> temporary_folder_setting() {
   return {fs::path("/tmp"), std::string()};
 }
 
-// Whether the user `uid` may be trusted with what this process makes: this
-// user or the superuser.
-bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
-
 // Whether users other than the owner may rename and replace entries of a
 // folder of this status: it is writable by its group or by all and not
 // sticky.
 bool open_to_renames(const struct stat& status) {
-  return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0;
+  return others_may_write(status, Writers::kGroupOrAnyone) && (status.st_mode & S_ISVTX) == 0;
 }
 
 // The permission bits as four octal digits.
@@ -234,6 +231,85 @@ std::string mode_of(const struct stat& status) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
   return mode;
+}
+
+// How strictly a folder is judged by renaming_fault.
+struct FolderRule {
+  // A folder that is not there (or no folder) is refused; otherwise it is
+  // left to what later fails on it.
+  bool must_exist;
+  // A folder of another user is refused even where others may not write
+  // (its owner may rename anything in it); otherwise only where they may.
+  bool owner_must_be_trusted;
+};
+
+// Whether a folder of this status belongs to a user who may rename what
+// this user keeps in it, as `rule` judges: another user, who may write it
+// (as its owner) while others may write it too, or at all.
+bool foreign_owner_of(const struct stat& status, const FolderRule& rule) {
+  if (trusted_owner(status.st_uid)) return false;
+  return rule.owner_must_be_trusted || others_may_write(status, Writers::kGroupOrAnyone);
+}
+
+// Why a user other than this one and the superuser may rename or replace
+// what this user keeps in `folder`, in words about "it"; empty when nobody
+// may. Links are followed; every folder above it, on the path as written
+// and on the path its links lead to, is judged too, since whoever may
+// rename in a folder above it may put another folder (or a link) in its
+// place.
+std::string renaming_fault(const fs::path& folder, const FolderRule& rule) {
+  struct stat status;
+  if (::lstat(folder.c_str(), &status) != 0) {
+    const int error = errno;
+    if (!rule.must_exist && error == ENOENT) return std::string();
+    if (error == ENOENT) return "it does not exist";
+    return std::string("it cannot be examined: ") + std::strerror(error);
+  }
+  if (S_ISLNK(status.st_mode)) {
+    // Its owner may make the link lead elsewhere at any time.
+    if (!trusted_owner(status.st_uid)) {
+      return "it is a symbolic link of another user (uid " + std::to_string(status.st_uid) +
+             "), who may make it lead elsewhere";
+    }
+    if (::stat(folder.c_str(), &status) != 0) {
+      const int error = errno;
+      if (!rule.must_exist && error == ENOENT) return std::string();
+      if (error == ENOENT) return "it is a symbolic link that leads nowhere";
+      return std::string("it cannot be examined: ") + std::strerror(error);
+    }
+  }
+  if (!S_ISDIR(status.st_mode)) return rule.must_exist ? "it is not a folder" : std::string();
+  if (foreign_owner_of(status, rule)) {
+    return "it belongs to another user (uid " + std::to_string(status.st_uid) +
+           "), who may rename and replace anything in it" +
+           ((status.st_mode & S_ISVTX) != 0 ? std::string(", sticky or not") : std::string());
+  }
+  if (open_to_renames(status)) {
+    return std::string("others may write in it (mode ") + mode_of(status) +
+           ") and it is not sticky, so they may rename and replace what others make in it";
+  }
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return "it cannot be examined: " + error.message();
+  for (const fs::path& path : {fs::absolute(folder).lexically_normal(), real}) {
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
+      struct stat above_status;
+      const std::string shown = "the folder above it [" + above.string() + "]";
+      if (::lstat(above.c_str(), &above_status) != 0) {
+        return shown + " cannot be examined: " + std::strerror(errno);
+      }
+      if (foreign_owner_of(above_status, rule)) {
+        return shown + " belongs to another user (uid " + std::to_string(above_status.st_uid) +
+               "), who may rename and replace what is in it";
+      }
+      if (!S_ISLNK(above_status.st_mode) && open_to_renames(above_status)) {
+        return "others may write in " + shown + " (mode " + mode_of(above_status) +
+               ") and it is not sticky, so they may rename and replace what is in it";
+      }
+      if (above == above.parent_path()) break;
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -246,70 +322,24 @@ std::string work_file_name(const std::string& prefix, const fs::path& output,
 
 fs::path private_temporary_folder() {
   const auto [folder, variable] = temporary_folder_setting();
-  const std::string named = "the temporary folder [" + folder.string() + "]" +
-                            (variable.empty() ? std::string() : " (" + variable + ")");
-  const auto refuse = [&](const std::string& why) -> fs::path {
-    throw std::runtime_error("Refusing " + named + ": " + why +
-                             "; a compilation keeps its work files only where nobody else may "
-                             "rename or replace them (set TMPDIR to a folder of your own)");
-  };
-  struct stat status;
-  if (::lstat(folder.c_str(), &status) != 0) {
-    const int error = errno;
-    if (error == ENOENT) return refuse("it does not exist");
-    return refuse(std::string("it cannot be examined: ") + std::strerror(error));
-  }
-  if (S_ISLNK(status.st_mode)) {
-    // Its owner may make the link lead elsewhere at any time.
-    if (!trusted_owner(status.st_uid)) {
-      return refuse("it is a symbolic link of another user (uid " +
-                    std::to_string(status.st_uid) + "), who may make it lead elsewhere");
-    }
-    if (::stat(folder.c_str(), &status) != 0) {
-      const int error = errno;
-      if (error == ENOENT) return refuse("it is a symbolic link that leads nowhere");
-      return refuse(std::string("it cannot be examined: ") + std::strerror(error));
-    }
-  }
-  if (!S_ISDIR(status.st_mode)) return refuse("it is not a folder");
-  if (!trusted_owner(status.st_uid)) {
-    return refuse("it belongs to another user (uid " + std::to_string(status.st_uid) +
-                  "), who may rename and replace anything in it" +
-                  ((status.st_mode & S_ISVTX) != 0 ? std::string(", sticky or not")
-                                                   : std::string()));
-  }
-  if (open_to_renames(status)) {
-    return refuse(std::string("others may write in it (mode ") + mode_of(status) +
-                  ") and it is not sticky, so they may rename and replace what others make "
-                  "in it");
-  }
-  // Whoever may rename in a folder above it may put another folder (or a
-  // link) in its place while a compilation works in it: every folder above
-  // it, on the path as written and on the path its links lead to, must be
-  // as safe as the folder itself.
-  std::error_code error;
-  const fs::path real = fs::canonical(folder, error);
-  if (error) return refuse("it cannot be examined: " + error.message());
-  for (const fs::path& path : {fs::absolute(folder).lexically_normal(), real}) {
-    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
-      struct stat above_status;
-      const std::string shown = "the folder above it [" + above.string() + "]";
-      if (::lstat(above.c_str(), &above_status) != 0) {
-        return refuse(shown + " cannot be examined: " + std::strerror(errno));
-      }
-      if (!trusted_owner(above_status.st_uid)) {
-        return refuse(shown + " belongs to another user (uid " +
-                      std::to_string(above_status.st_uid) + "), who may rename and replace " +
-                      "what is in it");
-      }
-      if (!S_ISLNK(above_status.st_mode) && open_to_renames(above_status)) {
-        return refuse("others may write in " + shown + " (mode " + mode_of(above_status) +
-                      ") and it is not sticky, so they may rename and replace what is in it");
-      }
-      if (above == above.parent_path()) break;
-    }
-  }
-  return folder;
+  const std::string fault = renaming_fault(folder, FolderRule{true, true});
+  if (fault.empty()) return folder;
+  throw std::runtime_error("Refusing the temporary folder [" + folder.string() + "]" +
+                           (variable.empty() ? std::string() : " (" + variable + ")") + ": " +
+                           fault +
+                           "; a compilation keeps its work files only where nobody else may "
+                           "rename or replace them (set TMPDIR to a folder of your own)");
+}
+
+std::string output_folder_refusal(const fs::path& output) {
+  const fs::path folder = fs::absolute(output).parent_path();
+  const std::string fault = renaming_fault(folder, FolderRule{false, false});
+  if (fault.empty()) return fault;
+  return "Cannot compile the domain [" + output.string() + "]: refusing its folder [" +
+         folder.string() + "]: " + fault +
+         ", so another user could exchange the domain for one of their own while it is read "
+         "or built; compile it into a folder of your own (or a sticky one such as /tmp); "
+         "nothing was written.";
 }
 
 WorkFolder::WorkFolder(const fs::path& output)
@@ -337,6 +367,8 @@ WorkFolder::~WorkFolder() {
   fs::remove_all(path_, ignored);
 }
 
+void (*before_placing_for_testing)(const fs::path& target) = nullptr;
+
 WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& work,
                                      const fs::path& target, mode_t mode, const fs::path& output)
     : folder_(folder), work_(work), target_(target), output_(output), mode_(mode),
@@ -345,6 +377,10 @@ WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& w
   target_folder_ = ::open(target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (target_folder_ < 0) fail(errno, "cannot open the folder", target_folder);
   try {
+    struct stat folder_status;
+    if (::fstat(target_folder_, &folder_status) != 0) fail(errno, "cannot examine", target_folder);
+    guarded_ = others_may_write(folder_status, Writers::kGroupOrAnyone);
+    if (guarded_) free_ = target_is_free();
     if (device_of(folder.descriptor(), folder.path()) == device_of(target_folder_, target_folder)) {
       set_mode_of_work_file(folder.descriptor(), ready_, work, mode);
       return;
@@ -354,6 +390,28 @@ WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& w
     ::close(target_folder_);
     throw;
   }
+}
+
+bool WorkFilePlacement::target_is_free() const {
+  struct stat status;
+  if (::fstatat(target_folder_, target_.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    fail(errno, "cannot examine", target_);
+  }
+  if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) return false;
+  throw PlacementRefused(refusal(status));
+}
+
+std::string WorkFilePlacement::refusal(const struct stat& status) const {
+  const std::string kind = S_ISLNK(status.st_mode)   ? "a symbolic link"
+                           : S_ISREG(status.st_mode) ? "a file"
+                                                     : "something other than a regular file";
+  const std::string whose =
+      status.st_uid == ::geteuid() ? "of yours" : "of another user, " + user_named(status.st_uid);
+  return "Cannot compile the domain [" + output_.string() + "]: [" + target_.string() + "] is " +
+         kind + " " + whose + ", in the folder [" + folder_of(target_).string() + "]" +
+         (guarded_ ? ", which others may write" : "") +
+         ": the new domain is not put in its place, and what is there stays as it is.";
 }
 
 void WorkFilePlacement::copy_beside() {
@@ -373,12 +431,30 @@ void WorkFilePlacement::place() {
   const std::string target = target_.filename().string();
   const auto rename_ready = [&] {
     const int from = copied_ ? target_folder_ : folder_.descriptor();
+    // A name that was free when it was examined is taken only while it
+    // still is: a file another user put there meanwhile is not replaced.
+    if (free_ && ::renameat2(from, ready_.c_str(), target_folder_, target.c_str(),
+                             RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    if (free_ && errno != EINVAL && errno != ENOSYS) return errno;
+    // Not examined (a folder nobody else may write), the owner's own file,
+    // or a file system that cannot rename without replacing.
     return ::renameat(from, ready_.c_str(), target_folder_, target.c_str()) == 0 ? 0 : errno;
   };
+  if (before_placing_for_testing != nullptr) before_placing_for_testing(target_);
   int error = rename_ready();
   if (error == EXDEV && !copied_) {
     copy_beside();
     error = rename_ready();
+  }
+  if (error == EEXIST || error == EPERM || error == EACCES) {
+    // Whatever is at the name now, if it is not the owner's own file.
+    struct stat status;
+    if (::fstatat(target_folder_, target.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())) {
+      throw PlacementRefused(refusal(status));
+    }
   }
   const fs::path ready = copied_ ? folder_of(target_) / ready_ : work_;
   if (error != 0) {

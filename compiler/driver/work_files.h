@@ -31,8 +31,10 @@
 #define KAVERO_COMPILER_DRIVER_WORK_FILES_H_
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zel {
@@ -57,6 +59,18 @@ constexpr unsigned kWorkFileMode = 0600;
 // folder, is not sticky, belongs to another user).
 std::filesystem::path private_temporary_folder();
 
+// Why a compilation of `output` may not read or write the domain there, or
+// empty when it may: another user may rename or replace what this user
+// keeps in the output's folder (it is writable by group or others and not
+// sticky, or it belongs to another user and others may write it, as a
+// sticky folder of another user), or in a folder above it, and so could
+// exchange the domain for one of their own between the compilation's
+// checks and what it reads or renames by name. The text is a whole error
+// ("Cannot compile the domain [...]: refusing its folder [...]: ...;
+// nothing was written."). A folder that is not there is left to the
+// errors of what needs it. Reads only.
+std::string output_folder_refusal(const std::filesystem::path& output);
+
 // The work folder of one compilation of `output`: made new in the private
 // temporary folder with mode 0700 and held open (std::runtime_error naming
 // it when it cannot be made or is not the folder made), removed with
@@ -79,6 +93,13 @@ class WorkFolder {
   int fd_ = -1;
 };
 
+// A file at the name of the output or its twin that a compilation may not
+// put its result over: the message names it and its owner.
+class PlacementRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One work file of `folder` (`work`: its path there) on its way over
 // `target`, which gets the permission bits `mode`. The constructor opens
 // the target's folder and readies the file: a work file on the target's
@@ -91,6 +112,15 @@ class WorkFolder {
 // rename that meets another file system after all copies first). A copy
 // that was not placed is removed when the object goes. Errors raise
 // std::system_error naming the file.
+//
+// In a folder that others may write (base/shared_folder.h), only the
+// owner's own regular file at the target's name is replaced: the
+// constructor raises PlacementRefused for anything else there (another
+// user's file, any link), and a name that was free then is taken only
+// while it still is (a rename that replaces nothing), so that a file
+// another user puts there meanwhile is refused the same way rather than
+// replaced. A rename the system refuses (another user's file in a sticky
+// folder) is refused the same way.
 class WorkFilePlacement {
  public:
   WorkFilePlacement(const WorkFolder& folder, const std::filesystem::path& work,
@@ -106,6 +136,11 @@ class WorkFilePlacement {
  private:
   // Copies the work file beside the target, ready to be renamed.
   void copy_beside();
+  // Whether nothing is at the target's name; false for the owner's own
+  // regular file, PlacementRefused for anything else.
+  bool target_is_free() const;
+  // The refusal of what has this status at the target's name.
+  std::string refusal(const struct stat& status) const;
 
   const WorkFolder& folder_;
   std::filesystem::path work_;
@@ -117,7 +152,15 @@ class WorkFilePlacement {
   // the target's folder.
   std::string ready_;
   bool copied_ = false;
+  // The target's folder may be written by others; the name was free then.
+  bool guarded_ = false;
+  bool free_ = false;
 };
+
+// For tests only: when set, called with the target's path right before a
+// work file is renamed over it, after the target was examined (a test puts
+// another user's file there).
+extern void (*before_placing_for_testing)(const std::filesystem::path& target);
 
 // The permission bits a file made now without a mode of its own gets:
 // 0666 less the process's umask.

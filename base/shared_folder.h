@@ -1,0 +1,64 @@
+// Files in folders that other users may write.
+//
+// In a folder that other users may write (a shared folder, a sticky one
+// such as 1777), a file that belongs to one of them may have been put
+// there by that user, with content of that user's choosing. Such a file is
+// never taken as this user's own: it is not run, read, built on, waited on
+// nor left writable. Files of this process's effective user and of the
+// superuser are this user's to take.
+//
+// Who counts as "others" depends on what the file is:
+//   - what a compilation writes and later reads back as its own (the
+//     domain file and its twin, the lock file): anyone besides the folder's
+//     owner who may write the folder, through its group or as anyone
+//     (Writers::kGroupOrAnyone);
+//   - what people write by hand and a team may share (rule sources, domain
+//     descriptions): only a folder that anyone may write (world-writable)
+//     makes another user's file suspect (Writers::kAnyone); a folder that
+//     only its group may write is that group's to share.
+
+#ifndef KAVERO_BASE_SHARED_FOLDER_H_
+#define KAVERO_BASE_SHARED_FOLDER_H_
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace zel {
+
+// Which write permissions of a folder let other users place files in it.
+enum class Writers {
+  kGroupOrAnyone,  // group or world write permission
+  kAnyone,         // world write permission
+};
+
+// Whether a file of the user `uid` is this user's to take: `uid` is this
+// process's effective user or the superuser.
+bool trusted_owner(uid_t uid);
+
+// "uid N" and the user's name when the system knows it: "uid N (name)".
+std::string user_named(uid_t uid);
+
+// Whether users other than its owner may place files in a folder of this
+// status, as `writers` counts them.
+bool others_may_write(const struct stat& folder, Writers writers);
+
+// Why the file at `path` is not this user's to take, or empty when it is:
+// it belongs to an untrusted user and the folder that holds its name (or,
+// when `opened` is another user's file reached through links, the folder
+// that holds that file) is one others may write. The name itself is
+// examined without following a link (a link of another user counts as that
+// user's file); `opened`, when given, is the status of the file as it was
+// opened (links followed), so that what was read is what was checked.
+// The text, to follow the file's name: "belongs to another user, uid N
+// (name), in the folder [F], which others may write" (for Writers::kAnyone:
+// "which anyone may write"). A name that is not there is nobody's: empty.
+// Takes the path as text: the common case (this user's file) costs one
+// status call and nothing else.
+std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers);
+
+}  // namespace zel
+
+#endif  // KAVERO_BASE_SHARED_FOLDER_H_

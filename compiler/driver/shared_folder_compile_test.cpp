@@ -1,0 +1,651 @@
+// Compiling and loading a domain in folders that other users may write:
+// nothing of another user's is compiled, read, waited on, built on or put
+// in place of the owner's files, and nothing of the owner's is left with
+// permissions another user chose. The other user is a child process under
+// another uid; the tests need the superuser to make one, and are skipped
+// without it. Where another user acts between two steps of a compilation,
+// a hook or the compilation's own log lines let the test act at exactly
+// that point, so that no test depends on winning a race.
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/kavero.h"
+#include "api/test_language_host_testutil.h"
+#include "base/logging.h"
+#include "base/output_capture_testutil.h"
+#include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_driver.h"
+#include "compiler/driver/output_lock.h"
+#include "compiler/driver/work_files.h"
+
+namespace zel {
+namespace compiler {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using zel::testing::ErrorRecord;
+using zel::testing::read_file;
+using zel::testing::ScratchFolder;
+using zel::testing::TestLanguageHost;
+
+// The other user (nobody), and a third one.
+constexpr uid_t kOther = 65534;
+constexpr uid_t kThird = 65533;
+
+const char kRule[] = "rule:{ <\"alice\"> } = Person;\n";
+const char kOtherRule[] = "rule:{ <\"bob\"> } = Person;\n";
+
+// Runs `step` in a child process as the user `uid` (and its group of the
+// same number) and answers what it answered; "cannot become" the user when
+// it could not be changed.
+std::string as_user(uid_t uid, const std::function<std::string()>& step) {
+  return zel::testing::text_from_child([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      return "cannot become uid " + std::to_string(uid);
+    }
+    return step();
+  });
+}
+
+// What another user does, each answering "done" or what failed.
+std::string place_link(const fs::path& at, const fs::path& to) {
+  return symlink(to.c_str(), at.c_str()) == 0 ? "done" : "no link at " + at.string();
+}
+std::string place_file(const fs::path& at, mode_t mode, const std::string& bytes = "theirs") {
+  const int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (fd < 0) return "no file at " + at.string();
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool moded = fchmod(fd, mode) == 0;
+  close(fd);
+  return written && moded ? "done" : "cannot write " + at.string();
+}
+
+json compile(const json& options) { return json::parse(build_domain(options.dump())); }
+
+std::vector<std::string> app_messages(const json& report) {
+  std::vector<std::string> out;
+  if (!report["sink"].contains("app")) return out;
+  for (const json& info : report["sink"]["app"]) out.push_back(info["msg"].get<std::string>());
+  return out;
+}
+
+// Every message of the report, of the sources and the descriptions too.
+std::vector<std::string> messages(const json& report) {
+  std::vector<std::string> out;
+  for (const auto& [name, list] : report["sink"].items()) {
+    for (const json& info : list) out.push_back(name + ": " + info["msg"].get<std::string>());
+  }
+  return out;
+}
+
+// The error of loading `name` with the test language's engine; empty when
+// it loads.
+std::string load_error(const std::string& name) {
+  const TestLanguageHost host;
+  ErrorRecord e;
+  zel_object* domain = zel_api_load_domain(host.engine(), name.c_str(), nullptr, 0, &e);
+  if (domain != nullptr) zel_api_dec_ref(domain, nullptr);
+  return e.code == 0 ? std::string() : e.text();
+}
+
+uid_t owner_of(const fs::path& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+std::string twin_of(const fs::path& dom) { return dom.string() + "_inc"; }
+
+// Calls the action once, on the first compiler log line that begins with
+// `start`, while the object lives.
+class OnCompilerLine {
+ public:
+  OnCompilerLine(std::string start, std::function<void()> action)
+      : start_(std::move(start)), action_(std::move(action)) {
+    static const bool added = wlog::add_logger(
+        {wlog::kCompilerId, wlog::kLevelTrace, [](std::uint16_t, const char* text) {
+           std::function<void()> action;
+           {
+             const std::lock_guard<std::mutex> lock(mutex_);
+             if (active_ == nullptr || std::string(text).rfind(active_->start_, 0) != 0) return;
+             action = std::move(active_->action_);
+             active_ = nullptr;
+           }
+           if (action) action();
+         }});
+    (void)added;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    active_ = this;
+  }
+  ~OnCompilerLine() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (active_ == this) active_ = nullptr;
+  }
+  OnCompilerLine(const OnCompilerLine&) = delete;
+  OnCompilerLine& operator=(const OnCompilerLine&) = delete;
+
+ private:
+  std::string start_;
+  std::function<void()> action_;
+  static inline std::mutex mutex_;
+  static inline OnCompilerLine* active_ = nullptr;
+};
+
+// Sets the hook that runs before a work file is renamed into place, for
+// the first rename only, while the object lives.
+class BeforePlacing {
+ public:
+  explicit BeforePlacing(std::function<void(const fs::path&)> action) {
+    action_ = std::move(action);
+    before_placing_for_testing = [](const fs::path& target) {
+      if (!action_) return;
+      const auto action = std::move(action_);
+      action_ = nullptr;
+      action(target);
+    };
+  }
+  ~BeforePlacing() {
+    before_placing_for_testing = nullptr;
+    action_ = nullptr;
+  }
+  BeforePlacing(const BeforePlacing&) = delete;
+  BeforePlacing& operator=(const BeforePlacing&) = delete;
+
+ private:
+  static inline std::function<void(const fs::path&)> action_;
+};
+
+class SharedFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+    old_umask_ = umask(022);
+    fs::permissions(folder.path(), fs::perms(0755));
+  }
+  void TearDown() override {
+    if (geteuid() == 0) umask(old_umask_);
+  }
+
+  // A domain folder of `mode` holding the owner's source.
+  fs::path domain_folder(const std::string& name, mode_t mode) {
+    const fs::path path = folder.folder(name);
+    folder.write(name + "/a.kav", kRule);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  }
+
+  // Puts a file of the other user's at `path`, in a folder of `mode`: where
+  // anyone may write, the other user makes it; in a folder only its group
+  // may write, the superuser makes it theirs, as the member of the group
+  // that they would be.
+  void give_other_user(const fs::path& path, const std::string& bytes, mode_t mode) {
+    if ((mode & S_IWOTH) != 0) {
+      ASSERT_EQ(as_user(kOther, [&] { return place_file(path, 0644, bytes); }), "done");
+      return;
+    }
+    ASSERT_EQ(place_file(path, 0644, bytes), "done");
+    ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+  }
+
+  ScratchFolder folder;
+
+ private:
+  mode_t old_umask_ = 022;
+};
+
+// A file or link that another user puts at the output's names after the
+// compilation examined them (while it waited for the lock, after it took
+// it, or between the last examination and the rename) is neither replaced
+// nor the model of the new pair's permissions: the compilation fails,
+// naming the file and its owner, and what that user put there stays. A
+// file made 0666 by that user never makes the owner's domain writable by
+// all.
+TEST_F(SharedFolderTest, WhatAnotherUserPutsAtTheOutputsNamesIsNotReplaced) {
+  struct Placed {
+    const char* name;
+    std::function<std::string(const fs::path& dom)> place;
+    std::string said;  // of the twin, which a build puts in place first
+  };
+  const Placed placements[] = {
+      {"links to /dev/null",
+       [](const fs::path& dom) {
+         const std::string first = place_link(dom, "/dev/null");
+         return first == "done" ? place_link(twin_of(dom), "/dev/null") : first;
+       },
+       "is a symbolic link of another user, uid 65534"},
+      {"files of their own, mode 0666",
+       [](const fs::path& dom) {
+         const std::string first = place_file(dom, 0666);
+         return first == "done" ? place_file(twin_of(dom), 0666) : first;
+       },
+       "is a file of another user, uid 65534"},
+  };
+  enum class When { kWhileWaitingForTheLock, kAfterTheChecks, kBeforeTheRename };
+  const std::pair<When, const char*> moments[] = {
+      {When::kWhileWaitingForTheLock, "while the compilation waits for the lock"},
+      {When::kAfterTheChecks, "after the names were examined under the lock"},
+      {When::kBeforeTheRename, "between the last examination and the rename"}};
+  int run = 0;
+  for (const Placed& placed : placements) {
+    for (const auto& [when, moment] : moments) {
+      SCOPED_TRACE(std::string(placed.name) + ", " + moment);
+      const fs::path dom_folder = domain_folder("dom" + std::to_string(run++), 01777);
+      const fs::path dom = dom_folder / "domain.dom";
+      const auto place = [&] {
+        EXPECT_EQ(as_user(kOther, [&] { return placed.place(dom); }), "done");
+      };
+      json report;
+      const json options = {{"domains", dom_folder.string()}};
+      if (when == When::kWhileWaitingForTheLock) {
+        // Another compilation of the owner's holds the lock and this one
+        // waits for it; meanwhile, the other user places the files. The
+        // holder, a process made before the compilation's thread (so that
+        // it may make processes of its own), places them when told, then
+        // releases the lock.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+          close(go[1]);
+          bool placed_all = false;
+          {
+            OutputLock lock(dom);
+            char byte;
+            if (read(go[0], &byte, 1) == 1) {
+              placed_all = as_user(kOther, [&] { return placed.place(dom); }) == "done";
+            }
+          }
+          _exit(placed_all ? 0 : 1);
+        }
+        close(go[0]);
+        while (!fs::exists(dom.string() + ".lock")) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> done{false};
+        OnCompilerLine on_wait("Waiting for the lock", [&] { waiting = true; });
+        std::thread compilation([&] {
+          report = compile(options);
+          done = true;
+        });
+        while (!waiting && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(write(go[1], "x", 1), 1);
+        close(go[1]);
+        compilation.join();
+        int status = 0;
+        waitpid(holder, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the files were not placed";
+      } else if (when == When::kAfterTheChecks) {
+        OnCompilerLine on_build("Full build:", place);
+        report = compile(options);
+      } else {
+        BeforePlacing before([&](const fs::path&) { place(); });
+        report = compile(options);
+      }
+      EXPECT_EQ(report["return"], false) << report.dump();
+      const std::string named = when == When::kWhileWaitingForTheLock
+                                    ? "[" + dom.string() + "] belongs to another user, uid 65534"
+                                    : "[" + twin_of(dom) + "] " + placed.said;
+      EXPECT_THAT(app_messages(report), Contains(HasSubstr(named))) << report.dump();
+      // What the other user put there stays theirs, as it was.
+      for (const fs::path& name : {dom, fs::path(twin_of(dom))}) {
+        EXPECT_EQ(owner_of(name), kOther) << name;
+        if (fs::is_symlink(fs::symlink_status(name))) {
+          EXPECT_EQ(fs::read_symlink(name), "/dev/null");
+        } else {
+          // Not printed when it fails: it would be a whole domain file.
+          EXPECT_TRUE(read_file(name) == "theirs") << name << " was replaced";
+          EXPECT_EQ(mode_of(name), 0666u);
+        }
+      }
+      EXPECT_TRUE(fs::is_character_file("/dev/null"));
+      EXPECT_EQ(mode_of("/dev/null"), 0666u);
+    }
+  }
+}
+
+// The new pair's permissions are the compilation's own: those of the
+// owner's own earlier pair (read without following a link), else those of
+// a file made now (0666 less the umask), never those of a file another
+// user owns at its name.
+TEST_F(SharedFolderTest, TheNewPairsPermissionsAreTheOwners) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dom)> before;  // after a first build
+    json options;
+    mode_t expected;
+  };
+  const auto set_modes = [](mode_t mode) {
+    return [mode](const fs::path& dom) {
+      ASSERT_EQ(chmod(dom.c_str(), mode), 0);
+      ASSERT_EQ(chmod(twin_of(dom).c_str(), mode), 0);
+    };
+  };
+  const auto give_away = [](const fs::path& dom) {
+    for (const std::string& name : {dom.string(), twin_of(dom)}) {
+      ASSERT_EQ(chown(name.c_str(), kOther, kOther), 0);
+      ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    }
+  };
+  const Case cases[] = {
+      {"no earlier pair", [](const fs::path& dom) {
+         fs::remove(dom);
+         fs::remove(twin_of(dom));
+       }, json::object(), 0644},
+      {"the owner's pair of mode 0640, incremental", set_modes(0640), json::object(), 0640},
+      {"the owner's pair of mode 0600, forced", set_modes(0600), {{"force", true}}, 0600},
+      {"another user's pair of mode 0666, incremental", give_away, json::object(), 0644},
+      {"another user's pair of mode 0666, forced", give_away, {{"force", true}}, 0644},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dom_folder = domain_folder("dom" + std::to_string(run++), 0755);
+    const fs::path dom = dom_folder / "domain.dom";
+    json options = c.options;
+    options["domains"] = dom_folder.string();
+    ASSERT_EQ(compile({{"domains", dom_folder.string()}})["return"], true);
+    c.before(dom);
+    folder.write(dom_folder.filename().string() + "/a.kav", kOtherRule);
+    const json report = compile(options);
+    ASSERT_EQ(report["return"], true) << report.dump();
+    for (const fs::path& name : {dom, fs::path(twin_of(dom))}) {
+      EXPECT_EQ(owner_of(name), 0u) << name;
+      EXPECT_EQ(mode_of(name), c.expected) << name;
+    }
+  }
+}
+
+// A folder in which another user may rename or replace what the owner keeps
+// there is refused as the output's folder, saying why (as the temporary
+// folder is): that user could exchange the domain for one of their own
+// between the compilation's checks and what it reads or renames by name.
+// A sticky folder of the owner's or of the superuser's is taken. A check
+// that reads nothing of the domain (parse_only) is not refused.
+TEST_F(SharedFolderTest, AnOutputFolderInWhichAnotherUserMayRenameIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // the domain folder, compiled there
+    std::string refusal;             // empty: compiled
+  };
+  const auto with_mode = [&](const std::string& name, mode_t mode) {
+    return [this, name, mode] { return domain_folder(name, mode); };
+  };
+  const Case cases[] = {
+      {"the owner's, private", with_mode("private", 0755), ""},
+      {"the superuser's, sticky and world-writable", with_mode("sticky", 01777), ""},
+      {"world-writable, not sticky", with_mode("open", 0777),
+       "others may write in it (mode 0777) and it is not sticky"},
+      {"group-writable, not sticky", with_mode("group", 0775),
+       "others may write in it (mode 0775) and it is not sticky"},
+      {"another user's, sticky and world-writable",
+       [this] {
+         const fs::path path = domain_folder("other-sticky", 01777);
+         EXPECT_EQ(chown(path.c_str(), kOther, kOther), 0);
+         return path;
+       },
+       "it belongs to another user (uid 65534), who may rename and replace anything in it"},
+      {"the owner's, in a world-writable folder that is not sticky",
+       [this] {
+         const fs::path above = folder.folder("open-above");
+         EXPECT_EQ(chmod(above.c_str(), 0777), 0);
+         return domain_folder("open-above/dom", 0755);
+       },
+       "others may write in the folder above it [" + folder.str("open-above") +
+           "] (mode 0777) and it is not sticky"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dom_folder = c.make();
+    const fs::path dom = dom_folder / "domain.dom";
+    const json report = compile({{"domains", dom_folder.string()}});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(report["return"], true) << report.dump();
+      continue;
+    }
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report),
+                Contains(HasSubstr("Cannot compile the domain [" + dom.string() +
+                                   "]: refusing its folder [" + dom_folder.string() + "]: " +
+                                   c.refusal)))
+        << report.dump();
+    EXPECT_FALSE(fs::exists(dom));
+    EXPECT_EQ(compile({{"domains", dom_folder.string()}, {"parse_only", true}})["return"], true);
+  }
+}
+
+// In a folder that is world-writable without the sticky bit, another user
+// exchanges their own file with the owner's domain right after the
+// compilation read the owner's pair: the compilation is refused before it
+// reads anything, and the exchange never finds its moment.
+TEST_F(SharedFolderTest, ADomainThatAnotherUserCouldExchangeIsNeitherReadNorBuiltOn) {
+  const fs::path dom_folder = domain_folder("dom", 0755);
+  const fs::path dom = dom_folder / "domain.dom";
+  ASSERT_EQ(compile({{"domains", dom_folder.string()}})["return"], true);
+  ASSERT_EQ(chmod(dom_folder.c_str(), 0777), 0);
+  const fs::path theirs = dom_folder / "theirs.dom";
+  ASSERT_EQ(as_user(kOther, [&] { return place_file(theirs, 0644, read_file(dom)); }), "done");
+  folder.write("dom/a.kav", kOtherRule);
+  const std::string before = read_file(dom) + read_file(twin_of(dom));
+  bool exchanged = false;
+  OnCompilerLine on_build("Incremental build:", [&] {
+    exchanged = as_user(kOther, [&] {
+      return renameat2(AT_FDCWD, theirs.c_str(), AT_FDCWD, dom.c_str(), RENAME_EXCHANGE) == 0
+                 ? "done"
+                 : "refused";
+    }) == "done";
+  });
+  for (const bool force : {false, true}) {
+    const json report = compile({{"domains", dom_folder.string()}, {"force", force}});
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr("refusing its folder"))) << report.dump();
+  }
+  EXPECT_FALSE(exchanged);
+  EXPECT_EQ(read_file(dom) + read_file(twin_of(dom)), before);
+  EXPECT_EQ(owner_of(dom), 0u);
+}
+
+// A lock file of another user, holding the lock text and locked by them,
+// in a folder others may write, is refused at once, naming it and its
+// owner, by a compilation and by the load of the domain folder (which
+// compiles it): neither waits for that user.
+TEST_F(SharedFolderTest, ALockFileOfAnotherUserIsNotWaitedFor) {
+  const fs::path dom_folder = domain_folder("dom", 01777);
+  const fs::path lock = dom_folder / "domain.dom.lock";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(ready[0]);
+    close(release[1]);
+    char said = 'x';
+    if (setgroups(0, nullptr) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+        setresuid(kOther, kOther, kOther) == 0) {
+      const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+      const ssize_t size = static_cast<ssize_t>(strlen(kLockText));
+      if (fd >= 0 && write(fd, kLockText, size) == size && flock(fd, LOCK_EX) == 0) said = 'y';
+    }
+    if (write(ready[1], &said, 1) != 1) _exit(1);
+    // Held until the test is done, or for a few seconds at most: a
+    // compilation that waits then goes on, and the test fails instead of
+    // hanging.
+    struct pollfd done = {release[0], POLLIN, 0};
+    poll(&done, 1, 5000);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char said = 0;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  ASSERT_EQ(said, 'y');
+  const std::string refused = "the lock file [" + lock.string() +
+                              "] belongs to another user, uid 65534";
+  const json report = compile({{"domains", dom_folder.string()}});
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_THAT(app_messages(report), Contains(HasSubstr(refused))) << report.dump();
+  EXPECT_THAT(load_error(dom_folder.string()), HasSubstr(refused));
+  EXPECT_EQ(waitpid(holder, nullptr, WNOHANG), 0) << "the other user's lock was waited for";
+  close(release[1]);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  EXPECT_FALSE(fs::exists(dom_folder / "domain.dom"));
+  EXPECT_EQ(owner_of(lock), kOther);
+}
+
+// A source of another user in a folder that anyone may write is not
+// compiled, named with its owner, whether the folder holds it or the
+// options name it; the domain stays as it was. In a folder only its group
+// may write (a team's) the group's sources are compiled.
+TEST_F(SharedFolderTest, ASourceOfAnotherUserWhereAnyoneMayWriteIsNotCompiled) {
+  struct Case {
+    const char* name;
+    mode_t mode;       // of the folder of the sources
+    bool listed;       // named by "input_files", else found in "domains"
+    bool refused;
+  };
+  const Case cases[] = {
+      {"in a sticky world-writable domain folder", 01777, false, true},
+      {"named by input_files, in a sticky world-writable folder", 01777, true, true},
+      {"in a domain folder only its group may write", 02775, false, false},
+      {"named by input_files, in a folder only its group may write", 02775, true, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "src" + std::to_string(run++);
+    const fs::path sources = domain_folder(name, c.mode);
+    const fs::path output_folder = folder.folder(name + "-out");
+    const fs::path dom = output_folder / "domain.dom";
+    json options = {{"output_file", dom.string()}};
+    if (c.listed) {
+      options["input_files"] = (sources / "a.kav").string() + "," + (sources / "b.kav").string();
+    } else {
+      options["domains"] = sources.string();
+    }
+    ASSERT_NO_FATAL_FAILURE(give_other_user(sources / "b.kav", kOtherRule, c.mode));
+    const json report = compile(options);
+    if (!c.refused) {
+      EXPECT_EQ(report["return"], true) << report.dump();
+      continue;
+    }
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report),
+                Contains(HasSubstr("Refusing the kav file [" + (sources / "b.kav").string() +
+                                   "]: it belongs to another user, uid 65534")))
+        << report.dump();
+    EXPECT_FALSE(fs::exists(dom));
+    if (!c.listed) {
+      EXPECT_THAT(load_error(sources.string()),
+                  HasSubstr("Refusing the kav file [" + (sources / "b.kav").string() + "]"));
+    }
+  }
+}
+
+// A description of another user in a folder that anyone may write is never
+// read: not where the owner has none in the domain folder, not beside an
+// output elsewhere (where a load of the output would read it), and not as
+// a FIFO (which never makes anyone wait). The compilation fails naming it
+// and its owner, and so does a load. One in a folder only its group may
+// write is the group's, and is read.
+TEST_F(SharedFolderTest, ADescriptionOfAnotherUserWhereAnyoneMayWriteIsNotRead) {
+  const std::string description = R"({"concepts": ["Person"], "dependencies": ["other"]})";
+  struct Case {
+    const char* name;
+    mode_t mode;          // of the folder of the description
+    bool beside_output;   // beside an output elsewhere, else in the domain folder
+    bool fifo;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"in a sticky domain folder", 01777, false, false, true},
+      {"a FIFO in a sticky domain folder", 01777, false, true, true},
+      {"beside an output in a sticky folder", 01777, true, false, true},
+      {"in a domain folder only its group may write", 02775, false, false, false},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "d" + std::to_string(run++);
+    const fs::path sources = domain_folder(name, c.beside_output ? 0755 : c.mode);
+    const fs::path output_folder = folder.folder(name + "-out");
+    ASSERT_EQ(chmod(output_folder.c_str(), c.beside_output ? c.mode : 0755), 0);
+    const fs::path dom = output_folder / "x.dom";
+    const fs::path placed = c.beside_output ? output_folder / "x.dom_info"
+                                            : sources / "domain.dom_info";
+    const json options = {{"domains", sources.string()}, {"output_file", dom.string()}};
+    ASSERT_EQ(compile(options)["return"], true);
+    if (c.fifo) {
+      ASSERT_EQ(as_user(kOther, [&] {
+                  return mkfifo(placed.c_str(), 0666) == 0 ? std::string("done") : "no FIFO";
+                }),
+                "done");
+    } else {
+      ASSERT_NO_FATAL_FAILURE(give_other_user(placed, description, c.mode));
+    }
+    const json report = compile(options);
+    if (!c.refused) {
+      EXPECT_EQ(report["return"], true) << report.dump();
+      continue;
+    }
+    const std::string refused = "Refusing the domain description [" + placed.string() +
+                                "]: it belongs to another user, uid 65534";
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
+    EXPECT_THAT(load_error(c.beside_output ? dom.string() : sources.string()),
+                HasSubstr(refused));
+  }
+}
+
+// A domain file of another user in a folder others may write is not run by
+// a load that names it, as the compilation does not take it.
+TEST_F(SharedFolderTest, ADomainFileOfAnotherUserWhereOthersMayWriteIsNotLoaded) {
+  const fs::path dom_folder = domain_folder("dom", 01777);
+  const fs::path dom = dom_folder / "domain.dom";
+  ASSERT_EQ(compile({{"domains", dom_folder.string()}})["return"], true);
+  EXPECT_EQ(load_error(dom.string()), "");
+  ASSERT_EQ(chown(dom.c_str(), kThird, kThird), 0);
+  EXPECT_THAT(load_error(dom.string()),
+              HasSubstr("the domain file [" + dom.string() +
+                        "] belongs to another user, uid 65533"));
+  // Where only the folder's owner may write, nobody else could have put it
+  // there: it is the owner's to give, and is run.
+  ASSERT_EQ(chmod(dom_folder.c_str(), 0755), 0);
+  EXPECT_EQ(load_error(dom.string()), "");
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace zel
