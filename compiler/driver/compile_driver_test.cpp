@@ -594,9 +594,11 @@ TEST_F(CompileDriverTest, AFailedTestShowsItsRuleWithItsVariablesAsWritten) {
                       {"language", "english"},
                       {"morvik", zel::testing::test_language_folder().string()}};
   const std::string rule =
-      "rule:{ <\"${first}\"> <\"${second_word}\">? /* ${x1} */\n  <\"[0-9]\"> } = City@(k=\"${first}\");";
-  folder.write("dom/c.kav", "define:first = New;\ndefine:second_word = York;\ndefine:x1 = long value;\n"
-                            "@test: Boston\n" + rule + "\n");
+      "rule:{ <\"${first}\"> <\"${second_word}\">? /* ${x1} */\n  <\"[0-9]\"> } = "
+      "City@(k=\"${first}\");";
+  folder.write("dom/c.kav",
+               "define:first = New;\ndefine:second_word = York;\ndefine:x1 = long value;\n"
+               "@test: Boston\n" + rule + "\n");
   const json report = build(tests);
   EXPECT_EQ(report["return"], false) << report.dump();
   std::vector<std::string> shown;

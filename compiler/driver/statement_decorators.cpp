@@ -162,7 +162,8 @@ std::string rule_as_written(const ast::node::Rule& rule, const char* first, cons
   const SubstitutedText* substituted = get_ctx().substituted;
   if (substituted != nullptr && substituted->holds(begin) && substituted->holds(end)) {
     // The ';' stands outside every value: it is a byte of the source.
-    return with_line_feeds(substituted->source_place(begin), substituted->source_place(end - 1) + 1);
+    return with_line_feeds(substituted->source_place(begin),
+                           substituted->source_place(end - 1) + 1);
   }
   return with_line_feeds(begin, end);
 }
