@@ -1,5 +1,6 @@
 #include "core-afst/network_budget.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -152,6 +153,22 @@ class MixedHashStateTable {
 };
 
 }  // namespace
+
+namespace {
+
+// Read by the threads of a lexicon build as they make their meters.
+std::atomic<std::uint64_t> budget_for_testing{0};
+
+}  // namespace
+
+std::uint64_t network_growth_budget() {
+  const std::uint64_t set = budget_for_testing.load(std::memory_order_relaxed);
+  return set == 0 ? kMaxNetworkGrowth : set;
+}
+
+void set_network_growth_budget_for_testing(std::uint64_t units) {
+  budget_for_testing.store(units, std::memory_order_relaxed);
+}
 
 std::uint64_t saturated_product(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {

@@ -35,6 +35,17 @@ namespace afst {
 // work and a hundred megabytes at the most.
 constexpr std::uint64_t kMaxNetworkGrowth = 1000000;
 
+// The budget of a meter made without one: kMaxNetworkGrowth, unless a test
+// has set another.
+std::uint64_t network_growth_budget();
+
+// For tests only: the budget of the meters made from now on; 0 gives them
+// kMaxNetworkGrowth again. A refusal costs about its budget in work, which
+// takes half a minute under the sanitizers: a test that shows where costly
+// shapes are refused runs them under a smaller one, and the benchmarks
+// measure them under the full budget. Set it while no compilation runs.
+void set_network_growth_budget_for_testing(std::uint64_t units);
+
 // An operation would make a network grow past its budget. what() is
 // "AFST Builder fatal error:" followed by the operation and the budget.
 class NetworkTooLarge : public std::runtime_error {
@@ -54,7 +65,7 @@ class NetworkTooLarge : public std::runtime_error {
 // budget.
 class GrowthMeter {
  public:
-  explicit GrowthMeter(std::uint64_t limit = kMaxNetworkGrowth) : limit_(limit) {}
+  explicit GrowthMeter(std::uint64_t limit = network_growth_budget()) : limit_(limit) {}
 
   std::uint64_t limit() const { return limit_; }
   std::uint64_t used() const { return used_; }

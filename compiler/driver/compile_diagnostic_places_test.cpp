@@ -464,15 +464,35 @@ TEST(CompileDiagnosticPlaces, RuleTestWarningsStandInPlaceOrder) {
   }
 }
 
+// While it lives, the compilations it makes build every network under
+// `units` (afst::set_network_growth_budget_for_testing): a refusal costs
+// about its budget in work, half a minute under the sanitizers at the full
+// budget, whose measures are the release benchmarks'.
+class NetworkBudget {
+ public:
+  explicit NetworkBudget(std::uint64_t units) {
+    afst::set_network_growth_budget_for_testing(units);
+  }
+  ~NetworkBudget() { afst::set_network_growth_budget_for_testing(0); }
+  NetworkBudget(const NetworkBudget&) = delete;
+  NetworkBudget& operator=(const NetworkBudget&) = delete;
+};
+
+// The budget of the tests of costly shapes: a tenth of the full one.
+constexpr std::uint64_t kTestBudget = afst::kMaxNetworkGrowth / 10;
+
 // Small sources whose networks grow far beyond what they write: each is
 // refused at the rule or the lexicon entry whose network passes the
 // network budget while it is built, with the step where it did, or it
 // compiles; none runs for minutes. The shapes are those of the benchmark
-// (source_growth_benchmark.cpp), some smaller, each still past the budget.
+// (source_growth_benchmark.cpp), which builds them under the full budget;
+// here they are built under a tenth of it, each one past it, and those
+// that compile within it.
 TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
   namespace gen = zel::compiler::testing;
   const zel::testing::ScratchFolder scratch;
-  const std::string budget = std::to_string(afst::kMaxNetworkGrowth);
+  const NetworkBudget small(kTestBudget);
+  const std::string budget = std::to_string(kTestBudget);
   const auto refused = [&](const std::string& place, const std::string& what,
                            const std::string& step) {
     return "a.kav" + place + ": Network too large: building this " + what +
@@ -484,32 +504,32 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
     std::string error;  // empty: compiles
   };
   const Case cases[] = {
-      {gen::optional_tokens_rule(2000), refused("(1,6)", "rule of Xx", "epsilon removal")},
-      {gen::optional_any_tokens_rule(2000), refused("(1,6)", "rule of Xx", "epsilon removal")},
+      {gen::optional_tokens_rule(1000), refused("(1,6)", "rule of Xx", "epsilon removal")},
+      {gen::optional_any_tokens_rule(1000), refused("(1,6)", "rule of Xx", "epsilon removal")},
       {gen::bounded_gaps_rule(5, 1000), refused("(1,6)", "rule of Xx", "determinisation")},
       {gen::bounded_gaps_rule(50, 20), refused("(1,6)", "rule of Xx", "determinisation")},
-      {gen::nth_from_end_rule(22), refused("(1,6)", "rule of Xx", "determinisation")},
-      {gen::nth_from_end_lexicon(22), refused("(1,11)", "lexicon entry", "determinisation")},
+      {gen::nth_from_end_rule(18), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_lexicon(18), refused("(1,11)", "lexicon entry", "determinisation")},
       {gen::repeated_optional_pair_rule(500), refused("(1,6)", "rule of Xx", "determinisation")},
       // Inside the text of a token: the encoder of the tokens takes each
       // text's deterministic network, which the token's rule pays for.
-      {gen::nth_from_end_token("\"", 20), refused("(1,6)", "rule of Xx", "determinisation")},
-      {gen::nth_from_end_token("'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
-      {gen::nth_from_end_token("c'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
-      {gen::nth_from_end_token("h'", 20), refused("(1,6)", "rule of Xx", "determinisation")},
-      {gen::nth_from_end_token("\"", 12), ""},
+      {gen::nth_from_end_token("\"", 18), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("'", 18), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("c'", 18), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("h'", 18), refused("(1,6)", "rule of Xx", "determinisation")},
+      {gen::nth_from_end_token("\"", 10), ""},
       // Tokens small alone whose union in the token encoder is not: the
       // token that takes the union past the budget is refused. The
-      // periods' product is the union's states: 30030 fit, 510510 not.
-      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13}), ""},
-      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13, 17}),
-       refused("(7,8)", "token together with the 6 tokens added before it into the token encoder",
+      // periods' product is the union's states: 2310 fit, 30030 not.
+      {gen::cycle_tokens_rules({2, 3, 5, 7, 11}), ""},
+      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13}),
+       refused("(6,8)", "token together with the 5 tokens added before it into the token encoder",
                "determinisation")},
-      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13, 17, 19, 23}),
-       refused("(7,8)", "token together with the 6 tokens added before it into the token encoder",
+      {gen::cycle_tokens_rules({2, 3, 5, 7, 11, 13, 17}),
+       refused("(6,8)", "token together with the 5 tokens added before it into the token encoder",
                "determinisation")},
       // Later rules are built, each on its own budget.
-      {"rule:{ <'a'> } = Aa;\n" + gen::nth_from_end_rule(22) + "rule:{ <'b'>{1000} } = Bb;",
+      {"rule:{ <'a'> } = Aa;\n" + gen::nth_from_end_rule(18) + "rule:{ <'b'>{1000} } = Bb;",
        refused("(2,6)", "rule of Xx", "determinisation")},
   };
   int index = 0;
@@ -576,17 +596,24 @@ TEST(CompileDiagnosticPlaces, TokensAddedToAStoredEncoderAreRefusedAsInAWholeBui
 
 // Domains that users write compile, whatever their size: every rule pays
 // for its own gaps, a list variable is written out in every rule that uses
-// it, and alternatives are priced by what they hold. The rules and uses
-// are fewer here than in the release build's measures of the same sources
-// (BM_GapRules, BM_CityListRules), which take minutes under the
-// sanitizers; each rule is as large as there.
+// it, and alternatives are priced by what they hold. The domains are built
+// under a hundredth of the full budget (10,000), which each of their rules
+// stays below while all together they pass it: a gap rule makes its
+// network grow by about 120 states and arcs, 150 of them by 18,000; a rule
+// of the 2,000-city list by about 4,000, four of them by 16,000; and 3,000
+// alternatives of two words by about 6,000, two an alternative (a budget
+// shared by the rules of a domain, or one that priced alternatives by more
+// than what they hold, would refuse them). The release benchmarks
+// (BM_GapRules, BM_CityListRules, BM_TwoWordAlternatives) build the full
+// sizes under the full budget and measure their time.
 TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
   namespace gen = zel::compiler::testing;
   const zel::testing::ScratchFolder scratch;
+  const NetworkBudget small(afst::kMaxNetworkGrowth / 100);
   const std::string cases[] = {
-      gen::gap_rules(600),
+      gen::gap_rules(150),
       gen::city_list_rules(2000, 4),
-      gen::two_word_alternatives_rule(25001),
+      gen::two_word_alternatives_rule(3000),
   };
   int index = 0;
   for (const std::string& source : cases) {

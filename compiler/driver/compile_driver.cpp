@@ -48,6 +48,7 @@
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 #include "core-afst/serialization.h"
+#include "domain/domain_info.h"
 #include "domain/record_digests.h"
 
 namespace zel {
@@ -556,6 +557,51 @@ void report_syntax_of_unchanged_sources(Blackboard& blackboard, const InputPool&
   parse_sources(again, skipped, syntax, "Checking", wlog::kLevelDebug);
 }
 
+// While it lives, the description beside the output (its ".dom_info", when
+// there is one) is beside the work file as well, as a link to it: a domain
+// tested at its work name loads with the description it will load with in
+// place (the concepts it outputs, the domains it depends on). Nothing is
+// linked when the build works on the output itself.
+class DescriptionBesideWork {
+ public:
+  DescriptionBesideWork(const FileGuard& guard, const std::string& output) {
+    if (output.empty()) return;
+    const fs::path work = fs::absolute(guard.copy_to_work_on());
+    const fs::path described = fs::absolute(kavero::change_extension(output, ".dom_info"));
+    const fs::path link = kavero::change_extension(work, ".dom_info");
+    std::error_code error;
+    if (work == fs::absolute(output) || link == described ||
+        !fs::exists(fs::symlink_status(described, error))) {
+      return;
+    }
+    fs::create_symlink(described, link);
+    link_ = link;
+  }
+  ~DescriptionBesideWork() {
+    std::error_code error;
+    if (!link_.empty()) fs::remove(link_, error);
+  }
+  DescriptionBesideWork(const DescriptionBesideWork&) = delete;
+  DescriptionBesideWork& operator=(const DescriptionBesideWork&) = delete;
+
+ private:
+  fs::path link_;
+};
+
+// A domain whose rule tests did not pass is not put in place: the earlier
+// domain stays as it was (or none is written), and the report says so.
+// Returns false, the build's result.
+bool earlier_domain_kept(Blackboard& blackboard) {
+  BlackboardBinding binding(&blackboard);
+  const std::string& output = blackboard.output_file;
+  application_note(fs::exists(output)
+                       ? "The rule tests did not pass: the domain just compiled was not put in "
+                         "place, and [" + output + "] is the earlier domain, as it was."
+                       : "The rule tests did not pass: the domain just compiled was not put in "
+                         "place, and no domain was written to [" + output + "].");
+  return false;
+}
+
 // A compilation whose domain does not compile runs no rule test (they run
 // against the domain just built): when they were asked for, the report
 // says so. Returns false, the build's result.
@@ -904,6 +950,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     return stop();
   }
 
+  bool place = false;
   {
     DatabaseRelease release(blackboard);
     blackboard.domain_database = std::make_shared<DomainDatabase>(
@@ -944,7 +991,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         builder.reset();
         detector.reset();
         blackboard.domain_database.reset();
-        if (fs::exists(work)) guard.save();
+        // Put in place once the rule tests, when asked for, have passed.
+        place = fs::exists(work);
       }
     }
     describe();
@@ -957,25 +1005,30 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
       commit(*blackboard.domain_database);
     }
   }
-  if (completely_built != nullptr) *completely_built = true;
-
   // The rule tests run against the domain just built: a check builds none,
   // and a domain already at the output is not what it checked.
   if (parse_only) {
+    if (completely_built != nullptr) *completely_built = true;
     if (can_execute_unit_test(blackboard)) {
       BlackboardBinding binding(&blackboard);
       application_note("The rule tests were not run: a parse-only check builds no domain.");
     }
     return false;
   }
-  if (!fs::exists(guard.dom())) return false;
-  return run_unit_test_if_requested(blackboard, guard, pool);
+  if (!fs::exists(place ? work : guard.dom())) return false;
+  if (!run_unit_test_if_requested(blackboard, guard, pool)) return earlier_domain_kept(blackboard);
+  if (place) guard.save();
+  if (completely_built != nullptr) *completely_built = true;
+  return fs::exists(guard.dom());
 }
 
-bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& /*guard*/,
+bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& guard,
                                 const InputPool& pool) {
   if (!can_execute_unit_test(blackboard)) return true;
-  blackboard.domain_file = blackboard.output_file;
+  // The pair just built, where the build wrote it: it takes the output's
+  // place only once its tests have passed.
+  const DescriptionBesideWork description(guard, blackboard.output_file);
+  blackboard.domain_file = fs::absolute(guard.copy_to_work_on()).string();
   auto sources = std::make_shared<SourceVisitor>(blackboard, kNoFileTime);
   parse_sources(*sources, pool, get_visitor_syntax(blackboard), "Syntax");
   if (results::has_errors()) {
@@ -1000,7 +1053,11 @@ void unitest_module(Blackboard& blackboard, const InputPool& pool,
   const std::shared_ptr<DomainBuilderInterface> tests = get_visitor_statement_decorator(blackboard);
   // The tests run in the order of the rules, whatever order the folder
   // listed the sources in.
-  parse_sources(all, in_rule_order(pool, SourceKeys(blackboard.domain_file)), tests, "test");
+  // The sources are named as the domain at the output names them, wherever
+  // the domain under test is.
+  const std::string& output =
+      blackboard.output_file.empty() ? blackboard.domain_file : blackboard.output_file;
+  parse_sources(all, in_rule_order(pool, SourceKeys(output)), tests, "test");
   tests->finalize();
   // The tests' diagnostics follow those of the build: each source's stand
   // in the order of their places, as the build's do.

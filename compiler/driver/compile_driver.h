@@ -13,7 +13,9 @@
 //   "force"          always build fully, every lexicon stream rebuilt (the
 //                    twin still records each source's lexicons, which the
 //                    next incremental build compares with);
-//   "unit_test"      run the rules' unit tests after the build;
+//   "unit_test"      run the rules' unit tests after the build, against
+//                    the new pair before it takes the output's place: a
+//                    domain whose tests fail is not put in place;
 //   "disable_plugin_calls", "ignore_codes" (a decimal or "0x" hexadecimal
 //                    bit set of diagnostic codes to drop), "retry" ("true":
 //                    a failed incremental build is redone fully),
@@ -114,17 +116,22 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
 // of the pass (`timestamp`: the domain file's time in nanoseconds, see
 // file_time.h; -1 for a full build), the lexicon change
 // detection (under "force" the lexicons are only recorded), the builder
-// pass, finalisation and the guard's save (unless "parse_only"), then the
-// unit tests when asked (never under "parse_only"). False when a pass
-// recorded an error or under "parse_only"; otherwise whether the domain
-// file exists and the unit tests passed. `completely_built`, when given, tells
-// whether the work file holds a completely built domain (a build that
-// failed after it began writing leaves it false).
+// pass and finalisation (unless "parse_only"), then the unit tests when
+// asked (never under "parse_only"), against the work file, and last the
+// guard's save: a domain whose tests do not pass is not put in place, and
+// the report says that the earlier domain stays. False when a pass or the
+// tests recorded an error, or under "parse_only"; otherwise whether the
+// domain file exists. `completely_built`, when given, tells whether the
+// domain at the output is the one the build was asked for: built completely
+// and put in place (a build that failed after it began writing, or whose
+// tests did not pass, leaves it false), or for "parse_only" whether the
+// check ran to its end.
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool& pool,
                        std::int64_t timestamp, bool full, bool* completely_built = nullptr);
 
 // True when "unit_test" is off; otherwise the syntax of the sources is
-// checked and the rule tests run over all sources: true when neither
+// checked and the rule tests run over all sources against the guard's work
+// file (loaded with the description beside the output): true when neither
 // recorded an error.
 bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& guard, const InputPool& pool);
 

@@ -30,8 +30,12 @@
 #include "base/output_capture_testutil.h"
 #include "base/logging.h"
 #include "base/options.h"
+#include "base/base64.h"
+#include "base/file_url.h"
+#include "base/path.h"
 #include "base/scratch_folder_testutil.h"
 #include "compiler/backend/result_store_testutil.h"
+#include "compiler/driver/domain_run_testutil.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "language/test_language_testutil.h"
 #include "core-afst/serialization.h"
@@ -461,25 +465,148 @@ TEST_F(CompileDriverTest, AFailedFullBuildKeepsNoOutput) {
   }
 }
 
-// With "unit_test" a completely built domain stays for its tests, also
-// when a test fails.
-TEST_F(CompileDriverTest, ADomainStaysForItsTests) {
+// The rule tests run against the new pair before it takes the output's
+// place: a domain whose tests fail is not put in place, however it was
+// built, and the domain that loads afterwards is the earlier one (none at
+// a first build); the report says so. A domain whose tests pass replaces
+// the earlier one.
+TEST_F(CompileDriverTest, ADomainWhoseTestsFailDoesNotTakeTheEarlierOnesPlace) {
   const json tests = {{"unit_test", true},
                       {"language", "english"},
                       {"morvik", zel::testing::test_language_folder().string()}};
-  folder.write("dom/c.kav", "@test: New York\nrule:{ <\"New\"> <\"York\"> } = City;\n");
-  const json passed = build(tests);
-  EXPECT_EQ(passed["return"], true) << passed.dump();
-  EXPECT_TRUE(fs::exists(dom()));
+  const fs::path language_root = fs::path(KAVERO_BINARY_DIR) / "testdata" / "language";
+  const std::string city = "@test: New York\nrule:{ <\"New\"> <\"York\"> } = City;\n";
+  // Its test fails: the rule finds New Jersey, not Boston.
+  const std::string state = "@test: Boston\nrule:{ <\"New\"> <\"Jersey\"> } = State;\n";
+  const std::string passed_state = "@test: New Jersey\nrule:{ <\"New\"> <\"Jersey\"> } = State;\n";
+  const auto found = [&](const std::string& text) {
+    return testing::concepts_of(testing::run_domain(dom().string(), text, language_root), text);
+  };
+  const std::string kept_note = "The rule tests did not pass: the domain just compiled was not "
+                                "put in place, and [" + dom().string() +
+                                "] is the earlier domain, as it was.";
+  const std::string none_note = "The rule tests did not pass: the domain just compiled was not "
+                                "put in place, and no domain was written to [" + dom().string() +
+                                "].";
+  struct Case {
+    const char* name;
+    json options;       // further options of the compilation whose test fails
+    bool earlier;       // a domain is there before it
+    bool inline_source;  // the failing source is given as "kav_base64"
+  };
+  const std::vector<Case> cases = {
+      {"first build", json::object(), false, false},
+      {"first build, forced", {{"force", true}}, false, false},
+      {"forced full build", {{"force", true}}, true, false},
+      {"incremental build", json::object(), true, false},
+      {"inline source", json::object(), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dom());
+    fs::remove(twin());
+    folder.write("dom/c.kav", city);
+    if (c.earlier) {
+      ASSERT_EQ(build(tests)["return"], true);
+      ASSERT_THAT(found("New York"), Contains("City New York"));
+    }
+    const std::string domain = c.earlier ? read_file(dom()) : std::string();
+    const std::string inc = c.earlier ? read_file(twin()) : std::string();
 
-  folder.write("dom/c.kav", "@test: Boston\nrule:{ <\"New\"> <\"York\"> } = City;\n");
-  json forced = tests;
-  forced["force"] = true;
-  const json failed = build(forced);
-  EXPECT_EQ(failed["return"], false) << failed.dump();
-  EXPECT_TRUE(failed["sink"].contains(folder.str("dom/c.kav"))) << failed.dump();
-  EXPECT_TRUE(fs::exists(dom()));
-  EXPECT_EQ(records(dom(), "rule_").size(), 3u);
+    json options = tests;
+    options.update(c.options);
+    json report;
+    if (c.inline_source) {
+      options.update({{"kav_base64", zel::string::base64::encode(state)},
+                      {"output_file", dom().string()}});
+      report = compile(options.dump());
+    } else {
+      folder.write("dom/c.kav", state);
+      report = build(options);
+    }
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(c.earlier ? kept_note : none_note))
+        << report.dump();
+    if (!c.earlier) {
+      EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav");
+      continue;
+    }
+    EXPECT_EQ(read_file(dom()), domain);
+    EXPECT_EQ(read_file(twin()), inc);
+    EXPECT_EQ(folder.listing("dom"), "a.kav b.kav c.kav domain.dom domain.dom_inc");
+    EXPECT_THAT(found("New York"), Contains("City New York"));
+    EXPECT_THAT(found("New Jersey"), Not(Contains("State New Jersey")));
+
+    // Once the test passes, the new domain takes the place.
+    folder.write("dom/c.kav", passed_state);
+    const json passed = build(tests);
+    EXPECT_EQ(passed["return"], true) << passed.dump();
+    EXPECT_THAT(found("New Jersey"), Contains("State New Jersey"));
+    EXPECT_THAT(found("New York"), Not(Contains("City New York")));
+  }
+}
+
+// A domain tested at its work name loads with the description beside the
+// output, as it will in place: the concepts it imports are known to its
+// rules, whichever way it is built; the description stays where it is.
+// The analysis of a failed test names the domain as the output, not by its
+// work name.
+TEST_F(CompileDriverTest, TheTestsLoadTheDomainWithTheDescriptionBesideTheOutput) {
+  const json tests = {{"unit_test", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  folder.write("dom/c.kav", "@test: bob\nrule:{ <\"bob\"> } = Person;\nrule:{ Animal } = Zoo;\n");
+  const std::string missing = " Concept 'Animal' is not found in project";
+  // Without the description the fixture fails: Animal comes from it.
+  json report = build(tests);
+  EXPECT_EQ(report["return"], false) << report.dump();
+  EXPECT_THAT(report.dump(), HasSubstr(missing));
+
+  folder.write("dom/domain.dom_info", R"({"imports": ["Animal"]})");
+  for (const json& extra : {json{{"force", true}}, json::object(), json{{"force", true}}}) {
+    SCOPED_TRACE(extra.dump());
+    json options = tests;
+    options.update(extra);
+    report = build(options);
+    EXPECT_EQ(report["return"], true) << report.dump();
+    EXPECT_THAT(report.dump(), Not(HasSubstr(missing)));
+    EXPECT_EQ(folder.listing("dom"),
+              "a.kav b.kav c.kav domain.dom domain.dom_inc domain.dom_info");
+    EXPECT_EQ(read_file(folder.path() / "dom" / "domain.dom_info"), R"({"imports": ["Animal"]})");
+  }
+
+  // Person is found over "bob" alone: the test fails, and its analysis
+  // shows the domain and the rule's source where they are once in place.
+  edit("c.kav", "@test: bob and Boston\nrule:{ <\"bob\"> } = Person;\nrule:{ Animal } = Zoo;\n");
+  report = build(tests);
+  EXPECT_EQ(report["return"], false) << report.dump();
+  const std::string analysis = report.dump();
+  EXPECT_THAT(analysis, HasSubstr("_domain=" + zel::filesystem::chop_filename(dom().string(), 3) +
+                                  "; _rule=" + zel::file_url(folder.str("dom/c.kav")) + ":2;"));
+  EXPECT_THAT(analysis, Not(HasSubstr("mdc-")));
+}
+
+// A failed test shows its rule as the source writes it, the references to
+// variables too, not their values; also the rule of a source whose
+// variables change the length of its lines.
+TEST_F(CompileDriverTest, AFailedTestShowsItsRuleWithItsVariablesAsWritten) {
+  const json tests = {{"unit_test", true},
+                      {"language", "english"},
+                      {"morvik", zel::testing::test_language_folder().string()}};
+  const std::string rule =
+      "rule:{ <\"${first}\"> <\"${second_word}\">? /* ${x1} */\n  <\"[0-9]\"> } = "
+      "City@(k=\"${first}\");";
+  folder.write("dom/c.kav",
+               "define:first = New;\ndefine:second_word = York;\ndefine:x1 = long value;\n"
+               "@test: Boston\n" + rule + "\n");
+  const json report = build(tests);
+  EXPECT_EQ(report["return"], false) << report.dump();
+  std::vector<std::string> shown;
+  for (const json& entry : report["sink"].value(folder.str("dom/c.kav"), json::array())) {
+    const std::string message = entry.value("msg", "");
+    if (message.find("@match(failed)") != std::string::npos) shown.push_back(message);
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"  @match(failed): " + rule}) << report.dump();
 }
 
 // A failed test of one source stops no other source's tests: every source
@@ -743,8 +870,9 @@ TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedAtItsFile) {
 
 // A compilation that reports errors still says what is wrong with the
 // description: its keys always, its names when the domain is what the
-// sources say (a failed rule test does not change that; a source that
-// does not compile does, and then no name is checked).
+// sources say (a source that does not compile, or a failed rule test, which
+// keeps the earlier domain in place, leaves it otherwise, and then no name
+// is checked).
 TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedBesideErrors) {
   folder.write("dom/domain.dom_info", R"({"concepts": ["Persn"], "instance": true})");
   const std::string sink = fs::weakly_canonical(folder.path() / "dom" / "domain.dom_info").string();
@@ -768,7 +896,7 @@ TEST_F(CompileDriverTest, TheDescriptionsMistakesAreWarnedBesideErrors) {
   };
   const std::vector<Case> cases = {
       {"a failed rule test", "@test: Boston\nrule:{ <\"bob\"> } = Person;\n",
-       {{"unit_test", true}}, true},
+       {{"unit_test", true}}, false},
       {"a syntax error, first build", "rule:{ <\"bob\"> } = Person\n", {{"force", true}}, false},
       {"a syntax error, incremental build", "rule:{ <\"bob\"> } = Person\n", json::object(),
        false},

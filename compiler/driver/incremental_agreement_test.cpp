@@ -298,12 +298,16 @@ TEST(IncrementalAgreement, ADomainOfTheVersionWithoutTheRecordOfCaptureNames) {
   ASSERT_TRUE(outputs.compare(with_language()));
   EXPECT_FALSE(outputs.kept_records_capture_names());
 
+  // City, which a.kav uses, comes from another source now: the rule tests
+  // pass, and the new pair takes the place of the old one.
   outputs.apply({"b.kav", kTownRule});
-  ASSERT_TRUE(outputs.compare(tested()));
-  EXPECT_TRUE(outputs.kept_records_capture_names());
   outputs.apply({"c.kav", kCityLexicon});
   ASSERT_TRUE(outputs.compare(tested()));
+  EXPECT_TRUE(outputs.kept_records_capture_names());
+  // No source makes City: the tests fail, and the earlier domain stays, to
+  // build on.
   outputs.apply({"c.kav", kWork});
+  ASSERT_TRUE(outputs.compare(tested()));
   ASSERT_TRUE(outputs.compare(kIncremental));
 }
 

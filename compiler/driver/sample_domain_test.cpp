@@ -195,8 +195,8 @@ TEST(SampleDomain, TheRulesOwnTestsPass) {
 }
 
 // A copy of the sample whose expectation no rule meets: the compilation
-// fails, the summary counts the failed test, and the source's report holds
-// the failed test's error lines.
+// fails, the summary counts the failed test, the source's report holds
+// the failed test's error lines, and no domain is written.
 TEST(SampleDomain, ABrokenExpectationFailsWithTheTestsErrorLines) {
   zel::testing::ScratchFolder folder;
   const fs::path copy = folder.path() / "sample";
@@ -212,7 +212,10 @@ TEST(SampleDomain, ABrokenExpectationFailsWithTheTestsErrorLines) {
   const json parsed = json::parse(report);
   EXPECT_EQ(parsed.value("return", true), false) << report;
   EXPECT_EQ(parsed["sink"]["app"].dump(),
-            R"([{"code":0,"msg":"TestResult: 4 rules, 4 tests, 1 failed","type":"note"}])")
+            R"([{"code":0,"msg":"TestResult: 4 rules, 4 tests, 1 failed","type":"note"},)"
+            R"({"code":0,"msg":"The rule tests did not pass: the domain just compiled was not )"
+            R"(put in place, and no domain was written to [)" +
+                folder.str("domain.dom") + R"(].","type":"note"}])")
       << report;
   std::string errors;
   for (const auto& [source, entries] : parsed["sink"].items()) {
@@ -223,8 +226,8 @@ TEST(SampleDomain, ABrokenExpectationFailsWithTheTestsErrorLines) {
   }
   EXPECT_NE(errors.find("(failed)"), std::string::npos) << report;
   EXPECT_NE(errors.find("Bank"), std::string::npos) << report;
-  // The domain itself was built completely, so it stays for its tests.
-  EXPECT_TRUE(fs::exists(folder.path() / "domain.dom"));
+  EXPECT_FALSE(fs::exists(folder.path() / "domain.dom"));
+  EXPECT_FALSE(fs::exists(folder.path() / "domain.dom_inc"));
 }
 
 // A copy of the sample folder, loaded by its name, is compiled on load.

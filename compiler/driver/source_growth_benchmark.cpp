@@ -8,6 +8,8 @@
 //   BM_SmallGaps/count           <"x"> <>{0,20} ... (count times) <"y">
 //   BM_NthFromEnd/n              the n-th word from the end, in a rule
 //   BM_NthFromEndLexicon/n       the same in a lexicon entry
+//   BM_NthFromEndToken/K/n       the same inside the text of one token of
+//                                kind K (literal, stem, component, head)
 //   BM_RepeatedOptionalPair/n    (<"a">? <"b">?){n}
 //   BM_CycleTokens/n             rules of tokens <"((a){p})*b"> for the
 //                                first n primes, united in the token
@@ -84,6 +86,9 @@ void BM_NthFromEnd(benchmark::State& state) {
 void BM_NthFromEndLexicon(benchmark::State& state) {
   compile_source(state, gen::nth_from_end_lexicon(arg(state)));
 }
+void BM_NthFromEndToken(benchmark::State& state, const char* item) {
+  compile_source(state, gen::nth_from_end_token(item, arg(state)));
+}
 void BM_RepeatedOptionalPair(benchmark::State& state) {
   compile_source(state, gen::repeated_optional_pair_rule(arg(state)));
 }
@@ -114,11 +119,19 @@ GROWTH_BENCHMARK(BM_BoundedGaps)->Arg(5);
 GROWTH_BENCHMARK(BM_SmallGaps)->Arg(50);
 GROWTH_BENCHMARK(BM_NthFromEnd)->Arg(22)->Arg(26);
 GROWTH_BENCHMARK(BM_NthFromEndLexicon)->Arg(22);
+BENCHMARK_CAPTURE(BM_NthFromEndToken, literal, "\"")
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Arg(12)->Arg(20);
+BENCHMARK_CAPTURE(BM_NthFromEndToken, stem, "'")
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Arg(20);
+BENCHMARK_CAPTURE(BM_NthFromEndToken, component, "c'")
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Arg(20);
+BENCHMARK_CAPTURE(BM_NthFromEndToken, head, "h'")
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->Arg(20);
 GROWTH_BENCHMARK(BM_RepeatedOptionalPair)->Arg(500);
-GROWTH_BENCHMARK(BM_CycleTokens)->Arg(6)->Arg(9);
+GROWTH_BENCHMARK(BM_CycleTokens)->Arg(6)->Arg(7)->Arg(9);
 GROWTH_BENCHMARK(BM_CycleItemsTokens)->Arg(5)->Arg(9);
-GROWTH_BENCHMARK(BM_GapRules)->Arg(1000)->Arg(10000);
-GROWTH_BENCHMARK(BM_CityListRules)->Arg(8)->Arg(20);
+GROWTH_BENCHMARK(BM_GapRules)->Arg(600)->Arg(1000)->Arg(10000);
+GROWTH_BENCHMARK(BM_CityListRules)->Arg(4)->Arg(8)->Arg(20);
 GROWTH_BENCHMARK(BM_TwoWordAlternatives)->Arg(20000)->Arg(25001);
 
 }  // namespace

@@ -44,6 +44,9 @@ class SourceKeys {
   std::string key(const std::string& path) const;
   // The absolute path of the source the twin names `key`.
   std::string path(const std::string& key) const;
+  // The folder whose sources are named by their paths inside it: canonical,
+  // ending in "/"; empty when there is none.
+  const std::string& folder() const { return folder_; }
 
  private:
   // Canonical, ending in "/"; empty when there is no folder.

@@ -9,14 +9,17 @@
 #include "api/annotation_printer.h"
 #include "base/file_url.h"
 #include "base/options.h"
+#include "base/path.h"
 #include "base/string_util.h"
 #include "compiler/backend/result_store.h"
+#include "compiler/driver/source_keys.h"
 #include "compiler/driver/test_engine.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
 #include "compiler/parser/grammar_context.h"
 #include "compiler/parser/rule_printer.h"
 #include "compiler/parser/source_range.h"
+#include "compiler/parser/substituted_text.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 
 namespace zel {
@@ -90,6 +93,120 @@ struct WrittenDecorator {
   const char* first_;
   const char* where_;
 };
+
+// The start of the line that holds `at`, never before `first`.
+const char* line_start(const char* first, const char* at) {
+  while (at > first && at[-1] != '\n' && at[-1] != '\r') --at;
+  return at;
+}
+
+// A line (without its break) that holds nothing but a comment: one that
+// begins with "//" or "/*", or the last line of a comment of several lines.
+bool comment_line(const std::string& text) {
+  if (text.rfind("//", 0) == 0 || text.rfind("/*", 0) == 0) return true;
+  return text.size() >= 2 && text.compare(text.size() - 2, 2, "*/") == 0 &&
+         text.find("/*") == std::string::npos;
+}
+
+// Whether the test whose "@" is at `at` (in the text [first, last)) stands
+// right below the statement before it: on its line, or with nothing but
+// the lines of other decorators between them. A blank line or a comment
+// between them sets the test apart from what is above.
+bool right_below(const char* first, const char* last, const char* at) {
+  if (first == nullptr || at == nullptr || at < first || at >= last) return false;
+  const char* line = line_start(first, at);
+  if (!trim_source_blanks(std::string(line, at)).empty()) return true;
+  while (line > first) {
+    // The line before, whose break is "\n", "\r" or "\r\n".
+    const char* end = line - 1;
+    if (*end == '\n' && end > first && end[-1] == '\r') --end;
+    const char* start = line_start(first, end);
+    const std::string text = trim_source_blanks(std::string(start, end));
+    if (text.empty() || comment_line(text)) return false;
+    if (text.front() != '@') return true;
+    line = start;
+  }
+  return false;
+}
+
+// The text with each line break ("\r\n", "\n" or a lone "\r") written "\n":
+// a report says the same of a source whatever its line ends.
+std::string with_line_feeds(const char* begin, const char* end) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(end - begin));
+  for (const char* at = begin; at < end; ++at) {
+    if (*at != '\r') {
+      text += *at;
+    } else if (at + 1 == end || at[1] != '\n') {
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+// The rule as its source writes it, from its keyword to its ';' (a
+// variable's reference as written, not its value, and each line break
+// "\n"), while the text it was parsed from is the context's; in the spaced
+// form of rule_printer.h, after "rule:", when it was not parsed from that
+// text.
+std::string rule_as_written(const ast::node::Rule& rule, const char* first, const char* last) {
+  const char* begin = rule.position.base();
+  const char* end = rule.end.base();
+  if (first == nullptr || begin == nullptr || end == nullptr || begin < first || end > last ||
+      begin >= end) {
+    std::ostringstream printed;
+    printed << "rule:";
+    ast_print(printed, rule);
+    return printed.str();
+  }
+  const SubstitutedText* substituted = get_ctx().substituted;
+  if (substituted != nullptr && substituted->holds(begin) && substituted->holds(end)) {
+    // The ';' stands outside every value: it is a byte of the source.
+    return with_line_feeds(substituted->source_place(begin),
+                           substituted->source_place(end - 1) + 1);
+  }
+  return with_line_feeds(begin, end);
+}
+
+}  // namespace
+
+// What the domain just built inserts while it runs at its work name, named
+// as it will be once it has taken the output's place: "_domain" by the
+// output's name (its last three parts, as the runtime gives it), and a
+// "_rule" whose source lies in the domain's folder (which the runtime names
+// from that folder) in the output's folder.
+OutputNames::OutputNames(const std::string& work, const std::string& output) {
+  if (work.empty() || output.empty() || work == output) return;
+  work_domain_ = filesystem::chop_filename(work, 3);
+  output_domain_ = filesystem::chop_filename(output, 3);
+  const SourceKeys work_keys{std::filesystem::path(work)};
+  const SourceKeys output_keys{std::filesystem::path(output)};
+  if (!work_keys.folder().empty() && !output_keys.folder().empty()) {
+    work_sources_ = file_url(work_keys.folder());
+    output_sources_ = file_url(output_keys.folder());
+  }
+}
+
+void OutputNames::apply(omr::common::AnnotationList& list) const {
+  if (work_domain_.empty()) return;
+  for (omr::common::Annotation* item : list) {
+    if (item->kind == omr::common::Annotation::kSentence) {
+      apply(static_cast<omr::common::Sentence*>(item)->annotations);
+      continue;
+    }
+    if (item->kind != omr::common::Annotation::kConcept) continue;
+    for (auto& [key, value] : static_cast<omr::common::Concept*>(item)->attributes) {
+      if (key == "_domain" && value == work_domain_) {
+        value = output_domain_;
+      } else if (key == "_rule" && !work_sources_.empty() &&
+                 value.compare(0, work_sources_.size(), work_sources_) == 0) {
+        value = output_sources_ + value.substr(work_sources_.size());
+      }
+    }
+  }
+}
+
+namespace {
 
 // The language of the compilation, "" without the option.
 std::string compile_language(const Blackboard& blackboard) {
@@ -180,7 +297,9 @@ class StatementDecoratorsVisitor : public ast::Visitor<StatementDecoratorsVisito
       test.text = value;
       test.line = line;
       test.column = written.column;
-      if (rule_above_ != nullptr) {
+      // Right below another rule, the test may have been written for that
+      // one; set apart from it, its place is not in doubt.
+      if (rule_above_ != nullptr && right_below(first_, last_, decorator.position.base())) {
         test.rule_above = rule_above_->capture.assignment.uri();
         test.rule_above_line = static_cast<std::int32_t>(rule_above_->line);
       }
@@ -360,6 +479,9 @@ StatementDecorators::StatementDecorators(Blackboard& blackboard) : blackboard_(b
     named.parse_results(false);
     language_ = named.language();
   }
+  // The domain just built runs at its work name until it takes the output's
+  // place; its tests see it as it will be there.
+  output_names_ = OutputNames(blackboard.domain_file, blackboard.output_file);
   domains_ = make_test_domain_collection(blackboard);
   available_concepts_ = make_available_concept(blackboard, domains_);
 }
@@ -373,10 +495,13 @@ void StatementDecorators::collect(const ast::node::Root& root) {
   // The source's text, as the context holds it for the places.
   const char* first = get_ctx().start.base();
   const char* last = first == nullptr ? nullptr : first + std::strlen(first);
+  text_first_ = first;
+  text_last_ = last;
   StatementDecoratorsVisitor visitor(
       pending_tests_, [this](const ast::node::Rule& rule) { test(rule); }, language_, first,
       last);
   visitor(root);
+  text_first_ = text_last_ = nullptr;
   // A test belongs to the rule after it in its own source: those written
   // after the last rule are not run.
   for (const TestCase& dropped : pending_tests_) {
@@ -410,6 +535,7 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
     omr::analyzer::Results results = (*analyzer_)(test.text, {});
     for (omr::domain::Domain& domain : domains_) results = domain(results);
     const std::shared_ptr<omr::common::AnnotationList> document = results.parse_results(false);
+    output_names_.apply(*document);
     // A concept covers the text as written, also where a rule rewrote it.
     const CollectConcepts concepts(*document, test.text);
 
@@ -425,10 +551,8 @@ void StatementDecorators::test(const ast::node::Rule& rule) {
     if (!failed) continue;
 
     // The whole verdict stands at the test's "@".
-    std::ostringstream printed_rule;
-    ast_print(printed_rule, rule);
-    compiler_error("  @match(failed): rule:" + printed_rule.str(), test.line, test.column,
-                   std::string(), 0);
+    compiler_error("  @match(failed): " + rule_as_written(rule, text_first_, text_last_),
+                   test.line, test.column, std::string(), 0);
     std::ostringstream analysis;
     if (rich) {
       omr::common::AnnotationRichPrinter(analysis, true).print(*document);

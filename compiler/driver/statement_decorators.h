@@ -10,8 +10,10 @@
 // "on" statement, or the start or the end of a namespace or a chain, are
 // dropped with a warning at their "@", and so is a verdict ("expected",
 // "dependency", "not_expected") that follows no test. A test right below
-// another rule of its block that fails is warned at its "@" with both
-// rules, as it may have been written for the one above. An "expected" or
+// another rule of its block (nothing but test lines between them: no blank
+// line, no comment) that fails is warned at its "@" with both rules, as it
+// may have been written for the one above. A failed test shows its rule as
+// the source writes it. An "expected" or
 // "dependency" that gives attributes, or no words before its "=", is an
 // error where it stands (below a withdrawn test too) and withdraws its
 // test; a "stem" value other than "on" or "off" is warned and switches the
@@ -37,6 +39,24 @@ namespace zel {
 namespace compiler {
 
 class Blackboard;
+
+// Names in an analysis what a domain at the work file `work` inserted as the
+// same domain inserts it at `output`: its "_domain", and the "_rule" of its
+// rules whose sources lie in its folder. Does nothing when the two are the
+// same or either is empty.
+class OutputNames {
+ public:
+  OutputNames() = default;
+  OutputNames(const std::string& work, const std::string& output);
+
+  void apply(omr::common::AnnotationList& list) const;
+
+ private:
+  std::string work_domain_;
+  std::string output_domain_;
+  std::string work_sources_;    // the file URL of the work file's folder
+  std::string output_sources_;  // and of the output's
+};
 
 class StatementDecorators : public DomainBuilderInterface {
  public:
@@ -70,6 +90,11 @@ class StatementDecorators : public DomainBuilderInterface {
   std::vector<omr::domain::Domain> domains_;
   std::set<std::string> available_concepts_;
   std::string current_source_;
+  OutputNames output_names_;
+  // The text of the source being collected, which its rules' places point
+  // into; null outside collect().
+  const char* text_first_ = nullptr;
+  const char* text_last_ = nullptr;
   std::map<std::string, std::int32_t> counters_;
 };
 

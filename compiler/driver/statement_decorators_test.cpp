@@ -1,6 +1,8 @@
 #include "compiler/driver/statement_decorators.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -259,9 +261,10 @@ TEST(RuleTestRunner, DecoratorsAndTheirDiagnostics) {
 }
 
 // A test is run for the rule after it: one that fails right below another
-// rule of its block was likely written for that rule, and its failure says
-// where tests stand. A test that passes, or that has another statement or
-// the end of a block between it and the rule above, says nothing of it.
+// rule of its block, with nothing but test lines between them, may have been
+// written for that rule, and its failure says where tests stand. A test that
+// passes, or that a blank line, a comment, another statement or the end of a
+// block sets apart from the rule above, says nothing of it.
 TEST(RuleTestRunner, AFailedTestRightBelowARuleSaysWhereTestsStand) {
   const auto below = [](int line, const std::string& text, const std::string& rule,
                         int rule_line, const std::string& above, int above_line) {
@@ -299,6 +302,38 @@ TEST(RuleTestRunner, AFailedTestRightBelowARuleSaysWhereTestsStand) {
        "namespace nn {\n  rule:{ <\"big\"> } = Big;\n}\n@test: a big dog\n"
        "rule:{ <\"cat\"> } = Cat;\n",
        {}},
+      {"a blank line between",
+       "rule:{ <\"big\"> } = Big;\n\n@test: a big dog\nrule:{ <\"cat\"> } = Cat;\n", {}},
+      {"a line of blanks and tabs between",
+       "rule:{ <\"big\"> } = Big;\n \t \n@test: a big dog\nrule:{ <\"cat\"> } = Cat;\n", {}},
+      {"a comment between",
+       "rule:{ <\"big\"> } = Big;\n// the cat\n@test: a big dog\nrule:{ <\"cat\"> } = Cat;\n",
+       {}},
+      {"a comment of several lines between",
+       "rule:{ <\"big\"> } = Big;\n/* the cat,\n   tested */\n@test: a big dog\n"
+       "rule:{ <\"cat\"> } = Cat;\n",
+       {}},
+      {"a comment at the end of the rule's line is no line between",
+       "rule:{ <\"big\"> } = Big; // big\n@test: a big dog\nrule:{ <\"cat\"> } = Cat;\n",
+       {below(2, "a big dog", "Cat", 3, "Big", 1)}},
+      {"a comment of the rule's line that ends it is none either",
+       "rule:{ <\"big\"> } = Big; /* big */\n@test: a big dog\nrule:{ <\"cat\"> } = Cat;\n",
+       {below(2, "a big dog", "Cat", 3, "Big", 1)}},
+      {"a rule of several lines right above",
+       "rule:{ <\"big\">\n  <\"red\"> } =\n  Big;\n@test: a big dog\nrule:{ <\"cat\"> } = Cat;\n",
+       {below(4, "a big dog", "Cat", 5, "Big", 1)}},
+      {"lines ended by CR LF",
+       "rule:{ <\"big\"> } = Big;\r\n@test: a big dog\r\n\r\n@test: a dog\r\n"
+       "rule:{ <\"cat\"> } = Cat;\r\n",
+       {below(2, "a big dog", "Cat", 5, "Big", 1)}},
+      {"lines ended by CR",
+       "rule:{ <\"big\"> } = Big;\r@test: a big dog\r\r@test: a dog\rrule:{ <\"cat\"> } = Cat;\r",
+       {below(2, "a big dog", "Cat", 5, "Big", 1)}},
+      {"the tests of a domain laid out with blank lines and comments",
+       "// Animals\n@test: a big cat\nrule:{ <\"big\"> <\"cat\"> } = BigCat;\n\n"
+       "// Dogs\n@test: a big dog\nrule:{ <\"dog\"> } = Dog;\n\n"
+       "@test: a cat\n@test: a dog\nrule:{ <\"cow\"> } = Cow;\n",
+       {}},
   };
   for (const Case& c : cases) {
     RuleTests tests;
@@ -326,7 +361,7 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
       "error 2 0x0:   @expected(failed): { saw } = City;",
       "warning 2 0x200:   @match(warning): rule matches also 'New York' as 'City'.",
       "error 2 0x0:   @not_expected(failed)found : City;",
-      "error 2 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City ",
+      "error 2 0x0:   @match(failed): rule:{ <\"New\"> <\"York\"> } = City;",
   };
   struct Case {
     bool tag_output;
@@ -368,6 +403,89 @@ TEST(RuleTestRunner, FailedTestShowsItsAnalysis) {
   }
 }
 
+// The "@match(failed)" line of a failed test.
+std::vector<std::string> failed_rules(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.find("@match(failed): ") != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+// The rule a test failed for is shown as it is written, from its keyword to
+// its ";": optional elements, classes, blanks, line breaks, comments and
+// attributes as they stand; whatever ends its lines, a line feed does in
+// the report.
+TEST(RuleTestRunner, AFailedTestShowsItsRuleAsWritten) {
+  const std::vector<std::string> rules = {
+      "rule:{ <\"the\">? <\"red\"> <\"car\">? <\"bike\"> } = RedBike;",
+      "rule:{ <\"[0-9]\"> <\"km\"> } = Distance;",
+      "rule:{ <\"route\"> <\"([0-9])+\">{1,2} (<\"east\"> | <\"west\">)? } = Route@(kind=\"a;b\");",
+      "rule:{\n    <\"dear\">   <'sir'>\t// greeting\n    /* name */ <Adj>*\n} =\n  Letter;",
+  };
+  std::string source;
+  std::vector<std::string> expected;
+  int line = 1;
+  for (const std::string& rule : rules) {
+    source += "@test: nothing here\n" + rule + "\n";
+    expected.push_back("error " + std::to_string(line) + " 0x0:   @match(failed): " + rule);
+    line += 2 + static_cast<int>(std::count(rule.begin(), rule.end(), '\n'));
+  }
+  RuleTests tests;
+  ASSERT_TRUE(tests.build({{"a.kav", source}}));
+  tests.run();
+  EXPECT_THAT(failed_rules(tests.lines("a.kav")), ElementsAreArray(expected));
+
+  for (const std::string end : {"\r\n", "\r"}) {
+    std::string written;
+    for (const char c : source) written += c == '\n' ? end : std::string(1, c);
+    RuleTests ended;
+    ASSERT_TRUE(ended.build({{"a.kav", written}}));
+    ended.run();
+    EXPECT_THAT(failed_rules(ended.lines("a.kav")), ElementsAreArray(expected));
+  }
+}
+
+// Drawn rules of every kind of element, closure, operator, spacing and
+// comment are shown byte for byte as written.
+TEST(RuleTestRunner, DrawnRulesAreShownAsWritten) {
+  std::mt19937 random(129);
+  const auto pick = [&random](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  const std::vector<std::string> elements = {
+      "<\"w\">", "<'stem'>", "<\"([0-9])+\">", "<\"[a-z]\">", "<Adj>", "<\"a\", Adj>",
+      "(<\"b\"> | <\"c\">)", "(<\"d\"> <\"e\">)", "(<\"f\"> .. <\"g\">)", "(<\"h\"> % <\"i\">)",
+      "<>"};
+  const std::vector<std::string> closures = {"", "", "?", "*", "+", "{1,2}", "{2}"};
+  const std::vector<std::string> between = {" ", "  ", "\t", "\n  ", " /* c */ ", " // c\n"};
+  std::string source;
+  std::vector<std::string> expected;
+  int line = 1;
+  for (int i = 0; i < 60; ++i) {
+    // A first literal of its own, which the test sentence does not hold.
+    std::string rule = "rule:{" + pick({" ", "", "\n"}) + "<\"x" + std::to_string(i) + "\">";
+    const int count = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int e = 0; e < count; ++e) {
+      std::string element = pick(elements);
+      // Every element but an any-token may repeat; an any-token only with
+      // a bound.
+      std::string closure = pick(closures);
+      if (element == "<>" && (closure == "*" || closure == "+")) closure = "?";
+      rule += pick(between) + element + closure;
+    }
+    rule += pick({" ", "\n", ""}) + "}" + pick({" ", "", "\n  "}) + "=" + pick({" ", ""}) + "R" +
+            std::to_string(i) + pick({"", "@(k=\"v\")", " @(k=\"a;b\", n=\"2\")"}) + ";";
+    source += "@test: nothing here\n" + rule + "\n\n";
+    expected.push_back("error " + std::to_string(line) + " 0x0:   @match(failed): " + rule);
+    line += 3 + static_cast<int>(std::count(rule.begin(), rule.end(), '\n'));
+  }
+  RuleTests tests;
+  ASSERT_TRUE(tests.build({{"a.kav", source}})) << source;
+  tests.run();
+  EXPECT_THAT(failed_rules(tests.lines("a.kav")), ElementsAreArray(expected)) << source;
+}
+
 TEST(RuleTestRunner, MaskedCodesHideNotesButNotTheFailure) {
   RuleTests tests;
   tests.mask(~std::uint64_t{0x400 | 0x200 | 0x800});
@@ -375,7 +493,7 @@ TEST(RuleTestRunner, MaskedCodesHideNotesButNotTheFailure) {
                                          "rule:{ Person } = Claim;\n"}}));
   tests.run();
   EXPECT_THAT(tests.lines("a.kav"),
-              ElementsAre("error 2 0x0:   @match(failed): rule:{ \"New\" \"York\" }= City "));
+              ElementsAre("error 2 0x0:   @match(failed): rule:{ <\"New\"> <\"York\"> } = City;"));
   EXPECT_THAT(tests.lines("app"), ElementsAre(summary(2, 2, 1)));
 }
 

@@ -58,9 +58,10 @@ struct TestCase {
   std::vector<NotExpectedResult> not_expected;
   std::int32_t line = 0;    // of the "test" decorator
   std::int32_t column = 0;  // of its "@"
-  // The rule right above the test in its block, with no other statement
-  // between (tests and verdicts aside): its concept and line, "" and 0
-  // when there is none.
+  // The rule the test stands right below, with nothing but other test lines
+  // between them (no other statement, no blank line, no comment): its
+  // concept and line; "" and 0 when there is none, and the test's place is
+  // not in doubt.
   std::string rule_above;
   std::int32_t rule_above_line = 0;
 };

@@ -27,6 +27,16 @@ const phoenix::function<grammar_util::TakeImpl> take;
 const phoenix::function<grammar_util::SetPositionImpl> set_position;
 const phoenix::function<grammar_util::SetPlaceImpl> set_place;
 
+// Stores where a range ends as a record's end.
+struct SetEndImpl {
+  using result_type = void;
+  template <typename Record>
+  void operator()(Record& record, const SourceRange& range) const {
+    record.end = range.end();
+  }
+};
+const phoenix::function<SetEndImpl> set_end;
+
 // A lexicon of no entry: it makes nothing, which a writer rather meant
 // otherwise (entries lost or not yet written), but it is no fault of the
 // syntax; a code of its own, so that a domain whose sources are made from
@@ -69,8 +79,13 @@ DomainParser::DomainParser()
   lexicon_open_ = qi::raw[qi::lit('{')];
   entry_end_ = &(qi::lit(',') | '}');
 
-  rule_statement_ = qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1)] >
-                    ':' > rule_body_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_;
+  // The whole statement's range gives where the rule as written ends; a
+  // failed expectation inside it leaves with its own message.
+  rule_statement_ =
+      qi::raw[qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1),
+                                       set_position(_val, _1)] >
+              ':' > rule_body_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_]
+             [set_end(_val, _1)];
 
   lexicon_entry_ =
       qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1] >

@@ -279,6 +279,12 @@ using Statements = std::vector<Statement>;
 struct Rule {
   RuleCapture capture;
   std::int32_t line = 0;  // of the keyword
+  // The rule as written runs from `position` (its keyword) to `end` (right
+  // after the ';' that ends it) in the text that was parsed, which lives
+  // only as long as the parse's text; both are null for a rule that was not
+  // parsed from a source.
+  Position position;
+  Position end;
 };
 
 // One entry of a lexicon: its text and the optional text after ':'.
