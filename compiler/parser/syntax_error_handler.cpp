@@ -388,6 +388,33 @@ const char* past_blanks_and_comments(const char* p, const char* end) {
   }
 }
 
+// Back from `p` over blanks, line ends and comments ("//" to the line end,
+// "/* */"): where the text before them ends. A "//" is a comment where it
+// begins its line or follows a blank.
+const char* before_blanks_and_comments(const char* begin, const char* p) {
+  for (;;) {
+    while (p > begin && any_blank(p[-1])) --p;
+    if (p - begin >= 4 && p[-1] == '/' && p[-2] == '*') {
+      const std::string_view before(begin, static_cast<std::size_t>(p - 2 - begin));
+      const std::size_t open = before.rfind("/*");
+      if (open == std::string_view::npos) return p;
+      p = begin + open;
+      continue;
+    }
+    const char* line = p;
+    while (line > begin && line[-1] != '\n' && line[-1] != '\r') --line;
+    const char* comment = nullptr;
+    for (const char* q = line; q + 1 < p; ++q) {
+      if (q[0] == '/' && q[1] == '/' && (q == line || line_blank(q[-1]))) {
+        comment = q;
+        break;
+      }
+    }
+    if (comment == nullptr) return p;
+    p = comment;
+  }
+}
+
 // "line L, column C" of the byte at `p`.
 std::string line_and_column(const char* begin, const char* p) {
   int line = 1;
@@ -763,6 +790,57 @@ std::string unclosed_quote(const std::string& expected, const std::string& rule_
          " is not closed: end it here with a closing " + *quote;
 }
 
+// The typographic quotation marks that a writer may mean for the quotes of
+// the rule language (a word processor writes them for " and '), each with
+// the straight quote it stands for.
+struct TypographicQuote {
+  std::string_view bytes;
+  char straight;
+};
+constexpr TypographicQuote kTypographicQuotes[] = {
+    {"\u201C", '"'},  {"\u201D", '"'},  {"\u201E", '"'},  {"\u201F", '"'},
+    {"\u00AB", '"'},  {"\u00BB", '"'},  {"\u2033", '"'},  {"\u2018", '\''},
+    {"\u2019", '\''}, {"\u201A", '\''}, {"\u201B", '\''}, {"\u2032", '\''},
+};
+
+// The typographic quote at `p`, or null.
+const TypographicQuote* typographic_quote_at(const char* p, const char* end) {
+  for (const TypographicQuote& quote : kTypographicQuotes) {
+    if (static_cast<std::size_t>(end - p) >= quote.bytes.size() &&
+        std::string_view(p, quote.bytes.size()) == quote.bytes) {
+      return &quote;
+    }
+  }
+  return nullptr;
+}
+
+// A text that begins with a typographic quote where the parser stopped
+// (blanks before it passed over), as "<“delayed”>": the message says to
+// write the straight quotes it stands for, with the text so written (up to
+// the next typographic quote on its line), and `place` at the quote. Empty
+// otherwise.
+std::string typographic_quotes(const char* at, const char* end, const char** place) {
+  const char* open = at;
+  while (open < end && line_blank(*open)) ++open;
+  const TypographicQuote* quote = open < end ? typographic_quote_at(open, end) : nullptr;
+  if (quote == nullptr) return std::string();
+  const char* text = open + quote->bytes.size();
+  const char* close = text;
+  const TypographicQuote* closing = nullptr;
+  for (; close < end && *close != '\n' && *close != '\r'; ++close) {
+    closing = typographic_quote_at(close, end);
+    if (closing != nullptr) break;
+  }
+  *place = open;
+  const std::string straight(1, quote->straight);
+  const std::string meant =
+      closing == nullptr ? straight : straight + std::string(text, close) + straight;
+  const std::string written(open, closing == nullptr ? text : close + closing->bytes.size());
+  return "Write straight quotes: " + meant + ", not " + written +
+         ". The rule language takes only \" and ' as quotes (a literal between \", a stem "
+         "between '); a typographic quote stands for itself inside them";
+}
+
 // A rule, a capture, a group, a negation or a concept's brackets that hold
 // no element: the parser stopped right after the opening bracket (blanks
 // between), and only blanks and comments stand before the closing one. The
@@ -904,9 +982,14 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
                            const char** place) {
   if (expected == "qr_define_end") {
     // The value ends at the line that begins the next statement: the ";"
-    // is missing right after its last character.
-    while (*place > begin && any_blank((*place)[-1])) --*place;
+    // is missing right after its last character, before the comments that
+    // stand between.
+    *place = before_blanks_and_comments(begin, *place);
     return std::string();
+  }
+  {
+    const std::string typographic = typographic_quotes(at, end, place);
+    if (!typographic.empty()) return typographic;
   }
   {
     std::string unclosed = unclosed_statement(begin, at, end, place);
