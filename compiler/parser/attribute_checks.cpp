@@ -115,9 +115,11 @@ bool unknown_statement(const SourceRange& range) {
   const std::string text = first_line(range);
   const std::string meant = meant_keyword(text);
   const std::string advice =
-      std::string(" (") + (meant.empty() ? "" : "did you mean '" + meant + "'? ") +
-      "A statement begins with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', "
-      "'chain [', 'define:' or a line such as '@test:'; a comment with '//' or '/*')";
+      text.rfind("/*", 0) == 0
+          ? std::string(" (a comment that begins with '/*' ends with '*/')")
+          : std::string(" (") + (meant.empty() ? "" : "did you mean '" + meant + "'? ") +
+                "A statement begins with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', "
+                "'chain [', 'define:' or a line such as '@test:'; a comment with '//' or '/*')";
   const auto location = get_location(range);
   compiler_error("Invalid statement:", location.first, location.second, text + advice, 0);
   return false;

@@ -790,6 +790,57 @@ std::string unclosed_quote(const std::string& expected, const std::string& rule_
          " is not closed: end it here with a closing " + *quote;
 }
 
+// A quote inside the literal or the stem of a token, which ended it there,
+// where the parser stopped in that token (after the text the quote ended,
+// or at an empty text it began), as <"8" screen"> or <""big">: the
+// quotes of its kind between the token's "<" and its ">" on the line are
+// three or more, and what stands between the second and the third is no
+// "," of another item. The message names where the literal begins and the
+// quote that ended it, and how it is written with the quotes inside
+// escaped, with `place` at that quote. Empty otherwise.
+std::string stray_quote(const char* begin, const char* at, const char* end, const char** place) {
+  const char* open = at;
+  while (open > begin && *open != '<' && *open != '>' && open[-1] != '\n' && open[-1] != '\r') {
+    --open;
+  }
+  if (*open != '<') return std::string();
+  const char* close = at;
+  while (close < end && *close != '>' && *close != '\n' && *close != '\r') ++close;
+  if (close == end || *close != '>') return std::string();
+  const auto escaped = [begin](const char* p) {
+    int backslashes = 0;
+    while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+  };
+  char kind = '\0';
+  std::vector<const char*> quotes;
+  for (const char* p = open + 1; p < close; ++p) {
+    if ((*p == '"' || *p == '\'') && !escaped(p) && (kind == '\0' || *p == kind)) {
+      kind = *p;
+      quotes.push_back(p);
+    }
+  }
+  if (quotes.size() < 3) return std::string();
+  const std::string_view between(quotes[1] + 1, static_cast<std::size_t>(quotes[2] - quotes[1] - 1));
+  if (between.find(',') != std::string_view::npos) return std::string();
+  if (!between.empty() && between.find_first_not_of(" \t") == std::string_view::npos) {
+    return std::string();  // two texts side by side, a mistake of its own
+  }
+  std::string meant(1, kind);
+  for (const char* p = quotes.front() + 1; p < quotes.back(); ++p) {
+    if (*p == kind && !escaped(p)) meant += '\\';
+    meant += *p;
+  }
+  meant += kind;
+  *place = quotes[1];
+  const std::string what = kind == '"' ? "literal" : "stem";
+  const std::string quote(1, kind);
+  return "The " + what + " that begins at " + line_and_column(begin, quotes.front()) +
+         " ends at the " + quote + " at " + line_and_column(begin, quotes[1]) +
+         ", and the rest of the token is no part of it: a " + quote + " inside a " + what +
+         " is written \\" + quote + ", as " + meant;
+}
+
 // The typographic quotation marks that a writer may mean for the quotes of
 // the rule language (a word processor writes them for " and '), each with
 // the straight quote it stands for.
@@ -996,6 +1047,9 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     if (unclosed.empty()) unclosed = unclosed_attributes(begin, at, end, place);
     if (unclosed.empty()) unclosed = attribute_without_equals(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_quote(expected, rule_name, begin, at, end, place);
+    if (unclosed.empty() && (expected == "qr_token_close" || named(expected, rule_name, "rule_grammar"))) {
+      unclosed = stray_quote(begin, at, end, place);
+    }
     if (!unclosed.empty()) return unclosed;
   }
   {
