@@ -69,6 +69,37 @@ std::string never_matches(const std::string& what, const std::vector<std::string
          splits_at + " only at its blanks; write it as " + advice;
 }
 
+// A token of a word: where it begins in the word, and its text.
+struct TokenSpan {
+  std::size_t begin;
+  std::string literal;
+};
+
+// The tokens of a word as a text of its own: one, the word itself, when
+// no tokenizer cuts it, or when it begins with a sign that the tokenizer
+// cuts off the word before it ("'s" of "Alice's") and then keeps.
+std::vector<TokenSpan> word_spans(const omr::analyzer::Analyzer& analyzer,
+                                  const std::string& word) {
+  std::vector<TokenSpan> spans;
+  if (may_be_cut(word)) {
+    omr::analyzer::Results results = omr::analyzer::wrapper_zel_api_analyze_document(
+        analyzer.engine, analyzer, word.data(), word.size(), {});
+    for_each_token(*results.parse_results(false), [&spans](const omr::common::Token& token) {
+      spans.push_back({token.begin, token.literal});
+    });
+    const char* it = word.data();
+    if (spans.size() > 1 &&
+        kind_of(zel::string::unicode::next(it, word.data() + word.size())) ==
+            CharacterKind::kOther) {
+      for (const std::string& token : tokens_of(analyzer, "x" + word)) {
+        if (token == word) spans.clear();
+      }
+    }
+  }
+  if (spans.empty()) spans.push_back({0, word});
+  return spans;
+}
+
 // Where the tokenizer cuts the words of a text that a pattern spells.
 class SampleCuts {
  public:
@@ -97,35 +128,11 @@ class SampleCuts {
   }
 
  private:
-  struct TokenSpan {
-    std::size_t begin;
-    std::string literal;
-  };
-
-  // The tokens of a word as a text of its own: one, the word itself, when
-  // no tokenizer cuts it, or when it begins with a sign that the tokenizer
-  // cuts off the word before it ("'s" of "Alice's") and then keeps.
+  // word_spans of a word, once for every word of the samples.
   const std::vector<TokenSpan>& spans_of(const std::string& word) {
     const auto known = spans_.find(word);
     if (known != spans_.end()) return known->second;
-    std::vector<TokenSpan> spans;
-    if (may_be_cut(word)) {
-      omr::analyzer::Results results = omr::analyzer::wrapper_zel_api_analyze_document(
-          analyzer_.engine, analyzer_, word.data(), word.size(), {});
-      for_each_token(*results.parse_results(false), [&spans](const omr::common::Token& token) {
-        spans.push_back({token.begin, token.literal});
-      });
-      const char* it = word.data();
-      if (spans.size() > 1 &&
-          kind_of(zel::string::unicode::next(it, word.data() + word.size())) ==
-              CharacterKind::kOther) {
-        for (const std::string& token : tokens_of(analyzer_, "x" + word)) {
-          if (token == word) spans.clear();
-        }
-      }
-    }
-    if (spans.empty()) spans.push_back({0, word});
-    return spans_.emplace(word, std::move(spans)).first->second;
+    return spans_.emplace(word, word_spans(analyzer_, word)).first->second;
   }
 
   const omr::analyzer::Analyzer& analyzer_;
@@ -334,20 +341,9 @@ std::vector<std::string> cut_words(const omr::analyzer::Analyzer& analyzer,
   std::vector<std::string> tokens;
   bool cut = false;
   for (const std::string& word : zel::string::split_vector(text, ' ', true)) {
-    std::vector<std::string> word_tokens =
-        may_be_cut(word) ? tokens_of(analyzer, word) : std::vector<std::string>{word};
-    // A word that begins with a sign may be one the tokenizer cuts off the
-    // word before it ("'s" of "Alice's"), and then matches as it is.
-    const char* it = word.data();
-    if (word_tokens.size() > 1 &&
-        kind_of(zel::string::unicode::next(it, word.data() + word.size())) ==
-            CharacterKind::kOther) {
-      for (const std::string& token : tokens_of(analyzer, "x" + word)) {
-        if (token == word) word_tokens = {word};
-      }
-    }
-    cut = cut || word_tokens.size() > 1;
-    tokens.insert(tokens.end(), word_tokens.begin(), word_tokens.end());
+    const std::vector<TokenSpan> spans = word_spans(analyzer, word);
+    cut = cut || spans.size() > 1;
+    for (const TokenSpan& span : spans) tokens.push_back(span.literal);
   }
   return cut ? tokens : std::vector<std::string>();
 }

@@ -679,18 +679,19 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
        "t.kav(1,17): Write straight quotes: \"big\", not \u201cbig\u201d" + typographic},
       {"rule:{ <\u201edelayed\u201c> } = Late;",
        "t.kav(1,9): Write straight quotes: \"delayed\", not \u201edelayed\u201c" + typographic},
-      // A quote inside a literal or a stem ends it there.
+      // A quote inside a literal or a stem ends it there; the error stands
+  // at what the quote left outside.
       {"rule:{ <\"8\" screen\"> } = Tv;",
-       "t.kav(1,11): The literal that begins at line 1, column 9 ends at the \" at line 1, "
+       "t.kav(1,12): The literal that begins at line 1, column 9 ends at the \" at line 1, "
        "column 11" + inside + "\" inside a literal is written \\\", as \"8\\\" screen\""},
       {"rule:{ <\"say \"hi\" now\"> } = Tv;",
-       "t.kav(1,14): The literal that begins at line 1, column 9 ends at the \" at line 1, "
+       "t.kav(1,15): The literal that begins at line 1, column 9 ends at the \" at line 1, "
        "column 14" + inside + "\" inside a literal is written \\\", as \"say \\\"hi\\\" now\""},
       {"rule:{ <\"\"big\"> } = Xx;",
        "t.kav(1,10): The literal that begins at line 1, column 9 ends at the \" at line 1, "
        "column 10" + inside + "\" inside a literal is written \\\", as \"\\\"big\""},
       {"rule:{ <Nn, 'rock 'n' roll'> } = Mu;",
-       "t.kav(1,19): The stem that begins at line 1, column 13 ends at the ' at line 1, column 19" +
+       "t.kav(1,20): The stem that begins at line 1, column 13 ends at the ' at line 1, column 19" +
            inside + "' inside a stem is written \\', as 'rock \\'n\\' roll'"},
       // Two texts side by side are another mistake.
       {"rule:{ <\"a\" \"b\"> } = Xx;", "t.kav(1,12): Missing close token >"},

@@ -415,6 +415,14 @@ const char* before_blanks_and_comments(const char* begin, const char* p) {
   }
 }
 
+// Whether a backslash escapes the byte at `p` (an odd number of them
+// stands right before it).
+bool escaped_at(const char* begin, const char* p) {
+  int backslashes = 0;
+  while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
 // "line L, column C" of the byte at `p`.
 std::string line_and_column(const char* begin, const char* p) {
   int line = 1;
@@ -737,11 +745,7 @@ std::string unclosed_attributes(const char* begin, const char* at, const char* e
 std::string unclosed_quote(const std::string& expected, const std::string& rule_name,
                            const char* begin, const char* at, const char* end,
                            const char** place) {
-  const auto escaped = [begin](const char* p) {
-    int backslashes = 0;
-    while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
-    return backslashes % 2 == 1;
-  };
+  const auto escaped = [begin](const char* p) { return escaped_at(begin, p); };
   const auto line_end = [end](const char* p) {
     while (p < end && *p != '\n' && *p != '\r') ++p;
     return p;
@@ -797,8 +801,9 @@ std::string unclosed_quote(const std::string& expected, const std::string& rule_
 // three or more, and what stands between the second and the third is no
 // "," of another item. The message names where the literal begins and the
 // quote that ended it, and how it is written with the quotes inside
-// escaped, with `place` at that quote. Empty otherwise.
-std::string stray_quote(const char* begin, const char* at, const char* end, const char** place) {
+// escaped; the error stands where the parser stopped, at what the quote
+// left outside. Empty otherwise.
+std::string stray_quote(const char* begin, const char* at, const char* end) {
   const char* open = at;
   while (open > begin && *open != '<' && *open != '>' && open[-1] != '\n' && open[-1] != '\r') {
     --open;
@@ -807,11 +812,7 @@ std::string stray_quote(const char* begin, const char* at, const char* end, cons
   const char* close = at;
   while (close < end && *close != '>' && *close != '\n' && *close != '\r') ++close;
   if (close == end || *close != '>') return std::string();
-  const auto escaped = [begin](const char* p) {
-    int backslashes = 0;
-    while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
-    return backslashes % 2 == 1;
-  };
+  const auto escaped = [begin](const char* p) { return escaped_at(begin, p); };
   char kind = '\0';
   std::vector<const char*> quotes;
   for (const char* p = open + 1; p < close; ++p) {
@@ -832,7 +833,6 @@ std::string stray_quote(const char* begin, const char* at, const char* end, cons
     meant += *p;
   }
   meant += kind;
-  *place = quotes[1];
   const std::string what = kind == '"' ? "literal" : "stem";
   const std::string quote(1, kind);
   return "The " + what + " that begins at " + line_and_column(begin, quotes.front()) +
@@ -1048,7 +1048,7 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     if (unclosed.empty()) unclosed = attribute_without_equals(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_quote(expected, rule_name, begin, at, end, place);
     if (unclosed.empty() && (expected == "qr_token_close" || named(expected, rule_name, "rule_grammar"))) {
-      unclosed = stray_quote(begin, at, end, place);
+      unclosed = stray_quote(begin, at, end);
     }
     if (!unclosed.empty()) return unclosed;
   }
