@@ -67,12 +67,14 @@ void log(std::uint16_t level, Compose&& compose) {
 // Records in the twin what the pass compiled: the state of every source,
 // under the twin's name of it (source_keys.h), the digest of the variables,
 // what each source says of concepts (`concepts`, by canonical path) and
-// the warnings of every source, those the compilation ignores too (a later
-// one may not). Each source's warnings stand in the report in the order of
-// their places, which does not depend on the passes that gave them.
+// the concepts its rules cannot see (`findings`), and the warnings of every
+// source, those the compilation ignores too (a later one may not). Each
+// source's warnings stand in the report in the order of their places, which
+// does not depend on the passes that gave them.
 void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& database,
                               const InputPool& pool, std::uint64_t variables,
-                              const std::map<std::string, SourceConcepts>& concepts) {
+                              const std::map<std::string, SourceConcepts>& concepts,
+                              const std::optional<ConceptFindings>& findings) {
   SourceStates named;
   for (const auto& [path, state] : states_of(pool)) {
     named[database.source_keys().key(path)] = state;
@@ -83,6 +85,7 @@ void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& data
     concepts_by_key[database.source_keys().key(path)] = summary;
   }
   store_source_concepts(database.twin_db().get(), concepts_by_key);
+  store_concept_findings(database.twin_db().get(), database.source_keys(), findings);
   store_variables_digest(database.twin_db().get(), variables);
   store_compile_conditions(database.twin_db().get(), compile_conditions(blackboard));
   DiagnosticsMap warnings;
@@ -819,17 +822,32 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   };
   // What each source says of concepts: taken from the trees the passes
   // parse, then (once the sources all parse) completed for the sources the
-  // build takes as they are. The concepts the rules cannot see are said
-  // once, when the build stops or before the rule tests run (which say a
-  // missing concept themselves).
+  // build takes as they are. The concepts the rules cannot see are found
+  // once, from what is known of the sources then, and said once, when the
+  // build stops or before the rule tests run (which say a missing concept
+  // themselves).
   const auto parsed_concepts = std::make_shared<SourceConceptsCollector>();
   std::optional<std::map<std::string, SourceConcepts>> all_concepts;
+  std::optional<ConceptFindings> concept_findings;
+  bool concepts_found = false;
+  const auto find_concepts = [&]() -> const std::optional<ConceptFindings>& {
+    if (concepts_found) return concept_findings;
+    concepts_found = true;
+    std::optional<std::set<std::string>> outside =
+        outside_concepts(*blackboard.options, blackboard.output_file);
+    if (outside) {
+      concept_findings =
+          find_concept_uses(pool, blackboard.output_file,
+                            all_concepts ? *all_concepts : parsed_concepts->summaries,
+                            std::move(*outside));
+    }
+    return concept_findings;
+  };
   bool concepts_said = false;
   const auto say_concepts = [&](bool missing_names) {
     if (concepts_said) return;
     concepts_said = true;
-    report_concept_uses(blackboard, pool, blackboard.output_file,
-                        all_concepts ? *all_concepts : parsed_concepts->summaries, missing_names);
+    if (find_concepts()) report_concept_findings(blackboard, concept_findings->findings, missing_names);
   };
   const auto stop = [&blackboard, &describe, &say_concepts] {
     describe();
@@ -918,7 +936,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         if (results::has_errors()) return stop();
         report_warnings_of_unchanged_sources(blackboard, pool, *sources);
         record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables,
-                                 *all_concepts);
+                                 *all_concepts, find_concepts());
         // Last of the pass, over every record it leaves: the loader refuses
         // a record changed after this, and the next build a twin so changed.
         store_digests(*blackboard.domain_database);
@@ -935,7 +953,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
       // The pass rewrote the compiler version even when nothing changed.
       report_warnings_of_unchanged_sources(blackboard, pool, *sources);
       record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables,
-                               *all_concepts);
+                               *all_concepts, find_concepts());
       store_digests(*blackboard.domain_database);
       commit(*blackboard.domain_database);
     }

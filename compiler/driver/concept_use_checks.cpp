@@ -1,6 +1,7 @@
 #include "compiler/driver/concept_use_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <exception>
 #include <memory>
@@ -23,10 +24,14 @@
 #include "core-afst/serialization.h"
 #include "matcher/rule_clusters.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zel {
 namespace compiler {
 
 namespace fs = std::filesystem;
+
+const char* const kConceptFindingsRecord = "concept_findings";
 
 namespace {
 
@@ -40,8 +45,9 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 // One rule where it runs.
 struct Placed {
   int pass = 0;
-  // The namespaces as the rule's record name joins them ("entities_x_").
-  std::string space;
+  // The rank, in byte order, of its namespaces as the rule's record name
+  // joins them ("entities_x_").
+  int space = 0;
   int source = 0;
   int index = 0;  // among the rules of its source
   const RuleConcepts* rule = nullptr;
@@ -63,18 +69,29 @@ int pass_of(const std::string& space) {
 // the group each runs in.
 std::vector<Placed> in_run_order(const std::vector<CheckedSource>& sources) {
   std::vector<Placed> placed;
+  std::vector<std::string> spaces;  // of each rule
   for (std::size_t s = 0; s < sources.size(); ++s) {
     if (!sources[s].concepts) continue;
     const std::vector<RuleConcepts>& rules = sources[s].concepts->rules;
     for (std::size_t r = 0; r < rules.size(); ++r) {
+      std::string space;
+      for (const std::string& name : rules[r].spaces) space += name + "_";
       Placed entry;
-      for (const std::string& name : rules[r].spaces) entry.space += name + "_";
-      entry.pass = pass_of(entry.space);
+      entry.pass = pass_of(space);
       entry.source = static_cast<int>(s);
       entry.index = static_cast<int>(r);
       entry.rule = &rules[r];
       placed.push_back(entry);
+      spaces.push_back(std::move(space));
     }
+  }
+  // The few namespaces sorted once: the rules are sorted by their ranks.
+  std::vector<std::string> ranked = spaces;
+  std::sort(ranked.begin(), ranked.end());
+  ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    placed[k].space = static_cast<int>(
+        std::lower_bound(ranked.begin(), ranked.end(), spaces[k]) - ranked.begin());
   }
   std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     return std::tie(a.pass, a.space, a.source, a.rule->line, a.index) <
@@ -130,7 +147,11 @@ bool plain_name(const std::string& name) {
 class GroupNames {
  public:
   GroupNames(const std::vector<CheckedSource>& sources, const std::vector<Placed>& placed)
-      : sources_(sources), placed_(placed) {}
+      : sources_(sources) {
+    for (const Placed& rule : placed) {
+      if (static_cast<std::size_t>(rule.group) == firsts_.size()) firsts_.push_back(&rule);
+    }
+  }
 
   // "line 7 of places.kav".
   std::string place(const Placed& rule) const {
@@ -161,15 +182,11 @@ class GroupNames {
   }
 
  private:
-  const Placed& first_of(int group) const {
-    for (const Placed& rule : placed_) {
-      if (rule.group == group) return rule;
-    }
-    return placed_.front();
-  }
+  // The first rule of a group, in run order.
+  const Placed& first_of(int group) const { return *firsts_[static_cast<std::size_t>(group)]; }
 
   const std::vector<CheckedSource>& sources_;
-  const std::vector<Placed>& placed_;
+  std::vector<const Placed*> firsts_;
 };
 
 const char kGroupOrder[] =
@@ -319,11 +336,9 @@ std::map<std::string, SourceConcepts> summaries_of_all(
   return parsed;
 }
 
-void report_concept_uses(Blackboard& blackboard, const InputPool& pool, const fs::path& output,
-                         const std::map<std::string, SourceConcepts>& summaries,
-                         bool missing_names) {
-  std::optional<std::set<std::string>> outside = outside_concepts(*blackboard.options, output);
-  if (!outside) return;
+ConceptFindings find_concept_uses(const InputPool& pool, const fs::path& output,
+                                  const std::map<std::string, SourceConcepts>& summaries,
+                                  std::set<std::string> outside) {
   const SourceKeys keys = output.empty() ? SourceKeys() : SourceKeys(output);
   std::vector<CheckedSource> sources;
   for (const InputPool::Input& input : in_rule_order(pool, keys)) {
@@ -338,13 +353,20 @@ void report_concept_uses(Blackboard& blackboard, const InputPool& pool, const fs
     }
     sources.push_back(std::move(source));
   }
-  const std::vector<ConceptUseFinding> findings =
-      check_concept_uses(sources, *outside, missing_names);
+  ConceptFindings found;
+  found.findings = check_concept_uses(sources, outside, true);
+  found.outside = std::move(outside);
+  return found;
+}
+
+void report_concept_findings(Blackboard& blackboard, const std::vector<ConceptUseFinding>& findings,
+                             bool missing_names) {
   if (findings.empty()) return;
   BlackboardBinding binding(&blackboard);
   const std::string current = blackboard.source_filename();
   std::set<std::string> told;
   for (const ConceptUseFinding& finding : findings) {
+    if (!missing_names && finding.code == kMissingConceptCode) continue;
     blackboard.set_source_filename(finding.path);
     if (compiler_warning(finding.message, finding.line, finding.column, finding.code)) {
       told.insert(finding.path);
@@ -354,18 +376,75 @@ void report_concept_uses(Blackboard& blackboard, const InputPool& pool, const fs
   blackboard.set_source_filename(current);
 }
 
+void store_concept_findings(sqlite3* twin, const SourceKeys& keys,
+                            const std::optional<ConceptFindings>& found) {
+  if (!found) {
+    afst::serialization::delete_binary_data(twin, kConceptFindingsRecord);
+    return;
+  }
+  nlohmann::json by_key = nlohmann::json::object();
+  for (const ConceptUseFinding& finding : found->findings) {
+    by_key[keys.key(finding.path)].push_back(
+        {finding.line, finding.column, finding.code, finding.message});
+  }
+  const std::string data =
+      nlohmann::json{{"outside", found->outside}, {"findings", std::move(by_key)}}.dump();
+  afst::serialization::store_binary_data(twin, kConceptFindingsRecord, std::string(), data.data(),
+                                         data.size());
+}
+
+std::optional<ConceptFindings> load_concept_findings(sqlite3* twin, const SourceKeys& keys) {
+  namespace ser = afst::serialization;
+  if (twin == nullptr || !ser::has_binary_data(twin, kConceptFindingsRecord)) return std::nullopt;
+  const ser::BinaryData record = ser::get_binary_data(twin, kConceptFindingsRecord);
+  const nlohmann::json value =
+      nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
+  if (!value.is_object() || !value.contains("outside") || !value["outside"].is_array() ||
+      !value.contains("findings") || !value["findings"].is_object()) {
+    return std::nullopt;
+  }
+  ConceptFindings found;
+  for (const nlohmann::json& name : value["outside"]) {
+    if (!name.is_string()) return std::nullopt;
+    found.outside.insert(name.get<std::string>());
+  }
+  for (const auto& [key, list] : value["findings"].items()) {
+    if (!list.is_array()) return std::nullopt;
+    for (const nlohmann::json& entry : list) {
+      if (!entry.is_array() || entry.size() != 4 || !entry[0].is_number_integer() ||
+          !entry[1].is_number_integer() || !entry[2].is_number_integer() ||
+          !entry[3].is_string()) {
+        return std::nullopt;
+      }
+      found.findings.push_back({keys.path(key), entry[0].get<int>(), entry[1].get<int>(),
+                                entry[3].get<std::string>(), entry[2].get<std::int64_t>()});
+    }
+  }
+  return found;
+}
+
 void report_concept_uses_of_domain(Blackboard& blackboard, const InputPool& pool,
                                    const fs::path& output) {
+  std::optional<std::set<std::string>> outside = outside_concepts(*blackboard.options, output);
+  if (!outside) return;
   std::shared_ptr<sqlite3> twin;
   try {
     twin = afst::serialization::open_file_read(output.string() + kTwinSuffix);
   } catch (const std::exception&) {
     // No record to read: every source is parsed.
   }
-  const std::map<std::string, SourceConcepts> summaries =
-      summaries_of_all(blackboard, pool, {}, twin.get(), output, false);
+  const SourceKeys keys(output);
+  // What the build found stands while the dependencies give what they gave
+  // it; otherwise, or from a twin that has no such record, it is found
+  // again from what the sources say.
+  std::optional<ConceptFindings> found = load_concept_findings(twin.get(), keys);
+  if (!found || found->outside != *outside) {
+    const std::map<std::string, SourceConcepts> summaries =
+        summaries_of_all(blackboard, pool, {}, twin.get(), output, false);
+    found = find_concept_uses(pool, output, summaries, std::move(*outside));
+  }
   twin.reset();
-  report_concept_uses(blackboard, pool, output, summaries, true);
+  report_concept_findings(blackboard, found->findings, true);
 }
 
 }  // namespace compiler

@@ -31,6 +31,14 @@
 // summaries of the sources a compilation does not parse come from the
 // twin (source_concepts.h). Under "unit_test" the rule tests say a missing
 // concept as an error when they run, and this check leaves it to them.
+//
+// A build keeps what it found in the twin, with the names it was found
+// against from outside the domain, in the record "concept_findings":
+//   {"outside":["Sentence",...],
+//    "findings":{"a.kav":[[2,17,131072,"Concept 'City' is made only ..."]]}}
+// A compilation that finds the domain what its sources say gives them
+// again while the outside names are the same; with other ones (a
+// dependency that changed) it finds them again from the summaries.
 
 #ifndef KAVERO_COMPILER_DRIVER_CONCEPT_USE_CHECKS_H_
 #define KAVERO_COMPILER_DRIVER_CONCEPT_USE_CHECKS_H_
@@ -47,6 +55,7 @@
 
 #include "base/input_pool.h"
 #include "compiler/driver/source_concepts.h"
+#include "compiler/driver/source_keys.h"
 
 namespace zel {
 namespace compiler {
@@ -55,6 +64,8 @@ class Blackboard;
 
 constexpr std::int64_t kMissingConceptCode = 0x800;
 constexpr std::int64_t kLaterGroupCode = 0x20000;
+
+extern const char* const kConceptFindingsRecord;
 
 // One source as the check takes it.
 struct CheckedSource {
@@ -95,18 +106,37 @@ std::map<std::string, SourceConcepts> summaries_of_all(
     Blackboard& blackboard, const InputPool& pool, std::map<std::string, SourceConcepts> parsed,
     sqlite3* twin, const std::filesystem::path& output, bool variables_read);
 
-// Reports the findings over the sources of the pool, compiled into the
-// domain file `output`, as warnings filed under each source, each source's
-// diagnostics then in the order of their places. `summaries`: by canonical
-// path; a source without one does not parse. Says nothing when the
-// domain's dependencies cannot be found.
-void report_concept_uses(Blackboard& blackboard, const InputPool& pool,
-                         const std::filesystem::path& output,
-                         const std::map<std::string, SourceConcepts>& summaries,
-                         bool missing_names);
+// What the check finds, and the names from outside the domain
+// (outside_concepts of description_checks.h) it was found against.
+struct ConceptFindings {
+  std::set<std::string> outside;
+  std::vector<ConceptUseFinding> findings;
+};
 
-// The same for a domain that is what its sources say: the summaries come
-// from the twin of `output` (read only), or from the sources' trees.
+// The findings over the sources of the pool, compiled into the domain file
+// `output` (missing concepts included). `summaries`: by canonical path; a
+// source without one does not parse.
+ConceptFindings find_concept_uses(const InputPool& pool, const std::filesystem::path& output,
+                                  const std::map<std::string, SourceConcepts>& summaries,
+                                  std::set<std::string> outside);
+
+// Reports the findings as warnings filed under their sources, each such
+// source's diagnostics then in the order of their places; the missing
+// concepts only when `missing_names`.
+void report_concept_findings(Blackboard& blackboard, const std::vector<ConceptUseFinding>& findings,
+                             bool missing_names);
+
+// Writes (replaces) the record in the twin, the sources by the names `keys`
+// gives them; deletes it for nothing (the dependencies were not found).
+void store_concept_findings(sqlite3* twin, const SourceKeys& keys,
+                            const std::optional<ConceptFindings>& found);
+// The record of the twin, the sources by their paths; nothing when there
+// is none or it does not read.
+std::optional<ConceptFindings> load_concept_findings(sqlite3* twin, const SourceKeys& keys);
+
+// Reports the findings of a domain that is what its sources say, as the
+// build of the twin of `output` recorded them, or found again (see above).
+// Says nothing when the domain's dependencies cannot be found.
 void report_concept_uses_of_domain(Blackboard& blackboard, const InputPool& pool,
                                    const std::filesystem::path& output);
 

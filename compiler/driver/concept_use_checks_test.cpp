@@ -309,6 +309,7 @@ TEST_F(ConceptUseCompileTest, EveryCompilationSaysThem) {
       // As that version left it: its records and their digests.
       auto twin = afst::serialization::open_file(dom().string() + kTwinSuffix);
       ASSERT_TRUE(afst::serialization::delete_binary_data(twin.get(), kSourceConceptsRecord));
+      ASSERT_TRUE(afst::serialization::delete_binary_data(twin.get(), kConceptFindingsRecord));
       kavero::store_record_digests(twin.get());
     }
     check(compile(json::object()), true);
@@ -359,9 +360,52 @@ TEST_F(ConceptUseCompileTest, TheDependenciesConceptsAreSeen) {
   ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
   EXPECT_THAT(found[0], StartsWith("a.kav(2,17) warning 0x20000: Concept 'City'"));
 
+  // The domain stays what its sources say; what the dependency makes now
+  // is what counts.
+  folder.write("dep/a.kav", "lexicon:{ Paddington } = Stop;\n");
+  ASSERT_EQ(json::parse(build_domain(json{{"domains", folder.str("dep")},
+                                          {"output_file", folder.str("dep/domain.dom")}}
+                                         .dump()))["return"],
+            true);
+  found = concept_findings(compile(json::object()));
+  ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+  EXPECT_THAT(found[1], StartsWith("a.kav(6,15) warning 0x800: Concept 'Staton'"));
+
   folder.write("dom/domain.dom_info", R"({"dependencies": ["nowhere"]})");
   found = concept_findings(compile(json::object()));
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// What a build found reads back from the twin as it was written.
+TEST(ConceptFindingsRecord, ReadsBackAsWritten) {
+  zel::testing::ScratchFolder folder;
+  const fs::path dom = folder.path() / "domain.dom";
+  const SourceKeys keys(dom);
+  const std::string a = fs::weakly_canonical(folder.path()).string() + "/a.kav";
+  ConceptFindings found;
+  found.outside = {"Sentence", "Ci.*"};
+  found.findings = {{a, 2, 17, "Concept 'City' ...", kLaterGroupCode},
+                    {"/elsewhere/b.kav", 1, 3, "Concept 'Xx' ...", kMissingConceptCode}};
+  auto db = afst::serialization::open_file(folder.path() / "twin");
+  ASSERT_TRUE(afst::serialization::create_cbf_table(db.get()));
+  store_concept_findings(db.get(), keys, found);
+  std::optional<ConceptFindings> read = load_concept_findings(db.get(), keys);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->outside, found.outside);
+  ASSERT_EQ(read->findings.size(), 2u);
+  // By source, in the order of their names.
+  std::swap(read->findings[0], read->findings[1]);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(read->findings[k].message, found.findings[k].message);
+    EXPECT_EQ(read->findings[k].line, found.findings[k].line);
+    EXPECT_EQ(read->findings[k].column, found.findings[k].column);
+    EXPECT_EQ(read->findings[k].code, found.findings[k].code);
+  }
+  EXPECT_EQ(read->findings[0].path, a);
+  EXPECT_EQ(read->findings[1].path, "/elsewhere/b.kav");
+  // None found (no dependency): no record.
+  store_concept_findings(db.get(), keys, std::nullopt);
+  EXPECT_FALSE(load_concept_findings(db.get(), keys));
 }
 
 }  // namespace

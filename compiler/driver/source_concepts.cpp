@@ -122,18 +122,25 @@ class StatementsVisitor : public ast::Visitor<StatementsVisitor, true> {
   int chains_ = 0;
 };
 
+// A rule as the record holds it: [line, makes, uses, spaces, chain,
+// plugin], the entries at the end that hold their defaults (nothing, -1,
+// false) left out; a use is [name, line, column]. Positions rather than
+// keys: the record of a domain of many rules is read at every compilation.
+json to_json(const RuleConcepts& rule) {
+  json uses = json::array();
+  for (const ConceptUse& use : rule.uses) uses.push_back({use.name, use.line, use.column});
+  json entry = {rule.line, rule.makes, std::move(uses), rule.spaces, rule.chain, rule.plugin};
+  const auto holds_default = [](const json& value) {
+    return (value.is_array() && value.empty()) || (value.is_number_integer() && value == -1) ||
+           (value.is_boolean() && !value.get<bool>());
+  };
+  while (entry.size() > 1 && holds_default(entry.back())) entry.erase(entry.size() - 1);
+  return entry;
+}
+
 json to_json(const SourceConcepts& source) {
   json rules = json::array();
-  for (const RuleConcepts& rule : source.rules) {
-    json uses = json::array();
-    for (const ConceptUse& use : rule.uses) uses.push_back({use.name, use.line, use.column});
-    rules.push_back({{"spaces", rule.spaces},
-                     {"chain", rule.chain},
-                     {"line", rule.line},
-                     {"makes", rule.makes},
-                     {"uses", std::move(uses)},
-                     {"plugin", rule.plugin}});
-  }
+  for (const RuleConcepts& rule : source.rules) rules.push_back(to_json(rule));
   json maps = json::array();
   for (const auto& [name, made] : source.maps) maps.push_back({name, made});
   return {{"rules", std::move(rules)},
@@ -151,26 +158,43 @@ bool texts(const json& value, std::vector<std::string>& out) {
   return true;
 }
 
-bool integer(const json& object, const char* key, int& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return false;
-  out = found->get<int>();
-  return true;
-}
-
-bool flag(const json& object, const char* key, bool& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_boolean()) return false;
-  out = found->get<bool>();
+bool from_json(const json& entry, RuleConcepts& rule) {
+  if (!entry.is_array() || entry.empty() || entry.size() > 6 || !entry[0].is_number_integer()) {
+    return false;
+  }
+  rule.line = entry[0].get<int>();
+  if (entry.size() > 1 && !texts(entry[1], rule.makes)) return false;
+  if (entry.size() > 2) {
+    if (!entry[2].is_array()) return false;
+    for (const json& use : entry[2]) {
+      if (!use.is_array() || use.size() != 3 || !use[0].is_string() ||
+          !use[1].is_number_integer() || !use[2].is_number_integer()) {
+        return false;
+      }
+      rule.uses.push_back({use[0].get<std::string>(), use[1].get<int>(), use[2].get<int>()});
+    }
+  }
+  if (entry.size() > 3 && !texts(entry[3], rule.spaces)) return false;
+  if (entry.size() > 4) {
+    if (!entry[4].is_number_integer()) return false;
+    rule.chain = entry[4].get<int>();
+  }
+  if (entry.size() > 5) {
+    if (!entry[5].is_boolean()) return false;
+    rule.plugin = entry[5].get<bool>();
+  }
   return true;
 }
 
 bool from_json(const json& value, SourceConcepts& source) {
+  const auto plugin = value.is_object() ? value.find("plugin") : value.end();
   if (!value.is_object() || !value.contains("rules") || !value["rules"].is_array() ||
       !value.contains("lexicons") || !texts(value["lexicons"], source.lexicons) ||
-      !value.contains("maps") || !value["maps"].is_array() || !flag(value, "plugin", source.plugin)) {
+      !value.contains("maps") || !value["maps"].is_array() || plugin == value.end() ||
+      !plugin->is_boolean()) {
     return false;
   }
+  source.plugin = plugin->get<bool>();
   for (const json& pair : value["maps"]) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
       return false;
@@ -178,22 +202,8 @@ bool from_json(const json& value, SourceConcepts& source) {
     source.maps.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
   for (const json& entry : value["rules"]) {
-    RuleConcepts rule;
-    if (!entry.is_object() || !entry.contains("spaces") || !texts(entry["spaces"], rule.spaces) ||
-        !integer(entry, "chain", rule.chain) || !integer(entry, "line", rule.line) ||
-        !entry.contains("makes") || !texts(entry["makes"], rule.makes) ||
-        !flag(entry, "plugin", rule.plugin) || !entry.contains("uses") ||
-        !entry["uses"].is_array()) {
-      return false;
-    }
-    for (const json& use : entry["uses"]) {
-      if (!use.is_array() || use.size() != 3 || !use[0].is_string() ||
-          !use[1].is_number_integer() || !use[2].is_number_integer()) {
-        return false;
-      }
-      rule.uses.push_back({use[0].get<std::string>(), use[1].get<int>(), use[2].get<int>()});
-    }
-    source.rules.push_back(std::move(rule));
+    source.rules.emplace_back();
+    if (!from_json(entry, source.rules.back())) return false;
   }
   return true;
 }

@@ -8,9 +8,10 @@
 // The twin keeps the summary of every source it was compiled from, by the
 // twin's name of the source (source_keys.h), in the record
 // "source_concepts":
-//   {"a.kav":{"rules":[{"spaces":["entities"],"chain":-1,"line":3,
-//                       "makes":["City"],"uses":[["Town",3,20]],"plugin":false}],
+//   {"a.kav":{"rules":[[3,["City"],[["Town",3,20]],["entities"]],[5,["Town"]]],
 //             "lexicons":["Town"],"maps":[["City","Place"]],"plugin":false}}
+// a rule as [line, makes, uses, namespaces, chain, plugin], the entries at
+// its end that hold their defaults ([], -1, false) left out.
 // A record that is missing or does not read (a twin of an earlier
 // version) names no source: the sources are then parsed for their
 // summaries.
