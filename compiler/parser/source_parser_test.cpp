@@ -680,7 +680,7 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
       {"rule:{ <\u201edelayed\u201c> } = Late;",
        "t.kav(1,9): Write straight quotes: \"delayed\", not \u201edelayed\u201c" + typographic},
       // A quote inside a literal or a stem ends it there; the error stands
-  // at what the quote left outside.
+      // at what the quote left outside.
       {"rule:{ <\"8\" screen\"> } = Tv;",
        "t.kav(1,12): The literal that begins at line 1, column 9 ends at the \" at line 1, "
        "column 11" + inside + "\" inside a literal is written \\\", as \"8\\\" screen\""},
