@@ -28,6 +28,7 @@
 #include "compiler/backend/result_store.h"
 #include "compiler/driver/compile_conditions.h"
 #include "compiler/driver/compile_options.h"
+#include "compiler/driver/concept_use_checks.h"
 #include "compiler/driver/description_checks.h"
 #include "compiler/driver/domain_database.h"
 #include "compiler/driver/file_guard.h"
@@ -38,6 +39,7 @@
 #include "compiler/driver/output_lock.h"
 #include "compiler/driver/output_target.h"
 #include "compiler/driver/work_files.h"
+#include "compiler/driver/source_concepts.h"
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/driver/source_visitor.h"
 #include "compiler/driver/source_warnings.h"
@@ -64,18 +66,27 @@ void log(std::uint16_t level, Compose&& compose) {
 }
 
 // Records in the twin what the pass compiled: the state of every source,
-// under the twin's name of it (source_keys.h), the digest of the variables
-// and the warnings of every source, those the compilation ignores too (a
-// later one may not). Each source's warnings stand in the report in the
-// order of their places, which does not depend on the passes that gave
-// them.
+// under the twin's name of it (source_keys.h), the digest of the variables,
+// what each source says of concepts (`concepts`, by canonical path) and
+// the concepts its rules cannot see (`findings`), and the warnings of every
+// source, those the compilation ignores too (a later one may not). Each
+// source's warnings stand in the report in the order of their places, which
+// does not depend on the passes that gave them.
 void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& database,
-                              const InputPool& pool, const std::string& variables) {
+                              const InputPool& pool, const std::string& variables,
+                              const std::map<std::string, SourceConcepts>& concepts,
+                              const std::optional<ConceptFindings>& findings) {
   SourceStates named;
   for (const auto& [path, state] : states_of(pool)) {
     named[database.source_keys().key(path)] = state;
   }
   store_source_states(database.twin_db().get(), named);
+  std::map<std::string, SourceConcepts> concepts_by_key;
+  for (const auto& [path, summary] : concepts) {
+    concepts_by_key[database.source_keys().key(path)] = summary;
+  }
+  store_source_concepts(database.twin_db().get(), concepts_by_key);
+  store_concept_findings(database.twin_db().get(), database.source_keys(), findings);
   store_variables_digest(database.twin_db().get(), variables);
   store_compile_conditions(database.twin_db().get(), compile_conditions(blackboard));
   DiagnosticsMap warnings;
@@ -506,14 +517,16 @@ void clear_leftovers(const fs::path& output) {
 // stands for something neutral in that parse and is not reported again
 // (resolve_source_variables, stand_ins.h); a reference to a name that no
 // define statement names is reported at its place. Each source's
-// diagnostics stand in the order of their places.
+// diagnostics stand in the order of their places. The trees go to
+// `builder`.
 void report_syntax_beside_variable_errors(Blackboard& blackboard, const InputPool& pool,
-                                          std::int64_t timestamp) {
+                                          std::int64_t timestamp,
+                                          const std::shared_ptr<DomainBuilderInterface>& builder) {
   const results::ApiErrorInfo definitions = *blackboard.diagnostics;
   blackboard.diagnostics->reset();
   {
     SourceVisitor sources(blackboard, timestamp);
-    parse_sources(sources, pool, get_visitor_syntax(blackboard), "Checking", wlog::kLevelDebug);
+    parse_sources(sources, pool, builder, "Checking", wlog::kLevelDebug);
   }
   results::ApiErrorInfo syntax = *blackboard.diagnostics;
   blackboard.diagnostics->reset();
@@ -755,6 +768,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
       clear_leftovers(output);
       check_description_beside(blackboard, output);
       report_recorded_warnings(blackboard, output);
+      report_concept_uses_of_domain(blackboard, blackboard.input_pool, output);
       return report_with_descriptions(blackboard, output, true);
     }
   }
@@ -826,6 +840,7 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
     // (read in the middle of a rewrite in place).
     report_sources_changed_while_compiling(blackboard.input_pool, changed);
     report_recorded_warnings(blackboard, output);
+    report_concept_uses_of_domain(blackboard, blackboard.input_pool, output);
     return report_with_descriptions(blackboard, output, true);
   }
 
@@ -905,8 +920,38 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     if (!described) check_description_beside(blackboard, blackboard.output_file);
     described = true;
   };
-  const auto stop = [&blackboard, &describe] {
+  // What each source says of concepts: taken from the trees the passes
+  // parse, then (once the sources all parse) completed for the sources the
+  // build takes as they are. The concepts the rules cannot see are found
+  // once, from what is known of the sources then, and said once, when the
+  // build stops or before the rule tests run (which say a missing concept
+  // themselves).
+  const auto parsed_concepts = std::make_shared<SourceConceptsCollector>();
+  std::optional<std::map<std::string, SourceConcepts>> all_concepts;
+  std::optional<ConceptFindings> concept_findings;
+  bool concepts_found = false;
+  const auto find_concepts = [&]() -> const std::optional<ConceptFindings>& {
+    if (concepts_found) return concept_findings;
+    concepts_found = true;
+    std::optional<std::set<std::string>> outside =
+        outside_concepts(*blackboard.options, blackboard.output_file);
+    if (outside) {
+      concept_findings =
+          find_concept_uses(pool, blackboard.output_file,
+                            all_concepts ? *all_concepts : parsed_concepts->summaries,
+                            std::move(*outside));
+    }
+    return concept_findings;
+  };
+  bool concepts_said = false;
+  const auto say_concepts = [&](bool missing_names) {
+    if (concepts_said) return;
+    concepts_said = true;
+    if (find_concepts()) report_concept_findings(blackboard, concept_findings->findings, missing_names);
+  };
+  const auto stop = [&blackboard, &describe, &say_concepts] {
     describe();
+    say_concepts(true);
     return tests_not_run(blackboard);
   };
 
@@ -914,7 +959,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   if (results::has_errors()) return stop();
   collect_variables(blackboard, pool, blackboard.variables);
   if (results::has_errors()) {
-    report_syntax_beside_variable_errors(blackboard, pool, timestamp);
+    report_syntax_beside_variable_errors(blackboard, pool, timestamp, parsed_concepts);
     return stop();
   }
 
@@ -943,11 +988,19 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
   }
   const std::shared_ptr<DomainBuilderInterface> syntax = get_visitor_syntax(blackboard);
   log(wlog::kLevelDebug, [](std::ostream& os) { os << "Checking syntax ..."; });
-  parse_sources(*sources, pool, syntax, "Compiling");
+  parse_sources(*sources, pool, parsed_concepts, "Compiling");
   if (results::has_errors()) {
     log(wlog::kLevelDebug, [](std::ostream& os) { os << "Error's in syntax ..."; });
-    if (!full) report_syntax_of_unchanged_sources(blackboard, pool, *sources, syntax);
+    if (!full) report_syntax_of_unchanged_sources(blackboard, pool, *sources, parsed_concepts);
     return stop();
+  }
+  {
+    // The sources this build takes as they are: their summaries as the
+    // build of the domain recorded them.
+    std::shared_ptr<sqlite3> twin;
+    if (!full) twin = afst::serialization::open_file_read(guard.copy_inc_to_work_on());
+    all_concepts = summaries_of_all(blackboard, pool, parsed_concepts->summaries, twin.get(),
+                                    blackboard.output_file, true);
   }
 
   bool place = false;
@@ -983,7 +1036,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
         describe();
         if (results::has_errors()) return stop();
         report_warnings_of_unchanged_sources(blackboard, pool, *sources);
-        record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
+        record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables,
+                                 *all_concepts, find_concepts());
         // Last of the pass, over every record it leaves: the loader refuses
         // a record changed after this, and the next build a twin so changed.
         store_digests(*blackboard.domain_database);
@@ -1000,11 +1054,15 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, const InputPool
     if (blackboard.domain_database) {
       // The pass rewrote the compiler version even when nothing changed.
       report_warnings_of_unchanged_sources(blackboard, pool, *sources);
-      record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables);
+      record_what_was_compiled(blackboard, *blackboard.domain_database, pool, variables,
+                               *all_concepts, find_concepts());
       store_digests(*blackboard.domain_database);
       commit(*blackboard.domain_database);
     }
   }
+  say_concepts(parse_only || !can_execute_unit_test(blackboard) ||
+               !fs::exists(place ? work : guard.dom()));
+
   // The rule tests run against the domain just built: a check builds none,
   // and a domain already at the output is not what it checked.
   if (parse_only) {

@@ -323,7 +323,7 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"2,8 " + one_character + "C': give it a longer name"}},
       {"rule:{ <\"x\"> } = Cc;\non Cc :{ map=ns::Y };", false,
        {"2,18 " + one_character + "Y': give it a longer name"}},
-      {"rule:{ <\"x\"> ns::Cc } = Xx;", false, {}},
+      {"rule:{ <\"x\"> ns::Cc } = Xx;\nrule:{ <\"y\"> } = ns::Cc;", false, {}},
       // A namespace of one character likewise, at the namespace, wherever
       // the name is given.
       {"rule:{ <\"x\"> } = a::Bb;", false,

@@ -95,19 +95,11 @@ std::optional<std::pair<fs::path, std::string>> unread_description(const fs::pat
                   own.string() + "] to load the domain with it.");
 }
 
-// The names the domain makes, with those of the dependencies the
-// description lists; false when a dependency cannot be found.
-bool made_names(const IOptions& options, const fs::path& output, const json& description,
-                std::set<std::string>& made) {
-  std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(output);
-  if (!db) return false;
-  for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) {
-    // A rule function or a plugin call may make concepts of names given
-    // only when it runs.
-    // Their capture names are "kav::has_memento" or "::plugin::module::call".
-    if (name.find("::") != std::string::npos) return false;
-    made.insert(name);
-  }
+// The names the dependencies that the description lists output, found
+// beside `output` and in the folders of the option "morvik"; false when a
+// dependency cannot be found (or raises what finding it raises).
+bool dependency_names(const IOptions& options, const fs::path& output, const json& description,
+                      std::set<std::string>& made) {
   const auto dependencies =
       description.is_object() ? description.find("dependencies") : description.end();
   if (!description.is_object() || dependencies == description.end() || dependencies->is_null()) {
@@ -126,6 +118,22 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
     made.insert(name);
   }
   return true;
+}
+
+// The names the domain makes, with those of the dependencies the
+// description lists; false when a dependency cannot be found.
+bool made_names(const IOptions& options, const fs::path& output, const json& description,
+                std::set<std::string>& made) {
+  std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(output);
+  if (!db) return false;
+  for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) {
+    // A rule function or a plugin call may make concepts of names given
+    // only when it runs.
+    // Their capture names are "kav::has_memento" or "::plugin::module::call".
+    if (name.find("::") != std::string::npos) return false;
+    made.insert(name);
+  }
+  return dependency_names(options, output, description, made);
 }
 
 // Reports through `report` every name of the description's "concepts"
@@ -195,6 +203,31 @@ void check_domain_description(const IOptions& options, const fs::path& output) {
     }
     check_described_concepts(description, report);
   }
+}
+
+std::optional<std::set<std::string>> outside_concepts(const IOptions& options,
+                                                     const fs::path& output) {
+  std::set<std::string> names = {"Sentence"};
+  for (const fs::path& file : descriptions_of(options, output)) {
+    // Another user's is an error of the compilation, and is not read.
+    if (!kavero::foreign_description(file.string()).empty()) continue;
+    try {
+      const json description = read_description(file);
+      if (!dependency_names(options, output, description, names)) return std::nullopt;
+      const auto imports = description.is_object() ? description.find(kavero::kImportsKey)
+                                                   : description.end();
+      if (description.is_object() && imports != description.end()) {
+        for (const json& name : imports->is_array() ? *imports : json::array({*imports})) {
+          if (name.is_string()) names.insert(name.get<std::string>());
+        }
+      }
+    } catch (const std::exception&) {
+      // A description that does not read, or a dependency that is not
+      // there: what the rules may see from outside is not known.
+      return std::nullopt;
+    }
+  }
+  return names;
 }
 
 void report_description_problems(Blackboard& blackboard, const fs::path& output,

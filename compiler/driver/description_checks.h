@@ -24,6 +24,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace zel {
 
@@ -63,6 +66,15 @@ constexpr std::int64_t kDescriptionCode = 0x8000;
 // it was.
 void report_description_problems(Blackboard& blackboard, const std::filesystem::path& output,
                                  bool domain_current);
+
+// The names that the domain's rules see besides those its sources make:
+// "Sentence", the names (or patterns of names) that the domains which the
+// descriptions of report_description_problems list as "dependencies"
+// output, found beside `output` and in the folders of the option "morvik",
+// and the names their "imports" list. Nothing when a description does not
+// read or a dependency cannot be found.
+std::optional<std::set<std::string>> outside_concepts(const IOptions& options,
+                                                     const std::filesystem::path& output);
 
 }  // namespace compiler
 }  // namespace zel

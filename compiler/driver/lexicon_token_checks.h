@@ -17,6 +17,15 @@
 // "Node\.js") is tried with the text it spells; entries that are patterns,
 // and words made only of letters or only of digits (which no tokenizer
 // cuts), are not analysed.
+//
+// A literal or a stem written as a pattern is tried with the texts it
+// spells (literal_samples.h): when the tokenizer cuts every one of them,
+// or every one that takes one of its alternatives (or a part that may be
+// left out), it is reported likewise, with a text it spells and the words
+// that text becomes, and with the pattern written with blanks at the cuts
+// when that pattern is one whose texts the tokenizer does not cut
+// ("([0-9]){1,2}:([0-9]){2}" as "([0-9]){1,2} : ([0-9]){2}", "(not|don\'t)"
+// as "(not|do n\'t)"). A pattern that spells too many texts is not tried.
 
 #ifndef KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_
 #define KAVERO_COMPILER_DRIVER_LEXICON_TOKEN_CHECKS_H_

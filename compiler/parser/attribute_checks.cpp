@@ -1,10 +1,13 @@
 #include "compiler/parser/attribute_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
+#include "base/option_checks.h"
 #include "compiler/parser/compile_result.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "compiler/parser/diagnostics.h"
@@ -47,13 +50,11 @@ std::string one_character_message(const char* what, char name) {
 
 std::string one_character_name_message(char name) { return one_character_message("concept", name); }
 
-bool invalid_statement(const SourceRange& range, const std::string& message) {
-  // A statement that failed after reporting why leaves the rest of the
-  // source here: that error names the fault. Errors of other sources do
-  // not: their mistakes hide none of this one's.
-  if (error_reported_at_or_after(1, 1)) return false;
-  // The range may hold the whole rest of the source: quote only the start of
-  // its first line, at most kExcerptBytes of it.
+namespace {
+
+// The start of the range's first line, at most kExcerptBytes of it: the
+// range may hold the whole rest of the source.
+std::string first_line(const SourceRange& range) {
   const auto size = static_cast<std::size_t>(range.end().base() - range.begin().base());
   std::string text(range.begin().base(), std::min<std::size_t>(size, kExcerptBytes + 4));
   // A line ends at a line feed, a carriage return or the pair of both.
@@ -66,8 +67,61 @@ bool invalid_statement(const SourceRange& range, const std::string& message) {
     text.resize(cut);
     text += "...";
   }
+  return text;
+}
+
+bool line_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The statement keyword that the text, which no statement begins, rather
+// meant: its first word is near a keyword (within two single-byte edits)
+// and what follows the word is what that keyword takes: a ":" for rule,
+// lexicon and define, a "[" for chain, a name for namespace. Empty
+// otherwise.
+std::string meant_keyword(const std::string& text) {
+  std::size_t end = 0;
+  while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) {
+    ++end;
+  }
+  if (end < 2) return std::string();
+  const std::string word = text.substr(0, end);
+  std::size_t next = end;
+  while (next < text.size() && line_blank(text[next])) ++next;
+  const char follows = next < text.size() ? text[next] : '\0';
+  std::vector<std::string> candidates;
+  if (follows == ':') {
+    candidates = {"rule", "lexicon", "define"};
+  } else if (follows == '[') {
+    candidates = {"chain"};
+  } else if (next > end && (std::isalnum(static_cast<unsigned char>(follows)) != 0 || follows == '_')) {
+    candidates = {"namespace"};
+  }
+  return nearest_name(word, candidates);
+}
+
+}  // namespace
+
+bool invalid_statement(const SourceRange& range, const std::string& message) {
+  // A statement that failed after reporting why leaves the rest of the
+  // source here: that error names the fault. Errors of other sources do
+  // not: their mistakes hide none of this one's.
+  if (error_reported_at_or_after(1, 1)) return false;
   const auto location = get_location(range);
-  compiler_error(message, location.first, location.second, text, 0);
+  compiler_error(message, location.first, location.second, first_line(range), 0);
+  return false;
+}
+
+bool unknown_statement(const SourceRange& range) {
+  if (error_reported_at_or_after(1, 1)) return false;
+  const std::string text = first_line(range);
+  const std::string meant = meant_keyword(text);
+  const std::string advice =
+      text.rfind("/*", 0) == 0
+          ? std::string(" (a comment that begins with '/*' ends with '*/')")
+          : std::string(" (") + (meant.empty() ? "" : "did you mean '" + meant + "'? ") +
+                "A statement begins with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', "
+                "'chain [', 'define:' or a line such as '@test:'; a comment with '//' or '/*')";
+  const auto location = get_location(range);
+  compiler_error("Invalid statement:", location.first, location.second, text + advice, 0);
   return false;
 }
 

@@ -24,6 +24,12 @@ namespace compiler {
 // is already recorded. Always false.
 bool invalid_statement(const SourceRange& range, const std::string& message);
 
+// invalid_statement with the message "Invalid statement:", for text that
+// begins no statement: the first line is followed by the statements a
+// source takes, and by the keyword the text's first word rather meant
+// ("lexcon:{" meant "lexicon") when it is near one.
+bool unknown_statement(const SourceRange& range);
+
 // The error of a concept name of one character, `name`, alone or as the
 // last part of a namespaced name: one wording wherever a name is given. A
 // namespace of one character in a name is refused in the same words.

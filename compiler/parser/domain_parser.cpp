@@ -131,8 +131,7 @@ DomainParser::DomainParser()
                        decorator_[append(chain_statements, _1)]) >
                      ']';
 
-  invalid_rest_ = qi::raw[+qi::char_][_pass = phoenix::bind(&invalid_statement, _1,
-                                                             std::string("Invalid statement:"))];
+  invalid_rest_ = qi::raw[+qi::char_][_pass = phoenix::bind(&unknown_statement, _1)];
 
   auto statements = phoenix::bind(&Root::statements, _val);
   // A namespace at the top is the first level of nesting, as a group of a

@@ -5,8 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "analysis/concept_conditions.h"
 #include "base/quoted_value.h"
 #include "compiler/parser/diagnostics.h"
+#include "language/pos_table.h"
 #include "matcher/attribute_conditions.h"
 #include "matcher/rule_patterns.h"
 
@@ -96,6 +102,37 @@ std::string tokens_fault(const std::string& text) {
   return std::string();
 }
 
+// The part-of-speech families, as a "pos" value joins them: every tag of
+// the table up to its first "-", in byte order.
+const std::vector<std::string>& pos_families() {
+  static const std::vector<std::string> families = [] {
+    std::set<std::string> names;
+    for (const auto& [tag, id] : language::pos_table::data()) names.insert(tag.substr(0, tag.find('-')));
+    return std::vector<std::string>(names.begin(), names.end());
+  }();
+  return families;
+}
+
+// Where a "pos" value stops being a sequence of families (the value's
+// size when it is one, also for several ways to read it).
+std::size_t families_end(const std::string& value) {
+  // reached[i]: the first i bytes are families joined.
+  std::vector<bool> reached(value.size() + 1, false);
+  reached[0] = true;
+  std::size_t farthest = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!reached[i]) continue;
+    for (const std::string& family : pos_families()) {
+      if (value.compare(i, family.size(), family) != 0) continue;
+      reached[i + family.size()] = true;
+      farthest = std::max(farthest, i + family.size());
+    }
+  }
+  return reached[value.size()] ? value.size() : farthest;
+}
+
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+
 // Where in the attribute list `text` the attribute `key` begins, from
 // `from` on: the key as a whole word followed by "=".
 std::size_t key_offset(const std::string& text, const std::string& key, std::size_t from) {
@@ -126,6 +163,61 @@ std::string attribute_pattern_fault(const std::string& function, const std::stri
   return kavero::matcher::pattern_fault(found.pattern, found.place, found.written);
 }
 
+bool is_setting(const std::string& name, const std::string& key) {
+  // A plugin reads every attribute of its call as an argument.
+  if (name.rfind("::", 0) == 0) return false;
+  // The concept of a rule function's call takes the settings that are no
+  // argument of the function.
+  if (name.rfind("kav::", 0) == 0) return key == "match" || key == "_condition";
+  return key == "match" || key == "pos" || key == "inherit" || key == "_condition";
+}
+
+std::string setting_value_fault(const std::string& key, const std::string& written) {
+  std::string text;
+  if (!value_text(written, text)) return std::string();
+  if (key == "match") {
+    if (text == "shortest") return std::string();
+    return "The setting match takes only " + in_quotes("shortest") + ", which makes the concept a "
+           "shortest match, not " + in_quotes(text) + ": any other value makes no shortest match "
+           "and is kept on the concept as an attribute";
+  }
+  if (key == "pos") {
+    // A pattern between slashes is checked as a pattern.
+    if (text.size() > 1 && text.front() == '/' && text.back() == '/') return std::string();
+    std::string joined = text;
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    const std::size_t end = families_end(joined);
+    if (!joined.empty() && end == joined.size()) return std::string();
+    std::string families;
+    for (const std::string& family : pos_families()) {
+      families += (families.empty() ? "" : ", ") + family;
+    }
+    return "The setting pos takes the parts of speech of the concept's words, their families "
+           "joined in order (" + in_quotes("DetAdjNn") + "), or a pattern of them between slashes (" +
+           in_quotes("/DetNn|AdjNn/") + "), not " + in_quotes(text) +
+           (joined.empty() ? std::string(", which holds none")
+                           : ", whose '" + joined.substr(end) + "' is no family") +
+           ": the concept would never be kept. The families are " + families;
+  }
+  if (key == "inherit") {
+    SMatch match;
+    if (text == "true" || kavero::inherit_regex_pattern().regex_match(text, match)) {
+      return std::string();
+    }
+    return "The setting inherit takes " + in_quotes("true") + " (the attributes of the concepts of "
+           "its own name inside it), " + in_quotes("City[1]") + " (those of the first City inside "
+           "it; 1 to 9) or " + in_quotes("City[1].country") + " (only its country), not " +
+           in_quotes(text) + ": nothing would be inherited";
+  }
+  if (key == "_condition") {
+    if (text.find('=') != std::string::npos) return std::string();
+    return "The setting _condition takes key=value, a memento's key and the value it must hold "
+           "where the concept begins (" + in_quotes("topic=travel") + "), not " + in_quotes(text) +
+           ": without '=' the concept would never be kept";
+  }
+  return std::string();
+}
+
 std::string function_argument_fault(const std::string& function, const std::string& key,
                                     const std::string& written) {
   std::string text;
@@ -150,21 +242,35 @@ void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
   const std::string text(range.begin().base(), range.end().base());
   SourceIterator place = range.begin();
   std::size_t walked = 0;
+  // The line and column of the byte `offset` of the list (the attributes
+  // come in order, so the walk only goes on).
+  const auto location_of = [&](std::size_t offset) {
+    while (walked < offset) {
+      ++place;
+      ++walked;
+    }
+    return get_location(SourceRange(place, place));
+  };
   std::size_t from = 0;
   for (const auto& [key, written] : assignment.attributes()) {
-    if (!function && key != "pos" && key != "_replace") continue;
+    const bool setting = is_setting(assignment.uri(), key);
+    if (!function && key != "pos" && key != "_replace" && !setting) continue;
     const std::size_t at = key_offset(text, key, from);
     if (at != std::string::npos) from = at + key.size();
     std::string fault = attribute_pattern_fault(assignment.uri(), key, written);
     if (fault.empty() && function) fault = function_argument_fault(assignment.uri(), key, written);
-    if (fault.empty()) continue;
-    const std::size_t target = at != std::string::npos ? at : 0;
-    while (walked < target) {
-      ++place;
-      ++walked;
+    if (!fault.empty()) {
+      const auto location = location_of(at != std::string::npos ? at : 0);
+      compiler_error(fault, location.first, location.second, std::string(), 0);
+      continue;
     }
-    const auto location = get_location(SourceRange(place, place));
-    compiler_error(fault, location.first, location.second, std::string(), 0);
+    const std::string value_fault = setting ? setting_value_fault(key, written) : std::string();
+    if (value_fault.empty()) continue;
+    // At the value: past the key, the "=" and the blanks around it.
+    std::size_t value = at == std::string::npos ? 0 : text.find('=', at + key.size());
+    value = value == std::string::npos ? at : text.find_first_not_of(" \t\r\n", value + 1);
+    const auto location = location_of(value == std::string::npos ? 0 : value);
+    compiler_warning(value_fault, location.first, location.second, kSettingValueCode);
   }
 }
 

@@ -1,5 +1,6 @@
-// Compile-time checks of the arguments of the built-in rule functions and
-// of the attributes the runtime reads as patterns.
+// Compile-time checks of the arguments of the built-in rule functions, of
+// the attributes the runtime reads as patterns, and of the values of the
+// settings a concept is given ("match", "pos", "inherit", "_condition").
 //
 // "_tokens" of kav::rewrite is read at run time as JSON: a list of token
 // objects. The value of "pos" of any concept, every argument of kav::filter
@@ -16,6 +17,7 @@
 #ifndef KAVERO_COMPILER_PARSER_FUNCTION_ARGUMENTS_H_
 #define KAVERO_COMPILER_PARSER_FUNCTION_ARGUMENTS_H_
 
+#include <cstdint>
 #include <string>
 
 #include "compiler/parser/source_range.h"
@@ -30,6 +32,25 @@ namespace compiler {
 std::string function_argument_fault(const std::string& function, const std::string& key,
                                     const std::string& written);
 
+// The code of the warning at a setting's value that the setting does not
+// take.
+constexpr std::int64_t kSettingValueCode = 0x40000;
+
+// Whether the attribute `key` of a concept named `name` is a setting the
+// library reads off the new concept rather than an attribute it keeps:
+// "match", "pos", "inherit" and "_condition" of a concept; "match" and
+// "_condition" of the call of a rule function; none of a plugin's call.
+bool is_setting(const std::string& name, const std::string& key);
+
+// What is wrong with the value `written` (quotes included) of the setting
+// `key`, as the library would read it: "match" takes only "shortest"; "pos"
+// the part-of-speech families of the concept's words joined ("DetAdjNn",
+// blanks dropped) or a pattern between slashes (checked as a pattern);
+// "inherit" "true", "Name[n]" or "Name[n].key"; "_condition" "key=value".
+// Empty when the setting takes it, and for a formatted value (made at run
+// time).
+std::string setting_value_fault(const std::string& key, const std::string& written);
+
 // What is wrong with the value `written` (quotes included) of the
 // attribute `key` of a concept named `function` when the runtime reads it
 // as a pattern; empty when it compiles or is no pattern there.
@@ -41,8 +62,10 @@ namespace action {
 
 // Reports, at its key, every argument of the assignment (a call of a
 // built-in function) that the function would not read, and a value of
-// "pos" (of any concept) that does not compile. `range` is the
-// attribute list as written, between the parentheses.
+// "pos" (of any concept) that does not compile; and, at its value as a
+// warning (kSettingValueCode), the value of a setting that the setting does
+// not take. `range` is the attribute list as written, between the
+// parentheses.
 void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
                               const SourceRange& range);
 

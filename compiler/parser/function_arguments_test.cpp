@@ -1,8 +1,11 @@
 #include "compiler/parser/function_arguments.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "compiler/parser/action_testutil.h"
 
 namespace zel {
 namespace compiler {
@@ -98,6 +101,91 @@ TEST(AttributePatternFault, PatternsTheRuntimeReadsAreChecked) {
       EXPECT_EQ(fault.compare(0, std::string(c.fault).size(), c.fault), 0) << fault;
     }
   }
+}
+
+// A setting takes the values the library reads; any other is said with
+// what it takes.
+TEST(SettingValueFault, ASettingTakesOnlyTheValuesTheLibraryReads) {
+  const struct {
+    const char* key;
+    const char* written;
+    const char* fault;  // a part of the fault; "" for none
+  } cases[] = {
+      {"match", "\"shortest\"", ""},
+      {"match", "\"\"\"shortest\"\"\"", ""},
+      {"match", "\"short\"", "The setting match takes only \"shortest\""},
+      {"match", "\"Shortest\"", "not \"Shortest\": any other value makes no shortest match"},
+      {"match", "\"longest\"", "is kept on the concept as an attribute"},
+      {"match", "f\"{capture.stem}\"", ""},  // made at run time
+      // Families joined, blanks dropped, as the library compares them.
+      {"pos", "\"AdjNn\"", ""},
+      {"pos", "\"Det Adj Nn\"", ""},
+      {"pos", "\"PropNnPunctCmpd\"", ""},
+      {"pos", "\"V\"", ""},
+      {"pos", "\"/DetNn|AdjNoun/\"", ""},  // a pattern, checked as such
+      {"pos", "\"AdjNoun\"", "not \"AdjNoun\", whose 'Noun' is no family"},
+      {"pos", "\"Adj-Sup\"", "whose '-Sup' is no family"},
+      {"pos", "\"adjnn\"", "whose 'adjnn' is no family"},
+      {"pos", "\"Det(Nn\"", "whose '(Nn' is no family"},
+      {"pos", "\" \"", "which holds none"},
+      {"pos", "\"AdjNoun\"", "The families are Adj, Adv, Aux, Cmpd, Conj, Det, Emoji, Guess, "},
+      {"inherit", "\"true\"", ""},
+      {"inherit", "\"City[1]\"", ""},
+      {"inherit", "\"City[9].country\"", ""},
+      {"inherit", "\"City\"", "The setting inherit takes \"true\""},
+      {"inherit", "\"City[0]\"", "not \"City[0]\": nothing would be inherited"},
+      {"inherit", "\"City[10]\"", "not \"City[10]\""},
+      {"inherit", "\"City[1].\"", "not \"City[1].\""},
+      {"inherit", "\"True\"", "not \"True\""},
+      {"_condition", "\"topic=travel\"", ""},
+      {"_condition", "\"topic=\"", ""},
+      {"_condition", "\"topic\"", "The setting _condition takes key=value"},
+      {"size", "\"whatever\"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.written);
+    const std::string fault = setting_value_fault(c.key, c.written);
+    if (*c.fault == '\0') {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    }
+  }
+}
+
+TEST(SettingValueFault, SettingsOfConceptsAndOfCalls) {
+  for (const char* key : {"match", "pos", "inherit", "_condition"}) {
+    EXPECT_TRUE(is_setting("Place", key)) << key;
+    EXPECT_FALSE(is_setting("::sample::mod::mark", key)) << key;
+  }
+  // A rule function reads its other attributes as its arguments.
+  EXPECT_TRUE(is_setting("kav::filter", "match"));
+  EXPECT_TRUE(is_setting("kav::push_att", "_condition"));
+  EXPECT_FALSE(is_setting("kav::filter", "pos"));
+  EXPECT_FALSE(is_setting("kav::anaphora", "inherit"));
+  EXPECT_FALSE(is_setting("Place", "size"));
+}
+
+class CheckFunctionArguments : public ActionTest {};
+
+// The fault of a setting's value is a warning at the value, on whichever
+// line it stands; a pattern's fault stays an error at its key.
+TEST_F(CheckFunctionArguments, ASettingsValueIsWarnedOfAtTheValue) {
+  const std::string text =
+      "Place@(size=\"big\", match = \"short\",\n\tpos=\"AdjNoun\", pos=\"/Det(Nn/\")";
+  source(text);
+  ast::node::AssignCaptureGroup assignment;
+  assignment.uri_ = "Place";
+  assignment.attributes_ = {{"size", "\"big\""},
+                            {"match", "\"short\""},
+                            {"pos", "\"AdjNoun\""},
+                            {"pos", "\"/Det(Nn/\""}};
+  parser::action::check_function_arguments(assignment, range(text.find('(') + 1, text.size() - 1));
+  const std::vector<std::string> said = describe(reported());
+  ASSERT_EQ(said.size(), 3u) << ::testing::PrintToString(said);
+  EXPECT_EQ(said[0].rfind("warning:1:28:262144:The setting match takes only", 0), 0u) << said[0];
+  EXPECT_EQ(said[1].rfind("warning:2:9:262144:The setting pos takes", 0), 0u) << said[1];
+  EXPECT_EQ(said[2].rfind("error:2:20:0:The regular expression", 0), 0u) << said[2];
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ std::string rules_of(const Root& root) {
   return text;
 }
 
+// What follows the text that begins no statement.
+const std::string kStatements =
+    " (A statement begins with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', 'chain [', "
+    "'define:' or a line such as '@test:'; a comment with '//' or '/*')";
+
+const std::string kFooStatement = "t.kav(2,1): Invalid statement:foo" + kStatements;
+
 unit_test::ParseDataResult parse(const std::string& source) {
   return unit_test::parse_data(source, "t.kav");
 }
@@ -287,10 +294,12 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
       // A comment or a decorator on the last line needs no line end.
       {"rule:{ <'a'> };\n// last", true, 1, "rule:{'a'}\n", ""},
       {"rule:{ <'a'> };\n@test: a test", true, 2, "rule:{'a'}\n", ""},
-      {"/* unterminated", false, 0, "", "t.kav(1,1): Invalid statement:/* unterminated"},
+      {"/* unterminated", false, 0, "",
+       "t.kav(1,1): Invalid statement:/* unterminated (a comment that begins with '/*' ends with "
+       "'*/')"},
       // Everything from a stray word to the end goes to the invalid statement.
       {"rule:{ <'a'> };\nfoo\nrule:{ <'b'> };", false, 1, "rule:{'a'}\n",
-       "t.kav(2,1): Invalid statement:foo"},
+       kFooStatement.c_str()},
       // A keyword is a plain literal: "rules" begins a rule statement.
       {"rules:{ <'a'> };", false, 0, "", "t.kav(1,5): Invalid rule syntax: rule:{ ... };"},
       {"lexicon:{ a,,b } = Xy;", true, 1, "", ""},
@@ -644,12 +653,80 @@ TEST(SourceParserDiagnostics, InvalidStatementQuotesAShortExcerpt) {
   EXPECT_FALSE(result.ok);
   ASSERT_FALSE(result.errors.empty());
   const std::string prefix = "t.kav(2,1): Invalid statement:";
-  EXPECT_EQ(result.errors[0], prefix + std::string(200, 'x') + "...");
+  EXPECT_EQ(result.errors[0], prefix + std::string(200, 'x') + "..." + kStatements);
 
   // The cut never splits a UTF-8 sequence.
   const auto accents = parse(std::string(199, 'x') + "\xC3\xA9\xC3\xA9");
   ASSERT_FALSE(accents.errors.empty());
-  EXPECT_EQ(accents.errors[0], "t.kav(1,1): Invalid statement:" + std::string(199, 'x') + "...");
+  EXPECT_EQ(accents.errors[0],
+            "t.kav(1,1): Invalid statement:" + std::string(199, 'x') + "..." + kStatements);
+}
+
+// Mistakes that the grammar would only describe from afar are said with
+// what to write, where they are.
+TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
+  const std::string typographic =
+      ". The rule language takes only \" and ' as quotes (a literal between \", a stem between "
+      "'); a typographic quote stands for itself inside them";
+  const std::string inside = ", and the rest of the token is no part of it: a ";
+  const std::pair<std::string, std::string> cases[] = {
+      // Typographic quotes where the rule language's belong.
+      {"rule:{ <\u201cdelayed\u201d> } = Late;",
+       "t.kav(1,9): Write straight quotes: \"delayed\", not \u201cdelayed\u201d" + typographic},
+      {"rule:{ <\u2018delay\u2019> } = Late;",
+       "t.kav(1,9): Write straight quotes: 'delay', not \u2018delay\u2019" + typographic},
+      {"rule:{ <'walk'> \u201cbig\u201d } = Late;",
+       "t.kav(1,17): Write straight quotes: \"big\", not \u201cbig\u201d" + typographic},
+      {"rule:{ <\u201edelayed\u201c> } = Late;",
+       "t.kav(1,9): Write straight quotes: \"delayed\", not \u201edelayed\u201c" + typographic},
+      // A quote inside a literal or a stem ends it there; the error stands
+      // at what the quote left outside.
+      {"rule:{ <\"8\" screen\"> } = Tv;",
+       "t.kav(1,12): The literal that begins at line 1, column 9 ends at the \" at line 1, "
+       "column 11" + inside + "\" inside a literal is written \\\", as \"8\\\" screen\""},
+      {"rule:{ <\"say \"hi\" now\"> } = Tv;",
+       "t.kav(1,15): The literal that begins at line 1, column 9 ends at the \" at line 1, "
+       "column 14" + inside + "\" inside a literal is written \\\", as \"say \\\"hi\\\" now\""},
+      {"rule:{ <\"\"big\"> } = Xx;",
+       "t.kav(1,10): The literal that begins at line 1, column 9 ends at the \" at line 1, "
+       "column 10" + inside + "\" inside a literal is written \\\", as \"\\\"big\""},
+      {"rule:{ <Nn, 'rock 'n' roll'> } = Mu;",
+       "t.kav(1,20): The stem that begins at line 1, column 13 ends at the ' at line 1, column 19" +
+           inside + "' inside a stem is written \\', as 'rock \\'n\\' roll'"},
+      // Two texts side by side are another mistake.
+      {"rule:{ <\"a\" \"b\"> } = Xx;", "t.kav(1,12): Missing close token >"},
+      // A define statement's ";" belongs after its text, before the comments
+      // after it.
+      {"define:x = big\n// the sizes\nrule:{ <'a'> } = Aa;",
+       "t.kav(1,15): Missing ';' at the end of the define statement"},
+      {"define:x = big  // a size\nrule:{ <'a'> } = Aa;",
+       "t.kav(1,15): Missing ';' at the end of the define statement"},
+      {"define:x = (big|\n  large)\n/* the sizes\n */\n\n@test: big\nrule:{ <'a'> } = Aa;",
+       "t.kav(2,9): Missing ';' at the end of the define statement"},
+      // A statement's keyword mistyped.
+      {"lexcon:{ Paris } = City;",
+       "t.kav(1,1): Invalid statement:lexcon:{ Paris } = City; (did you mean 'lexicon'? A "
+       "statement begins with"},
+      {"rule:{ <'a'> } = Aa;\nrul:{ <'b'> } = Bb;",
+       "t.kav(2,1): Invalid statement:rul:{ <'b'> } = Bb; (did you mean 'rule'?"},
+      {"Rule :{ <'b'> } = Bb;", "t.kav(1,1): Invalid statement:Rule :{ <'b'> } = Bb; (did you mean 'rule'?"},
+      {"defne:x = 1;", "t.kav(1,1): Invalid statement:defne:x = 1; (did you mean 'define'?"},
+      {"namepsace geo { }", "t.kav(1,1): Invalid statement:namepsace geo { } (did you mean 'namespace'?"},
+      {"chian [ ]", "t.kav(1,1): Invalid statement:chian [ ] (did you mean 'chain'?"},
+      {"lexcon Paris", "t.kav(1,1): Invalid statement:lexcon Paris" + kStatements},
+  };
+  for (const auto& [source, error] : cases) {
+    SCOPED_TRACE(source);
+    const auto result = parse(source);
+    EXPECT_FALSE(result.ok);
+    ASSERT_FALSE(result.errors.empty());
+    EXPECT_EQ(result.errors[0].substr(0, error.size()), error);
+  }
+  // The value of a define statement without its ";" holds no comment.
+  const std::string text = "define:x = big\n// the sizes\nrule:{ <'a'> } = Aa;";
+  const auto defined = parse_variable_data(*unit_test::set_context(text, "v.kav"), text, "v.kav");
+  ASSERT_EQ(defined.root.statements.size(), 1u);
+  EXPECT_EQ(boost::get<Variable>(defined.root.statements[0]).value, "big");
 }
 
 TEST(SourceParserStatements, OnStatement) {
@@ -1078,11 +1155,11 @@ TEST(SourceParserText, PlacesAfterAVariableCountInTheSourceAsWritten) {
 
 // CR LF, LF and a lone CR each end one line.
 TEST(SourceParserText, EveryLineEndCountsOnce) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"rule:{ <'a'> };\r\n\r\n\r\nfoo", "t.kav(4,1): Invalid statement:foo"},
-      {"rule:{ <'a'> };\n\n\nfoo", "t.kav(4,1): Invalid statement:foo"},
-      {"rule:{ <'a'> };\r\r\rfoo", "t.kav(4,1): Invalid statement:foo"},
-      {"rule:{ <'a'> };\n\r\n\rfoo", "t.kav(4,1): Invalid statement:foo"},
+  const std::pair<std::string, std::string> cases[] = {
+      {"rule:{ <'a'> };\r\n\r\n\r\nfoo", "t.kav(4,1): Invalid statement:foo" + kStatements},
+      {"rule:{ <'a'> };\n\n\nfoo", "t.kav(4,1): Invalid statement:foo" + kStatements},
+      {"rule:{ <'a'> };\r\r\rfoo", "t.kav(4,1): Invalid statement:foo" + kStatements},
+      {"rule:{ <'a'> };\n\r\n\rfoo", "t.kav(4,1): Invalid statement:foo" + kStatements},
       {"// a\r\n\r\n/* b\r\n */\r\nrule:{ <'a' x> };", "t.kav(5,12): Missing close token >"},
   };
   for (const auto& [source, error] : cases) {

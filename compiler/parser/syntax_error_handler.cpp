@@ -393,6 +393,41 @@ const char* past_blanks_and_comments(const char* p, const char* end) {
   }
 }
 
+// Back from `p` over blanks, line ends and comments ("//" to the line end,
+// "/* */"): where the text before them ends. A "//" is a comment where it
+// begins its line or follows a blank.
+const char* before_blanks_and_comments(const char* begin, const char* p) {
+  for (;;) {
+    while (p > begin && any_blank(p[-1])) --p;
+    if (p - begin >= 4 && p[-1] == '/' && p[-2] == '*') {
+      const std::string_view before(begin, static_cast<std::size_t>(p - 2 - begin));
+      const std::size_t open = before.rfind("/*");
+      if (open == std::string_view::npos) return p;
+      p = begin + open;
+      continue;
+    }
+    const char* line = p;
+    while (line > begin && line[-1] != '\n' && line[-1] != '\r') --line;
+    const char* comment = nullptr;
+    for (const char* q = line; q + 1 < p; ++q) {
+      if (q[0] == '/' && q[1] == '/' && (q == line || line_blank(q[-1]))) {
+        comment = q;
+        break;
+      }
+    }
+    if (comment == nullptr) return p;
+    p = comment;
+  }
+}
+
+// Whether a backslash escapes the byte at `p` (an odd number of them
+// stands right before it).
+bool escaped_at(const char* begin, const char* p) {
+  int backslashes = 0;
+  while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
 // "line L, column C" of the byte at `p`.
 std::string line_and_column(const char* begin, const char* p) {
   int line = 1;
@@ -715,11 +750,7 @@ std::string unclosed_attributes(const char* begin, const char* at, const char* e
 std::string unclosed_quote(const std::string& expected, const std::string& rule_name,
                            const char* begin, const char* at, const char* end,
                            const char** place) {
-  const auto escaped = [begin](const char* p) {
-    int backslashes = 0;
-    while (p - backslashes > begin && p[-1 - backslashes] == '\\') ++backslashes;
-    return backslashes % 2 == 1;
-  };
+  const auto escaped = [begin](const char* p) { return escaped_at(begin, p); };
   const auto line_end = [end](const char* p) {
     while (p < end && *p != '\n' && *p != '\r') ++p;
     return p;
@@ -766,6 +797,104 @@ std::string unclosed_quote(const std::string& expected, const std::string& rule_
                                                            : "stem";
   return std::string("The ") + what + " that begins at " + line_and_column(begin, quote) +
          " is not closed: end it here with a closing " + *quote;
+}
+
+// A quote inside the literal or the stem of a token, which ended it there,
+// where the parser stopped in that token (after the text the quote ended,
+// or at an empty text it began), as <"8" screen"> or <""big">: the
+// quotes of its kind between the token's "<" and its ">" on the line are
+// three or more, and what stands between the second and the third is no
+// "," of another item. The message names where the literal begins and the
+// quote that ended it, and how it is written with the quotes inside
+// escaped; the error stands where the parser stopped, at what the quote
+// left outside. Empty otherwise.
+std::string stray_quote(const char* begin, const char* at, const char* end) {
+  const char* open = at;
+  while (open > begin && *open != '<' && *open != '>' && open[-1] != '\n' && open[-1] != '\r') {
+    --open;
+  }
+  if (*open != '<') return std::string();
+  const char* close = at;
+  while (close < end && *close != '>' && *close != '\n' && *close != '\r') ++close;
+  if (close == end || *close != '>') return std::string();
+  const auto escaped = [begin](const char* p) { return escaped_at(begin, p); };
+  char kind = '\0';
+  std::vector<const char*> quotes;
+  for (const char* p = open + 1; p < close; ++p) {
+    if ((*p == '"' || *p == '\'') && !escaped(p) && (kind == '\0' || *p == kind)) {
+      kind = *p;
+      quotes.push_back(p);
+    }
+  }
+  if (quotes.size() < 3) return std::string();
+  const std::string_view between(quotes[1] + 1, static_cast<std::size_t>(quotes[2] - quotes[1] - 1));
+  if (between.find(',') != std::string_view::npos) return std::string();
+  if (!between.empty() && between.find_first_not_of(" \t") == std::string_view::npos) {
+    return std::string();  // two texts side by side, a mistake of its own
+  }
+  std::string meant(1, kind);
+  for (const char* p = quotes.front() + 1; p < quotes.back(); ++p) {
+    if (*p == kind && !escaped(p)) meant += '\\';
+    meant += *p;
+  }
+  meant += kind;
+  const std::string what = kind == '"' ? "literal" : "stem";
+  const std::string quote(1, kind);
+  return "The " + what + " that begins at " + line_and_column(begin, quotes.front()) +
+         " ends at the " + quote + " at " + line_and_column(begin, quotes[1]) +
+         ", and the rest of the token is no part of it: a " + quote + " inside a " + what +
+         " is written \\" + quote + ", as " + meant;
+}
+
+// The typographic quotation marks that a writer may mean for the quotes of
+// the rule language (a word processor writes them for " and '), each with
+// the straight quote it stands for.
+struct TypographicQuote {
+  std::string_view bytes;
+  char straight;
+};
+constexpr TypographicQuote kTypographicQuotes[] = {
+    {"\u201C", '"'},  {"\u201D", '"'},  {"\u201E", '"'},  {"\u201F", '"'},
+    {"\u00AB", '"'},  {"\u00BB", '"'},  {"\u2033", '"'},  {"\u2018", '\''},
+    {"\u2019", '\''}, {"\u201A", '\''}, {"\u201B", '\''}, {"\u2032", '\''},
+};
+
+// The typographic quote at `p`, or null.
+const TypographicQuote* typographic_quote_at(const char* p, const char* end) {
+  for (const TypographicQuote& quote : kTypographicQuotes) {
+    if (static_cast<std::size_t>(end - p) >= quote.bytes.size() &&
+        std::string_view(p, quote.bytes.size()) == quote.bytes) {
+      return &quote;
+    }
+  }
+  return nullptr;
+}
+
+// A text that begins with a typographic quote where the parser stopped
+// (blanks before it passed over), as "<“delayed”>": the message says to
+// write the straight quotes it stands for, with the text so written (up to
+// the next typographic quote on its line), and `place` at the quote. Empty
+// otherwise.
+std::string typographic_quotes(const char* at, const char* end, const char** place) {
+  const char* open = at;
+  while (open < end && line_blank(*open)) ++open;
+  const TypographicQuote* quote = open < end ? typographic_quote_at(open, end) : nullptr;
+  if (quote == nullptr) return std::string();
+  const char* text = open + quote->bytes.size();
+  const char* close = text;
+  const TypographicQuote* closing = nullptr;
+  for (; close < end && *close != '\n' && *close != '\r'; ++close) {
+    closing = typographic_quote_at(close, end);
+    if (closing != nullptr) break;
+  }
+  *place = open;
+  const std::string straight(1, quote->straight);
+  const std::string meant =
+      closing == nullptr ? straight : straight + std::string(text, close) + straight;
+  const std::string written(open, closing == nullptr ? text : close + closing->bytes.size());
+  return "Write straight quotes: " + meant + ", not " + written +
+         ". The rule language takes only \" and ' as quotes (a literal between \", a stem "
+         "between '); a typographic quote stands for itself inside them";
 }
 
 // A rule, a capture, a group, a negation or a concept's brackets that hold
@@ -909,15 +1038,23 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
                            const char** place) {
   if (expected == "qr_define_end") {
     // The value ends at the line that begins the next statement: the ";"
-    // is missing right after its last character.
-    while (*place > begin && any_blank((*place)[-1])) --*place;
+    // is missing right after its last character, before the comments that
+    // stand between.
+    *place = before_blanks_and_comments(begin, *place);
     return std::string();
+  }
+  {
+    const std::string typographic = typographic_quotes(at, end, place);
+    if (!typographic.empty()) return typographic;
   }
   {
     std::string unclosed = unclosed_statement(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_attributes(begin, at, end, place);
     if (unclosed.empty()) unclosed = attribute_without_equals(begin, at, end, place);
     if (unclosed.empty()) unclosed = unclosed_quote(expected, rule_name, begin, at, end, place);
+    if (unclosed.empty() && (expected == "qr_token_close" || named(expected, rule_name, "rule_grammar"))) {
+      unclosed = stray_quote(begin, at, end);
+    }
     if (!unclosed.empty()) return unclosed;
   }
   {

@@ -28,9 +28,12 @@ VariableGrammar::VariableGrammar(bool with_error_handler)
   variable_name_ = +qi::char_("a-zA-Z0-9_");
   // A value may run over lines, but not into the next statement: a line
   // that begins one ends the value, and the define statement's missing ";"
-  // is reported where its value ends.
+  // is reported where its value ends. Comments on the lines between are
+  // the next statement's, not the value's.
+  comment_line_ = qi::lit("//") >> *(qi::char_ - qi::eol) |
+                  qi::lit("/*") >> *(qi::char_ - "*/") >> "*/";
   next_statement_ =
-      qi::eol >> *qi::char_(" \t\r\n") >>
+      qi::eol >> *(qi::char_(" \t\r\n") | comment_line_) >>
       ((qi::lit("rule") | "lexicon" | "define") >> *qi::char_(" \t") >> ':' |
        qi::lit("namespace") >> !qi::char_("a-zA-Z0-9_") | qi::lit("chain") >> *qi::char_(" \t") >> '[' |
        qi::lit("on") >> qi::char_(" \t") | qi::lit('@') >> qi::char_("a-z"));

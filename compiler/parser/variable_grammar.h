@@ -1,8 +1,9 @@
 // The define statement: define:name = value;  The name is letters, digits
 // and "_"; the value runs to the first ';' (line ends included), but not
 // into a line that begins another statement (rule:, lexicon:, define:,
-// namespace, chain [, on, @name), where its ';' is missing. A "define" not
-// followed by ':' does not match.
+// namespace, chain [, on, @name), where its ';' is missing, nor into the
+// lines of comments before such a line. A "define" not followed by ':'
+// does not match.
 
 #ifndef KAVERO_COMPILER_PARSER_VARIABLE_GRAMMAR_H_
 #define KAVERO_COMPILER_PARSER_VARIABLE_GRAMMAR_H_
@@ -28,6 +29,7 @@ class VariableGrammar : public qi::grammar<Iterator, ast::node::Variable(), Skip
  private:
   qi::rule<Iterator, std::string()> variable_name_;
   qi::rule<Iterator, std::string()> variable_value_;
+  qi::rule<Iterator> comment_line_;
   qi::rule<Iterator> next_statement_;
   qi::rule<Iterator> define_end_;
 };
