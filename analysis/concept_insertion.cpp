@@ -471,6 +471,13 @@ bool stops_marking(const Concept* outer, const Concept* inner);
 
 IAddConcept::~IAddConcept() = default;
 
+Concept* IAddConcept::insert_read(const Annotation* begin, const Annotation* end,
+                                  const std::string& uri, const std::string& attributes,
+                                  const Attributes& /*read*/, Concept* parent,
+                                  const std::string& rule) {
+  return (*this)(begin, end, uri, attributes, parent, rule);
+}
+
 void IAddConcept::copied(const Concept* /*call*/, const Concept* /*match*/,
                          Concept* /*destination*/, const Attribute& /*pair*/, bool /*fresh*/) {}
 
@@ -672,7 +679,21 @@ Concept* AddConceptToCollection::operator()(RawPtrIterator begin,
                                             const std::string& attributes,
                                             Concept* parent,
                                             const std::string& rule) {
-  Attributes list = parse_attributes(attributes);
+  return insert_named(begin, end, uri, parse_attributes(attributes), parent, rule);
+}
+
+Concept* AddConceptToCollection::insert_read(const Annotation* begin, const Annotation* end,
+                                             const std::string& uri,
+                                             const std::string& /*attributes*/,
+                                             const Attributes& read, Concept* parent,
+                                             const std::string& rule) {
+  return insert_named(RawPtrIterator(const_cast<Annotation*>(begin)),
+                      RawPtrIterator(const_cast<Annotation*>(end)), uri, read, parent, rule);
+}
+
+Concept* AddConceptToCollection::insert_named(RawPtrIterator begin, RawPtrIterator end,
+                                              const std::string& uri, Attributes list,
+                                              Concept* parent, const std::string& rule) {
   std::string name = uri;
   const size_t last_plus = uri.rfind('+');
   if (last_plus != std::string::npos) {
@@ -948,15 +969,12 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
   return lost ? nullptr : added;
 }
 
-Concept* AddConceptToCollectionProfiler::operator()(
-    RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
-    const std::string& attributes, Concept* parent, const std::string& rule) {
-  Concept* inserted = AddConceptToCollection::operator()(begin, end, uri,
-                                                         attributes, parent,
-                                                         rule);
-  if (inserted != nullptr && blackboard->profiler) {
-    blackboard->profiler->hit(rule, inserted);
-  }
+Concept* AddConceptToCollectionProfiler::insert_named(
+    RawPtrIterator begin, RawPtrIterator end, const std::string& uri, Attributes list,
+    Concept* parent, const std::string& rule) {
+  Concept* inserted =
+      AddConceptToCollection::insert_named(begin, end, uri, std::move(list), parent, rule);
+  if (inserted != nullptr && blackboard->profiler) blackboard->profiler->hit(rule, inserted);
   return inserted;
 }
 

@@ -455,6 +455,7 @@ void ExecuteCandidatesBase::insert_optimized_results(
   }
   static const std::string kNoUri;
   std::string with_rule_name;
+  Attributes read_with_rule_name;
   for (const optimisation::Match& match : matches) {
     parents_.clear();
     Concept* parent = nullptr;
@@ -471,11 +472,23 @@ void ExecuteCandidatesBase::insert_optimized_results(
         attributes = &with_rule_name;
       }
       const std::string* uri = &kNoUri;
-      if (domain_ != nullptr) {
+      Concept* inserted = nullptr;
+      if (domain_ == nullptr) {
+        inserted = inserter_(begin, item.end, *uri, *attributes, parent, rule->id());
+      } else {
         auto found = domain_->concept_names.find(item.index);
         if (found != domain_->concept_names.end()) uri = &found->second;
+        // The rule's text is read once for the domain; the rule's name,
+        // which its text does not hold, is the pair its text form adds.
+        const Attributes* read = &domain_->rule_attributes.get(item.attributes);
+        if (!rule_name.empty()) {
+          read_with_rule_name = *read;
+          read_with_rule_name.push_back(Attribute("_rule", rule_name));
+          read = &read_with_rule_name;
+        }
+        inserted =
+            inserter_.insert_read(begin, item.end, *uri, *attributes, *read, parent, rule->id());
       }
-      Concept* inserted = inserter_(begin, item.end, *uri, *attributes, parent, rule->id());
       if (inserted != nullptr) {
         parents_.push_back(inserted);
       } else if (parent == nullptr) {
