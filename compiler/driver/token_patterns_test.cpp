@@ -76,14 +76,13 @@ TEST(TokenPatterns, ACharacterClassInALexiconEntryMatchesEveryCharacterOfItsSet)
   });
 }
 
-// Entries of groups of any words or a word, six of them before a word,
-// compile: the lexicon's check of which entries overlap runs them in time
-// linear in the entries' texts (a backtracking engine ran out of stack).
+// Entries of six groups of alternatives before a word compile: the
+// lexicon's check of which entries overlap runs them in time linear in the
+// entries' texts (a backtracking engine ran out of stack on them).
 TEST(TokenPatterns, EntriesOfAnyWordsAndAlternativesCompileAndMatch) {
   const std::string groups = "(<>|a)(<>|a)(<>|a)(<>|a)(<>|a)(<>|a)";
   const std::string source = "lexicon:{ " + groups + "dog, " + groups + "dogs } = Pet;";
-  expect_cases({{source.c_str(), "one two three four five six dogs",
-                 {"Pet one two three four five six dogs"}}});
+  expect_cases({{source.c_str(), "aaaaaadogs and aaaaaadog", {"Pet aaaaaadogs", "Pet aaaaaadog"}}});
 }
 
 // A class that cannot be read fails the compilation with an error at the
