@@ -208,8 +208,8 @@ class AddConceptToCollection : public IAddConcept {
 
  protected:
   // What both text forms do once the text is read: the canonical forms and
-  // the name that `uri` gives, then the insertion. An inserter built on
-  // this one overrides it to see every concept that either form inserts.
+  // the name that `uri` gives, then the insertion. Where an inserter that
+  // builds on this one sees every concept the text forms insert.
   virtual Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
                                 Attributes list, Concept* parent, const std::string& rule);
 
