@@ -97,8 +97,8 @@ class IAddConcept {
                               const std::string& rule) = 0;
   // The same with the attribute text already read: `read` is what
   // parse_attributes gives for `attributes`, so that a rule's text is read
-  // once for its domain (matcher/attribute_text_cache.h), not at every
-  // match. An inserter that reads no attributes itself inserts by the text.
+  // once for the rule (matcher/marker_attributes.h), not at every match.
+  // An inserter that reads no attributes itself inserts by the text.
   virtual Concept* insert_read(const Annotation* begin, const Annotation* end,
                                const std::string& uri, const std::string& attributes,
                                const Attributes& read, Concept* parent, const std::string& rule);
@@ -173,7 +173,7 @@ class AddConceptToCollection : public IAddConcept {
   Concept* operator()(const Annotation* begin, const Annotation* end,
                       const std::string& uri, const std::string& attributes,
                       Concept* parent, const std::string& rule) override;
-  // The text form with a copy of the pairs read instead of its reading.
+  // The text form with the pairs read instead of its reading.
   Concept* insert_read(const Annotation* begin, const Annotation* end, const std::string& uri,
                        const std::string& attributes, const Attributes& read, Concept* parent,
                        const std::string& rule) override;
@@ -209,9 +209,11 @@ class AddConceptToCollection : public IAddConcept {
  protected:
   // What both text forms do once the text is read: the canonical forms and
   // the name that `uri` gives, then the insertion. Where an inserter that
-  // builds on this one sees every concept the text forms insert.
+  // builds on this one sees every concept the text forms insert. The pairs
+  // may be a rule's, which its matches share: they are copied only where
+  // the insertion adds to them.
   virtual Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
-                                Attributes list, Concept* parent, const std::string& rule);
+                                const Attributes& list, Concept* parent, const std::string& rule);
 
  private:
   // The insertion proper, without keeping track of the match that is
@@ -240,7 +242,7 @@ class AddConceptToCollectionProfiler : public AddConceptToCollection {
 
  protected:
   Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
-                        Attributes list, Concept* parent, const std::string& rule) override;
+                        const Attributes& list, Concept* parent, const std::string& rule) override;
 };
 
 // The blackboard's inserter: the profiling one when it has a profiler.

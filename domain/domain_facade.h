@@ -29,7 +29,6 @@
 #include "domain/concept_records.h"
 #include "domain/encoder_facade.h"
 #include "domain/lexicon_facade.h"
-#include "matcher/attribute_text_cache.h"
 #include "matcher/rule_collection.h"
 
 namespace zel {
@@ -116,8 +115,6 @@ class DomainFacade : public DomainInterface {
   // The patterns the rules' results write (a concept's "pos" values, the
   // filters of the rule functions), each compiled once on first use.
   mutable zel::kav::PatternCache patterns;
-  // The attribute texts of the rules, each read on its first match.
-  mutable matcher::AttributeTextCache rule_attributes;
 
  private:
   std::string name_;

@@ -389,11 +389,11 @@ TEST(MatchDriver, CollectionsWithoutCandidatesKeepTheirEffects) {
             "[Sentence c ]Sentence $");
 }
 
-// A rule's attribute text is read once for its domain, however many
+// A rule's attribute text is read once for the rule, however many
 // concepts its matches make and however many documents it runs on: every
 // concept gets the pairs read, and a text that does not parse to its end
 // is reported once, not at every match.
-TEST(MatchDriver, ARulesAttributeTextIsReadOncePerDomain) {
+TEST(MatchDriver, ARulesAttributeTextIsReadOncePerRule) {
   DomainRun run(
       "concept A\n"
       "token 1 literal=a\n"
@@ -412,7 +412,14 @@ TEST(MatchDriver, ARulesAttributeTextIsReadOncePerDomain) {
     if (line.find("attribute text does not parse") != std::string::npos) ++reported;
   }
   EXPECT_EQ(reported, 1u);
-  EXPECT_EQ(run.domain->rule_attributes.size(), 1u);
+  std::size_t readings = 0;
+  for (const auto& [cluster, collection] : run.domain->rule_collections) {
+    for (const auto& rule : collection.rules) {
+      ASSERT_NE(rule->marker_attributes(), nullptr) << rule->id();
+      readings += rule->marker_attributes()->size();
+    }
+  }
+  EXPECT_EQ(readings, 1u);
 }
 
 // Inserts as the blackboard's inserter does; a concept A also makes a
@@ -424,9 +431,9 @@ class InsertingElsewhere : public AddConceptToCollection {
 
  protected:
   Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
-                        Attributes list, Concept* parent, const std::string& rule) override {
-    Concept* made =
-        AddConceptToCollection::insert_named(begin, end, uri, std::move(list), parent, rule);
+                        const Attributes& list, Concept* parent,
+                        const std::string& rule) override {
+    Concept* made = AddConceptToCollection::insert_named(begin, end, uri, list, parent, rule);
     if (uri == "A") {
       Token* z = zel::testing::find_token(*blackboard->annotations, "z");
       if (z != nullptr) {
