@@ -31,8 +31,8 @@
 // with their square: 250 rules within 6 times the time of 50,
 // 300 mapped names within 7 times the time of 50, and the memory per MB of
 // text at 250 rules within 2 times that at 50. A rule's attribute text is
-// read once for its domain: the rules with "pos" within 1.5 times the time
-// of those without.
+// read once, not at every match: the rules with "pos" within 1.5 times the
+// time of those without.
 
 #include <malloc.h>
 
