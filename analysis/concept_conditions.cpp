@@ -63,12 +63,69 @@ const Regex& inherit_regex_pattern() {
   return *pattern;
 }
 
-PosTest::PosTest(std::string_view value, zel::kav::PatternCache* patterns) : text_(value) {
+namespace {
+
+// A "pos" value as its test reads it: the text without blanks (copied to
+// drop them only where it has some: a class may be long), and whether it
+// is a pattern, written between slashes; `text` then holds the pattern
+// alone.
+struct PosValue {
+  std::string_view text;
+  bool pattern;
+};
+
+PosValue read_pos_value(std::string_view value, std::string& scratch) {
+  std::string_view text = value;
+  if (text.find(' ') != std::string_view::npos) {
+    scratch.assign(value);
+    scratch.erase(std::remove(scratch.begin(), scratch.end(), ' '), scratch.end());
+    text = scratch;
+  }
+  if (text.size() < 2 || text.front() != '/' || text.back() != '/') return {text, false};
+  return {text.substr(1, text.size() - 2), true};
+}
+
+// A pattern that does not compile passes nothing, and the concept's
+// document goes on.
+void log_refused(std::string_view pattern, const std::string& concept_name,
+                 const std::string& error) {
+  wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+    os << "[Rule] the pos value /" << excerpt(std::string(pattern)) << "/ of the concept "
+       << concept_name << " does not compile and passes nothing: " << error;
+  });
+}
+
+// The test of a value that carries none, read in place for this test
+// alone.
+bool value_passes(const std::string& value, const std::string& sequence,
+                  zel::kav::PatternCache* patterns, const std::string& concept_name) {
+  std::string scratch;
+  const PosValue read = read_pos_value(value, scratch);
+  if (!read.pattern) return read.text == sequence;
+  if (patterns != nullptr) {
+    const zel::kav::PatternCache::Entry& entry = patterns->get(read.text);
+    if (entry.compiled()) return entry.regex.regex_match(sequence);
+    // A refusal told where the domain loaded passes nothing quietly.
+    if (!entry.reported) log_refused(read.text, concept_name, entry.error);
+    return false;
+  }
+  try {
+    return zel::kav::rule_regex(std::string(read.text)).regex_match(sequence);
+  } catch (const std::exception& e) {
+    log_refused(read.text, concept_name, e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+PosTest::PosTest(std::string_view value, zel::kav::PatternCache* patterns) {
   for (std::atomic<const Answer*>& slot : answers_) slot.store(nullptr, std::memory_order_relaxed);
-  text_.erase(std::remove(text_.begin(), text_.end(), ' '), text_.end());
-  if (text_.size() < 2 || text_.front() != '/' || text_.back() != '/') return;
-  pattern_ = true;
-  text_ = text_.substr(1, text_.size() - 2);
+  std::string scratch;
+  const PosValue read = read_pos_value(value, scratch);
+  text_.assign(read.text);
+  pattern_ = read.pattern;
+  if (!pattern_) return;
   try {
     if (patterns == nullptr) {
       regex_ = zel::kav::rule_regex(text_);
@@ -108,12 +165,7 @@ bool PosTest::passes(const std::string& sequence, const std::string& concept_nam
   if (!pattern_) return sequence == text_;
   if (!regex_.empty()) return pattern_passes(sequence);
   // A refusal told where the domain loaded passes nothing quietly.
-  if (!reported_) {
-    wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
-      os << "[Rule] the pos value /" << excerpt(text_) << "/ of the concept " << concept_name
-         << " does not compile and passes nothing: " << error_;
-    });
-  }
+  if (!reported_) log_refused(text_, concept_name, error_);
   return false;
 }
 
@@ -133,7 +185,8 @@ bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_annotatio
     const auto* shared = boost::any_cast<AttributeSharedText>(&pair.second);
     if (shared != nullptr && shared->pos_test() != nullptr) {
       if (shared->pos_test()->passes(sequence, concept_annotation->uri)) passed = true;
-    } else if (PosTest(to_string(pair.second), patterns).passes(sequence, concept_annotation->uri)) {
+    } else if (value_passes(to_string(pair.second), sequence, patterns,
+                            concept_annotation->uri)) {
       passed = true;
     }
   }

@@ -56,7 +56,8 @@ const Regex& inherit_regex_pattern();
 // sequence itself, or, written between slashes, a pattern (the rule
 // language's notation) that must match the sequence as a whole. A test is
 // made once for a value that a rule gives every concept it makes
-// (AttributeSharedText), and for each test of any other value.
+// (AttributeSharedText); any other value is read in place, the same way,
+// each time it is tested.
 class PosTest {
  public:
   // Reads the value. Its pattern comes compiled from `patterns` (the
