@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <utility>
 
 #include "analysis/filter.h"
 #include "api/quoted_string.h"
@@ -21,9 +22,15 @@ bool is_private_key(const std::string& key) {
 
 }  // namespace
 
+AttributeSharedText::AttributeSharedText(std::string text, std::shared_ptr<const PosTest> pos)
+    : held_(std::make_shared<const Held>(Held{std::move(text), std::move(pos)})) {}
+
 const std::string& to_string(const boost::any& value) {
   if (const std::string* text = boost::any_cast<std::string>(&value)) {
     return *text;
+  }
+  if (const auto* shared = boost::any_cast<AttributeSharedText>(&value)) {
+    return shared->text();
   }
   if (const AttributeFormatValue* f =
           boost::any_cast<AttributeFormatValue>(&value)) {

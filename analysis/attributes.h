@@ -14,7 +14,9 @@
 //
 // Values are held in boost::any: a text, a format value (a rule's formatted
 // text and, once resolved, its result) or the mark of a format that failed
-// to resolve.
+// to resolve. A text that a rule gives every concept it makes is held once
+// and shared by the lists that carry it (AttributeSharedText); it reads as
+// a text wherever values are read.
 
 #ifndef KAVERO_ANALYSIS_ATTRIBUTES_H_
 #define KAVERO_ANALYSIS_ATTRIBUTES_H_
@@ -43,6 +45,32 @@ struct AttributeFormatValue {
 
 // Replaces a format value whose resolution failed.
 struct AttributeFormatInvalidValue {};
+
+class PosTest;
+
+// A text value that the lists holding it share instead of copying: a value
+// of a rule's attribute text, read once for the rule, that every concept
+// the rule makes carries (a "pos" class may be kilobytes long). Copies
+// share one text, which never changes; a list that changes the value puts
+// another in its place. It reads as its text (to_string). A "pos" value
+// carries its test made ready (concept_conditions.h), so that the
+// part-of-speech filter does not read the value again for every concept.
+class AttributeSharedText {
+ public:
+  // `pos`, when not null, is the test of the text as a "pos" value.
+  explicit AttributeSharedText(std::string text, std::shared_ptr<const PosTest> pos = nullptr);
+
+  const std::string& text() const { return held_->text; }
+  // Null for a value that is no "pos" value.
+  const PosTest* pos_test() const { return held_->pos.get(); }
+
+ private:
+  struct Held {
+    std::string text;
+    std::shared_ptr<const PosTest> pos;
+  };
+  std::shared_ptr<const Held> held_;
+};
 
 // The one empty text handed out by reference wherever a value or key is
 // absent. Never changed.
@@ -140,8 +168,9 @@ std::function<bool(const std::string&)> value_filter(const std::string& value,
 bool has(const Attributes& list, std::string_view key);
 const std::string& get_value(const Attributes& list, std::string_view key);
 
-// The text of a value: a text as it is; a format value's resolved text, or
-// its format while unresolved; invalid_cast for anything else.
+// The text of a value: a text, shared or not, as it is; a format value's
+// resolved text, or its format while unresolved; invalid_cast for anything
+// else.
 const std::string& to_string(const boost::any& value);
 // The text that add() compares values by; the same as to_string().
 const std::string& raw_string(const boost::any& value);

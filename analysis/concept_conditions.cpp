@@ -15,6 +15,7 @@
 #include "base/logging.h"
 #include "base/pattern_cache.h"
 #include "base/quoted_value.h"
+#include "base/rule_pattern.h"
 #include "base/text_excerpt.h"
 #include "domain/concept_records.h"
 #include "matcher/memento_store.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr std::string_view kPushAtt = "kav::push_att";
 constexpr std::string_view kInherit = "kav::inherit";
 constexpr std::string_view kAnaphora = "kav::anaphora";
+constexpr std::string_view kPos = "pos";
 
 bool is_private_key(const std::string& key) {
   return !key.empty() && key[0] == '_';
@@ -61,45 +63,140 @@ const Regex& inherit_regex_pattern() {
   return *pattern;
 }
 
+namespace {
+
+// A "pos" value as its test reads it: the text without blanks (copied to
+// drop them only where it has some: a class may be long), and whether it
+// is a pattern, written between slashes; `text` then holds the pattern
+// alone.
+struct PosValue {
+  std::string_view text;
+  bool pattern;
+};
+
+PosValue read_pos_value(std::string_view value, std::string& scratch) {
+  std::string_view text = value;
+  if (text.find(' ') != std::string_view::npos) {
+    scratch.assign(value);
+    scratch.erase(std::remove(scratch.begin(), scratch.end(), ' '), scratch.end());
+    text = scratch;
+  }
+  if (text.size() < 2 || text.front() != '/' || text.back() != '/') return {text, false};
+  return {text.substr(1, text.size() - 2), true};
+}
+
+// A pattern that does not compile passes nothing, and the concept's
+// document goes on.
+void log_refused(std::string_view pattern, const std::string& concept_name,
+                 const std::string& error) {
+  wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
+    os << "[Rule] the pos value /" << excerpt(std::string(pattern)) << "/ of the concept "
+       << concept_name << " does not compile and passes nothing: " << error;
+  });
+}
+
+// The test of a value that carries none, read in place for this test
+// alone.
+bool value_passes(const std::string& value, const std::string& sequence,
+                  zel::kav::PatternCache* patterns, const std::string& concept_name) {
+  std::string scratch;
+  const PosValue read = read_pos_value(value, scratch);
+  if (!read.pattern) return read.text == sequence;
+  if (patterns != nullptr) {
+    const zel::kav::PatternCache::Entry& entry = patterns->get(read.text);
+    if (entry.compiled()) return entry.regex.regex_match(sequence);
+    // A refusal told where the domain loaded passes nothing quietly.
+    if (!entry.reported) log_refused(read.text, concept_name, entry.error);
+    return false;
+  }
+  try {
+    return zel::kav::rule_regex(std::string(read.text)).regex_match(sequence);
+  } catch (const std::exception& e) {
+    log_refused(read.text, concept_name, e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+PosTest::PosTest(std::string_view value, zel::kav::PatternCache* patterns) {
+  for (std::atomic<const Answer*>& slot : answers_) slot.store(nullptr, std::memory_order_relaxed);
+  std::string scratch;
+  const PosValue read = read_pos_value(value, scratch);
+  text_.assign(read.text);
+  pattern_ = read.pattern;
+  if (!pattern_) return;
+  try {
+    if (patterns == nullptr) {
+      regex_ = zel::kav::rule_regex(text_);
+    } else {
+      const zel::kav::PatternCache::Entry& entry = patterns->get(text_);
+      regex_ = entry.regex;
+      error_ = entry.error;
+      reported_ = entry.reported;
+    }
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  }
+}
+
+PosTest::~PosTest() {
+  for (std::atomic<const Answer*>& slot : answers_) delete slot.load(std::memory_order_relaxed);
+}
+
+bool PosTest::pattern_passes(const std::string& sequence) const {
+  for (std::atomic<const Answer*>& slot : answers_) {
+    const Answer* known = slot.load(std::memory_order_acquire);
+    if (known == nullptr) {
+      auto answer = std::make_unique<const Answer>(Answer{sequence, regex_.regex_match(sequence)});
+      const bool result = answer->passes;
+      // Another thread may have filled the slot meanwhile: its answer stays.
+      if (slot.compare_exchange_strong(known, answer.get(), std::memory_order_acq_rel)) {
+        answer.release();
+      }
+      return result;
+    }
+    if (known->sequence == sequence) return known->passes;
+  }
+  return regex_.regex_match(sequence);
+}
+
+bool PosTest::passes(const std::string& sequence, const std::string& concept_name) const {
+  if (!pattern_) return sequence == text_;
+  if (!regex_.empty()) return pattern_passes(sequence);
+  // A refusal told where the domain loaded passes nothing quietly.
+  if (!reported_) log_refused(text_, concept_name, error_);
+  return false;
+}
+
 bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_annotation,
                       zel::kav::PatternCache* patterns) {
-  if (!concept_annotation->has_attribute("pos")) return true;
-  const std::string sequence = get_pos_sequence(concept_annotation);
+  // The sequence is made once, at the first "pos" value met.
+  std::string sequence;
+  bool held = false;
   bool passed = false;
-  // A value may be long (a class of many names): it is read in place, and
-  // only a value with blanks is copied to drop them.
-  std::string stripped;
   for (const Attribute& pair : concept_annotation->attributes.own) {
-    if (pair.first != "pos") continue;
-    const std::string* value = &to_string(pair.second);
-    if (value->find(' ') != std::string::npos) {
-      stripped = *value;
-      stripped.erase(std::remove(stripped.begin(), stripped.end(), ' '), stripped.end());
-      value = &stripped;
+    if (std::string_view(pair.first) != kPos) continue;
+    if (!held) {
+      sequence = get_pos_sequence(concept_annotation);
+      held = true;
     }
-    if (value->size() > 1 && value->front() == '/' && value->back() == '/') {
-      const std::string_view pattern = std::string_view(*value).substr(1, value->size() - 2);
-      try {
-        if (patterns == nullptr) {
-          if (RegexFilter(std::string(pattern))(sequence)) passed = true;
-        } else {
-          const zel::kav::PatternCache::Entry& entry = patterns->get(pattern);
-          // A refusal told where the domain loaded passes nothing quietly.
-          if (!entry.compiled() && !entry.reported) throw std::runtime_error(entry.error);
-          if (entry.compiled() && entry.regex.regex_match(sequence)) passed = true;
-        }
-      } catch (const std::exception& e) {
-        wlog::log(wlog::kRuntimeId, wlog::kLevelError, [&](std::ostream& os) {
-          os << "[Rule] the pos value /" << excerpt(std::string(pattern)) << "/ of the concept "
-             << concept_annotation->uri << " does not compile and passes nothing: "
-             << e.what();
-        });
-      }
-    } else if (*value == sequence) {  // a plain value names the sequence
+    // A rule's value carries its test; any other is read for this test.
+    const auto* shared = boost::any_cast<AttributeSharedText>(&pair.second);
+    if (shared != nullptr && shared->pos_test() != nullptr) {
+      if (shared->pos_test()->passes(sequence, concept_annotation->uri)) passed = true;
+    } else if (value_passes(to_string(pair.second), sequence, patterns,
+                            concept_annotation->uri)) {
       passed = true;
     }
   }
-  concept_annotation->remove_attributes("pos");
+  if (held) {
+    concept_annotation->remove_attributes(std::string(kPos));
+  } else if (!concept_annotation->has_attribute(std::string(kPos))) {
+    return true;
+  }
+  // A "pos" value held only where the concept shares its attributes tests
+  // nothing the concept holds: it passes nothing.
   if (!passed) concept_annotation->flags.set(kDeleted);
   return passed;
 }

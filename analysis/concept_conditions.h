@@ -26,8 +26,11 @@
 #ifndef KAVERO_ANALYSIS_CONCEPT_CONDITIONS_H_
 #define KAVERO_ANALYSIS_CONCEPT_CONDITIONS_H_
 
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "analysis/annotation.h"
 #include "base/pattern_cache.h"
@@ -48,16 +51,60 @@ class Context;
 // number of the concept of that name inside the range, and an optional key.
 const Regex& inherit_regex_pattern();
 
-// Without a "pos" attribute, true. Otherwise the parts of speech of the
-// concept's tokens (get_pos_sequence, "DetAdjNn") must equal one "pos"
-// value with its blanks removed, or match as a whole the pattern of a value
-// written between slashes (the rule language's notation). The "pos"
-// attributes are removed; a concept that passes none is marked deleted.
-// Patterns come compiled from `patterns` (the domain's, compiled there once)
-// or, when it is null, are compiled for this test. A pattern that does not
-// compile passes nothing and is logged as an error with the concept's name
-// (unless its refusal was told when the domain loaded); the document goes
-// on.
+// What one "pos" value tests of the parts of speech of a concept's tokens
+// (get_pos_sequence, "DetAdjNn"): the value with its blanks removed is the
+// sequence itself, or, written between slashes, a pattern (the rule
+// language's notation) that must match the sequence as a whole. A test is
+// made once for a value that a rule gives every concept it makes
+// (AttributeSharedText); any other value is read in place, the same way,
+// each time it is tested.
+class PosTest {
+ public:
+  // Reads the value. Its pattern comes compiled from `patterns` (the
+  // domain's, compiled there once) or, when it is null, is compiled here;
+  // one that does not compile is kept as refused, with its reason.
+  PosTest(std::string_view value, zel::kav::PatternCache* patterns);
+  ~PosTest();
+  PosTest(const PosTest&) = delete;
+  PosTest& operator=(const PosTest&) = delete;
+
+  // Whether the sequence passes. A refused pattern passes nothing, and is
+  // logged as an error naming `concept_name` unless its refusal was told
+  // where the domain loaded. Any number of threads may ask at once.
+  bool passes(const std::string& sequence, const std::string& concept_name) const;
+
+ private:
+  // A sequence the pattern was matched against, and its answer.
+  struct Answer {
+    std::string sequence;
+    bool passes;
+  };
+  // The pattern's answer for the sequence: remembered where it was met
+  // before, else matched (and remembered while there is room).
+  bool pattern_passes(const std::string& sequence) const;
+
+  // The value without blanks: the sequence to equal, or the pattern.
+  std::string text_;
+  bool pattern_ = false;
+  Regex regex_;
+  // Why the pattern is refused; empty when it compiled.
+  std::string error_;
+  bool reported_ = false;
+  // The answers of the pattern for the first sequences met: a rule's
+  // concepts cover few sequences of parts of speech, and matching a long
+  // class costs far more than finding the answer among a few. Slots are
+  // filled once, in order, without a lock (the first answer stored for a
+  // slot is kept); beyond them a sequence is matched every time. Answers
+  // live as long as the test.
+  static constexpr std::size_t kRememberedSequences = 16;
+  mutable std::atomic<const Answer*> answers_[kRememberedSequences];
+};
+
+// Without a "pos" attribute, true. Otherwise the sequence of the concept's
+// tokens must pass the test of one of its "pos" values (PosTest; a value
+// that carries its test made is not read again). The "pos" attributes are
+// removed; a concept that passes none is marked deleted. A pattern that
+// does not compile passes nothing; the document goes on.
 bool apply_pos_filter(AnnotationCollection& list, Concept* concept_annotation,
                       zel::kav::PatternCache* patterns);
 

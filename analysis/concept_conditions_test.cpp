@@ -14,6 +14,7 @@
 #include "domain/concept_records.h"
 #include "domain/domain_facade.h"
 #include "language/runtime_log_testutil.h"
+#include "matcher/marker_attributes.h"
 #include "matcher/memento_store.h"
 #include "matcher/runtime_context.h"
 
@@ -51,16 +52,32 @@ TEST_F(AfterInsertion, ThePartOfSpeechFilter) {
       {"@pos=Nn", "bare", "city", true},
       {"", "city", "city", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.attributes) + " over " + c.first + ".." + c.last);
-    load("the/Det Paris/Prop-Std bare city/Nn-Sg");
-    // A refused concept stays in the list, deleted, and the insertion gives
-    // null for it, so that its match makes no captures.
-    EXPECT_EQ(add("Place", c.first, c.last, c.attributes) != nullptr, c.passes);
-    Concept* place = find_concept(*document.sentences, "Place");
-    ASSERT_NE(place, nullptr);
-    EXPECT_EQ(!place->deleted(), c.passes);
-    EXPECT_FALSE(place->has_attribute("pos"));
+  // By the text, and as a rule's match inserts: with the pairs its rule
+  // read once, whose pos values carry their tests.
+  for (const bool read : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.attributes) + " over " + c.first + ".." + c.last +
+                   (read ? " read by the rule" : ""));
+      load("the/Det Paris/Prop-Std bare city/Nn-Sg");
+      Concept* added = nullptr;
+      if (read) {
+        matcher::MarkerAttributes markers(1);
+        const matcher::MarkerReading& reading = markers.get(0, c.attributes, nullptr);
+        Token* from = find_token(*document.sentences, c.first);
+        Token* to = find_token(*document.sentences, c.last);
+        added = blackboard->collector->insert_read(from, to->next, "Place", c.attributes,
+                                                   reading.pairs, nullptr, "rule_1");
+      } else {
+        added = add("Place", c.first, c.last, c.attributes);
+      }
+      // A refused concept stays in the list, deleted, and the insertion
+      // gives null for it, so that its match makes no captures.
+      EXPECT_EQ(added != nullptr, c.passes);
+      Concept* place = find_concept(*document.sentences, "Place");
+      ASSERT_NE(place, nullptr);
+      EXPECT_EQ(!place->deleted(), c.passes);
+      EXPECT_FALSE(place->has_attribute("pos"));
+    }
   }
 }
 

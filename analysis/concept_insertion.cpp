@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "analysis/blackboard.h"
 #include "analysis/concept_conditions.h"
 #include "analysis/formatted_attributes.h"
@@ -471,6 +473,13 @@ bool stops_marking(const Concept* outer, const Concept* inner);
 
 IAddConcept::~IAddConcept() = default;
 
+Concept* IAddConcept::insert_read(const Annotation* begin, const Annotation* end,
+                                  const std::string& uri, const std::string& attributes,
+                                  const Attributes& /*read*/, Concept* parent,
+                                  const std::string& rule) {
+  return (*this)(begin, end, uri, attributes, parent, rule);
+}
+
 void IAddConcept::copied(const Concept* /*call*/, const Concept* /*match*/,
                          Concept* /*destination*/, const Attribute& /*pair*/, bool /*fresh*/) {}
 
@@ -672,22 +681,35 @@ Concept* AddConceptToCollection::operator()(RawPtrIterator begin,
                                             const std::string& attributes,
                                             Concept* parent,
                                             const std::string& rule) {
-  Attributes list = parse_attributes(attributes);
-  std::string name = uri;
+  return insert_named(begin, end, uri, parse_attributes(attributes), parent, rule);
+}
+
+Concept* AddConceptToCollection::insert_read(const Annotation* begin, const Annotation* end,
+                                             const std::string& uri,
+                                             const std::string& /*attributes*/,
+                                             const Attributes& read, Concept* parent,
+                                             const std::string& rule) {
+  return insert_named(RawPtrIterator(const_cast<Annotation*>(begin)),
+                      RawPtrIterator(const_cast<Annotation*>(end)), uri, read, parent, rule);
+}
+
+Concept* AddConceptToCollection::insert_named(RawPtrIterator begin, RawPtrIterator end,
+                                              const std::string& uri, const Attributes& list,
+                                              Concept* parent, const std::string& rule) {
   const size_t last_plus = uri.rfind('+');
   if (last_plus != std::string::npos) {
+    Attributes with_canonical = list;
     size_t from = 0;
     for (;;) {
       const size_t plus = uri.find('+', from);
       if (plus == std::string::npos) break;
-      list.push_back(Attribute("canonical", uri.substr(from, plus - from)));
+      with_canonical.push_back(Attribute("canonical", uri.substr(from, plus - from)));
       from = plus + 1;
     }
-    name = uri.substr(last_plus + 1);
-  } else if (uri == kFilter) {
-    name = filter_concept_name(list);
+    return insert(begin, end, uri.substr(last_plus + 1), with_canonical, parent, rule);
   }
-  return insert(begin, end, name, list, parent, rule);
+  if (uri == kFilter) return insert(begin, end, filter_concept_name(list), list, parent, rule);
+  return insert(begin, end, uri, list, parent, rule);
 }
 
 Concept* AddConceptToCollection::operator()(const Annotation* begin,
@@ -748,7 +770,10 @@ Concept* AddConceptToCollection::insert(RawPtrIterator begin,
 Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIterator end,
                                                 const std::string& uri,
                                                 const Attributes& attributes, Concept* parent) {
-  Attributes list = attributes;
+  // The pairs may be a rule's, which its matches share: they are copied
+  // only where this insertion adds to them or resolves them.
+  Attributes with_domain;
+  const Attributes* list = &attributes;
   RawPtrIterator first = align_begin(begin);
   if (first == RawPtrIterator()) return nullptr;
   const uint32_t a = first->begin;
@@ -785,18 +810,20 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
   if (insertion) {
     wlog::log(wlog::kRuntimeId, wlog::kLevelDebug, [&](std::ostream& os) {
       os << "add concept:" << uri << ":" << a << ":" << g;
-      if (!list.empty()) os << "@" << list;
+      if (!list->empty()) os << "@" << *list;
       os << " [" << get_annotation_string(begin, end) << "]";
     });
   }
 
   const std::shared_ptr<DomainFacade>& domain = blackboard->current_domain;
   if (rule_info && domain) {
-    list.push_back(
+    with_domain = attributes;
+    with_domain.push_back(
         Attribute("_domain", zel::filesystem::chop_filename(domain->name(), 3)));
+    list = &with_domain;
   }
 
-  const bool shortest = get_value(list, "match") == std::string_view("shortest");
+  const bool shortest = get_value(*list, "match") == std::string_view("shortest");
   // Only where some concept of the name spans the begin can the walk find
   // one.
   Annotation* overlapped = nullptr;
@@ -841,11 +868,13 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
     if (shortest) existing->flags.set(kShortedMatch);
     runtime::Context context(blackboard, sentence, existing,
                              get_top_level_capture_group(parent));
-    resolve_attributes(*blackboard, list, context);
+    Attributes resolving;
+    const Attributes& resolved = resolve_attributes(*blackboard, *list, resolving, context);
     // The pairs the concept did not hold: what a refused update takes
-    // back, and what the match grants a capture.
-    std::vector<const Attribute*> fresh;
-    for (const Attribute& pair : list) {
+    // back, and what the match grants a capture. A match gives a few pairs:
+    // they are kept in place.
+    boost::container::small_vector<const Attribute*, 8> fresh;
+    for (const Attribute& pair : resolved) {
       if (existing->add(pair, kStoreWhenShared) != 0) fresh.push_back(&pair);
     }
     if (!apply_pos_filter(L, existing, domain ? &domain->patterns : nullptr)) {
@@ -870,7 +899,7 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
     if (capture || !ledger.grants.empty()) {
       const Concept* match = capture ? match_of(ledger, parent) : nullptr;
       if (capture) hold(ledger, existing, parent, match);
-      for (const Attribute& pair : list) {
+      for (const Attribute& pair : resolved) {
         const bool is_fresh = std::find(fresh.begin(), fresh.end(), &pair) != fresh.end();
         grant(ledger, existing, existing->attributes.list_for(pair.first, kStoreWhenShared), pair,
               capture && is_fresh, {parent, match, 1});
@@ -891,7 +920,7 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
   }
 
   auto* added = new Concept(a, g, uri);
-  added->add(list, kStoreWhenShared);
+  added->add(*list, kStoreWhenShared);
   if (shortest) added->flags.set(kShortedMatch);
   add_parent(added, parent);
   reset_encoding(*blackboard, added, sentence->sentence);
@@ -948,15 +977,11 @@ Concept* AddConceptToCollection::insert_concept(RawPtrIterator begin, RawPtrIter
   return lost ? nullptr : added;
 }
 
-Concept* AddConceptToCollectionProfiler::operator()(
-    RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
-    const std::string& attributes, Concept* parent, const std::string& rule) {
-  Concept* inserted = AddConceptToCollection::operator()(begin, end, uri,
-                                                         attributes, parent,
-                                                         rule);
-  if (inserted != nullptr && blackboard->profiler) {
-    blackboard->profiler->hit(rule, inserted);
-  }
+Concept* AddConceptToCollectionProfiler::insert_named(
+    RawPtrIterator begin, RawPtrIterator end, const std::string& uri, const Attributes& list,
+    Concept* parent, const std::string& rule) {
+  Concept* inserted = AddConceptToCollection::insert_named(begin, end, uri, list, parent, rule);
+  if (inserted != nullptr && blackboard->profiler) blackboard->profiler->hit(rule, inserted);
   return inserted;
 }
 

@@ -95,6 +95,13 @@ class IAddConcept {
                               const std::string& uri,
                               const std::string& attributes, Concept* parent,
                               const std::string& rule) = 0;
+  // The same with the attribute text already read: `read` is what
+  // parse_attributes gives for `attributes`, so that a rule's text is read
+  // once for the rule (matcher/marker_attributes.h), not at every match.
+  // An inserter that reads no attributes itself inserts by the text.
+  virtual Concept* insert_read(const Annotation* begin, const Annotation* end,
+                               const std::string& uri, const std::string& attributes,
+                               const Attributes& read, Concept* parent, const std::string& rule);
   // Records that a rule function's call, carried by the concept `call` in
   // the match `match` (null for a call that is a rule's own concept),
   // copied `pair` into the concept `destination`: `fresh` when the
@@ -166,6 +173,10 @@ class AddConceptToCollection : public IAddConcept {
   Concept* operator()(const Annotation* begin, const Annotation* end,
                       const std::string& uri, const std::string& attributes,
                       Concept* parent, const std::string& rule) override;
+  // The text form with the pairs read instead of its reading.
+  Concept* insert_read(const Annotation* begin, const Annotation* end, const std::string& uri,
+                       const std::string& attributes, const Attributes& read, Concept* parent,
+                       const std::string& rule) override;
 
   void copied(const Concept* call, const Concept* match, Concept* destination,
               const Attribute& pair, bool fresh) override;
@@ -195,6 +206,15 @@ class AddConceptToCollection : public IAddConcept {
   // largest value never. Both give the same document.
   unsigned index_after = 16;
 
+ protected:
+  // What both text forms do once the text is read: the canonical forms and
+  // the name that `uri` gives, then the insertion. Where an inserter that
+  // builds on this one sees every concept the text forms insert. The pairs
+  // may be a rule's, which its matches share: they are copied only where
+  // the insertion adds to them.
+  virtual Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
+                                const Attributes& list, Concept* parent, const std::string& rule);
+
  private:
   // The insertion proper, without keeping track of the match that is
   // being inserted.
@@ -219,10 +239,10 @@ class AddConceptToCollection : public IAddConcept {
 class AddConceptToCollectionProfiler : public AddConceptToCollection {
  public:
   using AddConceptToCollection::AddConceptToCollection;
-  using AddConceptToCollection::operator();
-  Concept* operator()(RawPtrIterator begin, RawPtrIterator end,
-                      const std::string& uri, const std::string& attributes,
-                      Concept* parent, const std::string& rule) override;
+
+ protected:
+  Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
+                        const Attributes& list, Concept* parent, const std::string& rule) override;
 };
 
 // The blackboard's inserter: the profiling one when it has a profiler.

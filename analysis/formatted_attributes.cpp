@@ -1,5 +1,6 @@
 #include "analysis/formatted_attributes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "analysis/blackboard.h"
@@ -26,6 +27,22 @@ std::string resolve_attribute(Blackboard& blackboard, const std::string& format,
   return plugins::trigger(target, function, arguments);
 }
 
+namespace {
+
+// A format that resolve_attributes resolves.
+bool unresolved(const Attribute& entry) {
+  const auto* value = boost::any_cast<AttributeFormatValue>(&entry.second);
+  return value != nullptr && value->resolved.empty();
+}
+
+// Two calls of one function over the same words are one concept that holds
+// the pairs of both: the call keeps its own.
+void keep_call_arguments(const Attributes& list, runtime::Context& context) {
+  if (is_function(context.name)) context.arguments = convert_attributes(list);
+}
+
+}  // namespace
+
 void resolve_attributes(Blackboard& blackboard, Attributes& list,
                         runtime::Context& context) {
   bool failed = false;
@@ -48,9 +65,18 @@ void resolve_attributes(Blackboard& blackboard, Attributes& list,
       }
     }
   }
-  // Two calls of one function over the same words are one concept that
-  // holds the pairs of both: the call keeps its own.
-  if (is_function(context.name)) context.arguments = convert_attributes(list);
+  keep_call_arguments(list, context);
+}
+
+const Attributes& resolve_attributes(Blackboard& blackboard, const Attributes& list,
+                                     Attributes& scratch, runtime::Context& context) {
+  if (std::none_of(list.begin(), list.end(), unresolved)) {
+    keep_call_arguments(list, context);
+    return list;
+  }
+  scratch = list;
+  resolve_attributes(blackboard, scratch, context);
+  return scratch;
 }
 
 }  // namespace kavero

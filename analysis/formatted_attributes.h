@@ -44,6 +44,13 @@ std::string resolve_attribute(Blackboard& blackboard, const std::string& format,
 void resolve_attributes(Blackboard& blackboard, Attributes& list,
                         runtime::Context& context);
 
+// The same for a list that others share (a rule's pairs, read once and
+// given to every concept the rule makes), which stays as it is: the list
+// itself when it holds no format to resolve, else `scratch`, which takes a
+// copy of it and is resolved.
+const Attributes& resolve_attributes(Blackboard& blackboard, const Attributes& list,
+                                     Attributes& scratch, runtime::Context& context);
+
 }  // namespace kavero
 }  // namespace zel
 

@@ -64,6 +64,14 @@ bool OutputFilter::has(const std::string& name) const {
   return filter == nullptr || (*filter)(name);
 }
 
+bool OutputFilterAnswers::has(const std::string& name) {
+  const auto found = answers_.find(name);
+  if (found != answers_.end()) return found->second;
+  const bool answer = filter_.has(name);
+  answers_.emplace(name, answer);
+  return answer;
+}
+
 std::vector<std::string> output_filter_names(const std::string& text) {
   std::vector<std::string> names = zel::kav::split_pattern_list(text, '|');
   // Without a dividing bar the text comes back whole (or, when empty, as

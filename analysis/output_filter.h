@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/filter.h"
@@ -63,6 +64,26 @@ class OutputFilter {
 
  private:
   void build(const std::vector<std::string>& patterns);
+};
+
+// The answers of a filter for the concepts of one document: each name is
+// matched once, however many concepts carry it (a document holds many
+// concepts of few names, and a name pattern may cost its full size for
+// each byte of a name). The answers are kept for as long as the object
+// lives, one pass over one document; it belongs to one thread.
+class OutputFilterAnswers {
+ public:
+  explicit OutputFilterAnswers(const OutputFilter& filter) : filter_(filter) {}
+
+  // What the filter's has() answers for the name.
+  bool has(const std::string& name);
+
+  // The names matched so far.
+  std::size_t matched() const { return answers_.size(); }
+
+ private:
+  const OutputFilter& filter_;
+  std::unordered_map<std::string, bool> answers_;
 };
 
 // The names of a filter written as one text: divided at every "|" that

@@ -104,6 +104,27 @@ TEST(OutputFilter, AFailedBuildKeepsTheFilterBefore) {
 // A filter written as one text divides at its bars, or at its commas when
 // no bar divides it, never inside a class, a group, a pair of braces or
 // after a backslash; the pieces are the patterns as written.
+// The concepts of a document carry few names: each name is matched once,
+// however many concepts carry it, and answered as the filter answers, also
+// past the first few dozen names.
+TEST(OutputFilterAnswers, MatchEachNameOnce) {
+  OutputFilter filter;
+  for (const char* name : {"City", "Ci.*y[0-9]", "P[a-z]+"}) filter.add(name);
+  filter.build();
+  OutputFilterAnswers answers(filter);
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back((i % 2 == 0 ? "City" : "Person") + std::to_string(i));
+  }
+  names.push_back("City");
+  names.push_back("Place");
+  for (int concept_index = 0; concept_index < 4200; ++concept_index) {
+    const std::string& name = names[static_cast<std::size_t>(concept_index * 11) % names.size()];
+    EXPECT_EQ(answers.has(name), filter.has(name)) << name;
+  }
+  EXPECT_EQ(answers.matched(), names.size());
+}
+
 TEST(OutputFilterNames, DivideOutsideThePatterns) {
   using Names = std::vector<std::string>;
   const struct {

@@ -24,7 +24,7 @@ bool do_not_return(const Concept& concept_annotation) {
 
 namespace {
 
-void unmark_if_refused(Concept* concept_annotation, const OutputFilter& filter) {
+void unmark_if_refused(Concept* concept_annotation, OutputFilterAnswers& filter) {
   if (concept_annotation == nullptr || concept_annotation->deleted()) return;
   if (!filter.has(concept_annotation->uri)) concept_annotation->flags.reset(kImport);
 }
@@ -33,13 +33,14 @@ void unmark_if_refused(Concept* concept_annotation, const OutputFilter& filter) 
 
 void filter_output_concepts(Blackboard& blackboard, const OutputFilter& filter) {
   if (filter.names.empty() || blackboard.annotations == nullptr) return;
+  OutputFilterAnswers answers(filter);
   for (Annotation* item : *blackboard.annotations) {
     if (Sentence* sentence = annotation_cast<Sentence>(item)) {
       for (Annotation* inner : sentence->annotations) {
-        unmark_if_refused(annotation_cast<Concept>(inner), filter);
+        unmark_if_refused(annotation_cast<Concept>(inner), answers);
       }
     } else {
-      unmark_if_refused(annotation_cast<Concept>(item), filter);
+      unmark_if_refused(annotation_cast<Concept>(item), answers);
     }
   }
 }

@@ -43,9 +43,9 @@ std::string::const_iterator next_character(std::string::const_iterator p,
 }
 
 // The memory the linear engine may take for one expression's program and
-// its automata. A pattern whose program does not fit is refused when it is
-// compiled; the automata, built as texts are read, fall back on the slower
-// linear simulation when their share is used up.
+// its automata. The program is bounded far below it by its steps (see
+// Regex::kLinearMostSteps); the automata, built as texts are read, fall
+// back on the slower step-by-step run when their share is used up.
 constexpr int64_t kLinearMemoryBudget = int64_t{8} << 20;
 
 // Whether a repetition operator ("*", "+", "?", "{n}", "{n,}", "{n,m}")
@@ -282,9 +282,11 @@ std::string replace_linear(const std::string& subject, const re2::RE2& expressio
 
 }  // namespace
 
+const std::size_t Regex::kLinearMostSteps = 32000;
+
 Regex::Regex() = default;
 
-Regex Regex::Linear(const std::string& pattern) {
+Regex Regex::Linear(const std::string& pattern, std::size_t most_steps) {
   re2::RE2::Options options;
   options.set_encoding(re2::RE2::Options::EncodingLatin1);
   options.set_log_errors(false);
@@ -301,6 +303,13 @@ Regex Regex::Linear(const std::string& pattern) {
                                    "exceeds the memory of one expression."
                                  : refused.error());
   }
+  const auto steps = static_cast<std::size_t>(compiled->linear->ProgramSize());
+  if (steps > most_steps) {
+    throw std::runtime_error("its compiled program takes " + std::to_string(steps) +
+                             " steps, too large for the " + std::to_string(most_steps) +
+                             " that one pattern may take, since each character of a text may "
+                             "cost every step");
+  }
   Regex regex;
   regex.compiled_ = std::move(compiled);
   return regex;
@@ -312,6 +321,12 @@ Regex::Regex(const std::string& pattern, bool case_insensitive) {
   if (case_insensitive) flags |= boost::regex::icase;
   compiled->expression.assign(pattern, flags);
   compiled_ = std::move(compiled);
+}
+
+std::size_t Regex::program_steps() const {
+  const Compiled& expression = compiled();
+  if (!expression.linear) throw std::logic_error("a backtracking expression has no program");
+  return static_cast<std::size_t>(expression.linear->ProgramSize());
 }
 
 std::size_t Regex::group_count() const {

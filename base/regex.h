@@ -82,6 +82,15 @@ class Regex {
   // Compiles the pattern with Perl syntax; case-insensitive when asked.
   Regex(const std::string& pattern, bool case_insensitive);
 
+  // The most steps the compiled program of one expression on the
+  // linear-time engine may take. Where the matches that a text may still
+  // complete overlap in many ways, the engine cannot keep an automaton
+  // state for each way and runs the program step by step, and then each
+  // byte of the text may cost every step: so this bounds what one byte of
+  // text costs (base/regex_benchmark.cpp measures it). A repetition of any
+  // one character up to the greatest count, "(.){0,1000}", fits: 32,000.
+  static const std::size_t kLinearMostSteps;
+
   // Compiles the pattern with the linear-time engine, case-sensitively, each
   // byte of the pattern and of the texts one character. Its time grows
   // with the groups a match reports as well as with the text: the calls
@@ -90,8 +99,12 @@ class Regex {
   // those its format refers to, stay fast for a pattern of thousands of
   // groups. Raises
   // std::runtime_error with the engine's reason for a pattern it refuses
-  // (a syntax it lacks, or a program larger than its memory budget).
-  static Regex Linear(const std::string& pattern);
+  // (a syntax it lacks), and for one whose compiled program takes more
+  // than `most_steps` steps (see kLinearMostSteps).
+  static Regex Linear(const std::string& pattern, std::size_t most_steps = kLinearMostSteps);
+
+  // The size of the compiled program of a linear-time expression, in steps.
+  std::size_t program_steps() const;
 
   bool empty() const { return compiled_ == nullptr; }
 

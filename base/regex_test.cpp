@@ -108,6 +108,35 @@ TEST(Regex, LinearEngineRefusesWhatItCannotRun) {
   EXPECT_THROW(RegexIterator(text, linear), std::logic_error);
 }
 
+// Where matches overlap in many ways the engine runs its program step by
+// step, and each byte of a text may cost every step: a program past the
+// steps one pattern may take is refused when it compiles, naming its steps,
+// so that no expression that compiles costs more than that per byte. A
+// hundred groups of up to a thousand letters (two hundred thousand steps)
+// cost seconds for a word of two thousand letters.
+TEST(Regex, LinearEngineRefusesAProgramPastTheStepsOfOnePattern) {
+  std::string chained;
+  for (int i = 0; i < 100; ++i) chained += "(a{0,1000})";
+  chained += "b";
+  try {
+    Regex::Linear(chained);
+    ADD_FAILURE() << "a program of 100 repetitions of 1000 compiled";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr(
+                              "steps, too large for the " +
+                              std::to_string(Regex::kLinearMostSteps) +
+                              " that one pattern may take"));
+  }
+  // Within the bound: taken, and its steps told.
+  const Regex within = Regex::Linear("(a{0,1000})(a{0,1000})b");
+  EXPECT_GT(within.program_steps(), 2000u);
+  EXPECT_LE(within.program_steps(), Regex::kLinearMostSteps);
+  EXPECT_TRUE(within.regex_search(std::string(1500, 'a') + "b"));
+  // A caller may give a bound of its own, either way.
+  EXPECT_THROW(Regex::Linear("(a{0,1000})(a{0,1000})b", 1000), std::runtime_error);
+  EXPECT_EQ(Regex::Linear(chained, 250000).program_steps() > Regex::kLinearMostSteps, true);
+}
+
 // Replacing with the linear engine gives what the backtracking one gives,
 // references of the format and empty matches included.
 TEST(Regex, LinearEngineReplacesAsTheBacktrackingOne) {
@@ -238,7 +267,7 @@ TEST(RegexIterator, AnchorsReferToTheWholeText) {
 // a replacement (here the whole match, the outer groups and a group past
 // the last).
 TEST(Regex, LinearEngineAsksOnlyForTheGroupsItsCallerReads) {
-  constexpr size_t kGroups = 30000;
+  constexpr size_t kGroups = 10000;
   const Regex nested =
       Regex::Linear(std::string(kGroups, '(') + "a" + std::string(kGroups, ')'));
   ASSERT_EQ(nested.group_count(), kGroups);
@@ -250,7 +279,7 @@ TEST(Regex, LinearEngineAsksOnlyForTheGroupsItsCallerReads) {
     const char* format;
     const char* each;
   } cases[] = {{"<$&>", "<a>"}, {"<$1>", "<a>"}, {"<${0}>", "<a>"}, {"<$99$1>", "<aa>"},
-               {"<${30001}>", "<>"}, {"<>", "<>"}};
+               {"<${10001}>", "<>"}, {"<>", "<>"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     std::string expected;

@@ -909,7 +909,11 @@ Regex rule_regex_of_any(const std::vector<std::string>& patterns) {
     written += pattern;
   }
   try {
-    return Regex::Linear(translated);
+    // Each pattern may take the steps of one, and the expression those of
+    // all of them: its callers match it once per name, not per character
+    // of a document.
+    return Regex::Linear(translated,
+                         Regex::kLinearMostSteps * std::max<std::size_t>(1, patterns.size()));
   } catch (const std::runtime_error& e) {
     fail(std::string("The pattern cannot be matched: ") + refusal_of(written, e.what()));
   }

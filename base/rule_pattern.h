@@ -106,13 +106,15 @@ std::vector<std::string> split_pattern_list(const std::string& text, char separa
 // std::runtime_error "The pattern cannot be matched: " and the engine's
 // reason for a pattern it refuses, quoting the pattern as written (never
 // its translation); counted repetitions nested so that together they
-// repeat more than 1000 times are told as such.
+// repeat more than 1000 times are told as such, and so is a program of
+// more steps than Regex::kLinearMostSteps.
 Regex rule_regex(const std::string& pattern);
 
 // One expression that matches what any of the patterns matches, compiled
 // as rule_regex() compiles one: each pattern is translated alone, so that
 // its flags and its free-spacing comments ("(?x)City #note") end where it
-// ends, and the translations are joined as groups. Raises what
+// ends, and the translations are joined as groups. Its program may take
+// the steps of one pattern for each pattern joined. Raises what
 // rule_regex() raises for the patterns joined by "|".
 Regex rule_regex_of_any(const std::vector<std::string>& patterns);
 

@@ -713,7 +713,10 @@ TEST(RulePattern, RunsInTimeLinearInTheText) {
 
 // With no backtracking there is no bound on repetitions to keep: what the
 // count of 16 refused is taken and means what it says; what the engine
-// cannot run is refused when the pattern compiles, with the engine's reason.
+// cannot run is refused when the pattern compiles, with the engine's reason,
+// and so is a pattern whose program takes more steps than one pattern may
+// (each of which a character of text may cost), however it is written:
+// many optional parts, counts side by side, a count of a large class.
 TEST(RulePattern, RefusesOnlyWhatTheEngineCannotRun) {
   const struct {
     std::string pattern;
@@ -724,8 +727,9 @@ TEST(RulePattern, RefusesOnlyWhatTheEngineCannotRun) {
       {"((.)?){17}x", "aax", "aa"},
       {"(a|" + repeated("b?", 17) + ")", "bbb", "c"},
       {"(?:" + repeated("(?:a)", 17) + ")", repeated("a", 17), repeated("a", 16)},
-      {repeated("(.)?", 3000) + "\\.", "x.", "x"},
+      {repeated("(.)?", 300) + "\\.", "x.", "x"},
       {"(.){0,1000}", repeated("\xC3\xA9", 1000), repeated("\xC3\xA9", 1001)},
+      {"\\p{L}{1,12}", repeated("\xC3\xA9", 12), repeated("\xC3\xA9", 13)},
   };
   for (const auto& c : taken) {
     SCOPED_TRACE(c.pattern.substr(0, 40));
@@ -743,6 +747,10 @@ TEST(RulePattern, RefusesOnlyWhatTheEngineCannotRun) {
       {"a*+", "bad repetition operator"},
       {"(.){3000}", "invalid repetition size"},
       {"(?:" + repeated(".{1000}|", 40) + "x)", "too large"},
+      {repeated("(.)?", 3000) + "\\.", "too large"},
+      {repeated("(a{0,1000})", 100) + "b", "too large"},
+      {".{0,700}.{0,700}", "too large"},
+      {"\\p{L}{1,100}", "too large"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.pattern.substr(0, 40));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,6 +56,29 @@ void end_in_one_state(Network& net) {
     net.SetFinal(s, Weight::Zero());
   }
   net.SetFinal(end, Weight::One());
+}
+
+// Copies `piece` into `out` after the state `from`: an empty arc leads from
+// `from` to the copy's start, and one from each final state of the copy,
+// with its final weight, to a new state, which is returned. A piece that
+// accepts nothing leads nowhere.
+int splice(Network& out, const Network& piece, int from) {
+  const int offset = out.NumStates();
+  const int states = piece.NumStates();
+  for (int s = 0; s < states; ++s) out.AddState();
+  const int end = out.AddState();
+  if (piece.Start() == fst::kNoStateId) return end;
+  for (int s = 0; s < states; ++s) {
+    for (fst::ArcIterator<Network> arcs(piece, s); !arcs.Done(); arcs.Next()) {
+      Arc arc = arcs.Value();
+      arc.nextstate += offset;
+      out.AddArc(s + offset, arc);
+    }
+    const Weight weight = piece.Final(s);
+    if (weight != Weight::Zero()) out.AddArc(s + offset, Arc(0, 0, weight, end));
+  }
+  out.AddArc(from, Arc(0, 0, Weight::One(), piece.Start() + offset));
+  return end;
 }
 
 // A network into which nothing was built may have no state at all; it is
@@ -691,49 +715,86 @@ void Builder::expand_orders(stack_item* group,
                             uint32_t gap_group) {
   current_ = group;
   const std::vector<std::shared_ptr<stack_item>> members = group->children;
-  // The orders as permutations of the written places, so that the tests
-  // after nearest gaps are numbered alike in every build.
-  std::vector<size_t> order(members.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   group->children.clear();
+  const size_t count = members.size();
+  const uint32_t all = (1u << count) - 1;
 
-  // The builders that make the orders work within what this one has left,
-  // and what they make grows this one's network.
-  Builder orders;
-  do {
-    Builder one;
-    one.meter_ = GrowthMeter(meter_.left());
-    uint32_t before = 0;
-    for (size_t i = 0; i < members.size(); ++i) {
-      if (i > 0) {
-        before |= 1u << order[i - 1];
-        one.open_rule();
-        one.open_group();
-        separator_action(one, before);
-        one.close_rule();
-        one.concat();
-      }
-      auto copy = newNetwork(members[order[i]]->network.get());
-      finish(*copy);
-      one.push_network(copy);
-      one.concat();
+  // The members, each ending in its end state, and the separator after the
+  // members of a set, as the kind's action builds it; each made once.
+  std::vector<std::shared_ptr<Network>> copies;
+  for (const auto& member : members) {
+    copies.push_back(newNetwork(member->network.get()));
+    finish(*copies.back());
+  }
+  std::map<uint32_t, std::shared_ptr<Network>> separators;
+  const auto separator = [&](uint32_t before) -> const Network& {
+    std::shared_ptr<Network>& made = separators[before];
+    if (made == nullptr) {
+      Builder one;
+      one.open_rule();
+      one.open_group();
+      separator_action(one, before);
+      one.close_rule();
+      made = one.current_->network;
+    }
+    return *made;
+  };
+
+  // An order is the members one after the other, the separator of the
+  // members placed so far between them and, after a nearest gap, the test
+  // of the member placed before. What an order does next depends only on
+  // the set of members placed so far and, for that test, on the member
+  // placed last: so the orders are the paths of one network whose states
+  // are those, each member placed from each state at most once. k members
+  // make k! orders, but only 2^k sets (k 2^(k-1) with the member placed
+  // last), and the network copies each member once for each, not once for
+  // each order: the same pairs, built and made deterministic at once.
+  auto orders = newNetwork();
+  orders->SetStart(orders->AddState());
+  if (count == 0) orders->SetFinal(orders->Start(), Weight::One());
+  std::map<std::pair<uint32_t, size_t>, int> states;
+  std::vector<std::pair<uint32_t, size_t>> placed_states;
+  const auto state_of = [&](uint32_t placed, size_t last) {
+    const std::pair<uint32_t, size_t> key(placed, gap_group != 0 ? last : 0);
+    const auto found = states.find(key);
+    if (found != states.end()) return found->second;
+    const int made = orders->AddState();
+    if (placed == all) orders->SetFinal(made, Weight::One());
+    states.emplace(key, made);
+    placed_states.push_back(key);
+    return made;
+  };
+  for (size_t next = 0; next < count; ++next) {
+    const int end = splice(*orders, *copies[next], orders->Start());
+    orders->AddArc(end, Arc(0, 0, Weight::One(), state_of(1u << next, next)));
+  }
+  // The states in the order they are made: those of fewer members first.
+  for (size_t i = 0; i < placed_states.size(); ++i) {
+    const auto [placed, last] = placed_states[i];
+    const int from = states.at(placed_states[i]);
+    for (size_t next = 0; next < count; ++next) {
+      if ((placed & (1u << next)) != 0) continue;
+      int end = splice(*orders, separator(placed), from);
+      end = splice(*orders, *copies[next], end);
       // Each member after a nearest gap pairs with the member before it
       // only where that one does not begin again closer after it.
-      if (gap_group != 0 && i > 0) {
-        one.push_network(nearer_member_test(*members[order[i - 1]]->network, gap_group));
-        one.concat();
+      if (gap_group != 0) {
+        end = splice(*orders, *nearer_member_test(*members[last]->network, gap_group), end);
       }
+      orders->AddArc(end, Arc(0, 0, Weight::One(), state_of(placed | (1u << next), next)));
     }
-    end_in_one_state(*one.build(false));
-    meter_.add(one.meter_.used(), "an unordered group");
-    orders.push_network(one.current_->network);
-  } while (std::next_permutation(order.begin(), order.end()));
+  }
 
-  orders.meter_ = GrowthMeter(meter_.left());
-  orders.applyUnion(0);
-  end_in_one_state(*orders.build(false));
-  meter_.add(orders.meter_.used(), "an unordered group");
-  push_network_inplace(orders.current_->network);
+  orders->SetProperties(0, fst::kAcceptor);
+  fst::ArcSort(orders.get(), fst::ILabelCompare<Arc>());
+  GrowthMeter grown(meter_.left());
+  auto made = newNetwork();
+  determinize_within(*orders, made.get(), kDelta, kSubsequentialLabel, grown);
+  meter_.add(grown.used(), "an unordered group");
+  made->SetProperties(0, fst::kAcceptor);
+  fst::ArcSort(made.get(), fst::ILabelCompare<Arc>());
+  end_in_one_state(*made);
+  push_network_inplace(made);
   current_ = group->children.back().get();
 }
 

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core-afst/network_paths_testutil.h"
@@ -438,6 +440,87 @@ TEST(BuilderTest, UnorderedGroupsOfTwo) {
       for (const auto& p : aligned) found = found || p.find(x + ":eps") != std::string::npos;
       EXPECT_TRUE(found);
     }
+  }
+}
+
+// A group of four members, one of two arcs, of each kind: every order of
+// the members, with the separator of the members placed before it (a
+// nearest gap names them, one bit each by written place) and, after a
+// nearest gap, the test of the member placed before (the member as a
+// negated pattern, or the way past it; each test has a number of its own,
+// left out here).
+TEST(BuilderTest, UnorderedGroupOfFourGivesEveryOrder) {
+  const std::vector<std::string> members = {"a", "b", "c d", "e"};
+  const std::string y = hex(kUnorderedLongestLabel);
+  for (const std::string kind : {"adjacent", "shortest", "longest"}) {
+    SCOPED_TRACE(kind);
+    Paths expected;
+    std::vector<size_t> order = {0, 1, 2, 3};
+    do {
+      // The paths of the order so far, each an input and an output.
+      std::vector<std::pair<std::string, std::string>> paths = {{"", ""}};
+      uint32_t before = 0;
+      for (size_t i = 0; i < order.size(); ++i) {
+        std::vector<std::pair<std::string, std::string>> longer;
+        const std::string& member = members[order[i]];
+        for (const auto& [in, out] : paths) {
+          std::vector<std::string> gaps = {""};
+          if (i > 0 && kind == "shortest") {
+            gaps = {hex(kUnorderedShortestLabel | (before << kUnorderedGapMembersShift) | 1) +
+                    " "};
+          } else if (i > 0 && kind == "longest") {
+            gaps = {"", y + " "};
+          }
+          for (const std::string& gap : gaps) {
+            const std::string in_member = in + gap + member + " ";
+            const std::string out_member = out + member + " ";
+            if (i > 0 && kind == "shortest") {
+              const std::string& previous = members[order[i - 1]];
+              longer.emplace_back(in_member + "T 0xc1000000 " + previous + " 0xc3000000 ",
+                                  out_member + previous + " ");
+              longer.emplace_back(in_member + "T 0xc2000000 ", out_member);
+            } else {
+              longer.emplace_back(in_member, out_member);
+            }
+          }
+        }
+        paths = std::move(longer);
+        before |= 1u << order[i];
+      }
+      for (const auto& [in, out] : paths) {
+        expected.insert(in.substr(0, in.size() - 1) + " -> " + out.substr(0, out.size() - 1));
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    Builder b;
+    b.open_rule();
+    b.open_group();
+    for (size_t m = 0; m < members.size(); ++m) {
+      if (m > 0) b.unordered_separator(kind);
+      for (const char* arc : {"a", "b", "c", "d", "e"}) {
+        if (members[m].find(arc) != std::string::npos) b.pushArc(arc);
+      }
+    }
+    b.close_group("");
+    b.close_rule();
+    Paths found;
+    std::set<std::string> tests;
+    // The longest gap loops: its paths are listed up to twelve steps, which
+    // holds every path of one gap arc at most between two members.
+    const size_t steps = kind == "longest" ? 12 : 30;
+    for (std::string path : accepted_relations(*b.build(true), steps)) {
+      if (path.find(y + " " + y) != std::string::npos) continue;
+      // Each test's number, in its label's last three digits, is its own.
+      for (size_t at = path.find("0xc4001"); at != std::string::npos;
+           at = path.find("0xc4001", at)) {
+        tests.insert(path.substr(at, 10));
+        path.replace(at, 10, "T");
+      }
+      found.insert(path);
+    }
+    EXPECT_EQ(found, expected);
+    // Every test of a member after the one before it has its number.
+    if (kind == "shortest") EXPECT_GE(tests.size(), 12u);
   }
 }
 

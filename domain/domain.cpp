@@ -338,22 +338,14 @@ void purge_deleted_concepts(Blackboard& blackboard) {
 void mark_output_concepts_as_import(Blackboard& blackboard,
                                     const std::shared_ptr<OutputFilter>& filter) {
   const bool all = !filter || filter->names.empty();
-  // A document holds many concepts of few names, and the filter matches a
-  // name against an expression: each name's answer is kept for the
-  // document's other concepts of that name, up to a few dozen names.
-  constexpr size_t kKeptAnswers = 32;
-  std::vector<std::pair<const std::string*, bool>> answers;
-  const auto passes = [&](const std::string& uri) {
-    for (const auto& [name, answer] : answers) {
-      if (*name == uri) return answer;
-    }
-    const bool answer = filter->has(uri);
-    if (answers.size() < kKeptAnswers) answers.emplace_back(&uri, answer);
-    return answer;
-  };
+  if (all) {
+    for_each_concept(*blackboard.annotations, [](Concept& c) { c.flags.set(kImport); });
+    return;
+  }
+  OutputFilterAnswers answers(*filter);
   for_each_concept(*blackboard.annotations, [&](Concept& c) {
     if (c.flags.test(kImport)) return;
-    if (all || passes(c.uri)) c.flags.set(kImport);
+    if (answers.has(c.uri)) c.flags.set(kImport);
   });
 }
 

@@ -181,8 +181,9 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
                     kPatternRemedy);
     }
   }
-  // A line that the expression engine cannot run (a back-reference) is
-  // refused, naming its place; a line that backtracking could try in every
+  // A line that the expression engine cannot run (a back-reference), or
+  // whose program takes more steps than one pattern may, is refused,
+  // naming its place; a line that backtracking could try in every
   // combination (one word took more than 30 seconds) loads and runs.
   {
     ScratchFolder scratch;
@@ -197,13 +198,25 @@ TEST(AbbreviationExpression, TheFormDocumentsRunIsChecked) {
       EXPECT_NE(message.find("(" + list + ", line 2: " + line + ")"), std::string::npos)
           << message;
     }
+    std::string too_large;
+    for (int i = 0; i < 3000; ++i) too_large += "(.)?";
+    const std::string large = scratch.write("de.abbrev", "Mr\\.\n" + too_large + "\n").string();
+    try {
+      build_abbreviation_expression(large);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("steps, too large for the 32000"), std::string::npos) << message;
+      EXPECT_NE(message.find("(" + large + ", line 2: "), std::string::npos) << message;
+    }
     std::string costly;
-    for (int i = 0; i < 3000; ++i) costly += "(.)?";
+    for (int i = 0; i < 300; ++i) costly += "(.)?";
     costly += "\\.";
     const std::string other = scratch.write("fr.abbrev", costly + "\n").string();
     const Regex expression = kav::rule_regex(build_abbreviation_expression(other));
     EXPECT_FALSE(expression.regex_match(std::string(5000, 'x')));
     EXPECT_TRUE(expression.regex_match(std::string(30, 'x') + "."));
+    EXPECT_FALSE(expression.regex_match(std::string(301, 'x') + "."));
   }
   // A class the conversion takes loads.
   ScratchFolder scratch;

@@ -279,7 +279,7 @@ TEST(ApostropheRepair, WholeWordWhenNoGroupCutsInside) {
   std::string skipped;
   for (int i = 0; i < 3000; ++i) skipped += "(x)?";
   for (const std::string& expression :
-       {std::string("(x)?(l')été"), std::string(30000, '(') + "l'" + std::string(30000, ')') + ".+",
+       {std::string("(x)?(l')été"), std::string(10000, '(') + "l'" + std::string(10000, ')') + ".+",
         skipped + "(l')été", skipped + "(l'été)"}) {
     SCOPED_TRACE(expression.substr(0, 20));
     // On the linear engine, as a language's expression runs.

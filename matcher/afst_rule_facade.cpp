@@ -80,6 +80,7 @@ RuleFacade::RuleFacade(const ::zel::afst::serialization::RecordReader& records,
       plain_(network_->plain()),
       top_level_ids_(parse_top_level_ids(bitset_attributes())),
       conditions_(*network_, name),
+      markers_(network_->input_symbols().size()),
       starts_with_concept_(first_steps_are(*network_, {CNCPT, CNCPT_BEG})),
       // A token step (a word, any word or a gap's word) fails at once where
       // the matcher stands at a concept.

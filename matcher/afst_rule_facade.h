@@ -20,6 +20,7 @@
 
 #include "core-afst/afst.h"
 #include "matcher/attribute_conditions.h"
+#include "matcher/marker_attributes.h"
 #include "matcher/rule_interface.h"
 #include "matcher/rule_labels.h"
 
@@ -72,6 +73,7 @@ class RuleFacade : public RuleBaseFacade {
   const std::optional<std::vector<uint32_t>>& top_level_ids() const { return top_level_ids_; }
   // The network's attribute conditions, compiled when the rule loads.
   const RuleConditions& conditions() const { return conditions_; }
+  const MarkerAttributes* marker_attributes() const override { return &markers_; }
 
  private:
   std::shared_ptr<::zel::afst::AFst> network_;
@@ -80,6 +82,7 @@ class RuleFacade : public RuleBaseFacade {
   // The bits of all top-level ids together; every bit without a list.
   uint32_t top_level_bits_ = ~0u;
   RuleConditions conditions_;
+  MarkerAttributes markers_;
   bool starts_with_concept_ = false;
   bool starts_with_token_ = false;
 };

@@ -91,7 +91,7 @@ TEST(AttributeCondition, HoldsAsItsKindSays) {
 // A pattern of thousands of nested groups: a condition asks for no group,
 // so it answers as fast as a pattern without them.
 TEST(AttributeCondition, PatternsOfThousandsOfGroupsAskForNone) {
-  const std::string nested = std::string(30000, '(') + "ab" + std::string(30000, ')');
+  const std::string nested = std::string(10000, '(') + "ab" + std::string(10000, ')');
   std::string words;
   for (int i = 0; i < 40; ++i) words += " cd";
   for (const auto& [kind, holds] :

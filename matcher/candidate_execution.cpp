@@ -142,14 +142,15 @@ bool competes_before(const Match& a, const Match& b) {
 
 }  // namespace
 
-Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher) {
+Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,
+                 const MarkerSource& source) {
   Match items;
-  make_items(result, matcher, items);
+  make_items(result, matcher, items, source);
   return items;
 }
 
 void make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,
-                Match& items) {
+                Match& items, const MarkerSource& source) {
   items.clear();
   const size_t n = result.size();
   // A capture's begin and end are two entries of the result.
@@ -179,31 +180,40 @@ void make_items(const matcher::MatchResult& result, const matcher::MatcherInterf
     // no word, as a capture of a negation does when it begins at the end of
     // a word or a concept and ends before the next word.
     if (!spans_a_token(begin, end)) continue;
-    Item item{capture, begin, end, std::string(), false};
+    Item item{capture, begin, end, std::string_view(), false};
     if (j + 1 < n) {
       const unsigned marker = std::get<1>(result[j + 1]);
       if (marker < 0x1000000u) {
-        item.attributes = matcher.input_symbol(static_cast<int>(marker));
-        item.shortest = item.attributes.find("match=\"shortest\"") != std::string::npos;
+        const std::string& text = matcher.input_symbol(static_cast<int>(marker));
+        item.attributes = text;
+        if (source.markers != nullptr) {
+          // Read once for the rule: no text is scanned again for a match.
+          item.read = &source.markers->get(marker, text, source.patterns);
+          item.shortest = item.read->shortest;
+        } else {
+          item.shortest = matcher::asks_shortest(text);
+        }
       }
     }
     items.push_back(std::move(item));
   }
 }
 
-std::vector<Match> make_matches(const matcher::MatcherInterface& matcher) {
+std::vector<Match> make_matches(const matcher::MatcherInterface& matcher,
+                                const MarkerSource& source) {
   std::vector<Match> matches;
-  make_matches(matcher, matches);
+  make_matches(matcher, matches, source);
   return matches;
 }
 
-void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches) {
+void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches,
+                  const MarkerSource& source) {
   size_t used = 0;
   // matches() is not const in the interface; reading it changes nothing.
   for (const matcher::MatchResult& result :
        const_cast<matcher::MatcherInterface&>(matcher).matches()) {
     if (used == matches.size()) matches.emplace_back();
-    make_items(result, matcher, matches[used]);
+    make_items(result, matcher, matches[used], source);
     if (!matches[used].empty()) ++used;
   }
   matches.resize(used);
@@ -277,7 +287,9 @@ const Annotation* ExecuteCandidatesBase::insert_results(matcher::MatcherInterfac
   } in_use{matches_in_use_, matches_in_use_};
   matches_in_use_ = true;
   if (raw_match_watcher != nullptr) raw_match_watcher->saw(*rule, matcher);
-  optimisation::make_matches(matcher, matches);
+  optimisation::make_matches(
+      matcher, matches,
+      {rule->marker_attributes(), domain_ != nullptr ? &domain_->patterns : nullptr});
   optimisation::prune(matches, domain_ != nullptr ? &domain_->concept_names : nullptr);
   insert_optimized_results(matches, rule);
   const Annotation* end = matches.empty() ? nullptr : matches.front().front().end;
@@ -454,28 +466,46 @@ void ExecuteCandidatesBase::insert_optimized_results(
     if (!debug_info.empty()) rule_name = blackboard_.full_rule_name(debug_info);
   }
   static const std::string kNoUri;
-  std::string with_rule_name;
+  std::string text;
+  Attributes read_with_rule_name;
   for (const optimisation::Match& match : matches) {
     parents_.clear();
     Concept* parent = nullptr;
     const Annotation* begin = match.empty() ? nullptr : match.front().begin;
     for (size_t k = 0; k < match.size(); ++k) {
       const optimisation::Item& item = match[k];
-      // The item's text as it stands (a value such as a long "pos" class
-      // is not copied for every match), or a copy with the rule's name.
-      const std::string* attributes = &item.attributes;
-      if (!rule_name.empty()) {
-        with_rule_name = item.attributes;
-        with_rule_name += with_rule_name.empty() ? "@" : ";";
-        with_rule_name += "_rule=" + quote_attribute_value(rule_name);
-        attributes = &with_rule_name;
-      }
       const std::string* uri = &kNoUri;
       if (domain_ != nullptr) {
         auto found = domain_->concept_names.find(item.index);
         if (found != domain_->concept_names.end()) uri = &found->second;
       }
-      Concept* inserted = inserter_(begin, item.end, *uri, *attributes, parent, rule->id());
+      // The text as the rule's reading holds it; else a copy, which takes
+      // the rule's name as one more pair when it is given (the reading
+      // takes it too).
+      const std::string* attributes = item.read != nullptr ? &item.read->text : nullptr;
+      if (attributes == nullptr || !rule_name.empty()) {
+        text.assign(item.attributes.data(), item.attributes.size());
+        if (!rule_name.empty()) {
+          text += text.empty() ? "@" : ";";
+          text += "_rule=" + quote_attribute_value(rule_name);
+        }
+        attributes = &text;
+      }
+      Concept* inserted = nullptr;
+      if (item.read == nullptr) {
+        inserted = inserter_(begin, item.end, *uri, *attributes, parent, rule->id());
+      } else {
+        // Read once for the rule: the pairs are handed over as they are,
+        // their texts shared by the concepts they go to.
+        const Attributes* read = &item.read->pairs;
+        if (!rule_name.empty()) {
+          read_with_rule_name = *read;
+          read_with_rule_name.push_back(Attribute("_rule", rule_name));
+          read = &read_with_rule_name;
+        }
+        inserted =
+            inserter_.insert_read(begin, item.end, *uri, *attributes, *read, parent, rule->id());
+      }
       if (inserted != nullptr) {
         parents_.push_back(inserted);
       } else if (parent == nullptr) {

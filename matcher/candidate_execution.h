@@ -45,9 +45,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/annotation.h"
+#include "base/pattern_cache.h"
+#include "matcher/marker_attributes.h"
 #include "matcher/matcher_interface.h"
 #include "matcher/rule_candidates.h"
 
@@ -72,31 +75,46 @@ struct Item {
   // Where the capture begins, and the annotation after its end.
   const Annotation* begin;
   const Annotation* end;
-  // The attribute text of the marker after the capture's end; may be empty.
-  std::string attributes;
+  // The attribute text of the marker after the capture's end, where the
+  // rule holds it; may be empty.
+  std::string_view attributes;
   // The attributes contain "match=\"shortest\"".
   bool shortest;
+  // The marker's text as its rule read it once, where the rule keeps its
+  // readings; else null, and the text is read when the item is inserted.
+  const matcher::MarkerReading* read = nullptr;
 };
 
 using Match = std::vector<Item>;
+
+// Where the items of a rule's matches take their markers' readings from:
+// the rule's table (null: the items carry their texts alone), and the
+// patterns a "pos" value is compiled from (null: compiled there).
+struct MarkerSource {
+  const matcher::MarkerAttributes* markers = nullptr;
+  zel::kav::PatternCache* patterns = nullptr;
+};
 
 // The items of one result of the matcher, in path order: for every capture
 // begin, the end of the same capture that closes it (begins and ends of one
 // capture pair up by their nesting: a capture may hold a capture of the
 // same name), when the end's annotation starts at a greater offset than the
 // begin's. The marker label right after the end gives the attributes (its
-// symbol text).
-Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher);
+// symbol text), read from `source` when it has a table.
+Match make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,
+                 const MarkerSource& source = MarkerSource());
 // The same into `items`, which is emptied first and keeps its memory.
 void make_items(const matcher::MatchResult& result, const matcher::MatcherInterface& matcher,
-                Match& items);
+                Match& items, const MarkerSource& source = MarkerSource());
 
 // The items of every result of the matcher that has some, in result order.
-std::vector<Match> make_matches(const matcher::MatcherInterface& matcher);
+std::vector<Match> make_matches(const matcher::MatcherInterface& matcher,
+                                const MarkerSource& source = MarkerSource());
 // The same into `matches`, whose matches are reused for the new ones: a run
 // that keeps a match or two allocates nothing once `matches` has held as
 // many.
-void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches);
+void make_matches(const matcher::MatcherInterface& matcher, std::vector<Match>& matches,
+                  const MarkerSource& source = MarkerSource());
 
 // The concept names of capture indexes, as a domain holds them.
 using CaptureNames = std::map<uint32_t, std::string>;

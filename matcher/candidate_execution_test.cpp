@@ -60,7 +60,7 @@ const Annotation* find(const AnnotationCollection& list, const std::string& name
 std::string dump_item(const Item& item) {
   std::string out = std::to_string(item.index) + ":" + name_of(item.begin) + "-" +
                     name_of(item.end) + (item.shortest ? "*" : "");
-  if (!item.attributes.empty()) out += "{" + item.attributes + "}";
+  if (!item.attributes.empty()) out += "{" + std::string(item.attributes) + "}";
   return out;
 }
 std::string dump_matches(const std::vector<Match>& matches) {
@@ -370,8 +370,9 @@ class InsertionTest : public ::testing::Test {
   const AnnotationCollection& list() const {
     return static_cast<const Sentence*>(document.sentences->head)->annotations;
   }
+  // `attributes` is a text the test holds for as long as the item.
   Item item(unsigned index, const std::string& begin, const std::string& end,
-            const std::string& attributes = "") {
+            std::string_view attributes = "") {
     return Item{index, find(list(), begin), find(list(), end), attributes, false};
   }
   std::string insert(const std::vector<Match>& matches, RuleInterface* rule = nullptr) {

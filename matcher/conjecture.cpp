@@ -130,9 +130,26 @@ Concept* Conjector::operator()(const Annotation* begin, const Annotation* end,
                                const std::string& uri, const std::string& attributes,
                                Concept* parent, const std::string& rule) {
   // The text before the insertion puts the concept into the range.
-  const std::string text = get_annotation_string(RawPtrIterator(const_cast<Annotation*>(begin)),
-                                                 RawPtrIterator(const_cast<Annotation*>(end)));
-  Concept* inserted = (*blackboard->collector)(begin, end, uri, attributes, parent, rule);
+  const std::string text = range_text(begin, end);
+  return record(text, (*blackboard->collector)(begin, end, uri, attributes, parent, rule), uri);
+}
+
+Concept* Conjector::insert_read(const Annotation* begin, const Annotation* end,
+                                const std::string& uri, const std::string& attributes,
+                                const Attributes& read, Concept* parent,
+                                const std::string& rule) {
+  const std::string text = range_text(begin, end);
+  return record(
+      text, blackboard->collector->insert_read(begin, end, uri, attributes, read, parent, rule),
+      uri);
+}
+
+std::string Conjector::range_text(const Annotation* begin, const Annotation* end) {
+  return get_annotation_string(RawPtrIterator(const_cast<Annotation*>(begin)),
+                               RawPtrIterator(const_cast<Annotation*>(end)));
+}
+
+Concept* Conjector::record(const std::string& text, Concept* inserted, const std::string& uri) {
   if (inserted == nullptr) return nullptr;
   if ((!uri.empty() && uri[0] == '$') || is_function(uri)) return inserted;
   const std::string key = make_key(text);

@@ -78,6 +78,10 @@ class Conjector : public IAddConcept {
   Concept* operator()(const Annotation* begin, const Annotation* end, const std::string& uri,
                       const std::string& attributes, Concept* parent,
                       const std::string& rule) override;
+  // The same through the inserter's form that takes the attributes read.
+  Concept* insert_read(const Annotation* begin, const Annotation* end, const std::string& uri,
+                       const std::string& attributes, const Attributes& read, Concept* parent,
+                       const std::string& rule) override;
 
   // Records the key for the concept: a new key takes over the concept's
   // attributes into a shared store; a key recorded before by the same
@@ -94,6 +98,14 @@ class Conjector : public IAddConcept {
   Blackboard* blackboard;
   // Key -> what it was recorded with; never shrinks.
   std::map<std::string, std::shared_ptr<ConceptData>> entries;
+
+ private:
+  // The text of the range, as it stands before a concept is inserted over
+  // it.
+  static std::string range_text(const Annotation* begin, const Annotation* end);
+  // Records the text of the concept the inserter gave (nothing for null,
+  // for an intermediate or a function name); returns the concept.
+  Concept* record(const std::string& text, Concept* inserted, const std::string& uri);
 };
 
 // The key of a text: the text without the characters "(){}:.[]*+".

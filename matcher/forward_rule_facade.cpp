@@ -67,7 +67,8 @@ RuleFacade::RuleFacade(const ::zel::afst::serialization::RecordReader& records,
       states_(std::move(states)),
       top_level_id_(static_cast<uint32_t>(checked_first_step(name, *network_, states_).arc.ilabel)),
       starts_with_gap_(gap_before(first_step(states_), states_)),
-      conditions_(*network_, name) {}
+      conditions_(*network_, name),
+      markers_(network_->input_symbols().size()) {}
 
 RuleFacade::~RuleFacade() = default;
 

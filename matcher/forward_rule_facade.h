@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include "matcher/attribute_conditions.h"
+#include "matcher/marker_attributes.h"
 #include "matcher/forward_states.h"
 #include "matcher/rule_interface.h"
 
@@ -72,6 +73,7 @@ class RuleFacade : public RuleBaseFacade {
   const std::vector<State>& full_list() const { return states_.full_list; }
   // The network's attribute conditions, compiled when the rule loads.
   const RuleConditions& conditions() const { return conditions_; }
+  const MarkerAttributes* marker_attributes() const override { return &markers_; }
 
  private:
   std::shared_ptr<::zel::afst::AFst> network_;
@@ -79,6 +81,7 @@ class RuleFacade : public RuleBaseFacade {
   uint32_t top_level_id_;
   bool starts_with_gap_;
   RuleConditions conditions_;
+  MarkerAttributes markers_;
 };
 
 // Why the forward matcher cannot run a rule of these steps, or the empty

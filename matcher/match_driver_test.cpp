@@ -389,18 +389,51 @@ TEST(MatchDriver, CollectionsWithoutCandidatesKeepTheirEffects) {
             "[Sentence c ]Sentence $");
 }
 
+// A rule's attribute text is read once for the rule, however many
+// concepts its matches make and however many documents it runs on: every
+// concept gets the pairs read, and a text that does not parse to its end
+// is reported once, not at every match.
+TEST(MatchDriver, ARulesAttributeTextIsReadOncePerRule) {
+  DomainRun run(
+      "concept A\n"
+      "token 1 literal=a\n"
+      "rule text=rule:a ns=grammar line=1\n"
+      "  path CAPBEG:A TK:1 CAPEND:A @k=\"v\";=x\n  bitset path TK:1\n");
+  const zel::testing::LogCapture log;
+  for (int document = 0; document < 3; ++document) {
+    run.load("a a a\na a");
+    EXPECT_TRUE(match_ids(*run.blackboard, run.domain, {}));
+    EXPECT_EQ(run.dump(),
+              "[Sentence [A{k=v} a ]A [A{k=v} a ]A [A{k=v} a ]A,Sentence $\n"
+              "[Sentence [A{k=v} a ]A [A{k=v} a ]A,Sentence $");
+  }
+  std::size_t reported = 0;
+  for (const std::string& line : log.lines(wlog::kRuntimeId)) {
+    if (line.find("attribute text does not parse") != std::string::npos) ++reported;
+  }
+  EXPECT_EQ(reported, 1u);
+  std::size_t readings = 0;
+  for (const auto& [cluster, collection] : run.domain->rule_collections) {
+    for (const auto& rule : collection.rules) {
+      ASSERT_NE(rule->marker_attributes(), nullptr) << rule->id();
+      readings += rule->marker_attributes()->size();
+    }
+  }
+  EXPECT_EQ(readings, 1u);
+}
+
 // Inserts as the blackboard's inserter does; a concept A also makes a
 // concept X over the first "z" of the document, wherever it is, as a rule
 // function or a plugin may.
 class InsertingElsewhere : public AddConceptToCollection {
  public:
   using AddConceptToCollection::AddConceptToCollection;
-  using AddConceptToCollection::operator();
 
-  Concept* operator()(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
-                      const std::string& attributes, Concept* parent,
-                      const std::string& rule) override {
-    Concept* made = AddConceptToCollection::operator()(begin, end, uri, attributes, parent, rule);
+ protected:
+  Concept* insert_named(RawPtrIterator begin, RawPtrIterator end, const std::string& uri,
+                        const Attributes& list, Concept* parent,
+                        const std::string& rule) override {
+    Concept* made = AddConceptToCollection::insert_named(begin, end, uri, list, parent, rule);
     if (uri == "A") {
       Token* z = zel::testing::find_token(*blackboard->annotations, "z");
       if (z != nullptr) {

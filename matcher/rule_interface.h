@@ -38,6 +38,7 @@ namespace zel {
 namespace kavero {
 
 namespace matcher {
+class MarkerAttributes;
 class MatcherInterface;
 }  // namespace matcher
 
@@ -60,6 +61,10 @@ class RuleInterface {
   // The rule transducer's network, which the domain loader checks; null
   // for a rule that has none.
   virtual const zel::afst::AFst* rule_network() const { return nullptr; }
+  // The attribute texts of the markers of the rule's network, each read
+  // on its first match (marker_attributes.h); null for a rule that keeps
+  // none, whose matches read the texts each time.
+  virtual const matcher::MarkerAttributes* marker_attributes() const { return nullptr; }
 };
 
 using RuleTransducer = fst::VectorFst<fst::StdArc>;

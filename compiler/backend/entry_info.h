@@ -24,8 +24,11 @@ namespace zel {
 namespace compiler {
 
 struct EntryInfo {
-  // The entry as written (the lexicon build later changes it).
+  // The entry's pattern (the lexicon build later changes it).
   std::string literal;
+  // The entry as its source writes it, for messages; empty for an entry
+  // made otherwise (then messages quote the pattern).
+  std::string written;
   // The annotation the entry produces, with its attributes.
   ast::node::AssignCaptureGroup capture;
   // The entry's second text: its canonical form.

@@ -20,13 +20,12 @@
 #include "base/file.h"
 #include "base/logging.h"
 #include "base/options.h"
-#include "base/regex.h"
 #include "base/stream_name.h"
 #include "base/string_util.h"
 #include "base/text_excerpt.h"
 #include "base/unicode.h"
 #include "compiler/backend/label_pair_minimization.h"
-#include "compiler/backend/lexicon_key_index.h"
+#include "compiler/backend/entry_overlaps.h"
 #include "compiler/backend/merged_states.h"
 #include "compiler/backend/result_store.h"
 #include "compiler/backend/union_determinization.h"
@@ -944,22 +943,26 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& entry) {
   if (has_wildcards(entry.literal)) {
     ++regex_count;
     ordinal = static_cast<uint64_t>(regex_count);
-    std::string pattern = entry.literal;
+    // Messages quote the entry as its source writes it.
+    const std::string& written = entry.written.empty() ? entry.literal : entry.written;
     try {
-      string::replace_all(pattern, "[:#", "[");
-      string::replace_all(pattern, "#:]", "]");
-      const Regex expression = kav_regex(pattern);
-      // Only the keys the index offers can match: matching every pattern
-      // against every key made a group grow with the product of the two.
-      if (!key_index) key_index = std::make_unique<LexiconKeyIndex>(cache.entries);
-      for (const std::string* candidate : key_index->candidates(pattern)) {
-        const std::string& key = *candidate;
-        if (key == entry.literal || !expression.regex_match(key)) continue;
+      if (!overlaps) overlaps = std::make_unique<EntryOverlaps>(cache.entries);
+      const EntryOverlaps::Matches matched = overlaps->matches(entry.literal);
+      if (!matched.checked) {
+        wlog::log(kBuildLog, wlog::kLevelWarning, [&](std::ostream& os) {
+          os << "The overlaps of the lexicon entry `" << written << "=" << entry.capture.uri()
+             << "` are not checked, so it is numbered apart from every entry it may match: "
+             << matched.reason;
+        });
+      }
+      for (const std::string* text : matched.texts) {
+        const std::string& key = *text;
+        if (key == entry.literal) continue;
         const auto others = cache.entries.equal_range(key);
         for (auto it = others.first; it != others.second; ++it) {
           ++same;
           const EntryInfo& other = it->second;
-          if (other.capture.uri() == entry.capture.uri()) {
+          if (matched.checked && other.capture.uri() == entry.capture.uri()) {
             wlog::log(kBuildLog, wlog::kLevelWarning, [&](std::ostream& os) {
               os << "Overlapping matches found in lexicons ! `" << key << "="
                  << other.capture.uri() << "` And `" << entry.literal << "="
@@ -969,7 +972,7 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& entry) {
         }
       }
     } catch (const std::exception& e) {
-      compiler_error_of(entry.source, "regex error on '" + pattern + ": " + e.what(), entry.line,
+      compiler_error_of(entry.source, "regex error on '" + written + ": " + e.what(), entry.line,
                         entry.column, std::string(), 0);
     }
   }

@@ -61,7 +61,7 @@ namespace zel {
 namespace compiler {
 
 class Blackboard;
-class LexiconKeyIndex;
+class EntryOverlaps;
 class ResultStore;
 
 // Admits at most `limit` builders at work at once.
@@ -118,9 +118,9 @@ struct BuildLexiconContext {
   std::vector<std::string> fsm_files;
   // The end numbers the group's pattern entries have.
   std::set<uint64_t> wildcard_numbers;
-  // The entry texts a pattern can match (lexicon_key_index.h); made for
-  // the group's first pattern.
-  std::unique_ptr<LexiconKeyIndex> key_index;
+  // Which entry texts a pattern matches (entry_overlaps.h); made for the
+  // group's first pattern.
+  std::unique_ptr<EntryOverlaps> overlaps;
 };
 
 // The thread count of the option "threads" (see above).

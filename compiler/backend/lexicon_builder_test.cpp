@@ -28,6 +28,7 @@
 
 #include "base/logging.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/backend/entry_overlaps.h"
 #include "compiler/backend/label_pair_minimization.h"
 #include "compiler/backend/lexicon_statements.h"
 #include "compiler/backend/result_store.h"
@@ -105,6 +106,8 @@ std::vector<std::string> diagnostics(const std::string& source) {
 struct Entry {
   std::string text;
   std::string canonical;
+  // As the source writes it; empty for an entry made otherwise.
+  std::string written;
 };
 
 ast::node::Lexicon lexicon(const AttributeList& attributes, const std::vector<Entry>& entries,
@@ -115,6 +118,7 @@ ast::node::Lexicon lexicon(const AttributeList& attributes, const std::vector<En
     ast::node::LexiconEntry made;
     made.text = entry.text;
     made.secondary = entry.canonical;
+    made.written = entry.written;
     statement.entries.push_back(made);
   }
   statement.assignment = assignment;
@@ -347,6 +351,98 @@ TEST_F(LexiconBuild, RawEntriesAndPatternErrors) {
   const auto errors = diagnostics("a.kav");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], ::testing::StartsWith("error 1: regex error on '(x: "));
+}
+
+// Pattern entries whose texts a backtracking engine tries in every way, as
+// six groups of any words or "a" before a word: the overlap check runs them
+// in time linear in the texts and numbers them; the lexicon finds each. An
+// entry the check cannot read is quoted as its source writes it.
+TEST_F(LexiconBuild, PatternEntriesOfAnyShapeAreCheckedAndQuotedAsWritten) {
+  auto build = compilation("1");
+  auto store = build->store();
+  std::string groups, written;
+  for (int i = 0; i < 6; ++i) {
+    groups += "((.)+|a)";
+    written += "(<>|a)";
+  }
+  store->add_lexicon(lexicon({}, {{groups + "dog", "", written + "dog"}}, call("Dog")));
+  store->add_lexicon(lexicon({}, {{groups + "dogs", "", written + "dogs"}}, call("Dogs")));
+  store->add_lexicon(lexicon({}, {{"((.)+x", "", "(<>x"}}, call("Broken")));
+  store->finalize();
+  EXPECT_THAT(diagnostics("a.kav"),
+              ElementsAre("error 1: regex error on '(<>x: missing )"));
+  EXPECT_THAT(lookup(build->dom(), "entities_literal", "aaaaaadog"), ElementsAre("Dog"));
+  EXPECT_THAT(lookup(build->dom(), "entities_literal", "xyabcddogs"), ElementsAre("Dogs"));
+}
+
+// The overlap check answers, for drawn pattern entries and texts, what the
+// lexicon built from them answers: a pattern matches a text exactly when a
+// lookup of the text finds the pattern's concept. Patterns of groups,
+// alternatives, repetitions, any character, classes of every stored form
+// and characters of one to four bytes.
+TEST_F(LexiconBuild, TheOverlapCheckAnswersAsTheLexicon) {
+  const std::vector<std::string> characters = {"a", "b", "\xC3\xA9", "\xE6\x9D\xB1",
+                                               "\xF0\x9F\x98\x80", "5", "\xD9\xA3", "B"};
+  const std::vector<std::string> atoms = {
+      "a", "b", "\xC3\xA9", ".", "[:#a-b#:]", "[:#^a\xC3\xA9#:]", "[:digit:]", "[:upper:]",
+      "[:lower:]", "[:alpha:]", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> repetitions = {"", "*", "+", "?", "{1,2}", "{2}"};
+  std::mt19937 random(20261217);
+  const auto pick = [&random](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  const auto draw_pattern = [&] {
+    std::string pattern;
+    const int pieces = std::uniform_int_distribution<int>(1, 3)(random);
+    for (int p = 0; p < pieces; ++p) {
+      if (random() % 2 == 0) {
+        pattern += pick(atoms);
+      } else {
+        pattern += "(" + pick(atoms) + pick(atoms) + "|" + pick(atoms) + ")" + pick(repetitions);
+      }
+    }
+    // A pattern has pattern syntax, so that it is numbered as one.
+    return pattern.find_first_of("(.[") == std::string::npos ? pattern + "." : pattern;
+  };
+  std::vector<std::string> texts;
+  for (const std::string& x : characters) {
+    texts.push_back(x);
+    for (const std::string& y : characters) {
+      texts.push_back(x + y);
+      for (const std::string& z : characters) texts.push_back(x + y + z);
+    }
+  }
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    auto build = compilation("1");
+    auto store = build->store();
+    std::vector<Entry> plain;
+    for (const std::string& text : texts) plain.push_back({text, ""});
+    store->add_lexicon(lexicon({}, plain, call("Text")));
+    // Few patterns a build: a text keeps its first analyses only.
+    std::vector<std::string> patterns;
+    for (int p = 0; p < 12; ++p) {
+      patterns.push_back(draw_pattern());
+      store->add_lexicon(lexicon({}, {{patterns.back(), ""}}, call("P" + std::to_string(p))));
+    }
+    EntryOverlaps overlaps(store->lexicon_cache.at("entities_literal").entries);
+    std::vector<std::set<std::string>> checked(patterns.size());
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      const EntryOverlaps::Matches matches = overlaps.matches(patterns[p]);
+      ASSERT_TRUE(matches.checked) << patterns[p];
+      for (const std::string* text : matches.texts) checked[p].insert(*text);
+    }
+    store->finalize();
+    EXPECT_THAT(diagnostics("a.kav"), IsEmpty());
+    for (const std::string& text : texts) {
+      const std::vector<std::string> found = lookup(build->dom(), "entities_literal", text);
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        const bool in_lexicon =
+            std::find(found.begin(), found.end(), "P" + std::to_string(p)) != found.end();
+        EXPECT_EQ(checked[p].count(text) != 0, in_lexicon) << patterns[p] << " on " << text;
+      }
+    }
+  }
 }
 
 TEST_F(LexiconBuild, PatternErrorIsFiledUnderTheEntrysSource) {

@@ -103,7 +103,7 @@ void add_lexicon(ResultStore& store, ast::node::Lexicon& statement) {
   const DiagnosticOrigin origin(lexicon_stream_origin(lexicon_stream_name(stream)));
   for (const ast::node::LexiconEntry& entry : statement.entries) {
     store_entity(store, key, entry.text, statement.assignment, entry.secondary, entry_line(entry),
-                 entry.place.line != 0 ? entry.place.column : 0);
+                 entry.place.line != 0 ? entry.place.column : 0, entry.written);
   }
 }
 
@@ -204,13 +204,14 @@ void known_complex_regex_pattern(const std::string_view& pattern, const ast::nod
 
 void store_entity(ResultStore& store, const std::string& key, const std::string& text,
                   const ast::node::AssignCaptureGroup& capture, const std::string& canonical,
-                  int line, int column) {
-  add_entity_to_cache(store, key, text, capture, canonical, line, column);
+                  int line, int column, const std::string& written) {
+  add_entity_to_cache(store, key, text, capture, canonical, line, column, written);
 }
 
 void add_entity_to_cache(ResultStore& store, const std::string& key, const std::string& text,
                          const ast::node::AssignCaptureGroup& capture,
-                         const std::string& canonical, int line, int column) {
+                         const std::string& canonical, int line, int column,
+                         const std::string& written) {
   EntryCache& cache = store.lexicon_cache[key];
   const auto equal = cache.entries.equal_range(text);
   std::size_t same_text = 0;
@@ -232,6 +233,7 @@ void add_entity_to_cache(ResultStore& store, const std::string& key, const std::
   }
   EntryInfo entry;
   entry.literal = text;
+  entry.written = written;
   entry.capture = capture;
   entry.canonical = canonical;
   entry.numbered = 0;
@@ -258,6 +260,7 @@ void import_lexicon_file(const ResultStore& store, ast::node::Lexicon& statement
     while (std::getline(in, line)) {
       ast::node::LexiconEntry entry;
       entry.text = trimmed(line);
+      entry.written = entry.text;
       entry.position = ast::node::Position();
       statement.entries.push_back(std::move(entry));
     }

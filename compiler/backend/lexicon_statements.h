@@ -50,12 +50,14 @@ void known_complex_regex_pattern(const std::string_view& pattern, const ast::nod
 // entry is filed under the Blackboard's current source. The entry that
 // makes a text's 22nd is warned about (code 0x4000) at the line and
 // column: a word's lookup keeps 21 analyses, so it is never found.
+// `written` is the entry as its source writes it, which messages quote.
 void store_entity(ResultStore& store, const std::string& key, const std::string& text,
                   const ast::node::AssignCaptureGroup& capture, const std::string& canonical,
-                  int line, int column = 0);
+                  int line, int column = 0, const std::string& written = std::string());
 void add_entity_to_cache(ResultStore& store, const std::string& key, const std::string& text,
                          const ast::node::AssignCaptureGroup& capture,
-                         const std::string& canonical, int line, int column = 0);
+                         const std::string& canonical, int line, int column = 0,
+                         const std::string& written = std::string());
 
 // Appends the lines of every file named by a "file" attribute (a path, or
 // one relative to the folder of the source being visited), trimmed, as

@@ -93,6 +93,19 @@ std::string gap_rules(int rules) {
   return text;
 }
 
+std::string unordered_group_rules(int rules, const std::string& op) {
+  std::string text;
+  for (int i = 0; i < rules; ++i) {
+    const std::string n = std::to_string(i);
+    text += "rule:{ (<\"a" + n + "\">";
+    for (const char* member : {"b", "c", "d", "e", "f"}) {
+      text += " " + op + " <\"" + member + "\">";
+    }
+    text += ") } = Uu" + n + ";\n";
+  }
+  return text;
+}
+
 std::string city_list_rules(int items, int uses) {
   std::string text = "define:cities = " + city_names(items, " | ") + ";\n";
   for (int i = 0; i < uses; ++i) {

@@ -41,6 +41,9 @@ std::string cycle_items_tokens_rules(const std::vector<int>& periods);
 
 // `rules` rules rule:{ <"aN"> <>{0,20} <"bN"> } = CcN; for N = 0, 1, ...
 std::string gap_rules(int rules);
+// That many rules of one unordered group of six tokens joined by `op`
+// ("%", "%%" or "%%%"): (<"aN"> % <"b"> % <"c"> % <"d"> % <"e"> % <"f">).
+std::string unordered_group_rules(int rules, const std::string& op);
 // A list variable of `items` city names (about 14 bytes each) used as the
 // literal of one token in each of `uses` rules.
 std::string city_list_rules(int items, int uses);

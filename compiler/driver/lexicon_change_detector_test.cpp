@@ -337,9 +337,9 @@ TEST(LexiconChangeDetector, LexiconsAreFoundInsideNamespacesAndChains) {
   Compilation compilation;
   ast::node::Lexicon stem;
   stem.attributes = {{"input", "\"stem\""}};
-  stem.entries.push_back({"s", "", {}, boost::none, {}});
+  stem.entries.push_back({"s", "", "s", {}, boost::none, {}});
   ast::node::Lexicon literal;
-  literal.entries.push_back({"l", "", {}, boost::none, {}});
+  literal.entries.push_back({"l", "", "l", {}, boost::none, {}});
   ast::node::PriorityGroup chain;
   chain.statements.push_back(stem);
   ast::node::Namespace inner;

@@ -234,6 +234,37 @@ TEST(PatternPlaces, AnUnreadableCodePointEscapeIsRefusedInOneWording) {
   }
 }
 
+// A pattern whose program takes more steps than one pattern may (each of
+// which a character of text may cost) is refused in every place, at the
+// place, with its steps; a repetition of any character up to the greatest
+// count is taken everywhere.
+TEST(PatternPlaces, APatternPastTheStepsOfOnePatternIsRefusedInEveryPlace) {
+  const std::string too_large =
+      "its compiled program takes 39204 steps, too large for the 32000 that one pattern may "
+      "take";
+  const std::string quoted = "The regular expression \".{0,700}.{0,700}\" of ";
+  const std::string refused = " does not compile: The pattern cannot be matched: " + too_large;
+  expect_cases({
+      {R"(rule:{ <"big"> } = Thing@(pos="/.{0,700}.{0,700}/");)", "a.kav(1,27) error",
+       quoted + "the value of pos" + refused},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="/.{0,700}.{0,700}/");)",
+       "a.kav(1,33) error", quoted + "the concept of kav::filter" + refused},
+      {R"(rule:{ <"big"> } = kav::delete@(concept="Big", size="/.{0,700}.{0,700}/");)",
+       "a.kav(1,48) error", quoted + "the argument size of kav::delete" + refused},
+      {"lexicon:{ London } = City;\nrule:{ City@(name=/.{0,700}.{0,700}/) } = InCity;",
+       "a.kav(2,8) error", "Invalid condition on the concept 'City'"},
+      {"lexicon:{ London } = City;\nrule:{ City@(_match=/.{0,700}.{0,700}/) } = InCity;",
+       "a.kav(2,8) error", "Invalid condition on the concept 'City'"},
+      {R"(rule:{ <"big"> } = Thing@(pos="/.{0,1000}/");)", "", ""},
+      {"lexicon:{ London } = City;\nrule:{ City@(name=/(.){0,1000}/) } = InCity;", "", ""},
+  });
+  EXPECT_THAT(diagnostics_of(compile("rule:{ <\"big\"> } = Big;\n",
+                                     R"({"concepts": ["Big", ".{0,700}.{0,700}"]})")),
+              ::testing::ElementsAre("d.dom_info(-1,-1) error: " + quoted +
+                                     "the \"concepts\" of the domain description" + refused +
+                                     ", since each character of a text may cost every step"));
+}
+
 // A refused "concepts" of the domain description is an error of the
 // description's file, and the errors of the sources are told with it.
 TEST(PatternPlaces, TheDescriptionsErrorIsToldWithTheSourceErrors) {

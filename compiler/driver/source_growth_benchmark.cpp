@@ -22,6 +22,10 @@
 //   BM_CityListRules/uses        a 2,000-city list variable in that many
 //                                rules
 //   BM_TwoWordAlternatives/n     one rule of n two-word alternatives
+//   BM_UnorderedGroups/op/rules  that many rules of one unordered group of
+//                                six tokens, joined by "%" (op 1), "%%"
+//                                (2) or "%%%" (3); 60 of "%" are 3.9 KB
+//                                and must compile within 10 s
 //
 // Counters: "refused" (1 when the compilation reported an error) and
 // "peak_MB", the most memory the process held during the compilation.
@@ -106,6 +110,10 @@ void BM_GapRules(benchmark::State& state) { compile_source(state, gen::gap_rules
 void BM_CityListRules(benchmark::State& state) {
   compile_source(state, gen::city_list_rules(2000, arg(state)));
 }
+void BM_UnorderedGroups(benchmark::State& state) {
+  const std::string op(static_cast<std::size_t>(state.range(0)), '%');
+  compile_source(state, gen::unordered_group_rules(static_cast<int>(state.range(1)), op));
+}
 void BM_TwoWordAlternatives(benchmark::State& state) {
   compile_source(state, gen::two_word_alternatives_rule(arg(state)));
 }
@@ -133,5 +141,6 @@ GROWTH_BENCHMARK(BM_CycleItemsTokens)->Arg(5)->Arg(9);
 GROWTH_BENCHMARK(BM_GapRules)->Arg(600)->Arg(1000)->Arg(10000);
 GROWTH_BENCHMARK(BM_CityListRules)->Arg(4)->Arg(8)->Arg(20);
 GROWTH_BENCHMARK(BM_TwoWordAlternatives)->Arg(20000)->Arg(25001);
+GROWTH_BENCHMARK(BM_UnorderedGroups)->ArgsProduct({{1, 2, 3}, {1, 60}});
 
 }  // namespace

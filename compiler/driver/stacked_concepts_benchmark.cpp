@@ -11,7 +11,12 @@
 //                              every word;
 //   BM_NestedCaptures/depth    one rule of that many captures nested
 //                              around `<>`, each its own name: a concept of
-//                              each over every word.
+//                              each over every word;
+//   BM_PosRules/pos            20 rules `rule:{<"dog">}=Pn@(pos="/C/");`,
+//                              C a class of 1.5 KB that the part of speech
+//                              of "dog" matches, over a text of "dog" alone
+//                              (pos 1), and the same rules without "pos"
+//                              (pos 0).
 //
 // The sources are compiled through build_domain when the benchmark starts;
 // the text is sentences of 15 to 25 words, built and handed to a fresh
@@ -25,7 +30,9 @@
 // Targets: the cost of a document grows with the concepts it holds, not
 // with their square: 250 rules within 6 times the time of 50,
 // 300 mapped names within 7 times the time of 50, and the memory per MB of
-// text at 250 rules within 2 times that at 50.
+// text at 250 rules within 2 times that at 50. A rule's attribute text is
+// read once, not at every match: the rules with "pos" within 1.5 times the
+// time of those without.
 
 #include <malloc.h>
 
@@ -58,8 +65,9 @@ using testing::thread_seconds;
 constexpr size_t kWords = 10000;
 
 // The document text (one sentence a line) of kWords words "w0" ... "w399",
-// in sentences of 15 to 25 words, always the same.
-std::string document_text() {
+// or all `word` when it is given, in sentences of 15 to 25 words, always
+// the same.
+std::string document_text(const std::string& word = std::string()) {
   uint64_t state = 20261216;
   auto below = [&state](uint32_t n) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -70,7 +78,8 @@ std::string document_text() {
   while (words < kWords) {
     const uint32_t length = 15 + below(11);
     for (uint32_t i = 0; i < length; ++i) {
-      text += "w" + std::to_string(below(400)) + (i + 1 == length ? "\n" : " ");
+      const std::string drawn = "w" + std::to_string(below(400));
+      text += (word.empty() ? drawn : word) + (i + 1 == length ? "\n" : " ");
     }
     words += length;
   }
@@ -103,7 +112,22 @@ __attribute__((noinline)) void timed_process(Domain& domain, Blackboard& blackbo
   domain.process(blackboard);
 }
 
-void run_source(benchmark::State& state, const std::string& source) {
+// 20 rules of "dog" with a "pos" value of 1.5 KB when asked for: 300
+// part-of-speech names of four letters, and "Nn".
+std::string pos_rules(bool pos) {
+  std::string names;
+  for (int i = 0; i < 300; ++i) {
+    names += std::string("N") + static_cast<char>('a' + i % 26) +
+             static_cast<char>('a' + (i / 26) % 26) + "x|";
+  }
+  const std::string attributes = pos ? "@(pos=\"/(" + names + "Nn)/\")" : "";
+  std::string source;
+  for (int r = 0; r < 20; ++r) source += "rule:{ <\"dog\"> } = Pn" + attributes + ";\n";
+  return source;
+}
+
+void run_source(benchmark::State& state, const std::string& source,
+                const std::string& text = document_text()) {
   const zel::testing::ScratchFolder folder;
   folder.write("src/rules.kav", source);
   folder.folder("morvik");
@@ -126,7 +150,6 @@ void run_source(benchmark::State& state, const std::string& source) {
     state.SkipWithError(e.what());
     return;
   }
-  const std::string text = document_text();
   size_t concepts = 0;
   double peak_per_mb = -1;
   for (auto _ : state) {
@@ -192,6 +215,12 @@ BENCHMARK(BM_NestedCaptures)
     ->Arg(190)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_PosRules(benchmark::State& state) {
+  run_source(state, pos_rules(arg(state) != 0), document_text("dog/Nn"));
+}
+BENCHMARK(BM_PosRules)->ArgName("pos")->Arg(0)->Arg(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavero

@@ -76,6 +76,15 @@ TEST(TokenPatterns, ACharacterClassInALexiconEntryMatchesEveryCharacterOfItsSet)
   });
 }
 
+// Entries of six groups of alternatives before a word compile: the
+// lexicon's check of which entries overlap runs them in time linear in the
+// entries' texts (a backtracking engine ran out of stack on them).
+TEST(TokenPatterns, EntriesOfAnyWordsAndAlternativesCompileAndMatch) {
+  const std::string groups = "(<>|a)(<>|a)(<>|a)(<>|a)(<>|a)(<>|a)";
+  const std::string source = "lexicon:{ " + groups + "dog, " + groups + "dogs } = Pet;";
+  expect_cases({{source.c_str(), "aaaaaadogs and aaaaaadog", {"Pet aaaaaadogs", "Pet aaaaaadog"}}});
+}
+
 // A class that cannot be read fails the compilation with an error at the
 // class's own line and column.
 TEST(TokenPatterns, AClassThatCannotBeReadIsAnErrorWhereItStands) {

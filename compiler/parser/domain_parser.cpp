@@ -63,6 +63,7 @@ DomainParser::DomainParser()
       secondary_text_(false),
       define_(true) {
   using grammar_util::range_line;
+  using grammar_util::range_text;
   using qi::labels::_1;
   using qi::labels::_a;
   using qi::labels::_pass;
@@ -88,7 +89,8 @@ DomainParser::DomainParser()
              [set_end(_val, _1)];
 
   lexicon_entry_ =
-      qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1] >
+      qi::raw[qi::raw[entry_text_[phoenix::bind(&LexiconEntry::text, _val) = _1]]
+                     [phoenix::bind(&LexiconEntry::written, _val) = range_text(_1)] >
               -(qi::lit(':') > secondary_text_[phoenix::bind(&LexiconEntry::secondary, _val) = _1]) >
               entry_end_][set_position(_val, _1),
                           set_place(phoenix::bind(&LexiconEntry::place, _val), _1)];

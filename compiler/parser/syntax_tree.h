@@ -291,6 +291,9 @@ struct Rule {
 struct LexiconEntry {
   std::string text;
   std::string secondary;
+  // The text as the source writes it, before its escapes are read and its
+  // patterns rewritten: what messages about the entry quote.
+  std::string written;
   Position position;
   // Absent after parsing; the back end stores here the casing or
   // normalisation of `text` that the lexicon's "input" asks for, and later
