@@ -520,7 +520,9 @@ TEST(BuilderTest, UnorderedGroupOfFourGivesEveryOrder) {
     }
     EXPECT_EQ(found, expected);
     // Every test of a member after the one before it has its number.
-    if (kind == "shortest") EXPECT_GE(tests.size(), 12u);
+    if (kind == "shortest") {
+      EXPECT_GE(tests.size(), 12u);
+    }
   }
 }
 

@@ -104,6 +104,8 @@ std::vector<std::string> diagnostics(const std::string& source) {
 }
 
 struct Entry {
+  Entry(std::string text, std::string canonical, std::string written = std::string())
+      : text(std::move(text)), canonical(std::move(canonical)), written(std::move(written)) {}
   std::string text;
   std::string canonical;
   // As the source writes it; empty for an entry made otherwise.
