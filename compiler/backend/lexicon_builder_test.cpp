@@ -104,6 +104,7 @@ std::vector<std::string> diagnostics(const std::string& source) {
 }
 
 struct Entry {
+  Entry() = default;
   Entry(std::string text, std::string canonical, std::string written = std::string())
       : text(std::move(text)), canonical(std::move(canonical)), written(std::move(written)) {}
   std::string text;
