@@ -106,6 +106,30 @@ std::string unordered_group_rules(int rules, const std::string& op) {
   return text;
 }
 
+std::string nested_unordered_rules(int rules) {
+  std::string text;
+  for (int i = 0; i < rules; ++i) {
+    const std::string n = std::to_string(i);
+    text += "rule:{(<\"a" + n + "\">";
+    for (const char* member : {"b", "c", "d", "e", "f"}) {
+      text += "%%(<\"" + std::string(member) + "\">%%<\"" + member + member + "\">)";
+    }
+    text += ")}=X" + n + ";\n";
+  }
+  return text;
+}
+
+std::string mixed_unordered_rules(int rules) {
+  std::string text;
+  for (int i = 0; i < rules; ++i) {
+    const std::string n = std::to_string(i);
+    text += "rule:{(<\"a" + n +
+            "\">%%(<\"b\">%%<\"c\">)%%(<\"d\">%%%<\"e\">)%%<\"f\">+%%(<\"g\">|<\"h\"><\"i\">)%%<Nn>)}=X" +
+            n + ";\n";
+  }
+  return text;
+}
+
 std::string city_list_rules(int items, int uses) {
   std::string text = "define:cities = " + city_names(items, " | ") + ";\n";
   for (int i = 0; i < uses; ++i) {

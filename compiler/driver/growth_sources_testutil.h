@@ -44,6 +44,13 @@ std::string gap_rules(int rules);
 // That many rules of one unordered group of six tokens joined by `op`
 // ("%", "%%" or "%%%"): (<"aN"> % <"b"> % <"c"> % <"d"> % <"e"> % <"f">).
 std::string unordered_group_rules(int rules, const std::string& op);
+// That many rules of a "%%" group of six members, five of them "%%"
+// groups of two: (<"aN">%%(<"b">%%<"bb">)%%(<"c">%%<"cc">)%%...%%(<"f">%%<"ff">)).
+std::string nested_unordered_rules(int rules);
+// That many rules of a "%%" group of members of every kind: a nested "%%"
+// and "%%%" group, a repeated token, alternatives and a part of speech:
+// (<"aN">%%(<"b">%%<"c">)%%(<"d">%%%<"e">)%%<"f">+%%(<"g">|<"h"><"i">)%%<Nn>).
+std::string mixed_unordered_rules(int rules);
 // A list variable of `items` city names (about 14 bytes each) used as the
 // literal of one token in each of `uses` rules.
 std::string city_list_rules(int items, int uses);

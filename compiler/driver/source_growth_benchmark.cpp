@@ -26,6 +26,14 @@
 //                                six tokens, joined by "%" (op 1), "%%"
 //                                (2) or "%%%" (3); 60 of "%" are 3.9 KB
 //                                and must compile within 10 s
+//   BM_NestedUnorderedGroups/rules  that many rules of a "%%" group of a
+//                                token and five "%%" pairs; 37 are 4 KB
+//   BM_MixedUnorderedGroups/rules  that many rules of a "%%" group of
+//                                nested "%%" and "%%%" groups, a repeated
+//                                token, alternatives and a part of
+//                                speech; 45 are 4 KB
+//                                Each of these sources of 4 KB must
+//                                compile or be refused within 10 s.
 //
 // Counters: "refused" (1 when the compilation reported an error) and
 // "peak_MB", the most memory the process held during the compilation.
@@ -114,6 +122,12 @@ void BM_UnorderedGroups(benchmark::State& state) {
   const std::string op(static_cast<std::size_t>(state.range(0)), '%');
   compile_source(state, gen::unordered_group_rules(static_cast<int>(state.range(1)), op));
 }
+void BM_NestedUnorderedGroups(benchmark::State& state) {
+  compile_source(state, gen::nested_unordered_rules(arg(state)));
+}
+void BM_MixedUnorderedGroups(benchmark::State& state) {
+  compile_source(state, gen::mixed_unordered_rules(arg(state)));
+}
 void BM_TwoWordAlternatives(benchmark::State& state) {
   compile_source(state, gen::two_word_alternatives_rule(arg(state)));
 }
@@ -142,5 +156,7 @@ GROWTH_BENCHMARK(BM_GapRules)->Arg(600)->Arg(1000)->Arg(10000);
 GROWTH_BENCHMARK(BM_CityListRules)->Arg(4)->Arg(8)->Arg(20);
 GROWTH_BENCHMARK(BM_TwoWordAlternatives)->Arg(20000)->Arg(25001);
 GROWTH_BENCHMARK(BM_UnorderedGroups)->ArgsProduct({{1, 2, 3}, {1, 60}});
+GROWTH_BENCHMARK(BM_NestedUnorderedGroups)->Arg(1)->Arg(37);
+GROWTH_BENCHMARK(BM_MixedUnorderedGroups)->Arg(1)->Arg(45);
 
 }  // namespace
