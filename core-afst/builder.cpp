@@ -202,6 +202,7 @@ void Builder::clear() {
   stack_.clear();
   current_ = nullptr;
   meter_ = GrowthMeter();
+  meter_.share(shared_work_);
   add_root();
   auto lower = std::make_shared<GrowingTable>("lower");
   auto upper = std::make_shared<GrowingTable>("upper");
@@ -599,7 +600,16 @@ void Builder::determinize() {
   current_->network = out;
 }
 
-void Builder::minimize() { fst::Minimize<Arc>(&current_network(), nullptr, kDelta); }
+void Builder::minimize() {
+  meter_.work(saturated_product(network_size(current_network()), kMinimisationWork),
+              "minimisation");
+  fst::Minimize<Arc>(&current_network(), nullptr, kDelta);
+}
+
+void Builder::share_work(SharedWork* work) {
+  shared_work_ = work;
+  meter_.share(work);
+}
 
 void Builder::removeEpsilon() {
   // Each state takes over the arcs of the states its empty arcs reach: a
@@ -697,7 +707,10 @@ void Builder::expand_unordered(stack_item* group) {
     orders_count = saturated_product(orders_count, k + 1);
   }
   const std::uint64_t order_size = gap_group != 0 ? 2 * members_size : members_size;
-  meter_.charge(members_size, saturated_product(order_size, orders_count), "an unordered group");
+  const std::uint64_t copies = saturated_product(order_size, orders_count);
+  // Foreseen growth: the work is counted as the network of the sets is
+  // made deterministic.
+  meter_.add(copies > members_size ? copies - members_size : 0, "an unordered group");
 
   stack_item* const current = current_;
   const std::vector<std::shared_ptr<stack_item>> written = group->children;
@@ -788,6 +801,7 @@ void Builder::expand_orders(stack_item* group,
   orders->SetProperties(0, fst::kAcceptor);
   fst::ArcSort(orders.get(), fst::ILabelCompare<Arc>());
   GrowthMeter grown(meter_.left());
+  grown.share(meter_.shared());
   auto made = newNetwork();
   determinize_within(*orders, made.get(), kDelta, kSubsequentialLabel, grown);
   meter_.add(grown.used(), "an unordered group");

@@ -327,6 +327,10 @@ class Builder {
   // buckets of a lexicon) may grow by what they wrote, as each of them
   // could. Until the next clear.
   void allow_growth(std::uint64_t units) { meter_.raise(units); }
+  // The costly operations of the networks built from now on also spend
+  // their work from `work` (see SharedWork), which outlives the builder;
+  // null stops that. Kept by clear().
+  void share_work(SharedWork* work);
 
  private:
   friend void foreach_child(
@@ -366,6 +370,7 @@ class Builder {
   std::shared_ptr<fst::SymbolTable> upper_;
   bool read_only_tables_ = false;
   GrowthMeter meter_;
+  SharedWork* shared_work_ = nullptr;
 };
 
 using NetworkFunction =

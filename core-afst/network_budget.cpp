@@ -1,5 +1,6 @@
 #include "core-afst/network_budget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -177,23 +178,60 @@ std::uint64_t saturated_product(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-NetworkTooLarge::NetworkTooLarge(const std::string& operation, std::uint64_t limit)
-    : std::runtime_error("AFST Builder fatal error:" + operation +
-                         " makes the network grow by more than " + std::to_string(limit) +
-                         " states and arcs, the most one network may grow by."),
+NetworkTooLarge::NetworkTooLarge(const std::string& operation, std::uint64_t limit, bool shared)
+    : std::runtime_error(
+          "AFST Builder fatal error:" + operation +
+          (shared ? " passes the " + std::to_string(limit) +
+                        " units of work that the networks built together may share."
+                  : " makes the network grow by more than " + std::to_string(limit) +
+                        " states and arcs, the most one network may grow by.")),
       operation_(operation),
-      limit_(limit) {}
+      limit_(limit),
+      shared_(shared) {}
+
+std::uint64_t SharedWork::left() const {
+  return saturated_sum(own_used_ < own_ ? own_ - own_used_ : 0, pool_ - pool_used_);
+}
+
+void SharedWork::spend(std::uint64_t units, const char* operation) {
+  if (units > left()) throw NetworkTooLarge(operation, pool_, true);
+  const std::uint64_t own = std::min(units, own_ - std::min(own_, own_used_));
+  own_used_ += own;
+  pool_used_ += units - own;
+}
+
+SharedWork source_work_account() {
+  const std::uint64_t budget = network_growth_budget();
+  return SharedWork(budget / 20, saturated_product(budget, 5));
+}
 
 std::uint64_t GrowthMeter::allowance(std::uint64_t input) const {
-  return saturated_sum(input, left());
+  const std::uint64_t growing = saturated_sum(input, left());
+  return shared_ == nullptr ? growing : std::min(growing, shared_->left());
+}
+
+void GrowthMeter::work(std::uint64_t units, const char* operation) {
+  if (shared_ != nullptr) shared_->spend(units, operation);
+}
+
+void GrowthMeter::add(std::uint64_t growth, const char* operation) {
+  if (growth > left()) throw NetworkTooLarge(operation, limit_);
+  used_ += growth;
+}
+
+void GrowthMeter::refuse(std::uint64_t input, std::uint64_t work, const char* operation) const {
+  if (shared_ != nullptr && (work <= input || work - input <= left())) {
+    throw NetworkTooLarge(operation, shared_->pool(), true);
+  }
+  throw NetworkTooLarge(operation, limit_);
 }
 
 void GrowthMeter::raise(std::uint64_t units) { limit_ = saturated_sum(limit_, units); }
 
 void GrowthMeter::charge(std::uint64_t input, std::uint64_t work, const char* operation) {
-  if (work <= input) return;
-  const std::uint64_t growth = work - input;
+  const std::uint64_t growth = work > input ? work - input : 0;
   if (growth > left()) throw NetworkTooLarge(operation, limit_);
+  if (shared_ != nullptr) shared_->spend(std::max(input, work), operation);
   used_ += growth;
 }
 
@@ -221,7 +259,7 @@ void determinize_within(const Network& in, Network* out, float delta, int subseq
   *out = fst::DeterminizeFst<Arc>(in, options);
   if (count.passed()) {
     out->DeleteStates();
-    throw NetworkTooLarge("determinisation", meter.limit());
+    meter.refuse(input, count.steps, "determinisation");
   }
   meter.charge(input, count.steps, "determinisation");
 }

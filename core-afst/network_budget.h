@@ -46,20 +46,70 @@ std::uint64_t network_growth_budget();
 // measure them under the full budget. Set it while no compilation runs.
 void set_network_growth_budget_for_testing(std::uint64_t units);
 
-// An operation would make a network grow past its budget. what() is
-// "AFST Builder fatal error:" followed by the operation and the budget.
+// An operation would make a network grow past its budget, or would pass
+// what the builds sharing a work account have left. what() is "AFST
+// Builder fatal error:" followed by the operation and the budget.
 class NetworkTooLarge : public std::runtime_error {
  public:
-  NetworkTooLarge(const std::string& operation, std::uint64_t limit);
+  NetworkTooLarge(const std::string& operation, std::uint64_t limit, bool shared = false);
 
   // The operation that stopped ("determinisation", "a repetition", ...).
   const std::string& operation() const { return operation_; }
   std::uint64_t limit() const { return limit_; }
+  // The operation passed the shared work account (SharedWork), whose pool
+  // is limit(), not the growth budget of its own network.
+  bool shared() const { return shared_; }
 
  private:
   std::string operation_;
   std::uint64_t limit_;
+  bool shared_;
 };
+
+// The work that the costly operations of several builds may do all
+// together: the networks of the rules of one source. A network may grow
+// by kMaxNetworkGrowth, and determinising and minimising a rule that grew
+// by less still costs up to a second: a few kilobytes of such rules took
+// half a minute. The unit is about one step of the subset construction:
+// each state and arc that determinisation visits, epsilon removal reaches
+// or minimisation reads (kMinimisationWork each, as it costs as much
+// more). Each build (rule) has a part of its own, which ordinary rules
+// never pass, so that a source of many of them is never refused, however
+// long; what a build does beyond its part it takes from the pool, which
+// all builds share. The operation that would pass both stops with
+// NetworkTooLarge (shared), at once or, for determinisation, as soon as
+// its steps pass them. Not thread-safe: one thread builds one source.
+class SharedWork {
+ public:
+  // A build's own part and the shared pool, in units of work.
+  SharedWork(std::uint64_t own, std::uint64_t pool) : own_(own), pool_(pool) {}
+
+  std::uint64_t pool() const { return pool_; }
+  std::uint64_t pool_used() const { return pool_used_; }
+  // What the current build may still do.
+  std::uint64_t left() const;
+  // The next build starts with its own part unused; the pool stays as it is.
+  void begin_build() { own_used_ = 0; }
+  // Counts `units` of work, from the build's own part first. Raises
+  // NetworkTooLarge (shared), counting nothing, when they pass what is left.
+  void spend(std::uint64_t units, const char* operation);
+
+ private:
+  std::uint64_t own_;
+  std::uint64_t pool_;
+  std::uint64_t own_used_ = 0;
+  std::uint64_t pool_used_ = 0;
+};
+
+// How much minimisation costs per state and arc, in steps of the subset
+// construction: it encodes, pushes and partitions the network.
+constexpr std::uint64_t kMinimisationWork = 3;
+
+// The work account of the rules of one source: each rule's own part is
+// kMaxNetworkGrowth / 20 (50,000 units, far above what a rule of plain
+// tokens, gaps and lists does) and the pool 5 * kMaxNetworkGrowth, about
+// five seconds of work; both scale with a budget set for testing.
+SharedWork source_work_account();
 
 // What the operations on one network have made it grow by, against its
 // budget.
@@ -70,15 +120,32 @@ class GrowthMeter {
   std::uint64_t limit() const { return limit_; }
   std::uint64_t used() const { return used_; }
   std::uint64_t left() const { return limit_ - used_; }
-  // The most work an operation that reads `input` units may do.
+  // The most work an operation that reads `input` units may do: what
+  // keeps its growth within what is left, and the work within what the
+  // shared account has left.
   std::uint64_t allowance(std::uint64_t input) const;
 
+  // The operations counted from now on also spend their work (the larger
+  // of what they read and did) from `work`, which outlives the meter; null
+  // stops that. A restart keeps it.
+  void share(SharedWork* work) { shared_ = work; }
+  SharedWork* shared() const { return shared_; }
+
   // Counts an operation that read `input` units and did (or is about to
-  // do) `work`: what passes its input is growth. Raises NetworkTooLarge,
-  // counting nothing, when the growth passes what is left.
+  // do) `work`: what passes its input is growth, and the work is spent
+  // from the shared account. Raises NetworkTooLarge, counting nothing,
+  // when the growth passes what is left, or the work what the account has.
   void charge(std::uint64_t input, std::uint64_t work, const char* operation);
-  // Counts growth made elsewhere (by a builder working for this one).
-  void add(std::uint64_t growth, const char* operation) { charge(0, growth, operation); }
+  // Counts work that makes nothing grow (minimisation) against the
+  // shared account alone.
+  void work(std::uint64_t units, const char* operation);
+  // Counts growth made elsewhere (by a builder working for this one, whose
+  // work its own meter spent), or foreseen before the work is done.
+  void add(std::uint64_t growth, const char* operation);
+  // Raises the NetworkTooLarge of an operation that read `input` units
+  // and stopped past its allowance after `work`: of the growth budget
+  // when its growth passed that, else of the shared account.
+  [[noreturn]] void refuse(std::uint64_t input, std::uint64_t work, const char* operation) const;
   // A new network starts with nothing used.
   void restart() { used_ = 0; }
   // Raises the limit by `units` (saturating).
@@ -87,6 +154,7 @@ class GrowthMeter {
  private:
   std::uint64_t limit_;
   std::uint64_t used_ = 0;
+  SharedWork* shared_ = nullptr;
 };
 
 // a * b, or the largest value when that does not fit: counts of copies

@@ -200,6 +200,7 @@ void ResultStore::open(const std::string& path) {
   id_to_filename[key] = name;
   source_key = key + "_";
   rules_in_source = 0;
+  rule_work = afst::source_work_account();
   debug_id = get_debug_id(path);
   id_to_filename.emplace(debug_id, name);
   source_captures.begin(name);
@@ -371,6 +372,8 @@ void build_and_store_rule(std::shared_ptr<afst::Builder>& builder, ResultStore& 
                           uint32_t place) {
   // The translation adds the shortest-match request of ".?" to the tree.
   ast::node::Rule rule = source_rule;
+  store.rule_work.begin_build();
+  builder->share_work(&store.rule_work);
   fst::StdVectorFst* network = detail::push_ast_rule(builder, store, rule);
   const unsigned long type = rule::specialization::rule_specialization_type(rule);
   {
@@ -391,6 +394,7 @@ void build_and_store_rule(std::shared_ptr<afst::Builder>& builder, ResultStore& 
   ser::store_fsm(builder, db, detail::get_rule_uuid("rule_", id, rule), attributes.str());
 
   auto bitset_builder = std::make_shared<afst::Builder>();
+  bitset_builder->share_work(&store.rule_work);
   make_bitset_fst(bitset_builder, store, rule);
   fst::StdVectorFst* bitset = bitset_builder->build(true);
   replace_rule_ids(*bitset);

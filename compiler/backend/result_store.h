@@ -225,6 +225,10 @@ class ResultStore : public DomainBuilderInterface {
   std::string source_key;
   // The rules met in the open source so far.
   uint32_t rules_in_source = 0;
+  // The work the networks of the open source's rules may do together
+  // (core-afst/network_budget.h): a source of a few kilobytes compiles or
+  // is refused rule by rule within seconds. Made anew at every open.
+  afst::SharedWork rule_work = afst::source_work_account();
   std::string source_file;
   std::string debug_id;
   // Innermost last.

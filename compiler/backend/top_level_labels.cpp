@@ -7,6 +7,7 @@
 
 #include "compiler/backend/any_token.h"
 #include "compiler/backend/bitset_transducer.h"
+#include "compiler/backend/result_store.h"
 #include "compiler/backend/rule_translation.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 #include "core-afst/visitor.h"
@@ -65,41 +66,85 @@ class PushRuleTopLevelFST : public ast::Visitor<PushRuleTopLevelFST, true> {
   std::shared_ptr<afst::Builder> builder_;
 };
 
-class TopLevelArcsVisitor : public afst::Visitor {
- public:
-  TopLevelArcsVisitor(fst::StdVectorFst* network, std::vector<unsigned>& labels)
-      : afst::Visitor(network), labels_(labels) {}
-
-  using afst::Visitor::visit;
-
-  void visit(const int& state, const fst::StdArc& arc) override {
-    if (state != network_->Start()) return;
-    const std::string text = input_symbols_ == nullptr ? std::string()
-                                                       : input_symbols_->Find(arc.ilabel);
-    // The separators of unordered groups are raw labels without a text
-    // (the builder pushes them by number); every other label is its text.
-    labels_.push_back(text.empty() ? static_cast<unsigned>(arc.ilabel)
-                                   : static_cast<unsigned>(std::stoul(text, nullptr, 16)));
-  }
-
- private:
-  std::vector<unsigned>& labels_;
-};
-
 bool holds(const std::vector<unsigned>& labels, unsigned label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 }  // namespace
 
+// Those of the arcs with a label that leave a state the start reaches by
+// empty arcs alone, for a state from which a final state is reached.
+std::vector<fst::StdArc::Label> first_labels(const fst::StdVectorFst& network,
+                                             bool* may_be_empty) {
+  using StateId = fst::StdArc::StateId;
+  *may_be_empty = false;
+  std::vector<fst::StdArc::Label> labels;
+  const StateId start = network.Start();
+  if (start == fst::kNoStateId) return labels;
+  const auto states = static_cast<std::size_t>(network.NumStates());
+  // The states from which a final state is reached, by a walk back from
+  // the final states.
+  std::vector<std::vector<StateId>> arriving(states);
+  std::vector<StateId> open;
+  std::vector<bool> reaches_final(states, false);
+  for (StateId s = 0; s < static_cast<StateId>(states); ++s) {
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(network, s); !arcs.Done(); arcs.Next()) {
+      arriving[static_cast<std::size_t>(arcs.Value().nextstate)].push_back(s);
+    }
+    if (network.Final(s) != fst::StdArc::Weight::Zero()) {
+      reaches_final[static_cast<std::size_t>(s)] = true;
+      open.push_back(s);
+    }
+  }
+  while (!open.empty()) {
+    const StateId s = open.back();
+    open.pop_back();
+    for (const StateId before : arriving[static_cast<std::size_t>(s)]) {
+      if (reaches_final[static_cast<std::size_t>(before)]) continue;
+      reaches_final[static_cast<std::size_t>(before)] = true;
+      open.push_back(before);
+    }
+  }
+  // The states the start reaches by empty arcs, and the labels leaving them.
+  std::vector<bool> reached(states, false);
+  reached[static_cast<std::size_t>(start)] = true;
+  open.push_back(start);
+  while (!open.empty()) {
+    const StateId s = open.back();
+    open.pop_back();
+    if (network.Final(s) != fst::StdArc::Weight::Zero()) *may_be_empty = true;
+    for (fst::ArcIterator<fst::StdVectorFst> arcs(network, s); !arcs.Done(); arcs.Next()) {
+      const fst::StdArc& arc = arcs.Value();
+      const auto next = static_cast<std::size_t>(arc.nextstate);
+      if (!reaches_final[next]) continue;
+      if (arc.ilabel == 0 && arc.olabel == 0) {
+        if (!reached[next]) {
+          reached[next] = true;
+          open.push_back(arc.nextstate);
+        }
+      } else {
+        labels.push_back(arc.ilabel);
+      }
+    }
+  }
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  return labels;
+}
+
 void collect_toplevel_arcs(std::shared_ptr<afst::Builder> builder, std::vector<unsigned>& labels) {
-  fst::StdVectorFst* network = builder->build(true);
-  TopLevelArcsVisitor(network, labels).travers();
-  const auto start = network->Start();
+  bool may_be_empty = false;
+  const fst::SymbolTable* symbols = builder->lower_table().get();
+  for (const fst::StdArc::Label label :
+       first_labels(*builder->current_item()->network, &may_be_empty)) {
+    const std::string text = symbols == nullptr ? std::string() : symbols->Find(label);
+    // The separators of unordered groups are raw labels without a text
+    // (the builder pushes them by number); every other label is its text.
+    labels.push_back(text.empty() ? static_cast<unsigned>(label)
+                                  : static_cast<unsigned>(std::stoul(text, nullptr, 16)));
+  }
   // A rule that may match without any element (all optional) has no first
   // element: every position may start it, which the empty list says.
-  const bool may_be_empty =
-      start != fst::kNoStateId && network->Final(start) != fst::StdArc::Weight::Zero();
   if (may_be_empty || holds(labels, detail::kNegationLabel)) {
     labels.clear();
   } else if (holds(labels, detail::kAnyTokenLabel) || holds(labels, detail::kGapWordLabel) ||
@@ -115,8 +160,9 @@ void collect_toplevel_arcs(std::shared_ptr<afst::Builder> builder, std::vector<u
 
 }  // namespace top_arcs
 
-std::vector<unsigned> toplevel_arcs_fst(ResultStore& /*store*/, const ast::node::Rule& rule) {
+std::vector<unsigned> toplevel_arcs_fst(ResultStore& store, const ast::node::Rule& rule) {
   auto builder = std::make_shared<afst::Builder>();
+  builder->share_work(&store.rule_work);
   builder->open_rule();
   top_arcs::PushRuleTopLevelFST visitor(builder);
   for (const auto& node : rule.capture.nodes) visitor.visit(node);

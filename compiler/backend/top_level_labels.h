@@ -23,15 +23,27 @@ namespace compiler {
 class ResultStore;
 
 // Builds a reduced transducer of the rule with its own builder and returns
-// the labels on the arcs of its start state. Optional tokens and groups are
+// the labels its paths begin with. Optional tokens and groups are
 // optional steps, so the labels of what may follow them are included.
 std::vector<unsigned> toplevel_arcs_fst(ResultStore& store, const ast::node::Rule& rule);
 
 namespace top_arcs {
 
-// Optimises the builder's network and appends the labels of its start
-// state's arcs to `labels` (then empties the list when it holds the
-// negation label or the network accepts the empty sequence, and reduces one holding the any-token label to that label).
+// The labels that a path of `network` to a final state may begin with, in
+// label order, read off the network as it was built, through its empty
+// arcs (empty on both sides); `may_be_empty` says whether a path of empty
+// arcs alone reaches a final state. Determinising, minimising and
+// removing the empty arcs keep the paths, so these are the labels of the
+// start state's arcs of the optimised network, found without the work of
+// optimising it (which a rule of nested unordered groups makes cost a
+// second).
+std::vector<fst::StdArc::Label> first_labels(const fst::StdVectorFst& network,
+                                             bool* may_be_empty);
+
+// Appends the labels that a path of the builder's network (the closed rule)
+// may begin with to `labels`, as their texts' numbers (then empties the
+// list when it holds the negation label or the network accepts the empty
+// sequence, and reduces one holding the any-token label to that label).
 void collect_toplevel_arcs(std::shared_ptr<afst::Builder> builder, std::vector<unsigned>& labels);
 
 }  // namespace top_arcs

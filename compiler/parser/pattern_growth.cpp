@@ -419,6 +419,12 @@ void check_pattern_growth(const ast::node::Root& root) {
 
 std::string network_too_large_message(const std::string& what,
                                       const afst::NetworkTooLarge& refusal) {
+  if (refusal.shared()) {
+    return "Network too large: building " + what + " passes the work the rules of one source " +
+           "may do together, " + number(refusal.limit()) + " steps beyond what each rule may " +
+           "do on its own (in " + refusal.operation() + "); move some of these rules into " +
+           "another source, or give their unordered groups and repetitions fewer members";
+  }
   return "Network too large: building " + what + " makes its network grow by more than " +
          number(refusal.limit()) + " states and arcs (in " + refusal.operation() +
          "), the most one rule or lexicon entry may add to what is written";

@@ -77,7 +77,8 @@ std::uint64_t repetition_copies(std::string_view closure);
 void check_pattern_growth(const ast::node::Root& root);
 
 // The error about an element (`what`: "this rule of Xx", "this lexicon
-// entry") whose network grew past the network budget while it was built.
+// entry") whose network grew past the network budget while it was built,
+// or whose building passed the work its source's rules may share.
 std::string network_too_large_message(const std::string& what,
                                       const afst::NetworkTooLarge& refusal);
 
