@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -537,6 +538,114 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
     SCOPED_TRACE(c.source.substr(0, 80));
     expect_verdict(compile(scratch, "g" + std::to_string(index++), c.source, false), c.error);
   }
+}
+
+// Rules of unordered groups, nested, with optional and repeated members,
+// each within the growth budget of its network but costing up to a second
+// of determinising and minimising: a source of 4 KB of them took half a
+// minute. The rules of a source share the work they may do; past it, each
+// rule that needs more than its own part is refused at its opening brace
+// (or, past the growth of one pattern or network, at its place as
+// before), and the rules that need no more (as plain ones) still compile.
+// Built under a tenth of the budget, where the pool of a source is 500,000
+// units of work and a few rules of one six-member "%%" group spend it; the
+// release benchmarks (BM_UnorderedGroups, BM_NestedUnorderedGroups,
+// BM_MixedUnorderedGroups) build them under the full budget and measure
+// the time.
+TEST(CompileDiagnosticPlaces, TheRulesOfASourceShareTheWorkOfTheirNetworks) {
+  namespace gen = zel::compiler::testing;
+  const zel::testing::ScratchFolder scratch;
+  const NetworkBudget small(kTestBudget);
+  const std::string shared =
+      " passes the work the rules of one source may do together, " +
+      std::to_string(5 * kTestBudget) + " steps beyond what each rule may do on its own (in ";
+  const std::string grown =
+      " makes its network grow by more than " + std::to_string(kTestBudget) + " states and arcs";
+  // Every error refuses one rule at its place: the work of the source or
+  // the growth of the rule's network at its opening brace, the growth of
+  // its pattern at the group (line n holds rule n). Returns the lines of
+  // the rules refused for the work of the source.
+  const auto refused_rule_by_rule = [&](const json& report,
+                                        const std::string& source) -> std::set<int> {
+    const std::vector<std::string> errors = all_of(report, "error");
+    EXPECT_EQ(report.value("return", true), errors.empty());
+    std::set<int> lines;
+    std::set<int> shared_lines;
+    for (const std::string& error : errors) {
+      SCOPED_TRACE(error);
+      const std::size_t close = error.find(')');
+      if (close == std::string::npos) {
+        ADD_FAILURE() << "no place";
+        continue;
+      }
+      const int line = std::stoi(error.substr(error.find('(') + 1));
+      EXPECT_TRUE(lines.insert(line).second) << "two errors of one rule";
+      std::string rule_line;
+      std::istringstream text(source);
+      for (int i = 0; i < line; ++i) std::getline(text, rule_line);
+      EXPECT_EQ(rule_line.rfind("rule:{", 0), 0u);
+      const std::string place = error.substr(0, close + 1);
+      const std::string message = error.substr(close + 1);
+      const std::string network = ": Network too large: building this rule of ";
+      if (message.rfind(network, 0) == 0) {
+        EXPECT_EQ(place, "a.kav(" + std::to_string(line) + ",6)");
+        if (message.find(shared) != std::string::npos) {
+          shared_lines.insert(line);
+        } else {
+          EXPECT_NE(message.find(grown), std::string::npos);
+        }
+      } else {
+        EXPECT_EQ(message.rfind(": Pattern too large: with this group", 0), 0u);
+        EXPECT_EQ(place, "a.kav(" + std::to_string(line) + ",7)");
+      }
+    }
+    return shared_lines;
+  };
+  int index = 0;
+  const auto compiled = [&](const std::string& source) {
+    SCOPED_TRACE(source.substr(0, 200));
+    return refused_rule_by_rule(compile(scratch, "w" + std::to_string(index++), source, false),
+                                source);
+  };
+  // Sixty rules of a "%%" group of six tokens: the first few compile, the
+  // others pass the source's work.
+  EXPECT_FALSE(compiled(gen::unordered_group_rules(60, "%%")).empty());
+  compiled(gen::nested_unordered_rules(37));
+  compiled(gen::mixed_unordered_rules(45));
+  // Drawn nests of the three unordered groups, members optional and
+  // repeated, 4 KB a source: some pass the source's work.
+  std::mt19937 draw(1280);
+  const auto pick = [&](int n) { return static_cast<int>(draw() % static_cast<unsigned>(n)); };
+  const auto token = [&] {
+    static const char* const kClosures[] = {"", "", "?", "+", "*", "{0,2}"};
+    return "<\"" + std::string(1, static_cast<char>('b' + pick(6))) + "\">" + kClosures[pick(6)];
+  };
+  std::size_t passed = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::string source;
+    for (int rule = 0; source.size() < 4000; ++rule) {
+      static const char* const kJoins[] = {"%", "%%", "%%%"};
+      std::string group = "(<\"a" + std::to_string(rule) + "\">";
+      for (int more = 2 + pick(3); more > 0; --more) {
+        if (pick(2) == 0) {
+          group += "%%" + token();
+          continue;
+        }
+        const std::string join = kJoins[pick(3)];
+        group += "%%(" + token() + join + token() + (pick(2) == 0 ? join + token() : "") + ")";
+      }
+      source += "rule:{" + group + ")}=X" + std::to_string(rule) + ";\n";
+    }
+    passed += compiled(source).size();
+  }
+  EXPECT_GT(passed, 0u);
+  // Plain rules after refused ones compile: each does less than its own part.
+  const std::set<int> refused = compiled("rule:{ <'a'> } = Aa;\n" +
+                                         gen::unordered_group_rules(6, "%%") +
+                                         "rule:{ <\"b\"> <>{0,20} <\"c\"> } = Bb;\n");
+  EXPECT_FALSE(refused.empty());
+  EXPECT_EQ(refused.count(1), 0u);
+  EXPECT_EQ(refused.count(8), 0u);
 }
 
 // An incremental build merges the entries of the tokens it adds into the
