@@ -200,9 +200,14 @@ void SharedWork::spend(std::uint64_t units, const char* operation) {
   pool_used_ += units - own;
 }
 
+void SharedWork::begin_build(std::uint64_t written) {
+  own_ = saturated_sum(own_base_, saturated_product(own_per_byte_, written));
+  own_used_ = 0;
+}
+
 SharedWork source_work_account() {
   const std::uint64_t budget = network_growth_budget();
-  return SharedWork(budget / 20, saturated_product(budget, 5));
+  return SharedWork(budget / 20, saturated_product(budget, 5), budget / 10000);
 }
 
 std::uint64_t GrowthMeter::allowance(std::uint64_t input) const {

@@ -73,28 +73,34 @@ class NetworkTooLarge : public std::runtime_error {
 // half a minute. The unit is about one step of the subset construction:
 // each state and arc that determinisation visits, epsilon removal reaches
 // or minimisation reads (kMinimisationWork each, as it costs as much
-// more). Each build (rule) has a part of its own, which ordinary rules
-// never pass, so that a source of many of them is never refused, however
-// long; what a build does beyond its part it takes from the pool, which
-// all builds share. The operation that would pass both stops with
+// more). Each build (rule) has a part of its own, a base and so much for
+// each byte it writes, which ordinary rules never pass (a long rule of
+// alternatives does what it writes, a few times over), so that a source of
+// many of them is never refused, however long; what a build does beyond
+// its part it takes from the pool, which all builds share. The operation that would pass both stops with
 // NetworkTooLarge (shared), at once or, for determinisation, as soon as
 // its steps pass them. Not thread-safe: one thread builds one source.
 class SharedWork {
  public:
-  // A build's own part and the shared pool, in units of work.
-  SharedWork(std::uint64_t own, std::uint64_t pool) : own_(own), pool_(pool) {}
+  // A build's own part (`own` and `own_per_byte` for each byte it writes)
+  // and the shared pool, in units of work.
+  SharedWork(std::uint64_t own, std::uint64_t pool, std::uint64_t own_per_byte = 0)
+      : own_base_(own), own_per_byte_(own_per_byte), own_(own), pool_(pool) {}
 
   std::uint64_t pool() const { return pool_; }
   std::uint64_t pool_used() const { return pool_used_; }
   // What the current build may still do.
   std::uint64_t left() const;
-  // The next build starts with its own part unused; the pool stays as it is.
-  void begin_build() { own_used_ = 0; }
+  // The next build, of `written` bytes, starts with its own part unused;
+  // the pool stays as it is.
+  void begin_build(std::uint64_t written = 0);
   // Counts `units` of work, from the build's own part first. Raises
   // NetworkTooLarge (shared), counting nothing, when they pass what is left.
   void spend(std::uint64_t units, const char* operation);
 
  private:
+  std::uint64_t own_base_;
+  std::uint64_t own_per_byte_;
   std::uint64_t own_;
   std::uint64_t pool_;
   std::uint64_t own_used_ = 0;
@@ -107,8 +113,9 @@ constexpr std::uint64_t kMinimisationWork = 3;
 
 // The work account of the rules of one source: each rule's own part is
 // kMaxNetworkGrowth / 20 (50,000 units, far above what a rule of plain
-// tokens, gaps and lists does) and the pool 5 * kMaxNetworkGrowth, about
-// five seconds of work; both scale with a budget set for testing.
+// tokens, gaps and lists does) and 100 for each byte it writes, and the
+// pool 5 * kMaxNetworkGrowth, about five seconds of work; all scale with a
+// budget set for testing.
 SharedWork source_work_account();
 
 // What the operations on one network have made it grow by, against its

@@ -56,6 +56,77 @@ TEST(NetworkBudgetTest, MeterCountsOnlyWhatPassesTheInput) {
   EXPECT_EQ(meter.left(), 100u);
 }
 
+// A build spends its own part first, then the pool that every build
+// shares; what passes both is refused and counts nothing. A meter that
+// shares the account spends the larger of what an operation read and did,
+// and growth foreseen or made elsewhere (add) spends nothing.
+TEST(NetworkBudgetTest, SharedWorkSpendsTheBuildsOwnPartFirst) {
+  SharedWork work(10, 100);
+  work.spend(8, "a step");
+  EXPECT_EQ(work.pool_used(), 0u);
+  work.spend(12, "a step");
+  EXPECT_EQ(work.pool_used(), 10u);
+  EXPECT_EQ(work.left(), 90u);
+  work.begin_build();
+  EXPECT_EQ(work.left(), 100u);
+  EXPECT_EQ(message_of([&] { work.spend(101, "minimisation"); }),
+            "AFST Builder fatal error:minimisation passes the 100 units of work that the "
+            "networks built together may share.");
+  EXPECT_EQ(work.left(), 100u);
+  work.spend(100, "a step");
+  EXPECT_EQ(work.left(), 0u);
+
+  SharedWork shared(0, 100);
+  GrowthMeter meter(1000);
+  meter.share(&shared);
+  meter.charge(30, 10, "shrinking");
+  EXPECT_EQ(shared.pool_used(), 30u);
+  meter.charge(10, 40, "growing");
+  EXPECT_EQ(shared.pool_used(), 70u);
+  EXPECT_EQ(meter.used(), 30u);
+  meter.add(500, "foreseen");
+  EXPECT_EQ(shared.pool_used(), 70u);
+  // The allowance is what the account has left, below what the growth
+  // budget allows.
+  EXPECT_EQ(meter.allowance(10), 30u);
+  EXPECT_THROW(meter.work(31, "minimisation"), NetworkTooLarge);
+  try {
+    meter.charge(0, 31, "determinisation");
+    ADD_FAILURE() << "not refused";
+  } catch (const NetworkTooLarge& refusal) {
+    EXPECT_TRUE(refusal.shared());
+    EXPECT_EQ(refusal.limit(), 100u);
+  }
+  EXPECT_EQ(meter.used(), 530u);
+  // Growth past the meter's own budget is refused as growth.
+  try {
+    meter.charge(0, 471, "a repetition");
+    ADD_FAILURE() << "not refused";
+  } catch (const NetworkTooLarge& refusal) {
+    EXPECT_FALSE(refusal.shared());
+  }
+}
+
+// A determinisation that passes what the shared account has left stops
+// there, and says so; the same network determinises without the account.
+TEST(NetworkBudgetTest, DeterminisationStopsAtTheSharedWork) {
+  SharedWork work(0, 1000);
+  Builder b;
+  b.share_work(&work);
+  add_text_rule(b, nth_from_end(12));
+  try {
+    b.build(true);
+    ADD_FAILURE() << "not refused";
+  } catch (const NetworkTooLarge& refusal) {
+    EXPECT_TRUE(refusal.shared());
+    EXPECT_EQ(refusal.operation(), "determinisation");
+  }
+  EXPECT_LE(work.pool_used(), 1000u);
+  Builder alone;
+  add_text_rule(alone, nth_from_end(12));
+  EXPECT_NO_THROW(alone.build(true));
+}
+
 TEST(NetworkBudgetTest, ProductsOfCountsSaturate) {
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   const struct {

@@ -372,7 +372,12 @@ void build_and_store_rule(std::shared_ptr<afst::Builder>& builder, ResultStore& 
                           uint32_t place) {
   // The translation adds the shortest-match request of ".?" to the tree.
   ast::node::Rule rule = source_rule;
-  store.rule_work.begin_build();
+  // A rule not parsed from a source has no text, and its own part no more
+  // than the base.
+  const char* const from = source_rule.position.base();
+  const char* const to = source_rule.end.base();
+  store.rule_work.begin_build(from != nullptr && to > from ? static_cast<std::uint64_t>(to - from)
+                                                           : 0);
   builder->share_work(&store.rule_work);
   fst::StdVectorFst* network = detail::push_ast_rule(builder, store, rule);
   const unsigned long type = rule::specialization::rule_specialization_type(rule);
