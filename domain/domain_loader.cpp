@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include "analysis/interned_name.h"
 #include "base/exception.h"
 #include "base/logging.h"
@@ -198,7 +200,12 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
     }
     // A domain file that another user may have put where others may
     // write holds that user's rules (base/shared_folder.h).
-    const std::string foreign = foreign_file(path, nullptr, Writers::kGroupOrAnyone);
+    // The file is judged where the name leads: a link of the owner's may
+    // lead into such a folder.
+    struct stat reached;
+    const bool leads = ::stat(path.c_str(), &reached) == 0;
+    const std::string foreign =
+        foreign_file(path, leads ? &reached : nullptr, Writers::kGroupOrAnyone);
     if (!foreign.empty()) {
       raise("Cannot load domain " + name + ": the domain file [" + path + "] " + foreign +
             ": it may hold that user's rules, so it is not run");

@@ -267,7 +267,12 @@ std::string write_refusal(const fs::path& output, const InputPool& sources) {
 
 std::string foreign_pair(const fs::path& output) {
   for (const fs::path& path : {output, fs::path(output.string() + kTwinSuffix)}) {
-    const std::string foreign = foreign_file(path.string(), nullptr, Writers::kGroupOrAnyone);
+    // The file the name leads to is judged too: the pair is read through
+    // a link of the owner's (an up-to-date domain behind one is taken).
+    struct stat reached;
+    const bool leads = ::stat(path.c_str(), &reached) == 0;
+    const std::string foreign =
+        foreign_file(path.string(), leads ? &reached : nullptr, Writers::kGroupOrAnyone);
     if (foreign.empty()) continue;
     return "the file " + quoted(path) + " " + foreign +
            ": it may hold that user's rules, so it is neither taken as up to date nor built on "
