@@ -699,6 +699,69 @@ TEST_F(SharedFolderTest, ADomainFileOfAnotherUserWhereOthersMayWriteIsNotLoaded)
   EXPECT_EQ(load_error(dom.string()), "");
 }
 
+// A pair of the owner's that others may write, in a folder others may write
+// (as an attack on an earlier version left it: the owner's files with the
+// mode 0666 of the file another user had placed), may hold whatever they
+// wrote into it, with a twin made to match: it is neither taken as up to
+// date nor built on nor run, and keeps no permission for a new pair. In a
+// folder only the owner may write, its mode is the owner's own choice.
+TEST_F(SharedFolderTest, APairOthersMayWriteWhereOthersMayWriteIsNeitherTakenNorRun) {
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    mode_t dom_mode;
+    mode_t twin_mode;
+    std::string refused;  // the file named, empty: taken
+  };
+  const Case cases[] = {
+      {"both anyone's to write, sticky folder", 01777, 0666, 0666, "domain.dom"},
+      {"the twin only, sticky folder", 01777, 0644, 0666, "domain.dom_inc"},
+      {"the group's to write, sticky folder", 01777, 0664, 0664, "domain.dom"},
+      {"anyone's to write, the owner's private folder", 0755, 0666, 0666, ""},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dom_folder = domain_folder("dom" + std::to_string(run++), c.folder_mode);
+    const fs::path dom = dom_folder / "domain.dom";
+    ASSERT_EQ(compile({{"domains", dom_folder.string()}})["return"], true);
+    ASSERT_EQ(chmod(dom.c_str(), c.dom_mode), 0);
+    ASSERT_EQ(chmod(twin_of(dom).c_str(), c.twin_mode), 0);
+    const auto expect_refused = [&](const json& report) {
+      if (c.refused.empty()) {
+        EXPECT_EQ(report["return"], true) << report.dump();
+        return;
+      }
+      EXPECT_EQ(report["return"], false) << report.dump();
+      EXPECT_THAT(app_messages(report),
+                  Contains(HasSubstr("[" + (dom_folder / c.refused).string() +
+                                     "] may be written by other users")))
+          << report.dump();
+    };
+    {
+      SCOPED_TRACE("up to date");
+      expect_refused(compile({{"domains", dom_folder.string()}}));
+    }
+    // A load reads the domain file alone.
+    if (c.refused != "domain.dom") {
+      EXPECT_EQ(load_error(dom.string()), "");
+    } else {
+      EXPECT_THAT(load_error(dom.string()),
+                  HasSubstr("the domain file [" + dom.string() + "] may be written by other "
+                            "users (mode 0" + (c.dom_mode == 0666 ? "666" : "664") + ")"));
+    }
+    folder.write(dom_folder.filename().string() + "/a.kav", kOtherRule);
+    for (const bool force : {false, true}) {
+      SCOPED_TRACE(force ? "forced" : "incremental");
+      expect_refused(compile({{"domains", dom_folder.string()}, {"force", force}}));
+    }
+    if (c.refused.empty()) continue;
+    // Nothing of the owner's was made writable by others anew.
+    EXPECT_EQ(mode_of(dom), c.dom_mode);
+    EXPECT_EQ(mode_of(twin_of(dom)), c.twin_mode);
+  }
+}
+
 }  // namespace
 }  // namespace compiler
 }  // namespace zel
