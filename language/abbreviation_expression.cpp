@@ -61,8 +61,8 @@ std::string shown(std::string text, std::size_t limit) {
   return text;
 }
 
-// The expression compiled as documents run it.
-Regex compile_as_run(const std::string& expression) { return kav::rule_regex(expression); }
+// One line compiled as a pattern of its own, within the steps of one.
+Regex compile_line(const std::string& line) { return kav::rule_regex(line); }
 
 // The library's reason, for a message: its first line, at most 200 bytes,
 // control bytes shown as "?".
@@ -157,7 +157,7 @@ void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::
       reason = "the line holds a NUL byte.";
       remedy = "remove it";
     } else try {
-      const std::size_t held = compile_as_run(line.text).group_count();
+      const std::size_t held = compile_line(line.text).group_count();
       if (groups != 0 && held != groups) {
         reason = "each line of this list holds " + std::to_string(groups) +
                  " groups, read by their places; this one holds " + std::to_string(held) + ".";
@@ -166,7 +166,7 @@ void check_each_line(const std::vector<ListLine>& lines, const std::vector<std::
       }
       try {
         // The line as the list joins it: a group among the others.
-        compile_as_run(join({line}));
+        compile_line(join({line}));
       } catch (const std::exception&) {
         reason = "the line is taken alone, not as a part of the list, whose lines are joined "
                  "into one pattern: a free-spacing comment (#) on it runs on over the lines "
@@ -194,13 +194,18 @@ std::string build_abbreviation_expression(const std::vector<std::string>& files,
   try {
     // The form documents use, checked now: a list that loads never fails an
     // analysis later.
-    compile_as_run(expression);
+    compile_list_expression(expression);
   } catch (const std::exception& e) {
     // Every line compiles alone: the lines together do not (two groups of
     // one name, a comment of the free-spacing flag that runs on).
     refuse(reason_of(e), files, "");
   }
   return expression;
+}
+
+Regex compile_list_expression(const std::string& expression) {
+  if (expression.empty()) return Regex();
+  return kav::rule_regex_of_any(kav::split_pattern_list(expression, '|'));
 }
 
 std::string generate_abbreviation_expression(const std::vector<std::string>& files) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regex.h"
+
 namespace zel {
 namespace kavero {
 namespace core {
@@ -25,7 +27,7 @@ namespace core {
 std::string build_abbreviation_expression(const std::string& file, std::size_t groups = 0);
 
 // The expression of the files in order, after it has been compiled as
-// documents run it (zel::kav::rule_regex). An expression that does not
+// documents run it (compile_list_expression). An expression that does not
 // compile raises zel::Exception "Could not load regex pattern invalid
 // expression: " + the expression library's message + " in [" + each file
 // name followed by ", " + "]"; when one line is at fault, then " (" + its
@@ -44,6 +46,14 @@ std::string build_abbreviation_expression(const std::vector<std::string>& files,
 // name; an error while a file is read is logged ("Could not load
 // abbreviation file: " + name) and keeps the lines read before it.
 std::string generate_abbreviation_expression(const std::vector<std::string>& files);
+
+// A list's expression compiled as documents run it: each alternative (each
+// line of the list) may take the steps of one pattern, and the expression
+// those of all of them (zel::kav::rule_regex_of_any), since a list is
+// matched against one word at a time, not along a document; a list of
+// thousands of short lines is more steps than one pattern may take. Raises
+// what rule_regex_of_any raises; an empty expression is the empty Regex.
+Regex compile_list_expression(const std::string& expression);
 
 }  // namespace core
 }  // namespace kavero

@@ -284,6 +284,34 @@ TEST(AbbreviationExpression, AFlagOnOneLineLeavesTheOthers) {
   }
 }
 
+// Each line of a list may take the steps of one pattern, and the list
+// those of all its lines: a long list of short lines, each far within the
+// steps of one pattern, loads whole (with case folding and other scripts
+// too), and finds its first and last lines.
+TEST(AbbreviationExpression, AListLongerThanOnePatternsStepsLoads) {
+  for (const std::string prefix : {"", "(?i)\xC3\xA9"}) {
+    SCOPED_TRACE(prefix);
+    std::string text;
+    std::vector<std::string> words;
+    for (int i = 0; i < 8000; ++i) {
+      std::string word;
+      for (int n = i; word.empty() || n > 0; n /= 26) word += static_cast<char>('a' + n % 26);
+      words.push_back(word);
+      text += prefix + word + "\\.\n";
+    }
+    ScratchFolder scratch;
+    const std::string list = scratch.write("en.abbrev", text).string();
+    std::string expression;
+    ASSERT_NO_THROW(expression = build_abbreviation_expression(list));
+    const Regex compiled = compile_list_expression(expression);
+    for (const std::string& word : {words.front(), words[4321], words.back()}) {
+      EXPECT_TRUE(compiled.regex_match(std::string(prefix.empty() ? "" : "\xC3\x89") + word +
+                                       ".")) << word;
+    }
+    EXPECT_FALSE(compiled.regex_match(std::string("\xC3\x89zzzz.")));
+  }
+}
+
 }  // namespace
 }  // namespace core
 }  // namespace kavero

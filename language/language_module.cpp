@@ -11,8 +11,8 @@
 
 #include "base/exception.h"
 #include "base/options.h"
-#include "base/rule_pattern.h"
 #include "core-afst/afst.h"
+#include "language/abbreviation_expression.h"
 #include "language/tokenizer_facade.h"
 
 namespace zel {
@@ -36,10 +36,6 @@ std::string LanguageModuleData::get_config_option(const std::string& key) const 
 
 namespace {
 
-Regex compile_word_list(const std::string& expression) {
-  if (expression.empty()) return Regex();
-  return kav::rule_regex(expression);
-}
 
 [[noreturn]] void fail(const std::string& text) {
   std::ostringstream message;
@@ -53,7 +49,7 @@ Regex LanguageModule::word_list(CompiledWordList& cache, const std::string& expr
   std::lock_guard<std::mutex> lock(word_lists_mutex_);
   if (!cache.compiled || cache.expression != expression) {
     // A failure leaves the cache as it was.
-    Regex regex = compile_word_list(expression);
+    Regex regex = core::compile_list_expression(expression);
     cache.expression = expression;
     cache.regex = std::move(regex);
     cache.compiled = true;

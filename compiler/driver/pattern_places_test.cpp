@@ -375,6 +375,44 @@ TEST(PatternPlaces, AnEmptyAlternativeMeansTheSameInEveryPlace) {
                   "Word ab", "Word c", "Word ac", "Condition b", "Condition ab"));
 }
 
+// Empty alternatives nested in groups, inside optional and repeated
+// groups, beside other scripts, as the whole group and as an empty group
+// "()": a literal and a lexicon entry take the words that a condition's
+// pattern takes.
+TEST(PatternPlaces, NestedEmptyAlternativesMeanTheSameInLiteralsEntriesAndConditions) {
+  const std::vector<std::string> patterns = {
+      "(a|(|b))c", "(|)d", "((|a)|b)e", "(|a)?f", "(|a)+g", "(|a){2}h",
+      "x(y|)", "(\xC3\xA4|)k", "((a|)(b|))m", "(||)n", "(()|a)p", "([ab]|)q",
+      "()r", "(a()|b)s",
+  };
+  const std::string words =
+      "c ac bc abc d e ae be f af g ag aag h ah aah aaah x xy k \xC3\xA4k m am bm abm ba n "
+      "p ap q aq bq abq r s as bs";
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const std::string& literal = pattern;
+    std::string listed = words;
+    for (char& c : listed) {
+      if (c == ' ') c = ',';
+    }
+    const std::string source = "rule:{ <\"" + literal + "\"> } = Literal;\n"
+                               "lexicon:{ " + literal + " } = Entry;\n"
+                               "lexicon:{ " + listed + " } = Word;\n"
+                               "rule:{ Word@(_match=/" + pattern + "/) } = Condition;\n";
+    std::vector<std::string> condition, literal_found, entry;
+    for (const std::string& found : testing::concepts_found(source, words, kLanguageRoot)) {
+      const std::size_t blank = found.find(' ');
+      const std::string kind = found.substr(0, blank), text = found.substr(blank + 1);
+      if (kind == "Condition") condition.push_back(text);
+      if (kind == "Literal") literal_found.push_back(text);
+      if (kind == "Entry") entry.push_back(text);
+    }
+    EXPECT_THAT(condition, ::testing::Not(::testing::IsEmpty()));
+    EXPECT_THAT(literal_found, ::testing::UnorderedElementsAreArray(condition));
+    EXPECT_THAT(entry, ::testing::UnorderedElementsAreArray(condition));
+  }
+}
+
 // A flag group other than "(?i)" in a literal, a stem or a lexicon entry,
 // and a Unicode class written \pL, are refused at their place with what
 // to write instead.

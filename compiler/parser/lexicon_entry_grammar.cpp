@@ -61,7 +61,9 @@ LexiconEntryGrammar::LexiconEntryGrammar(bool check)
       qi::raw[(qi::lit('{') >> +qi::char_("0-9") >> -(',' >> +qi::char_("0-9")) >> '}') |
               qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
-  pattern_group_ = qi::lit('(') >> entry_body_ >> ')' >> -pattern_closure_;
+  // A group may be empty, "()", as in a condition: it takes the empty
+  // sequence, as an empty alternative does.
+  pattern_group_ = qi::lit('(') >> -entry_body_ >> ')' >> -pattern_closure_;
   // An entry ends at the line end before a statement, and at a statement
   // with braces on its line: a lexicon left open is reported at its last
   // entry, not the next statement as its text.

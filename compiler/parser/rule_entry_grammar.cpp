@@ -44,7 +44,9 @@ RuleEntryGrammar::RuleEntryGrammar(char quote)
       qi::raw[(qi::lit('{') >> +qi::char_("0-9") >> -(',' >> +qi::char_("0-9")) >> '}') |
               qi::char_("*+?")]
              [_pass = phoenix::bind(&check_closure_value_location, _1)];
-  pattern_group_ = qi::lit('(') >> pattern_body_ >> ')' >> -pattern_closure_;
+  // A group may be empty, "()", as in a condition: it takes the empty
+  // sequence, as an empty alternative does.
+  pattern_group_ = qi::lit('(') >> -pattern_body_ >> ')' >> -pattern_closure_;
   plain_char_ = ~qi::char_("()[]{}+*?\"'$");
   pattern_body_ =
       +(hex_escape_ | class_name_ | char_class_ | unicode_class_ | escape_ |
