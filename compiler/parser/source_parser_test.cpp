@@ -679,6 +679,23 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
        "t.kav(1,17): Write straight quotes: \"big\", not \u201cbig\u201d" + typographic},
       {"rule:{ <\u201edelayed\u201c> } = Late;",
        "t.kav(1,9): Write straight quotes: \"delayed\", not \u201edelayed\u201c" + typographic},
+      // The full-width quotes of East Asian keyboards, the corner brackets
+      // that CJK text quotes with, and single guillemets.
+      {"rule:{ <\uff02delayed\uff02> } = Late;",
+       "t.kav(1,9): Write straight quotes: \"delayed\", not \uff02delayed\uff02" + typographic},
+      {"rule:{ <\uff07delay\uff07> } = Late;",
+       "t.kav(1,9): Write straight quotes: 'delay', not \uff07delay\uff07" + typographic},
+      {"rule:{ <\u300c\u6771\u4eac\u300d> } = City;",
+       "t.kav(1,9): Write straight quotes: \"\u6771\u4eac\", not \u300c\u6771\u4eac\u300d" +
+           typographic},
+      {"rule:{ <\u300e\u6771\u4eac\u300f> } = City;",
+       "t.kav(1,9): Write straight quotes: \"\u6771\u4eac\", not \u300e\u6771\u4eac\u300f" +
+           typographic},
+      {"rule:{ <\u301d\u6771\u4eac\u301f> } = City;",
+       "t.kav(1,9): Write straight quotes: \"\u6771\u4eac\", not \u301d\u6771\u4eac\u301f" +
+           typographic},
+      {"rule:{ <\u2039tard\u203a> } = Late;",
+       "t.kav(1,9): Write straight quotes: 'tard', not \u2039tard\u203a" + typographic},
       // A quote inside a literal or a stem ends it there; the error stands
       // at what the quote left outside.
       {"rule:{ <\"8\" screen\"> } = Tv;",

@@ -847,8 +847,9 @@ std::string stray_quote(const char* begin, const char* at, const char* end) {
 }
 
 // The typographic quotation marks that a writer may mean for the quotes of
-// the rule language (a word processor writes them for " and '), each with
-// the straight quote it stands for.
+// the rule language (a word processor writes them for " and ', an East
+// Asian keyboard its full-width quotes, and CJK text quotes with corner
+// brackets), each with the straight quote it stands for.
 struct TypographicQuote {
   std::string_view bytes;
   char straight;
@@ -857,6 +858,9 @@ constexpr TypographicQuote kTypographicQuotes[] = {
     {"\u201C", '"'},  {"\u201D", '"'},  {"\u201E", '"'},  {"\u201F", '"'},
     {"\u00AB", '"'},  {"\u00BB", '"'},  {"\u2033", '"'},  {"\u2018", '\''},
     {"\u2019", '\''}, {"\u201A", '\''}, {"\u201B", '\''}, {"\u2032", '\''},
+    {"\u2039", '\''}, {"\u203A", '\''}, {"\uFF02", '"'},  {"\uFF07", '\''},
+    {"\u300C", '"'},  {"\u300D", '"'},  {"\u300E", '"'},  {"\u300F", '"'},
+    {"\u301D", '"'},  {"\u301E", '"'},  {"\u301F", '"'},
 };
 
 // The typographic quote at `p`, or null.
