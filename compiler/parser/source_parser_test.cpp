@@ -665,6 +665,9 @@ TEST(SourceParserDiagnostics, InvalidStatementQuotesAShortExcerpt) {
 // Mistakes that the grammar would only describe from afar are said with
 // what to write, where they are.
 TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
+  const char kForeignName[] =
+      "A concept name is one word of the letters A-Z and a-z, the digits and _, so a rule "
+      "names no concept with ";
   const std::string typographic =
       ". The rule language takes only \" and ' as quotes (a literal between \", a stem between "
       "'); a typographic quote stands for itself inside them";
@@ -696,6 +699,20 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
            typographic},
       {"rule:{ <\u2039tard\u203a> } = Late;",
        "t.kav(1,9): Write straight quotes: 'tard', not \u2039tard\u203a" + typographic},
+      // A word of another script, or with an accent, where a rule names a
+      // concept: no name takes it; the word itself is a literal.
+      {"rule:{ <\"x\"> Citt\u00e0 } = Yy;",
+       "t.kav(1,14): " + std::string(kForeignName) + "'Citt\u00e0'; to match the word itself, "
+       "write it as a literal, <\"Citt\u00e0\">"},
+      {"rule:{ \u03a0\u03cc\u03bb\u03b7 <\"x\"> } = Yy;",
+       "t.kav(1,8): " + std::string(kForeignName) + "'\u03a0\u03cc\u03bb\u03b7'; to match the "
+       "word itself, write it as a literal, <\"\u03a0\u03cc\u03bb\u03b7\">"},
+      {"rule:{ <\"x\"> (<\"y\"> | \u6771\u4eac) } = Yy;",
+       "t.kav(1,23): " + std::string(kForeignName) + "'\u6771\u4eac'; to match the word itself, "
+       "write it as a literal, <\"\u6771\u4eac\">"},
+      {"rule:{ <\"x\">\n  !(Stra\u00dfe) } = Yy;",
+       "t.kav(2,5): " + std::string(kForeignName) + "'Stra\u00dfe'; to match the word itself, "
+       "write it as a literal, <\"Stra\u00dfe\">"},
       // A quote inside a literal or a stem ends it there; the error stands
       // at what the quote left outside.
       {"rule:{ <\"8\" screen\"> } = Tv;",

@@ -1,11 +1,16 @@
 #include "compiler/parser/syntax_error_handler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/diagnostics.h"
@@ -475,6 +480,61 @@ OpenStatement enclosing_statement(const char* begin, const char* at) {
     }
   }
   return found;
+}
+
+// When the parser stopped at or right before a word of a rule's body that
+// stands where a concept name does (outside the tokens, quoted texts and
+// attribute lists of the body) and holds a byte beyond ASCII, which no name
+// takes (a word of another script, or one with an accent): the word's
+// start, and the word in `word`. Null otherwise.
+const char* foreign_concept_in_rule(const char* begin, const char* at, const char* end,
+                                    std::string* word) {
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  const char* start = p;
+  while (start > begin && word_byte(start[-1])) --start;
+  const char* stop = p;
+  while (stop < end && word_byte(*stop)) ++stop;
+  const auto beyond_ascii = [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; };
+  if (start == stop || std::none_of(start, stop, beyond_ascii)) return nullptr;
+  // A name begins with a letter (a word of digits is a count, and a blank
+  // beyond ASCII, as the no-break space, is no word).
+  std::int32_t offset = 0;
+  UChar32 first = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(start), offset,
+          static_cast<std::int32_t>(stop - start), first);
+  if (first < 0 || !u_isalpha(first)) return nullptr;
+  const OpenStatement statement = enclosing_statement(begin, start);
+  if (statement.keyword == nullptr || statement.lexicon) return nullptr;
+  int braces = 0;
+  int tokens = 0;
+  std::vector<bool> groups;  // one per open "(": whether it opens attributes
+  for (const char* q = statement.brace; q < start; ++q) {
+    if (*q == '"' || *q == '\'') {
+      const char quote = *q;
+      for (++q; q < start && *q != quote; ++q) {
+        if (*q == '\\') ++q;
+      }
+      if (q >= start) return nullptr;
+    } else if (*q == '{') {
+      ++braces;
+    } else if (*q == '}') {
+      --braces;
+    } else if (*q == '<') {
+      ++tokens;
+    } else if (*q == '>') {
+      --tokens;
+    } else if (*q == '(') {
+      groups.push_back(q > begin && q[-1] == '@');
+    } else if (*q == ')' && !groups.empty()) {
+      groups.pop_back();
+    }
+  }
+  if (braces <= 0 || tokens != 0 || std::count(groups.begin(), groups.end(), true) != 0) {
+    return nullptr;
+  }
+  word->assign(start, stop);
+  return start;
 }
 
 // A rule or a lexicon left open where the next statement begins (or the
@@ -1237,6 +1297,15 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     return "A concept name is one word of the letters A-Z and a-z, the digits and _: write it "
            "without blanks and with these characters only (as BigDog or Big_Dog), not '" +
            written + "'";
+  }
+  {
+    std::string word;
+    if (const char* start = foreign_concept_in_rule(begin, at, end, &word)) {
+      *place = start;
+      return "A concept name is one word of the letters A-Z and a-z, the digits and _, so a "
+             "rule names no concept with '" + word + "'; to match the word itself, write it as "
+             "a literal, <\"" + word + "\">";
+    }
   }
   if (named(expected, rule_name, "qr_close_curly_bracket") && end - at >= 2 && at[0] == '@' &&
       at[1] == '(') {
