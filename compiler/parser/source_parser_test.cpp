@@ -727,6 +727,14 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
       {"rule:{ <Nn, 'rock 'n' roll'> } = Mu;",
        "t.kav(1,20): The stem that begins at line 1, column 13 ends at the ' at line 1, column 19" +
            inside + "' inside a stem is written \\', as 'rock \\'n\\' roll'"},
+      // An apostrophe in a literal's pattern: the parser stops at the group
+      // that holds it, the error stands at the apostrophe.
+      {"rule:{ <\"(can't|won't)\"> } = Neg;",
+       "t.kav(1,14): A ' inside a \"...\" literal is written \\', as \"(can\\'t|won\\'t)\""},
+      {"rule:{ <\"(not|do n\\'t|can't)\"> } = Neg;",
+       "t.kav(1,26): A ' inside a \"...\" literal is written \\', as \"(not|do n\\'t|can\\'t)\""},
+      {"rule:{ <\"it's\"> } = Its;",
+       "t.kav(1,12): A ' inside a \"...\" literal is written \\', as \"it\\'s\""},
       // Two texts side by side are another mistake.
       {"rule:{ <\"a\" \"b\"> } = Xx;", "t.kav(1,12): Missing close token >"},
       // A define statement's ";" belongs after its text, before the comments

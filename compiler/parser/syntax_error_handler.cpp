@@ -89,20 +89,47 @@ std::string flag_group_near(const char* begin, const char* at, const char* end) 
   return std::string();
 }
 
-// Whether an unescaped '"' opens a text on the line before `at` that no
-// other closes.
-bool inside_double_quotes(const char* begin, const char* at) {
+// When `at` lies in a "..." literal (opened on its line before `at`) that
+// holds an unescaped ' at or after `at`: that ', and in `meant` the literal
+// with each such ' escaped. The parser may stop at the ' or, in a pattern,
+// at the start of the group that holds it. Null otherwise.
+const char* apostrophe_in_literal(const char* begin, const char* at, const char* end,
+                                  std::string* meant) {
   const char* line = at;
   while (line > begin && line[-1] != '\n' && line[-1] != '\r') --line;
-  bool inside = false;
+  const char* open = nullptr;
   for (const char* p = line; p < at; ++p) {
     if (*p == '\\') {
       ++p;
     } else if (*p == '"') {
-      inside = !inside;
+      open = open == nullptr ? p : nullptr;
     }
   }
-  return inside;
+  if (open == nullptr) return nullptr;
+  const char* apostrophe = nullptr;
+  const char* close = nullptr;
+  for (const char* p = open + 1; p < end && *p != '\n' && *p != '\r'; ++p) {
+    if (*p == '\\') {
+      ++p;
+    } else if (*p == '"') {
+      close = p;
+      break;
+    } else if (*p == '\'' && p >= at && apostrophe == nullptr) {
+      apostrophe = p;
+    }
+  }
+  if (apostrophe == nullptr || close == nullptr) return nullptr;
+  meant->assign(1, '"');
+  for (const char* p = open + 1; p < close; ++p) {
+    if (*p == '\\') {
+      *meant += *p++;
+    } else if (*p == '\'') {
+      *meant += '\\';
+    }
+    *meant += *p;
+  }
+  *meant += '"';
+  return apostrophe;
 }
 
 // Whether only blanks stand between `at` and the "{" of "rule:{" before it.
@@ -1226,8 +1253,12 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
            "write the pattern without them. Flags are taken by the conditions between "
            "slashes, as City@(name=/(?s)a.b/)";
   }
-  if (at < end && *at == '\'' && inside_double_quotes(begin, at)) {
-    return "A ' inside a \"...\" literal is written \\', as \"it\\'s\"";
+  {
+    std::string meant;
+    if (const char* apostrophe = apostrophe_in_literal(begin, at, end, &meant)) {
+      *place = apostrophe;
+      return "A ' inside a \"...\" literal is written \\', as " + meant;
+    }
   }
   if (const char* closer = trailing_gap(begin, at, end, place)) {
     const char* what = *closer == ')'   ? "A group ends"
