@@ -376,6 +376,39 @@ TEST_F(ConceptUseCompileTest, TheDependenciesConceptsAreSeen) {
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
+// A dependency loads its own dependencies, and its helpers (the concepts
+// its description does not output) stand in the document when the rules
+// of the domain that depends on it run: the rules see them all, so none of
+// them is said to be made by nothing. Each domain is read once, also
+// where dependencies form a cycle.
+TEST_F(ConceptUseCompileTest, WhatADependencyAndItsOwnDependenciesMakeIsSeen) {
+  const auto build_folder = [this](const char* name) {
+    const json built = json::parse(build_domain(
+        json{{"domains", folder.str(name)},
+             {"output_file", folder.str(std::string(name) + "/domain.dom")}}
+            .dump()));
+    ASSERT_EQ(built["return"], true) << built.dump();
+  };
+  folder.write("deep/a.kav", "lexicon:{ Paddington } = Staton;\n");
+  folder.write("deep/domain.dom_info",
+               json{{"dependencies", {folder.str("dep/domain.dom")}}}.dump());
+  build_folder("deep");
+  folder.write("dep/a.kav", "rule:{ <\"York\"> } = Town;\nlexicon:{ Euston } = Terminus;\n");
+  folder.write("dep/domain.dom_info",
+               json{{"concepts", {"Town"}}, {"dependencies", {folder.str("deep/domain.dom")}}}
+                   .dump());
+  build_folder("dep");
+  folder.write("dom/a.kav", std::string(kUses) + "rule:{ <\"to\"> Terminus } = ToTerminus;\n");
+  folder.write("dom/domain.dom_info",
+               json{{"dependencies", {folder.str("dep/domain.dom")}}}.dump());
+  for (const json& options : {json::object(), json{{"parse_only", true}}}) {
+    SCOPED_TRACE(options.dump());
+    const std::vector<std::string> found = concept_findings(compile(options));
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_THAT(found[0], StartsWith("a.kav(2,17) warning 0x20000: Concept 'City'"));
+  }
+}
+
 // What a build found reads back from the twin as it was written.
 TEST(ConceptFindingsRecord, ReadsBackAsWritten) {
   zel::testing::ScratchFolder folder;

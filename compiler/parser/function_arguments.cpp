@@ -182,10 +182,11 @@ std::string setting_value_fault(const std::string& key, const std::string& writt
            "and is kept on the concept as an attribute";
   }
   if (key == "pos") {
-    // A pattern between slashes is checked as a pattern.
-    if (text.size() > 1 && text.front() == '/' && text.back() == '/') return std::string();
+    // Read as the library reads it: its blanks dropped first, so blanks
+    // around the slashes leave it a pattern, which is checked as a pattern.
     std::string joined = text;
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    if (joined.size() > 1 && joined.front() == '/' && joined.back() == '/') return std::string();
     const std::size_t end = families_end(joined);
     if (!joined.empty() && end == joined.size()) return std::string();
     std::string families;
