@@ -199,13 +199,19 @@ const char kGroupOrder[] =
     "entities, instances, unknown_things and anaphora, then the rules outside any namespace, "
     "then the other namespaces by name; a chain is a group of its own";
 
-std::string missing_message(const std::string& name, const std::vector<std::string>& known) {
+// A name of a rule body matches nothing; one outside a body (an on
+// statement's, a setting's, a function's argument) has nothing to apply to,
+// and no literal stands for it.
+std::string missing_message(const std::string& name, const std::vector<std::string>& known,
+                            bool body) {
   const std::string near = nearest_name(name, known);
+  const std::string advice =
+      !near.empty() ? "; did you mean '" + near + "'?"
+      : body        ? "; to match the word itself, write it as a literal, <\"" + name + "\">"
+                    : std::string();
   return "Concept '" + name +
-         "' is made by no rule or lexicon of the domain or of its dependencies, so nothing "
-         "here matches it" +
-         (near.empty() ? "; to match the word itself, write it as a literal, <\"" + name + "\">"
-                       : "; did you mean '" + near + "'?");
+         "' is made by no rule or lexicon of the domain or of its dependencies, so nothing here " +
+         (body ? "matches it" : "applies to it") + advice;
 }
 
 std::string later_message(const std::string& name, const Placed& user, const Maker& maker,
@@ -295,7 +301,7 @@ std::vector<ConceptUseFinding> check_concept_uses(const std::vector<CheckedSourc
         if (found == made.end()) {
           if (!missing(use)) continue;
           findings.push_back({source.path, use.line != 0 ? use.line : rule.rule->line, use.column,
-                              missing_message(use.name, known), kMissingConceptCode, body});
+                              missing_message(use.name, known, body), kMissingConceptCode, body});
         } else if (found->second.group > rule.group && plugin_group > rule.group) {
           findings.push_back({source.path, use.line != 0 ? use.line : rule.rule->line, use.column,
                               later_message(use.name, rule, found->second, names),
@@ -311,8 +317,8 @@ std::vector<ConceptUseFinding> check_concept_uses(const std::vector<CheckedSourc
     if (!source.concepts) continue;
     for (const ConceptUse& use : source.concepts->named) {
       if (!missing(use)) continue;
-      findings.push_back({source.path, use.line, use.column, missing_message(use.name, known),
-                          kMissingConceptCode});
+      findings.push_back({source.path, use.line, use.column,
+                          missing_message(use.name, known, false), kMissingConceptCode});
     }
   }
   std::stable_sort(findings.begin(), findings.end(),

@@ -227,21 +227,20 @@ TEST(ConceptUseChecks, AConceptNamedOutsideARuleBodyThatNothingMakesIsSaid) {
   expect({
       {"the concept of an inherit setting",
        {parsed("a.kav", town + "rule:{ <\"in\"> Town } = Place@(inherit=\"Twn[1]\");\n")},
-       {missing("a.kav(2,39)", "Twn") + ", so nothing here matches it; did you mean 'Town'?"}},
+       {missing("a.kav(2,39)", "Twn") + ", so nothing here applies to it; did you mean 'Town'?"}},
       {"an inherit setting of one key, of a capture's concept",
        {parsed("a.kav", town + "rule:{ <\"in\"> { Town } = Where@(inherit = \"Twn[2].country\") } = Place;\n")},
        {missing("a.kav(2,43)", "Twn")}},
       {"the names of an on statement, not what it maps to",
        {parsed("a.kav", "lexicon:{ Paddington } = Station;\non Stattion :{ map = Foo };\n")},
-       {missing("a.kav(2,4)", "Stattion") + ", so nothing here matches it; did you mean 'Station'?"}},
+       {missing("a.kav(2,4)", "Stattion") + ", so nothing here applies to it; did you mean 'Station'?"}},
       {"each name of an on statement on its own",
        {parsed("a.kav", town + "on Town,\n   Cty :{ scope=\"sentence\" };\n")},
        {missing("a.kav(3,4)", "Cty")}},
       {"the settings of a lexicon's and an on statement's concepts",
        {parsed("a.kav", town + "lexicon:{ London } = City@(inherit=\"Twn[1]\");\n"
                         "on Town :{ map=Place@(inherit=\"Cty[1]\") };\n")},
-       {missing("a.kav(2,36)", "Twn"), missing("a.kav(3,31)", "Cty") + ", so nothing here "
-                                                                     "matches it; did you mean 'City'?"}},
+       {missing("a.kav(2,36)", "Twn"), missing("a.kav(3,31)", "Cty") + ", so nothing here applies to it; did you mean 'City'?"}},
       {"the concepts the built-in functions take",
        {parsed("a.kav", town +
                             "rule:{ Town <\"x\"> } = kav::inherit@(from=\"Twn\", to=\"Town\");\n"
@@ -266,6 +265,9 @@ TEST(ConceptUseChecks, AConceptNamedOutsideARuleBodyThatNothingMakesIsSaid) {
        {parsed("a.kav", "on Stattion :{ map = Foo };\nrule:{ <\"New\"> } = ::sample::mod::mark;\n")},
        {}},
   });
+  // None near: no literal stands for what an on statement names.
+  EXPECT_EQ(said({parsed("a.kav", "on Zqxw :{ scope=\"sentence\" };\n")}),
+            std::vector<std::string>{missing("a.kav(1,4)", "Zqxw") + ", so nothing here applies to it"});
 }
 
 // The summaries that the twin keeps read back as they were written.
@@ -413,9 +415,9 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
   folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
   const std::vector<std::string> expected = {
       "a.kav(3,39) warning 0x800: Concept 'Twn' is made by no rule or lexicon of the domain or "
-      "of its dependencies, so nothing here matches it; did you mean 'Town'?",
+      "of its dependencies, so nothing here applies to it; did you mean 'Town'?",
       "a.kav(4,4) warning 0x800: Concept 'Stattion' is made by no rule or lexicon of the domain "
-      "or of its dependencies, so nothing here matches it; did you mean 'Station'?"};
+      "or of its dependencies, so nothing here applies to it; did you mean 'Station'?"};
   const auto check = [&expected](const json& report) {
     SCOPED_TRACE(report.dump());
     EXPECT_EQ(report["return"], true);
