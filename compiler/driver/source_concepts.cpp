@@ -165,10 +165,8 @@ class StatementsVisitor : public ast::Visitor<StatementsVisitor, true> {
   int chains_ = 0;
 };
 
-// A rule as the record holds it: [line, makes, uses, spaces, chain,
-// plugin], the entries at the end that hold their defaults (nothing, -1,
-// false) left out; a use is [name, line, column]. Positions rather than
-// keys: the record of a domain of many rules is read at every compilation.
+// A use, or a name outside a body, as the record holds it: [name, line,
+// column].
 json to_json(const std::vector<ConceptUse>& uses) {
   json list = json::array();
   for (const ConceptUse& use : uses) list.push_back({use.name, use.line, use.column});
@@ -187,6 +185,10 @@ bool from_json(const json& list, std::vector<ConceptUse>& uses) {
   return true;
 }
 
+// A rule as the record holds it: [line, makes, uses, spaces, chain,
+// plugin, named], the entries at the end that hold their defaults (nothing,
+// -1, false) left out. Positions rather than keys: the record of a domain
+// of many rules is read at every compilation.
 json to_json(const RuleConcepts& rule) {
   json entry = {rule.line,  rule.makes, to_json(rule.uses),  rule.spaces,
                 rule.chain, rule.plugin, to_json(rule.named)};
