@@ -153,7 +153,11 @@ class StatementsVisitor : public ast::Visitor<StatementsVisitor, true> {
       }
     }
     for (const ast::node::DefinedName& name : ast::node::defined_names(statement)) {
-      source_.named.push_back({name.name, name.place.line, name.place.column});
+      // A name that is no concept name (blanks inside, one character) is
+      // an error of the parse already.
+      if (name.name.size() > 1 && std::all_of(name.name.begin(), name.name.end(), name_byte)) {
+        source_.named.push_back({name.name, name.place.line, name.place.column});
+      }
       for (const std::string& each : made) source_.maps.emplace_back(name.name, each);
     }
   }
