@@ -300,8 +300,11 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
       // Everything from a stray word to the end goes to the invalid statement.
       {"rule:{ <'a'> };\nfoo\nrule:{ <'b'> };", false, 1, "rule:{'a'}\n",
        kFooStatement.c_str()},
-      // A keyword is a plain literal: "rules" begins a rule statement.
-      {"rules:{ <'a'> };", false, 0, "", "t.kav(1,5): Invalid rule syntax: rule:{ ... };"},
+      // A keyword is a whole word: "rules" begins no rule statement.
+      {"rules:{ <'a'> };", false, 0, "",
+       "t.kav(1,1): Invalid statement:rules:{ <'a'> }; (did you mean 'rule'? A statement begins "
+       "with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', 'chain [', 'define:' or a line "
+       "such as '@test:'; a comment with '//' or '/*')"},
       {"lexicon:{ a,,b } = Xy;", true, 1, "", ""},
       {"lexicon:{ } = Xy;", true, 1, "", ""},
       {"lexicon:{ a } Xy;", false, 0, "",
@@ -756,6 +759,39 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
       {"namepsace geo { }", "t.kav(1,1): Invalid statement:namepsace geo { } (did you mean 'namespace'?"},
       {"chian [ ]", "t.kav(1,1): Invalid statement:chian [ ] (did you mean 'chain'?"},
       {"lexcon Paris", "t.kav(1,1): Invalid statement:lexcon Paris" + kStatements},
+      // A letter too many or too few at the keyword's end: a keyword is a
+      // whole word, so a longer word is no keyword followed by a mistake.
+      {"lexicons:{ Paris } = City;",
+       "t.kav(1,1): Invalid statement:lexicons:{ Paris } = City; (did you mean 'lexicon'? A "
+       "statement begins with"},
+      {"lexico:{ Paris } = City;",
+       "t.kav(1,1): Invalid statement:lexico:{ Paris } = City; (did you mean 'lexicon'?"},
+      {"rules:{ <'a'> } = Aa;", "t.kav(1,1): Invalid statement:rules:{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"ruler :{ <'a'> } = Aa;",
+       "t.kav(1,1): Invalid statement:ruler :{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"defines:x = 1;", "t.kav(1,1): Invalid statement:defines:x = 1; (did you mean 'define'?"},
+      {"defin:x = 1;", "t.kav(1,1): Invalid statement:defin:x = 1; (did you mean 'define'?"},
+      {"namespaces geo { }",
+       "t.kav(1,1): Invalid statement:namespaces geo { } (did you mean 'namespace'?"},
+      {"namespac geo { }", "t.kav(1,1): Invalid statement:namespac geo { } (did you mean 'namespace'?"},
+      {"chains [ ]", "t.kav(1,1): Invalid statement:chains [ ] (did you mean 'chain'?"},
+      {"chai [ ]", "t.kav(1,1): Invalid statement:chai [ ] (did you mean 'chain'?"},
+      {"rule:{ <'a'> } = Aa;\nlexicons:{ Paris } = City;",
+       "t.kav(2,1): Invalid statement:lexicons:{ Paris } = City; (did you mean 'lexicon'?"},
+      // Inside a namespace or a chain, where the statements they hold stand.
+      {"namespace geo {\n  lexicons:{ Paris } = City;\n}",
+       "t.kav(2,3): Invalid statement:lexicons:{ Paris } = City; (did you mean 'lexicon'?"},
+      {"namespace geo {\n  rul:{ <'a'> } = Aa;\n}",
+       "t.kav(2,3): Invalid statement:rul:{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"chain [\n  rules:{ <'a'> } = Aa;\n]",
+       "t.kav(2,3): Invalid statement:rules:{ <'a'> } = Aa; (did you mean 'rule'? Inside a chain "
+       "a statement begins with 'rule:' or a line such as '@test:', and the chain ends with ']'"},
+      {"namespace geo {\n  define:x = 1;\n}",
+       "t.kav(2,3): Invalid statement:define:x = 1; (Inside a namespace a statement begins with "
+       "'rule:', 'lexicon:', 'namespace name {', 'chain [' or a line such as '@test:', and the "
+       "namespace ends with '}'"},
+      {"one Stattion :{ map = Foo };",
+       "t.kav(1,1): Invalid statement:one Stattion :{ map = Foo }; (did you mean 'on'?"},
   };
   for (const auto& [source, error] : cases) {
     SCOPED_TRACE(source);
