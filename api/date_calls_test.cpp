@@ -87,18 +87,26 @@ class DateCalls : public ::testing::Test {
   // concept. With a `dependency` source, the domain depends on a domain
   // compiled from it, which runs first.
   Outcome run(const std::string& source, const std::optional<std::string>& dependency = {}) {
+    if (!dependency) return compile(source, "d") ? run_domain("d") : Outcome{};
     // Domains of their own names for each run with a dependency: the
     // engine keeps a domain's dependencies as it first loaded them.
-    std::string name = "d";
-    if (dependency) {
-      const std::string run = std::to_string(++runs_with_dependency_);
-      name = "main" + run;
-      if (!compile(*dependency, "dependency" + run)) return {};
-      std::ofstream(engine_.folder.path() / (name + ".dom_info"), std::ios::binary)
-          << json{{"dependencies", {"dependency" + run}}}.dump();
-    }
-    if (!compile(source, name)) return {};
+    const std::string run = std::to_string(++runs_with_dependency_);
+    if (!compile(*dependency, "dependency" + run)) return {};
+    if (!compile(source, "main" + run, {"dependency" + run})) return {};
+    return run_domain("main" + run);
+  }
 
+  // Compiles the source as the domain `name`, whose description names the
+  // dependencies (compiled already); false when it does not compile.
+  bool compile(const std::string& source, const std::string& name,
+               const std::vector<std::string>& dependencies) {
+    std::ofstream(engine_.folder.path() / (name + ".dom_info"), std::ios::binary)
+        << json{{"dependencies", dependencies}}.dump();
+    return compile(source, name);
+  }
+
+  // Runs the compiled domain `name` (with its dependencies) over kText.
+  Outcome run_domain(const std::string& name) {
     std::unique_ptr<Blackboard> blackboard = zel::testing::make_blackboard(
         "{}",
         json{{"set_document_date_function", "::test::dates::set"},
@@ -255,6 +263,70 @@ TEST_F(DateCalls, TheCallsOfADomainAndItsDependenciesAreMadeWhenAllHaveRun) {
       [](const ScriptedPlugin::Call& call) { return call.operation == "trigger"; });
   ASSERT_NE(made, engine_.plugin->calls.end());
   EXPECT_EQ(made->context.scope, nullptr);
+}
+
+// Rules spread over a domain and the domains it depends on, in every
+// shape of dependencies (a chain, two side by side, two of which one
+// depends on the other), make the calls the same rules make as one domain:
+// whichever domain holds the longer concept or match, a call that loses to
+// it never reaches the plugin, and each call that stands reaches it once.
+TEST_F(DateCalls, RulesSpreadOverDependenciesMakeTheCallsOfOneDomain) {
+  const std::string set = " = kav::set_document_date;";
+  struct Case {
+    const char* what;
+    // The rules of the main domain and of its two dependencies.
+    std::string main, first, second;
+  };
+  const std::vector<Case> cases = {
+      {"a lexicon's call in the last dependency loses to a rule of the main domain",
+       R"(rule:{ <"the"> <"paper"> })" + set, R"(rule:{ <"news"> } = Topic;)",
+       "lexicon:{ paper }" + set},
+      {"the longest concept in the main domain", R"(rule:{ <"read"> <"the"> <"paper"> })" + set,
+       R"(rule:{ <"the"> <"paper"> })" + set, R"(rule:{ <"paper"> })" + set},
+      {"the longest concept in a dependency", R"(rule:{ <"paper"> })" + set,
+       R"(rule:{ <"the"> <"paper"> })" + set, R"(rule:{ <"read"> <"the"> <"paper"> })" + set},
+      {"a match in a dependency loses to a longer concept of the main domain",
+       R"(rule:{ <"He"> <"read"> <"the"> <"paper"> } = Act;)", R"(rule:{ <"news"> } = Topic;)",
+       R"(rule:{ <"read"> { <"the"> <"paper"> } = kav::resolve_date } = Act;)"},
+      {"calls that stand in every domain", R"(rule:{ <"He"> })" + set, "lexicon:{ today }" + set,
+       R"(rule:{ <"read"> } = kav::resolve_date;)"},
+  };
+  // The dependencies of the first domain, then of the main domain.
+  struct Shape {
+    const char* what;
+    std::vector<std::string> first, main;
+  };
+  const std::vector<Shape> shapes = {
+      {"a chain", {"second"}, {"first"}},
+      {"side by side", {}, {"first", "second"}},
+      {"side by side, the first depending on the second", {"second"}, {"first", "second"}},
+  };
+  // The calls and dates in a stable order: the order of calls is the
+  // order of the domains, not that of one domain's rules.
+  const auto sorted = [](Outcome outcome) {
+    std::sort(outcome.calls.begin(), outcome.calls.end());
+    std::sort(outcome.dates.begin(), outcome.dates.end());
+    return outcome;
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    const Outcome one_domain = sorted(run(c.main + "\n" + c.first + "\n" + c.second));
+    for (const Shape& shape : shapes) {
+      const std::string n = std::to_string(++made);
+      const auto named = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> out;
+        for (const std::string& name : names) out.push_back(name + n);
+        return out;
+      };
+      ASSERT_TRUE(compile(c.second, "second" + n, {}));
+      ASSERT_TRUE(compile(c.first, "first" + n, named(shape.first)));
+      ASSERT_TRUE(compile(c.main, "main" + n, named(shape.main)));
+      EXPECT_EQ(sorted(run_domain("main" + n)), one_domain) << c.what << ", " << shape.what;
+      // Each dependency run alone makes what its rules make as one domain.
+      EXPECT_EQ(sorted(run_domain("second" + n)), sorted(run(c.second)))
+          << c.what << ", " << shape.what;
+    }
+  }
 }
 
 }  // namespace

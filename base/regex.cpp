@@ -492,14 +492,32 @@ Regex RegexFactory::make_regex(const std::string& pattern, bool case_insensitive
   return cache.emplace(pattern, std::move(compiled)).first->second;
 }
 
+namespace {
+
+// The process-wide factory and its mutex. Function-local so that static
+// initialisers of other files (the version pattern) may compile through it.
+struct ProcessWideFactory {
+  std::mutex mutex;
+  RegexFactory factory;
+};
+
+ProcessWideFactory& process_wide_factory() {
+  static ProcessWideFactory held;
+  return held;
+}
+
+}  // namespace
+
 Regex RegexFactory::get_regex(const std::string& pattern, bool case_insensitive) {
-  // Function-local so that static initialisers of other files (the version
-  // pattern) may compile through the cache.
-  static std::mutex regex_factory_mutex;
-  static std::unique_ptr<RegexFactory> gfactory;
-  std::lock_guard<std::mutex> lock(regex_factory_mutex);
-  if (gfactory == nullptr) gfactory = std::make_unique<RegexFactory>();
-  return gfactory->make_regex(pattern, case_insensitive);
+  ProcessWideFactory& held = process_wide_factory();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  return held.factory.make_regex(pattern, case_insensitive);
+}
+
+std::size_t RegexFactory::process_wide_size() {
+  ProcessWideFactory& held = process_wide_factory();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  return held.factory.cache_[0].size() + held.factory.cache_[1].size();
 }
 
 Regex kav_regex(const std::string& pattern) {

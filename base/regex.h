@@ -211,8 +211,13 @@ class RegexFactory {
   // nothing.
   Regex make_regex(const std::string& pattern, bool case_insensitive);
 
-  // make_regex on the process-wide factory, under its mutex.
+  // make_regex on the process-wide factory, under its mutex. It never
+  // forgets: only patterns of the library's own, of which there are a few,
+  // go through it, never a pattern made of what a host or a document gives.
   static Regex get_regex(const std::string& pattern, bool case_insensitive);
+
+  // The number of expressions the process-wide factory holds.
+  static std::size_t process_wide_size();
 
  private:
   // One map per case mode: a case-insensitive request never gets the

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -31,31 +32,74 @@ bool others_may_write(const struct stat& folder, Writers writers) {
   return (folder.st_mode & bits) != 0;
 }
 
+namespace {
+
+// The folders that hold the file at `path`: the one that holds its name
+// and, when `reached` (the file the name leads to), the one that holds
+// the file itself.
+std::vector<fs::path> folders_of(const std::string& path, bool reached) {
+  std::error_code error;
+  fs::path named = fs::absolute(fs::path(path), error);
+  if (error) named = path;
+  std::vector<fs::path> folders = {named.parent_path()};
+  if (reached) {
+    const fs::path real = fs::canonical(fs::path(path), error);
+    if (!error && real.parent_path() != folders.front()) folders.push_back(real.parent_path());
+  }
+  return folders;
+}
+
+// The first of `folders` that others may write, as `writers` counts them,
+// with the words that say so; empty when there is none.
+std::string shared_one_of(const std::vector<fs::path>& folders, Writers writers) {
+  for (const fs::path& folder : folders) {
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !others_may_write(status, writers)) continue;
+    return "in the folder [" + folder.string() + "], which " +
+           (writers == Writers::kAnyone ? "anyone" : "others") + " may write";
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers) {
   struct stat name;
   const bool foreign_name = ::lstat(path.c_str(), &name) == 0 && !trusted_owner(name.st_uid);
   const bool foreign_file = opened != nullptr && !trusted_owner(opened->st_uid);
   if (!foreign_name && !foreign_file) return std::string();
-  std::error_code error;
-  fs::path named = fs::absolute(fs::path(path), error);
-  if (error) named = path;
-  // Each owner that is not to be trusted, with the folder that holds the
+  // Each owner that is not to be trusted, with the folders that hold the
   // file as that owner left it.
-  std::vector<std::pair<uid_t, fs::path>> suspects;
-  if (foreign_name) suspects.emplace_back(name.st_uid, named.parent_path());
-  if (foreign_file) {
-    suspects.emplace_back(opened->st_uid, named.parent_path());
-    const fs::path real = fs::canonical(fs::path(path), error);
-    if (!error) suspects.emplace_back(opened->st_uid, real.parent_path());
-  }
-  for (const auto& [owner, folder] : suspects) {
-    struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || !others_may_write(status, writers)) continue;
-    return "belongs to another user, " + user_named(owner) + ", in the folder [" +
-           folder.string() + "], which " + (writers == Writers::kAnyone ? "anyone" : "others") +
-           " may write";
+  const std::vector<fs::path> named = folders_of(path, false);
+  std::vector<std::pair<uid_t, std::vector<fs::path>>> suspects;
+  if (foreign_name) suspects.emplace_back(name.st_uid, named);
+  if (foreign_file) suspects.emplace_back(opened->st_uid, folders_of(path, true));
+  for (const auto& [owner, folders] : suspects) {
+    const std::string shared = shared_one_of(folders, writers);
+    if (!shared.empty()) return "belongs to another user, " + user_named(owner) + ", " + shared;
   }
   return std::string();
+}
+
+std::string writable_by_others(const std::string& path, const struct stat& opened,
+                               Writers writers) {
+  const mode_t bits = writers == Writers::kAnyone ? S_IWOTH : (S_IWGRP | S_IWOTH);
+  if ((opened.st_mode & bits) == 0) return std::string();
+  const std::string shared = shared_one_of(folders_of(path, true), writers);
+  if (shared.empty()) return shared;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(opened.st_mode & 07777));
+  return std::string("may be written by other users (mode ") + mode + "), " + shared;
+}
+
+std::string others_content(const std::string& path, Writers writers, const std::string& what) {
+  struct stat reached;
+  const bool leads = ::stat(path.c_str(), &reached) == 0;
+  const std::string foreign = foreign_file(path, leads ? &reached : nullptr, writers);
+  if (!foreign.empty()) return foreign + ": it may hold that user's " + what;
+  if (!leads) return std::string();
+  const std::string writable = writable_by_others(path, reached, writers);
+  return writable.empty() ? writable : writable + ": it may hold their " + what;
 }
 
 }  // namespace zel

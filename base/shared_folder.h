@@ -59,6 +59,26 @@ bool others_may_write(const struct stat& folder, Writers writers);
 // status call and nothing else.
 std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers);
 
+// Why the file at `path`, of this user, may hold what other users wrote
+// into it, or empty when it may not: `opened` (its status, links
+// followed) lets users besides its owner write it (group or anyone, as
+// `writers` counts them), and the folder that holds its name or the file
+// is one others may write, where such a mode is no choice of the owner's
+// to rely on (a file another user placed gave its mode to the owner's file
+// that replaced it, say). The text, to follow the file's name: "may be
+// written by other users (mode 0666), in the folder [F], which others may
+// write" (for Writers::kAnyone: "which anyone may write").
+std::string writable_by_others(const std::string& path, const struct stat& opened,
+                               Writers writers);
+
+// Why the file at `path` may hold `what` (say, "rules") of another user's,
+// or empty when it may not: it is another user's (foreign_file, judging
+// the name and the file it leads to), else others may write it
+// (writable_by_others). The text, to follow the file's name:
+// foreign_file's + ": it may hold that user's " + what, or
+// writable_by_others's + ": it may hold their " + what.
+std::string others_content(const std::string& path, Writers writers, const std::string& what);
+
 }  // namespace zel
 
 #endif  // KAVERO_BASE_SHARED_FOLDER_H_

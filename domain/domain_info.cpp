@@ -207,7 +207,12 @@ std::string get_domain_filename(const char* name, const std::vector<fs::path>& f
 
 namespace core {
 
-json get_domain_info(const std::string& name, const std::vector<fs::path>& folders) {
+namespace {
+
+// get_domain_info; the description that a domain file of another name
+// than "domain.dom" lacks is said only when `say_unread`: by a load, once,
+// not by what only looks the file up.
+json domain_info(const std::string& name, const std::vector<fs::path>& folders, bool say_unread) {
   json info = json::object();
   info[kDomKey] = nullptr;
   info[kDomInfoKey] = nullptr;
@@ -242,11 +247,17 @@ json get_domain_info(const std::string& name, const std::vector<fs::path>& folde
     // would drop what it says (the concepts the domain outputs).
     if (path_exists(description) && !fs::is_directory(description, error)) {
       add_dom_info_from_file(description.string(), info);
-    } else {
+    } else if (say_unread) {
       warn_of_unread_folder_description(file, description);
     }
   }
   return info;
+}
+
+}  // namespace
+
+json get_domain_info(const std::string& name, const std::vector<fs::path>& folders) {
+  return domain_info(name, folders, true);
 }
 
 void add_dom_info_from_file(const std::string& file, json& info) {
@@ -301,7 +312,7 @@ std::shared_ptr<json> load_dom_info(const std::string& file) {
 
 std::string get_domain_filename(const std::string& name, const std::vector<fs::path>& folders) {
   if (path_exists(name)) return name;
-  return get_domain_info(name, folders)[kDomKey][kDomFilenameKey].get<std::string>();
+  return domain_info(name, folders, false)[kDomKey][kDomFilenameKey].get<std::string>();
 }
 
 }  // namespace core

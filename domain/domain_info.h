@@ -103,7 +103,8 @@ void add_dom_info_from_file(const std::string& file, nlohmann::json& info);
 std::shared_ptr<nlohmann::json> load_dom_info(const std::string& file);
 
 // The database path of a domain name: the name itself when it exists as a
-// path, else "dom"."dom_filename" of its domain information.
+// path, else "dom"."dom_filename" of its domain information. Only looks
+// the file up: what a load of it says of its description is not said.
 std::string get_domain_filename(const std::string& name,
                                 const std::vector<std::filesystem::path>& folders);
 

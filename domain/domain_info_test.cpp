@@ -307,6 +307,14 @@ TEST_F(DomainInfo, AFolderDescriptionBesideADomainOfAnotherNameIsSaidToBeUnread)
     EXPECT_EQ(core::get_domain_info(dosage.string(), folders())["dom_info"], nullptr);
     EXPECT_EQ(warnings(log), std::vector<std::string>{said});
   }
+  {
+    // Said by the load, once: finding the file by its name (a dependency
+    // named without its folder, say) only looks it up.
+    LogCapture log;
+    EXPECT_EQ(core::get_domain_filename("dosage", {fs::path(path("out"))}), dosage.string());
+    EXPECT_EQ(core::get_domain_filename("dosage.dom", {fs::path(path("out"))}), dosage.string());
+    EXPECT_EQ(warnings(log), std::vector<std::string>());
+  }
   write("out/dosage.dom_info", R"({"concepts":["Dose"]})");
   write("out/domain.dom", "");
   for (const char* name : {"out/dosage.dom", "out/domain.dom"}) {

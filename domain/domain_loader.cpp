@@ -196,12 +196,13 @@ bool load_domain_with_paths(DomainFacade& domain, const std::vector<fs::path>& f
       trace([&](std::ostream& os) { os << "Domain file does not exists " << std::quoted(path); });
       return false;
     }
-    // A domain file that another user may have put where others may
-    // write holds that user's rules (base/shared_folder.h).
-    const std::string foreign = foreign_file(path, nullptr, Writers::kGroupOrAnyone);
+    // A domain file that another user may have put (or written) where
+    // others may write holds that user's rules (base/shared_folder.h); a
+    // link of the owner's may lead into such a folder.
+    const std::string foreign = others_content(path, Writers::kGroupOrAnyone, "rules");
     if (!foreign.empty()) {
       raise("Cannot load domain " + name + ": the domain file [" + path + "] " + foreign +
-            ": it may hold that user's rules, so it is not run");
+            ", so it is not run");
     }
     domain.build_time.store(file_build_time(path));
     db = ser::open_file_read(path);

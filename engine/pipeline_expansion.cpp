@@ -324,7 +324,10 @@ bool ComponentSplitter::find_latest(Component& component, fs::path const& folder
   for (std::string const& extension : component.extensions) {
     std::string const pattern = head + escape_pattern(extension);
     log(wlog::kLevelTrace, [&](std::ostream& os) { os << kLogPrefix2 << "Pattern:" << pattern; });
-    patterns.push_back(kav_regex(pattern));
+    // Compiled for this scan alone: the pattern holds the name the host
+    // asked for, and a process-wide cache of every name ever asked for
+    // would grow for as long as the process runs.
+    patterns.push_back(Regex(pattern, false));
   }
 
   // Sorted, so that the candidate lines come in the same order whatever the

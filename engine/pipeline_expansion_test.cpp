@@ -11,6 +11,7 @@
 
 #include "base/json_exception.h"
 #include "base/logging.h"
+#include "base/regex.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -257,6 +258,23 @@ TEST_F(PipelineExpansion, PatternCharactersInNamesAreLiteral) {
   EXPECT_EQ(
       files_of(expand_in_f("c++,x[1,a.b,c+")),
       (std::vector<std::string>{plus.string(), bracket.string(), dots.string(), "not_found"}));
+}
+
+// The names a host asks for leave nothing behind in the process: a scan of
+// a folder for the versions of a name compiles its patterns for that scan
+// alone, so a host that asks for ever new names does not grow.
+TEST_F(PipelineExpansion, NamesAskedForLeaveNothingBehindInTheProcess) {
+  fs::path const versioned = file("F/entity@2.dom");
+  EXPECT_EQ(files_of(expand_in_f("entity")), std::vector<std::string>{versioned.string()});
+  std::size_t const held = RegexFactory::process_wide_size();
+  for (int n = 0; n < 100; ++n) {
+    for (std::string const& name : {"name" + std::to_string(n), "sub/name" + std::to_string(n)}) {
+      EXPECT_EQ(files_of(expand_in_f(name)), std::vector<std::string>{"not_found"}) << name;
+    }
+    EXPECT_EQ(files_of(expand_in_f("entity", true, "lang" + std::to_string(n))),
+              std::vector<std::string>{versioned.string()});
+  }
+  EXPECT_EQ(RegexFactory::process_wide_size(), held);
 }
 
 TEST_F(PipelineExpansion, PatternCharactersInFoldersAndPrefixesAreLiteral) {

@@ -19,6 +19,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -306,6 +307,27 @@ GETTER_CALL(call_filter_info, get_filter_info)
 GETTER_CALL(call_pipeline, get_pipeline)
 GETTER_CALL(call_level_name, get_level_name)
 
+/* The per-thread texts of another thread: that thread calls every function
+ * whose text is per thread (on the same handles, the results handed over
+ * to it and back), which leaves this thread's texts as they were. */
+static void* per_thread_calls(void* unused) {
+  (void)unused;
+  call_engine_info();
+  call_engine_languages();
+  call_language_longname();
+  call_internal_json();
+  call_result_id();
+  call_filter_info();
+  call_pipeline();
+  call_compile_report();
+  return NULL;
+}
+static void call_on_another_thread(void) {
+  pthread_t thread;
+  CHECK(pthread_create(&thread, NULL, per_thread_calls, NULL) == 0, "another thread");
+  pthread_join(thread, NULL);
+}
+
 static const struct step {
   const char* function;
   call run;
@@ -352,6 +374,7 @@ static const struct step {
     {"zel_api_filter_info", call_filter_info},
     {"zel_api_expand_pipeline", call_pipeline},
     {"zel_api_level_name", call_level_name},
+    {"the per-thread functions on another thread", call_on_another_thread},
 };
 
 /* ---- Setting up ---- */

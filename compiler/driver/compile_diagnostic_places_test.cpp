@@ -808,7 +808,7 @@ TEST(CompileDiagnosticPlaces, EveryMistakeGetsOneTrueDiagnosticAtItsPlace) {
       {"rule:{ <'(big |large|huge)'> } = Xx;", json::object(), {}},
       {"define:size = (big|\n   large|\n   huge);\nrule:{ <\"${size}\"> <\"dog\"> } = Xx;",
        json::object(), {}},
-      {city + "rule:{ City } = kav::filter@(concept=\"Nothing\");", json::object(), {}},
+      {city + "rule:{ City } = kav::filter@(concept=\"City\");", json::object(), {}},
       {city + "rule:{ City@(name=/Zurich/) } = Yy;", json::object(), {}},
       {city + "rule:{ City } = Place;", json::object(),
        {"a.kav(2,8) warning 0x4:  Use a 'on' statement:  'on City:{ map = [ Place ]};'"}},
@@ -1404,7 +1404,8 @@ TEST(CompileDiagnosticPlaces, AnUnresolvedReferenceHidesNoOtherMistake) {
 // it redefines), and when the build is forced.
 TEST(CompileDiagnosticPlaces, ARedefinitionInALaterSourceStandsAtTheName) {
   const zel::testing::ScratchFolder scratch;
-  const std::string later = "rule:{ <\"a\"> } = Rr;\n\n  on Bb,  Aa :{ map=Zz };\n";
+  const std::string later =
+      "rule:{ <\"a\"> } = Rr;\n\n  on Bb,  Aa :{ map=Zz };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\n";
   const std::vector<std::string> expected = {
       "b.kav(3,11) warning 0x0: Redefinition off on statement, Merging 'on Aa { ... }"};
   const std::pair<std::string, json> builds[] = {

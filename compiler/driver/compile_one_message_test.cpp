@@ -343,17 +343,21 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
       // variable defined again is, wherever the name stands among the
       // statement's names; a name with a blank inside or of one character
       // is one error at the name.
-      {"on Xx :{ map=Yy };\non Xx :{ map=Zz };", false, {"2,4 " + redefined + "Xx { ... }"}},
-      {"on Aa :{ map=Yy };\n  on  Bb,  Aa :{ map=Zz };", false, {"2,12 " + redefined + "Aa { ... }"}},
-      {"on Aa, Bb,Aa :{ map=Yy };", false, {"1,11 " + redefined + "Aa { ... }"}},
-      {"on Aa :{ map=Yy };\non\tAa :{ map=Zz };", false, {"2,5 " + redefined + "Aa { ... }"}},
-      {"define:nn = Aa;\non Aa :{ map=Yy };\non ${nn} :{ map=Zz };", false,
+      {"on Xx :{ map=Yy };\non Xx :{ map=Zz };\nlexicon:{ xx } = Xx;", false,
+       {"2,4 " + redefined + "Xx { ... }"}},
+      {"on Aa :{ map=Yy };\n  on  Bb,  Aa :{ map=Zz };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;",
+       false, {"2,12 " + redefined + "Aa { ... }"}},
+      {"on Aa, Bb,Aa :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;", false,
+       {"1,11 " + redefined + "Aa { ... }"}},
+      {"on Aa :{ map=Yy };\non\tAa :{ map=Zz };\nlexicon:{ aa } = Aa;", false,
+       {"2,5 " + redefined + "Aa { ... }"}},
+      {"define:nn = Aa;\non Aa :{ map=Yy };\non ${nn} :{ map=Zz };\nlexicon:{ aa } = Aa;", false,
        {"3,4 " + redefined + "Aa { ... }"}},
-      {"on Cc, Aa  Bb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
-      {"on Aa, B :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      {"on Cc, Aa  Bb :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {"1,8 " + bad_on_name}},
+      {"on Aa, B :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {"1,8 " + bad_on_name}},
       // A name left out between the commas: one error where it belongs.
-      {"on Aa, , Bb :{ map=Yy };", false, {"1,8 " + empty_on_name}},
-      {"on Aa,, Bb :{ map=Yy };", false, {"1,7 " + empty_on_name}},
+      {"on Aa, , Bb :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {"1,8 " + empty_on_name}},
+      {"on Aa,, Bb :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {"1,7 " + empty_on_name}},
       {"on , Bb :{ map=Yy };", false, {"1,4 " + empty_on_name}},
       {"on Aa, Bb, :{ map=Yy };", false, {"1,12 " + empty_on_name}},
       {"on :{ map=Yy };", false, {"1,4 " + empty_on_name}},
@@ -563,10 +567,10 @@ TEST(CompileDiagnosticPlaces, EachMistakeGivesExactlyOneMessageThatNamesIt) {
        {"2,23 " + empty_last_part + "ab::" + write_part}},
       // The names of an on statement are parted by blanks of any kind
       // around their ",".
-      {"on Aa,\tBb :{ map=Yy };", false, {}},
-      {"on\tAa\t,\r\n  Bb\t:{ map=Yy };", false, {}},
-      {"on Aa :{ map=Yy };\non Bb,\tAa :{ map=Zz };", false, {"2,9 " + redefined + "Aa { ... }"}},
-      {"on Cc, Aa\tBb :{ map=Yy };", false, {"1,8 " + bad_on_name}},
+      {"on Aa,\tBb :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {}},
+      {"on\tAa\t,\r\n  Bb\t:{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {}},
+      {"on Aa :{ map=Yy };\non Bb,\tAa :{ map=Zz };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {"2,9 " + redefined + "Aa { ... }"}},
+      {"on Cc, Aa\tBb :{ map=Yy };\nlexicon:{ aa } = Aa;\nlexicon:{ bb } = Bb;\nlexicon:{ cc } = Cc;", false, {"1,8 " + bad_on_name}},
       // A comment inside a group of a lexicon entry is not taken: one
       // error at it.
       {"lexicon:{ (big|small // x\n) dog } = Xx;", false, {"1,22 " + group_comment}},
@@ -623,7 +627,7 @@ TEST(CompileDiagnosticPlaces, EachMistakeKeepsItsMessageWhereverItStands) {
   const char* const fine[] = {
       "rule:{ <\"b\"> } = Bb;",
       "lexicon:{ cat, hen // birds\n } = Pet;",
-      "on Pet :{ map=Animal };",
+      "lexicon:{ dog } = Pet; on Pet :{ map=Animal };",
       "/* nothing */ rule:{ (<\"c\"> | <\"d\">) } = Cd@(k=\"v\");",
   };
   // A reference before the mistake on its line: "rule:{ ${vv} } = Vv; ".

@@ -35,6 +35,10 @@ const char* const kConceptFindingsRecord = "concept_findings";
 
 namespace {
 
+// The version of the record's form: 1 holds the findings of the names
+// outside the rule bodies, and whether the rule tests say each.
+constexpr int kConceptFindingsVersion = 1;
+
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
   std::string text;
@@ -195,13 +199,19 @@ const char kGroupOrder[] =
     "entities, instances, unknown_things and anaphora, then the rules outside any namespace, "
     "then the other namespaces by name; a chain is a group of its own";
 
-std::string missing_message(const std::string& name, const std::vector<std::string>& known) {
+// A name of a rule body matches nothing; one outside a body (an on
+// statement's, a setting's, a function's argument) has nothing to apply to,
+// and no literal stands for it.
+std::string missing_message(const std::string& name, const std::vector<std::string>& known,
+                            bool body) {
   const std::string near = nearest_name(name, known);
+  const std::string advice =
+      !near.empty() ? "; did you mean '" + near + "'?"
+      : body        ? "; to match the word itself, write it as a literal, <\"" + name + "\">"
+                    : std::string();
   return "Concept '" + name +
-         "' is made by no rule or lexicon of the domain or of its dependencies, so nothing "
-         "here matches it" +
-         (near.empty() ? "; to match the word itself, write it as a literal, <\"" + name + "\">"
-                       : "; did you mean '" + near + "'?");
+         "' is made by no rule or lexicon of the domain or of its dependencies, so nothing here " +
+         (body ? "matches it" : "applies to it") + advice;
 }
 
 std::string later_message(const std::string& name, const Placed& user, const Maker& maker,
@@ -275,19 +285,40 @@ std::vector<ConceptUseFinding> check_concept_uses(const std::vector<CheckedSourc
   for (const auto& [name, maker] : made) known.push_back(name);
   const GroupNames names(sources, placed);
   std::vector<ConceptUseFinding> findings;
+  const auto missing = [&](const ConceptUse& use) {
+    return missing_names && unknown.count(use.name) == 0 &&
+           !(any_pattern && patterns.has(use.name)) && made.count(use.name) == 0 &&
+           plugin_group == INT_MAX;
+  };
   for (const Placed& rule : placed) {
-    for (const ConceptUse& use : rule.rule->uses) {
-      if (unknown.count(use.name) != 0 || (any_pattern && patterns.has(use.name))) continue;
-      const auto found = made.find(use.name);
-      const CheckedSource& source = sources[rule.source];
-      if (found == made.end()) {
-        if (!missing_names || plugin_group != INT_MAX) continue;
-        findings.push_back({source.path, use.line, use.column, missing_message(use.name, known),
-                            kMissingConceptCode});
-      } else if (found->second.group > rule.group && plugin_group > rule.group) {
-        findings.push_back({source.path, use.line, use.column,
-                            later_message(use.name, rule, found->second, names), kLaterGroupCode});
+    const CheckedSource& source = sources[rule.source];
+    // The rule tests say a missing concept of a rule body themselves; not
+    // one its settings or function arguments name.
+    for (const bool body : {true, false}) {
+      for (const ConceptUse& use : body ? rule.rule->uses : rule.rule->named) {
+        if (unknown.count(use.name) != 0 || (any_pattern && patterns.has(use.name))) continue;
+        const auto found = made.find(use.name);
+        if (found == made.end()) {
+          if (!missing(use)) continue;
+          findings.push_back({source.path, use.line != 0 ? use.line : rule.rule->line, use.column,
+                              missing_message(use.name, known, body), kMissingConceptCode, body});
+        } else if (found->second.group > rule.group && plugin_group > rule.group) {
+          findings.push_back({source.path, use.line != 0 ? use.line : rule.rule->line, use.column,
+                              later_message(use.name, rule, found->second, names),
+                              kLaterGroupCode});
+        }
       }
+    }
+  }
+  // The names of on statements and of the settings of lexicons and on
+  // statements apply wherever their concepts are made; none is made in
+  // order after another, so only the missing ones are said.
+  for (const CheckedSource& source : sources) {
+    if (!source.concepts) continue;
+    for (const ConceptUse& use : source.concepts->named) {
+      if (!missing(use)) continue;
+      findings.push_back({source.path, use.line, use.column,
+                          missing_message(use.name, known, false), kMissingConceptCode});
     }
   }
   std::stable_sort(findings.begin(), findings.end(),
@@ -366,7 +397,7 @@ void report_concept_findings(Blackboard& blackboard, const std::vector<ConceptUs
   const std::string current = blackboard.source_filename();
   std::set<std::string> told;
   for (const ConceptUseFinding& finding : findings) {
-    if (!missing_names && finding.code == kMissingConceptCode) continue;
+    if (!missing_names && finding.code == kMissingConceptCode && finding.tests_say) continue;
     blackboard.set_source_filename(finding.path);
     if (compiler_warning(finding.message, finding.line, finding.column, finding.code)) {
       told.insert(finding.path);
@@ -385,10 +416,12 @@ void store_concept_findings(sqlite3* twin, const SourceKeys& keys,
   nlohmann::json by_key = nlohmann::json::object();
   for (const ConceptUseFinding& finding : found->findings) {
     by_key[keys.key(finding.path)].push_back(
-        {finding.line, finding.column, finding.code, finding.message});
+        {finding.line, finding.column, finding.code, finding.message, finding.tests_say});
   }
-  const std::string data =
-      nlohmann::json{{"outside", found->outside}, {"findings", std::move(by_key)}}.dump();
+  const std::string data = nlohmann::json{{"version", kConceptFindingsVersion},
+                                          {"outside", found->outside},
+                                          {"findings", std::move(by_key)}}
+                               .dump();
   afst::serialization::store_binary_data(twin, kConceptFindingsRecord, std::string(), data.data(),
                                          data.size());
 }
@@ -399,8 +432,11 @@ std::optional<ConceptFindings> load_concept_findings(sqlite3* twin, const Source
   const ser::BinaryData record = ser::get_binary_data(twin, kConceptFindingsRecord);
   const nlohmann::json value =
       nlohmann::json::parse(record.second.begin(), record.second.end(), nullptr, false);
-  if (!value.is_object() || !value.contains("outside") || !value["outside"].is_array() ||
-      !value.contains("findings") || !value["findings"].is_object()) {
+  // A record of an earlier version holds no findings of the names outside
+  // the rule bodies: they are found again.
+  if (!value.is_object() || !value.contains("version") || value["version"] != kConceptFindingsVersion ||
+      !value.contains("outside") || !value["outside"].is_array() || !value.contains("findings") ||
+      !value["findings"].is_object()) {
     return std::nullopt;
   }
   ConceptFindings found;
@@ -411,13 +447,14 @@ std::optional<ConceptFindings> load_concept_findings(sqlite3* twin, const Source
   for (const auto& [key, list] : value["findings"].items()) {
     if (!list.is_array()) return std::nullopt;
     for (const nlohmann::json& entry : list) {
-      if (!entry.is_array() || entry.size() != 4 || !entry[0].is_number_integer() ||
+      if (!entry.is_array() || entry.size() != 5 || !entry[0].is_number_integer() ||
           !entry[1].is_number_integer() || !entry[2].is_number_integer() ||
-          !entry[3].is_string()) {
+          !entry[3].is_string() || !entry[4].is_boolean()) {
         return std::nullopt;
       }
       found.findings.push_back({keys.path(key), entry[0].get<int>(), entry[1].get<int>(),
-                                entry[3].get<std::string>(), entry[2].get<std::int64_t>()});
+                                entry[3].get<std::string>(), entry[2].get<std::int64_t>(),
+                                entry[4].get<bool>()});
     }
   }
   return found;

@@ -13,13 +13,19 @@
 // lines, a chain a group of its own. What an on statement makes over the
 // words of a concept ("map") comes with that concept.
 //
+// The names are those of the rule bodies, and those that must be made for
+// what names them to apply: the concept of an inherit setting and the
+// concepts the built-in functions take (of a rule, a lexicon or an on
+// statement's map), and the names of the on statements.
+//
 // Two findings, each a warning at the name where the rule uses it:
 //   - a concept that nothing of the domain or of its dependencies makes
 //     (kMissingConceptCode, the code the rule tests give it as an error),
 //     with the nearest name that is made when one is near;
 //   - a concept that only groups after the rule's own make
 //     (kLaterGroupCode), naming the first rule that makes it, its group and
-//     the order of the groups.
+//     the order of the groups (of the names of rules only: an on statement
+//     and a lexicon apply wherever their concepts are made).
 // Nothing is said of a name that a plugin may make before the rule runs (a
 // plugin makes concepts of any name), nor of one that a source that does
 // not parse names (its words may be what it makes), nor at all when a
@@ -30,12 +36,15 @@
 // parse) and a compilation that finds the domain what its sources say. The
 // summaries of the sources a compilation does not parse come from the
 // twin (source_concepts.h). Under "unit_test" the rule tests say a missing
-// concept as an error when they run, and this check leaves it to them.
+// concept of a rule body as an error when they run, and this check leaves
+// those to them.
 //
 // A build keeps what it found in the twin, with the names it was found
 // against from outside the domain, in the record "concept_findings":
-//   {"outside":["Sentence",...],
-//    "findings":{"a.kav":[[2,17,131072,"Concept 'City' is made only ..."]]}}
+//   {"version":1,"outside":["Sentence",...],
+//    "findings":{"a.kav":[[2,17,131072,"Concept 'City' is made only ...",false]]}}
+// (the last entry: whether the rule tests say it). A record of another
+// version does not read, and the findings are found again.
 // A compilation that finds the domain what its sources say gives them
 // again while the outside names are the same; with other ones (a
 // dependency that changed) it finds them again from the summaries.
@@ -85,6 +94,9 @@ struct ConceptUseFinding {
   int column = 0;
   std::string message;
   std::int64_t code = 0;
+  // A missing concept of a rule body, which the rule tests say themselves
+  // when they run.
+  bool tests_say = false;
 };
 
 // The findings over the sources, given in the order their rules run (the

@@ -214,6 +214,62 @@ TEST(ConceptUseChecks, AConceptNothingMakesIsSaidAtEveryUse) {
                   .empty());
 }
 
+// A concept named outside a rule body, where something must make it for
+// what names it to apply, is said as one named in a body is: at the name,
+// with the nearest name that is made; and not when a lexicon, a rule or
+// what comes from outside the domain makes it.
+TEST(ConceptUseChecks, AConceptNamedOutsideARuleBodyThatNothingMakesIsSaid) {
+  const auto missing = [](const std::string& place, const std::string& name) {
+    return place + " 0x800: Concept '" + name +
+           "' is made by no rule or lexicon of the domain or of its dependencies";
+  };
+  const std::string town = "lexicon:{ York } = Town;\n";
+  expect({
+      {"the concept of an inherit setting",
+       {parsed("a.kav", town + "rule:{ <\"in\"> Town } = Place@(inherit=\"Twn[1]\");\n")},
+       {missing("a.kav(2,39)", "Twn") + ", so nothing here applies to it; did you mean 'Town'?"}},
+      {"an inherit setting of one key, of a capture's concept",
+       {parsed("a.kav", town + "rule:{ <\"in\"> { Town } = Where@(inherit = \"Twn[2].country\") } = Place;\n")},
+       {missing("a.kav(2,43)", "Twn")}},
+      {"the names of an on statement, not what it maps to",
+       {parsed("a.kav", "lexicon:{ Paddington } = Station;\non Stattion :{ map = Foo };\n")},
+       {missing("a.kav(2,4)", "Stattion") + ", so nothing here applies to it; did you mean 'Station'?"}},
+      {"each name of an on statement on its own",
+       {parsed("a.kav", town + "on Town,\n   Cty :{ scope=\"sentence\" };\n")},
+       {missing("a.kav(3,4)", "Cty")}},
+      {"the settings of a lexicon's and an on statement's concepts",
+       {parsed("a.kav", town + "lexicon:{ London } = City@(inherit=\"Twn[1]\");\n"
+                        "on Town :{ map=Place@(inherit=\"Cty[1]\") };\n")},
+       {missing("a.kav(2,36)", "Twn"), missing("a.kav(3,31)", "Cty") + ", so nothing here applies to it; did you mean 'City'?"}},
+      {"the concepts the built-in functions take",
+       {parsed("a.kav", town +
+                            "rule:{ Town <\"x\"> } = kav::inherit@(from=\"Twn\", to=\"Town\");\n"
+                            "rule:{ Town <\"y\"> } = kav::push_att@(from=\"Town\", to=\"Plce\");\n"
+                            "rule:{ Town <\"z\"> } = kav::filter@(concept=\"Twon\");\n"
+                            "rule:{ Town <\"w\"> } = kav::delete@(concept=\"/Tw.*/\");\n")},
+       {missing("a.kav(2,42)", "Twn"), missing("a.kav(3,54)", "Plce"),
+        missing("a.kav(4,44)", "Twon")}},
+      {"what is made needs no word",
+       {parsed("a.kav", town + "rule:{ <\"in\"> Town } = Place@(inherit=\"Town[1]\");\n"
+                        "rule:{ <\"at\"> Town } = Spot@(inherit=\"true\", from=\"Nowhere[1]\");\n"
+                        "rule:{ <\"by\"> } = Near@(inherit=f\"{capture.stem}[1]\");\n"
+                        "on Town, Place :{ map=Where@(inherit=\"Place[1]\") };\n"
+                        "on Outer :{ scope=\"sentence\" };\non Spotted :{ scope=\"sentence\" };\n")},
+       {},
+       {"Sentence", "Outer", "Spot.*"}},
+      {"an inherit setting of a concept only a later group makes",
+       {parsed("a.kav", "namespace entities {\n  rule:{ <\"in\"> <\"x\"> } = Place@(inherit=\"City[1]\");\n}\n"
+                        "rule:{ <\"London\"> } = City;\n")},
+       {"a.kav(2,42) 0x20000: Concept 'City' is made only by rules that run after this one"}},
+      {"a plugin may make it",
+       {parsed("a.kav", "on Stattion :{ map = Foo };\nrule:{ <\"New\"> } = ::sample::mod::mark;\n")},
+       {}},
+  });
+  // None near: no literal stands for what an on statement names.
+  EXPECT_EQ(said({parsed("a.kav", "on Zqxw :{ scope=\"sentence\" };\n")}),
+            std::vector<std::string>{missing("a.kav(1,4)", "Zqxw") + ", so nothing here applies to it"});
+}
+
 // The summaries that the twin keeps read back as they were written.
 TEST(SourceConcepts, TheTwinsRecordReadsBack) {
   const CheckedSource a = parsed(
@@ -346,6 +402,98 @@ TEST_F(ConceptUseCompileTest, TheRuleTestsSayAMissingConceptOnce) {
   EXPECT_THAT(found[1], StartsWith("a.kav(6,15) error:  Concept 'Staton' is not found"));
 }
 
+// The names outside the rule bodies are said by every compilation alike:
+// a full build, one that finds the domain what its sources say, an
+// incremental build that takes the source as it is (its summary from the
+// twin), one over a twin of the version whose records did not hold them,
+// and one with the rule tests, which do not say them.
+TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation) {
+  folder.write("dom/a.kav",
+               "lexicon:{ York } = Town;\nlexicon:{ Paddington } = Station;\n"
+               "rule:{ <\"in\"> Town } = Place@(inherit=\"Twn[1]\");\n"
+               "on Stattion :{ map = Foo };\n");
+  folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
+  const std::vector<std::string> expected = {
+      "a.kav(3,39) warning 0x800: Concept 'Twn' is made by no rule or lexicon of the domain or "
+      "of its dependencies, so nothing here applies to it; did you mean 'Town'?",
+      "a.kav(4,4) warning 0x800: Concept 'Stattion' is made by no rule or lexicon of the domain "
+      "or of its dependencies, so nothing here applies to it; did you mean 'Station'?"};
+  const auto check = [&expected](const json& report) {
+    SCOPED_TRACE(report.dump());
+    EXPECT_EQ(report["return"], true);
+    EXPECT_EQ(concept_findings(report), expected);
+  };
+  // The twin's records as the earlier version wrote them: the summaries
+  // without the names outside the bodies, the findings without a version.
+  const auto as_earlier_version = [this] {
+    namespace ser = afst::serialization;
+    auto twin = ser::open_file(dom().string() + kTwinSuffix);
+    const auto read = [&](const char* name) {
+      const ser::BinaryData record = ser::get_binary_data(twin.get(), name);
+      return json::parse(record.second.begin(), record.second.end());
+    };
+    const auto write = [&](const char* name, const json& value) {
+      const std::string data = value.dump();
+      ser::store_binary_data(twin.get(), name, std::string(), data.data(), data.size());
+    };
+    json summaries = read(kSourceConceptsRecord);
+    for (auto& [key, source] : summaries.items()) {
+      source.erase("named");
+      for (json& rule : source["rules"]) {
+        if (rule.size() > 6) rule.erase(6);
+      }
+    }
+    write(kSourceConceptsRecord, summaries);
+    json findings = read(kConceptFindingsRecord);
+    findings.erase("version");
+    for (auto& [key, list] : findings["findings"].items()) {
+      json kept = json::array();
+      for (const json& entry : list) {
+        // The earlier version found only the names of rule bodies.
+        if (entry[3].get<std::string>().find("'Twn'") == std::string::npos &&
+            entry[3].get<std::string>().find("'Stattion'") == std::string::npos) {
+          kept.push_back({entry[0], entry[1], entry[2], entry[3]});
+        }
+      }
+      list = kept;
+    }
+    write(kConceptFindingsRecord, findings);
+    kavero::store_record_digests(twin.get());
+  };
+  {
+    SCOPED_TRACE("a full build");
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("the domain as its sources say");
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("an incremental build that takes a.kav as it is");
+    folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\nrule:{ <\"by\"> Town } = By;\n");
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("the domain as its sources say, over a twin of the earlier version");
+    as_earlier_version();
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("an incremental build over a twin of the earlier version");
+    as_earlier_version();
+    folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("a parse-only check");
+    check(compile({{"parse_only", true}}));
+  }
+  {
+    SCOPED_TRACE("with the rule tests");
+    check(compile({{"unit_test", true}, {"force", true}}));
+  }
+}
+
 // The concepts of the dependencies are seen by every rule; with a
 // dependency that cannot be found, nothing is said.
 TEST_F(ConceptUseCompileTest, TheDependenciesConceptsAreSeen) {
@@ -374,6 +522,39 @@ TEST_F(ConceptUseCompileTest, TheDependenciesConceptsAreSeen) {
   folder.write("dom/domain.dom_info", R"({"dependencies": ["nowhere"]})");
   found = concept_findings(compile(json::object()));
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// A dependency loads its own dependencies, and its helpers (the concepts
+// its description does not output) stand in the document when the rules
+// of the domain that depends on it run: the rules see them all, so none of
+// them is said to be made by nothing. Each domain is read once, also
+// where dependencies form a cycle.
+TEST_F(ConceptUseCompileTest, WhatADependencyAndItsOwnDependenciesMakeIsSeen) {
+  const auto build_folder = [this](const char* name) {
+    const json built = json::parse(build_domain(
+        json{{"domains", folder.str(name)},
+             {"output_file", folder.str(std::string(name) + "/domain.dom")}}
+            .dump()));
+    ASSERT_EQ(built["return"], true) << built.dump();
+  };
+  folder.write("deep/a.kav", "lexicon:{ Paddington } = Staton;\n");
+  folder.write("deep/domain.dom_info",
+               json{{"dependencies", {folder.str("dep/domain.dom")}}}.dump());
+  build_folder("deep");
+  folder.write("dep/a.kav", "rule:{ <\"York\"> } = Town;\nlexicon:{ Euston } = Terminus;\n");
+  folder.write("dep/domain.dom_info",
+               json{{"concepts", {"Town"}}, {"dependencies", {folder.str("deep/domain.dom")}}}
+                   .dump());
+  build_folder("dep");
+  folder.write("dom/a.kav", std::string(kUses) + "rule:{ <\"to\"> Terminus } = ToTerminus;\n");
+  folder.write("dom/domain.dom_info",
+               json{{"dependencies", {folder.str("dep/domain.dom")}}}.dump());
+  for (const json& options : {json::object(), json{{"parse_only", true}}}) {
+    SCOPED_TRACE(options.dump());
+    const std::vector<std::string> found = concept_findings(compile(options));
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_THAT(found[0], StartsWith("a.kav(2,17) warning 0x20000: Concept 'City'"));
+  }
 }
 
 // What a build found reads back from the twin as it was written.

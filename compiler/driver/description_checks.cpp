@@ -95,9 +95,44 @@ std::optional<std::pair<fs::path, std::string>> unread_description(const fs::pat
                   own.string() + "] to load the domain with it.");
 }
 
-// The names the dependencies that the description lists output, found
-// beside `output` and in the folders of the option "morvik"; false when a
-// dependency cannot be found (or raises what finding it raises).
+// Adds the names that the domains of the list `dependencies` give the
+// rules of a domain that depends on them, found as names or in `folders`:
+// every concept each makes (its helpers too, which stand in the document
+// while the rules of the domain that depends on it run), the names its
+// description outputs and imports, and, since a domain loads its own
+// dependencies, theirs; each domain once (`walked`), so that a cycle ends.
+// False when a dependency is named by no text (or raises what finding it
+// raises).
+bool add_dependency_names(const json& dependencies, const std::vector<fs::path>& folders,
+                          std::set<std::string>& walked, std::set<std::string>& made) {
+  for (const json& name : dependencies.is_array() ? dependencies : json::array({dependencies})) {
+    if (!name.is_string()) return false;
+    const std::string file = kavero::core::get_domain_filename(name.get<std::string>(), folders);
+    if (!walked.insert(file).second) continue;
+    for (const std::string& each : kavero::core::get_domain_concepts(file, false)) {
+      made.insert(each);
+    }
+    const std::shared_ptr<json> description = kavero::core::load_dom_info(file);
+    if (!description || !description->is_object()) continue;
+    const auto imports = description->find(kavero::kImportsKey);
+    if (imports != description->end()) {
+      for (const json& each : imports->is_array() ? *imports : json::array({*imports})) {
+        if (each.is_string()) made.insert(each.get<std::string>());
+      }
+    }
+    const auto deeper = description->find("dependencies");
+    if (deeper != description->end() && !deeper->is_null() &&
+        !add_dependency_names(*deeper, folders, walked, made)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The names the dependencies that the description lists give the rules
+// (add_dependency_names), found beside `output` and in the folders of the
+// option "morvik"; false when a dependency cannot be found (or raises what
+// finding it raises).
 bool dependency_names(const IOptions& options, const fs::path& output, const json& description,
                       std::set<std::string>& made) {
   const auto dependencies =
@@ -105,19 +140,12 @@ bool dependency_names(const IOptions& options, const fs::path& output, const jso
   if (!description.is_object() || dependencies == description.end() || dependencies->is_null()) {
     return true;
   }
-  std::string names;
-  for (const json& name : dependencies->is_array() ? *dependencies : json::array({*dependencies})) {
-    if (!name.is_string()) return false;
-    names += (names.empty() ? "" : ",") + name.get<std::string>();
-  }
   std::vector<fs::path> folders = {output.parent_path()};
   for (const std::string& folder : string::split_vector(options.get("morvik"), ':', true)) {
     folders.emplace_back(folder);
   }
-  for (const std::string& name : kavero::core::get_domain_list_concepts(names, false, folders)) {
-    made.insert(name);
-  }
-  return true;
+  std::set<std::string> walked;
+  return add_dependency_names(*dependencies, folders, walked, made);
 }
 
 // The names the domain makes, with those of the dependencies the

@@ -267,11 +267,12 @@ std::string write_refusal(const fs::path& output, const InputPool& sources) {
 
 std::string foreign_pair(const fs::path& output) {
   for (const fs::path& path : {output, fs::path(output.string() + kTwinSuffix)}) {
-    const std::string foreign = foreign_file(path.string(), nullptr, Writers::kGroupOrAnyone);
+    // Judged where the name leads too: an up-to-date domain behind a link
+    // of the owner's is read.
+    const std::string foreign = others_content(path.string(), Writers::kGroupOrAnyone, "rules");
     if (foreign.empty()) continue;
     return "the file " + quoted(path) + " " + foreign +
-           ": it may hold that user's rules, so it is neither taken as up to date nor built on "
-           "nor run";
+           ", so it is neither taken as up to date nor built on nor run";
   }
   return std::string();
 }

@@ -90,8 +90,8 @@ TEST(PatternPlaces, EveryPatternArgumentOfTheFilterFunctionsIsChecked) {
        "a.kav(1,48) error", "The regular expression \"[[:upper:]]\" of the argument size"},
       {R"(rule:{ <"big"> } = kav::filter@(concept="/Big(/", size="/big/");)",
        "a.kav(1,33) error", "The regular expression \"Big(\" of the concept of kav::filter"},
-      {R"(rule:{ <"big"> } = kav::filter@(concept="Big", size="/big|small/", a="b(");)", "",
-       ""},
+      {R"(rule:{ <"big"> } = kav::filter@(concept="Big", size="/big|small/", a="b("); lexicon:{ big } = Big;)",
+       "", ""},
   });
 }
 

@@ -415,6 +415,25 @@ TEST_F(SharedFolderTest, AnOutputFolderInWhichAnotherUserMayRenameIsRefused) {
          return path;
        },
        "it belongs to another user (uid 65534), who may rename and replace anything in it"},
+      // Only its owner may write it, but the superuser writes anywhere: what
+      // the owner of the domain keeps there, its owner may rename and replace.
+      {"another user's, which only that user (and the superuser) may write",
+       [this] {
+         const fs::path path = domain_folder("other-private", 0755);
+         EXPECT_EQ(chown(path.c_str(), kOther, kOther), 0);
+         return path;
+       },
+       "it belongs to another user (uid 65534), who may rename and replace anything in it"},
+      {"the owner's, in a sticky folder of the superuser, below a folder of another user",
+       [this] {
+         const fs::path sticky = folder.folder("sticky-above");
+         EXPECT_EQ(chmod(sticky.c_str(), 01777), 0);
+         const fs::path theirs = folder.folder("sticky-above/theirs");
+         EXPECT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+         return domain_folder("sticky-above/theirs/dom", 0755);
+       },
+       "the folder above it [" + folder.str("sticky-above/theirs") +
+           "] belongs to another user (uid 65534), who may rename and replace what is in it"},
       {"the owner's, in a world-writable folder that is not sticky",
        [this] {
          const fs::path above = folder.folder("open-above");
@@ -473,6 +492,40 @@ TEST_F(SharedFolderTest, ADomainThatAnotherUserCouldExchangeIsNeitherReadNorBuil
   EXPECT_FALSE(exchanged);
   EXPECT_EQ(read_file(dom) + read_file(twin_of(dom)), before);
   EXPECT_EQ(owner_of(dom), 0u);
+}
+
+// A link of the owner's at the output's names, in a folder only the owner
+// may write, that leads to a pair of another user in a folder others may
+// write (the owner compiled there once, say, and the pair was put back by
+// that user, made to match): what is read is judged, not only the name.
+// The compilation takes that pair neither as up to date nor as the base of
+// a build, and a load runs it neither by the link nor by the domain folder.
+TEST_F(SharedFolderTest, ALinkToAnotherUsersPairWhereOthersMayWriteIsNeitherTakenNorRun) {
+  const fs::path shared = folder.folder("shared");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const fs::path dom_folder = domain_folder("dom", 0755);
+  const fs::path dom = dom_folder / "domain.dom";
+  ASSERT_EQ(compile({{"domains", dom_folder.string()}})["return"], true);
+  const std::string before = read_file(dom) + read_file(twin_of(dom));
+  for (const std::string name : {"domain.dom", "domain.dom_inc"}) {
+    fs::rename(dom_folder / name, shared / name);
+    ASSERT_EQ(chown((shared / name).c_str(), kOther, kOther), 0);
+    fs::create_symlink(shared / name, dom_folder / name);
+  }
+  const std::string refused = "belongs to another user, uid 65534";
+  const std::string where = "in the folder [" + shared.string() + "], which others may write";
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "not forced");
+    const json report = compile({{"domains", dom_folder.string()}, {"force", force}});
+    EXPECT_EQ(report["return"], false) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr(refused))) << report.dump();
+    EXPECT_THAT(app_messages(report), Contains(HasSubstr(where))) << report.dump();
+  }
+  EXPECT_THAT(load_error(dom.string()), HasSubstr(refused));
+  EXPECT_THAT(load_error(dom.string()), HasSubstr(where));
+  EXPECT_THAT(load_error(dom_folder.string()), HasSubstr(refused));
+  EXPECT_EQ(read_file(dom) + read_file(twin_of(dom)), before);
+  EXPECT_EQ(owner_of(shared / "domain.dom"), kOther);
 }
 
 // A lock file of another user, holding the lock text and locked by them,
@@ -644,6 +697,69 @@ TEST_F(SharedFolderTest, ADomainFileOfAnotherUserWhereOthersMayWriteIsNotLoaded)
   // there: it is the owner's to give, and is run.
   ASSERT_EQ(chmod(dom_folder.c_str(), 0755), 0);
   EXPECT_EQ(load_error(dom.string()), "");
+}
+
+// A pair of the owner's that others may write, in a folder others may write
+// (as an attack on an earlier version left it: the owner's files with the
+// mode 0666 of the file another user had placed), may hold whatever they
+// wrote into it, with a twin made to match: it is neither taken as up to
+// date nor built on nor run, and keeps no permission for a new pair. In a
+// folder only the owner may write, its mode is the owner's own choice.
+TEST_F(SharedFolderTest, APairOthersMayWriteWhereOthersMayWriteIsNeitherTakenNorRun) {
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    mode_t dom_mode;
+    mode_t twin_mode;
+    std::string refused;  // the file named, empty: taken
+  };
+  const Case cases[] = {
+      {"both anyone's to write, sticky folder", 01777, 0666, 0666, "domain.dom"},
+      {"the twin only, sticky folder", 01777, 0644, 0666, "domain.dom_inc"},
+      {"the group's to write, sticky folder", 01777, 0664, 0664, "domain.dom"},
+      {"anyone's to write, the owner's private folder", 0755, 0666, 0666, ""},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dom_folder = domain_folder("dom" + std::to_string(run++), c.folder_mode);
+    const fs::path dom = dom_folder / "domain.dom";
+    ASSERT_EQ(compile({{"domains", dom_folder.string()}})["return"], true);
+    ASSERT_EQ(chmod(dom.c_str(), c.dom_mode), 0);
+    ASSERT_EQ(chmod(twin_of(dom).c_str(), c.twin_mode), 0);
+    const auto expect_refused = [&](const json& report) {
+      if (c.refused.empty()) {
+        EXPECT_EQ(report["return"], true) << report.dump();
+        return;
+      }
+      EXPECT_EQ(report["return"], false) << report.dump();
+      EXPECT_THAT(app_messages(report),
+                  Contains(HasSubstr("[" + (dom_folder / c.refused).string() +
+                                     "] may be written by other users")))
+          << report.dump();
+    };
+    {
+      SCOPED_TRACE("up to date");
+      expect_refused(compile({{"domains", dom_folder.string()}}));
+    }
+    // A load reads the domain file alone.
+    if (c.refused != "domain.dom") {
+      EXPECT_EQ(load_error(dom.string()), "");
+    } else {
+      EXPECT_THAT(load_error(dom.string()),
+                  HasSubstr("the domain file [" + dom.string() + "] may be written by other "
+                            "users (mode 0" + (c.dom_mode == 0666 ? "666" : "664") + ")"));
+    }
+    folder.write(dom_folder.filename().string() + "/a.kav", kOtherRule);
+    for (const bool force : {false, true}) {
+      SCOPED_TRACE(force ? "forced" : "incremental");
+      expect_refused(compile({{"domains", dom_folder.string()}, {"force", force}}));
+    }
+    if (c.refused.empty()) continue;
+    // Nothing of the owner's was made writable by others anew.
+    EXPECT_EQ(mode_of(dom), c.dom_mode);
+    EXPECT_EQ(mode_of(twin_of(dom)), c.twin_mode);
+  }
 }
 
 }  // namespace

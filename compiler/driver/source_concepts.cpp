@@ -1,5 +1,8 @@
 #include "compiler/driver/source_concepts.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <boost/variant/get.hpp>
 #include <nlohmann/json.hpp>
 
@@ -31,8 +34,45 @@ std::optional<std::string> value_of(const std::string& written) {
   return text;
 }
 
+bool name_byte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':'; }
+
+// The concepts that the settings and rule-function arguments of an
+// assignment name (see RuleConcepts::named), where their values stand.
+void add_named(const ast::node::AssignCaptureGroup& assignment, std::vector<ConceptUse>& named) {
+  const std::string& function = assignment.uri();
+  const auto& attributes = assignment.attributes();
+  for (std::size_t k = 0; k < attributes.size(); ++k) {
+    const auto& [key, written] = attributes[k];
+    std::optional<std::string> value = value_of(written);
+    if (!value || value->empty()) continue;
+    std::string name;
+    if (key == "inherit" && !is_call(function)) {
+      // "City[1]" or "City[1].country"; "true" names none.
+      const std::size_t bracket = value->find('[');
+      if (bracket == std::string::npos) continue;
+      name = value->substr(0, bracket);
+    } else if (((function == "kav::inherit" || function == "kav::push_att") &&
+                (key == "from" || key == "to")) ||
+               ((function == "kav::filter" || function == "kav::delete" ||
+                 function == "kav::anaphora") &&
+                key == "concept")) {
+      name = *value;
+    } else {
+      continue;
+    }
+    if (name.empty() || !std::all_of(name.begin(), name.end(), name_byte)) continue;
+    ConceptUse use{name, 0, 0};
+    if (k < assignment.value_places.size()) {
+      use.line = assignment.value_places[k].line;
+      use.column = assignment.value_places[k].column;
+    }
+    named.push_back(std::move(use));
+  }
+}
+
 // The concepts one capture's assignment makes, or its plugin call.
 void add_assignment(const ast::node::AssignCaptureGroup& assignment, RuleConcepts& rule) {
+  add_named(assignment, rule.named);
   const std::string& name = assignment.uri();
   if (name.empty()) return;
   if (begins_with(name, "::")) {
@@ -96,6 +136,7 @@ class StatementsVisitor : public ast::Visitor<StatementsVisitor, true> {
   void operator()(const ast::node::Lexicon& lexicon) {
     const std::string& name = lexicon.assignment.uri();
     if (!name.empty() && !is_call(name)) source_.lexicons.push_back(name);
+    add_named(lexicon.assignment, source_.named);
   }
   void operator()(const ast::node::AnnotationDefinition& statement) {
     std::vector<std::string> made;
@@ -108,9 +149,15 @@ class StatementsVisitor : public ast::Visitor<StatementsVisitor, true> {
       for (const ast::node::AssignCaptureGroup* call : calls) {
         if (begins_with(call->uri(), "::")) source_.plugin = true;
         if (!call->uri().empty() && !is_call(call->uri())) made.push_back(call->uri());
+        add_named(*call, source_.named);
       }
     }
     for (const ast::node::DefinedName& name : ast::node::defined_names(statement)) {
+      // A name that is no concept name (blanks inside, one character) is
+      // an error of the parse already.
+      if (name.name.size() > 1 && std::all_of(name.name.begin(), name.name.end(), name_byte)) {
+        source_.named.push_back({name.name, name.place.line, name.place.column});
+      }
       for (const std::string& each : made) source_.maps.emplace_back(name.name, each);
     }
   }
@@ -122,14 +169,33 @@ class StatementsVisitor : public ast::Visitor<StatementsVisitor, true> {
   int chains_ = 0;
 };
 
+// A use, or a name outside a body, as the record holds it: [name, line,
+// column].
+json to_json(const std::vector<ConceptUse>& uses) {
+  json list = json::array();
+  for (const ConceptUse& use : uses) list.push_back({use.name, use.line, use.column});
+  return list;
+}
+
+bool from_json(const json& list, std::vector<ConceptUse>& uses) {
+  if (!list.is_array()) return false;
+  for (const json& use : list) {
+    if (!use.is_array() || use.size() != 3 || !use[0].is_string() || !use[1].is_number_integer() ||
+        !use[2].is_number_integer()) {
+      return false;
+    }
+    uses.push_back({use[0].get<std::string>(), use[1].get<int>(), use[2].get<int>()});
+  }
+  return true;
+}
+
 // A rule as the record holds it: [line, makes, uses, spaces, chain,
-// plugin], the entries at the end that hold their defaults (nothing, -1,
-// false) left out; a use is [name, line, column]. Positions rather than
-// keys: the record of a domain of many rules is read at every compilation.
+// plugin, named], the entries at the end that hold their defaults (nothing,
+// -1, false) left out. Positions rather than keys: the record of a domain
+// of many rules is read at every compilation.
 json to_json(const RuleConcepts& rule) {
-  json uses = json::array();
-  for (const ConceptUse& use : rule.uses) uses.push_back({use.name, use.line, use.column});
-  json entry = {rule.line, rule.makes, std::move(uses), rule.spaces, rule.chain, rule.plugin};
+  json entry = {rule.line,  rule.makes, to_json(rule.uses),  rule.spaces,
+                rule.chain, rule.plugin, to_json(rule.named)};
   const auto holds_default = [](const json& value) {
     return (value.is_array() && value.empty()) || (value.is_number_integer() && value == -1) ||
            (value.is_boolean() && !value.get<bool>());
@@ -146,7 +212,8 @@ json to_json(const SourceConcepts& source) {
   return {{"rules", std::move(rules)},
           {"lexicons", source.lexicons},
           {"maps", std::move(maps)},
-          {"plugin", source.plugin}};
+          {"plugin", source.plugin},
+          {"named", to_json(source.named)}};
 }
 
 bool texts(const json& value, std::vector<std::string>& out) {
@@ -159,21 +226,12 @@ bool texts(const json& value, std::vector<std::string>& out) {
 }
 
 bool from_json(const json& entry, RuleConcepts& rule) {
-  if (!entry.is_array() || entry.empty() || entry.size() > 6 || !entry[0].is_number_integer()) {
+  if (!entry.is_array() || entry.empty() || entry.size() > 7 || !entry[0].is_number_integer()) {
     return false;
   }
   rule.line = entry[0].get<int>();
   if (entry.size() > 1 && !texts(entry[1], rule.makes)) return false;
-  if (entry.size() > 2) {
-    if (!entry[2].is_array()) return false;
-    for (const json& use : entry[2]) {
-      if (!use.is_array() || use.size() != 3 || !use[0].is_string() ||
-          !use[1].is_number_integer() || !use[2].is_number_integer()) {
-        return false;
-      }
-      rule.uses.push_back({use[0].get<std::string>(), use[1].get<int>(), use[2].get<int>()});
-    }
-  }
+  if (entry.size() > 2 && !from_json(entry[2], rule.uses)) return false;
   if (entry.size() > 3 && !texts(entry[3], rule.spaces)) return false;
   if (entry.size() > 4) {
     if (!entry[4].is_number_integer()) return false;
@@ -183,15 +241,17 @@ bool from_json(const json& entry, RuleConcepts& rule) {
     if (!entry[5].is_boolean()) return false;
     rule.plugin = entry[5].get<bool>();
   }
-  return true;
+  return entry.size() <= 6 || from_json(entry[6], rule.named);
 }
 
 bool from_json(const json& value, SourceConcepts& source) {
+  // A summary without "named" (of an earlier version) does not read: its
+  // rules' names outside their bodies are not in it.
   const auto plugin = value.is_object() ? value.find("plugin") : value.end();
   if (!value.is_object() || !value.contains("rules") || !value["rules"].is_array() ||
       !value.contains("lexicons") || !texts(value["lexicons"], source.lexicons) ||
       !value.contains("maps") || !value["maps"].is_array() || plugin == value.end() ||
-      !plugin->is_boolean()) {
+      !plugin->is_boolean() || !value.contains("named") || !from_json(value["named"], source.named)) {
     return false;
   }
   source.plugin = plugin->get<bool>();
@@ -216,12 +276,12 @@ bool operator==(const ConceptUse& a, const ConceptUse& b) {
 
 bool operator==(const RuleConcepts& a, const RuleConcepts& b) {
   return a.spaces == b.spaces && a.chain == b.chain && a.line == b.line && a.makes == b.makes &&
-         a.uses == b.uses && a.plugin == b.plugin;
+         a.uses == b.uses && a.plugin == b.plugin && a.named == b.named;
 }
 
 bool operator==(const SourceConcepts& a, const SourceConcepts& b) {
   return a.rules == b.rules && a.lexicons == b.lexicons && a.maps == b.maps &&
-         a.plugin == b.plugin;
+         a.plugin == b.plugin && a.named == b.named;
 }
 
 SourceConcepts source_concepts(const ast::node::Root& root) {

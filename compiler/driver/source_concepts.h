@@ -9,12 +9,13 @@
 // twin's name of the source (source_keys.h), in the record
 // "source_concepts":
 //   {"a.kav":{"rules":[[3,["City"],[["Town",3,20]],["entities"]],[5,["Town"]]],
-//             "lexicons":["Town"],"maps":[["City","Place"]],"plugin":false}}
-// a rule as [line, makes, uses, namespaces, chain, plugin], the entries at
-// its end that hold their defaults ([], -1, false) left out.
+//             "lexicons":["Town"],"maps":[["City","Place"]],"plugin":false,
+//             "named":[["Stattion",7,4]]}}
+// a rule as [line, makes, uses, namespaces, chain, plugin, named], the
+// entries at its end that hold their defaults ([], -1, false) left out.
 // A record that is missing or does not read (a twin of an earlier
-// version) names no source: the sources are then parsed for their
-// summaries.
+// version, whose sources lack "named") names no source: the sources are
+// then parsed for their summaries.
 
 #ifndef KAVERO_COMPILER_DRIVER_SOURCE_CONCEPTS_H_
 #define KAVERO_COMPILER_DRIVER_SOURCE_CONCEPTS_H_
@@ -56,6 +57,12 @@ struct RuleConcepts {
   std::vector<std::string> makes;
   // Every concept named in its body, in the order written.
   std::vector<ConceptUse> uses;
+  // The concepts its settings and the arguments of its rule functions name
+  // outside the body, which the match must hold: the concept of
+  // inherit="City[1]", the "from" and "to" of kav::inherit and
+  // kav::push_att, the "concept" of kav::filter, kav::delete and
+  // kav::anaphora (names, not patterns between slashes), at their values.
+  std::vector<ConceptUse> named;
   // A capture calls a plugin, which may make concepts of any name.
   bool plugin = false;
 };
@@ -69,6 +76,11 @@ struct SourceConcepts {
   std::vector<std::pair<std::string, std::string>> maps;
   // An on statement calls a plugin wherever its concepts are made.
   bool plugin = false;
+  // The concepts named outside the rules that must be made for what names
+  // them to apply: those of the on statements (at their names), and those
+  // that the settings of a lexicon's or an on statement's concepts name
+  // (as RuleConcepts::named).
+  std::vector<ConceptUse> named;
 };
 
 bool operator==(const ConceptUse& a, const ConceptUse& b);

@@ -100,10 +100,19 @@ const char* line_start(const char* first, const char* at) {
   return at;
 }
 
-// A line (without its break) that holds nothing but a comment: one that
-// begins with "//" or "/*", or the last line of a comment of several lines.
+// A line (without its break and its end blanks) that holds nothing but
+// comments: one that begins with "//", or with a "/*" comment that runs past
+// the line or is followed by nothing but blanks and comments, or the last
+// line of a comment of several lines. A statement after a comment on its
+// line makes it no comment line.
 bool comment_line(const std::string& text) {
-  if (text.rfind("//", 0) == 0 || text.rfind("/*", 0) == 0) return true;
+  if (text.rfind("//", 0) == 0) return true;
+  if (text.rfind("/*", 0) == 0) {
+    const std::size_t close = text.find("*/", 2);
+    if (close == std::string::npos) return true;
+    const std::string rest = trim_source_blanks(text.substr(close + 2));
+    return rest.empty() || comment_line(rest);
+  }
   return text.size() >= 2 && text.compare(text.size() - 2, 2, "*/") == 0 &&
          text.find("/*") == std::string::npos;
 }

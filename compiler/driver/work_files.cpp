@@ -239,16 +239,19 @@ struct FolderRule {
   // left to what later fails on it.
   bool must_exist;
   // A folder of another user is refused even where others may not write
-  // (its owner may rename anything in it); otherwise only where they may.
+  // (its owner may rename anything in it); otherwise only where others may,
+  // or where this user may keep files (the superuser may write anywhere).
   bool owner_must_be_trusted;
 };
 
-// Whether a folder of this status belongs to a user who may rename what
-// this user keeps in it, as `rule` judges: another user, who may write it
-// (as its owner) while others may write it too, or at all.
-bool foreign_owner_of(const struct stat& status, const FolderRule& rule) {
+// Whether a folder of this status at `path` belongs to a user who may
+// rename what this user keeps in it, as `rule` judges: another user, who
+// may write it (as its owner) while others may write it too or this user
+// may, or at all.
+bool foreign_owner_of(const fs::path& path, const struct stat& status, const FolderRule& rule) {
   if (trusted_owner(status.st_uid)) return false;
-  return rule.owner_must_be_trusted || others_may_write(status, Writers::kGroupOrAnyone);
+  return rule.owner_must_be_trusted || others_may_write(status, Writers::kGroupOrAnyone) ||
+         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Why a user other than this one and the superuser may rename or replace
@@ -279,7 +282,7 @@ std::string renaming_fault(const fs::path& folder, const FolderRule& rule) {
     }
   }
   if (!S_ISDIR(status.st_mode)) return rule.must_exist ? "it is not a folder" : std::string();
-  if (foreign_owner_of(status, rule)) {
+  if (foreign_owner_of(folder, status, rule)) {
     return "it belongs to another user (uid " + std::to_string(status.st_uid) +
            "), who may rename and replace anything in it" +
            ((status.st_mode & S_ISVTX) != 0 ? std::string(", sticky or not") : std::string());
@@ -298,7 +301,7 @@ std::string renaming_fault(const fs::path& folder, const FolderRule& rule) {
       if (::lstat(above.c_str(), &above_status) != 0) {
         return shown + " cannot be examined: " + std::strerror(errno);
       }
-      if (foreign_owner_of(above_status, rule)) {
+      if (foreign_owner_of(above, above_status, rule)) {
         return shown + " belongs to another user (uid " + std::to_string(above_status.st_uid) +
                "), who may rename and replace what is in it";
       }

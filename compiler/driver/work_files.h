@@ -63,7 +63,8 @@ std::filesystem::path private_temporary_folder();
 // empty when it may: another user may rename or replace what this user
 // keeps in the output's folder (it is writable by group or others and not
 // sticky, or it belongs to another user and others may write it, as a
-// sticky folder of another user), or in a folder above it, and so could
+// sticky folder of another user, or this user may, as the superuser may
+// write a folder that only its owner may), or in a folder above it, and so could
 // exchange the domain for one of their own between the compilation's
 // checks and what it reads or renames by name. The text is a whole error
 // ("Cannot compile the domain [...]: refusing its folder [...]: ...;

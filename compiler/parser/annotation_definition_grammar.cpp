@@ -68,7 +68,7 @@ AnnotationDefinitionGrammar::AnnotationDefinitionGrammar()
   // Blanks of any kind, tabs and line ends too, stand around the names.
   annotation_names_ = *qi::char_("a-zA-Z0-9_, \t\r\n");
   statement_end_ = qi::lit(';');
-  on_statement = qi::raw[qi::lit("on")][phoenix::bind(&AnnotationDefinition::line, _val) =
+  on_statement = qi::raw[grammar_util::keyword("on")][phoenix::bind(&AnnotationDefinition::line, _val) =
                                             range_line(_1)] >
                  qi::raw[annotation_names_][set_names(_val, _1)] >
                  ':' > '{' >

@@ -73,11 +73,11 @@ std::string first_line(const SourceRange& range) {
 bool line_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The statement keyword that the text, which no statement begins, rather
-// meant: its first word is near a keyword (within two single-byte edits)
-// and what follows the word is what that keyword takes: a ":" for rule,
-// lexicon and define, a "[" for chain, a name for namespace. Empty
-// otherwise.
-std::string meant_keyword(const std::string& text) {
+// meant: its first word is near a keyword that stands at `place` (within
+// two single-byte edits) and what follows the word is what that keyword
+// takes: a ":" for rule, lexicon and define, a "[" for chain, a name for
+// namespace and on. Empty otherwise.
+std::string meant_keyword(const std::string& text, StatementPlace place) {
   std::size_t end = 0;
   while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) {
     ++end;
@@ -93,9 +93,38 @@ std::string meant_keyword(const std::string& text) {
   } else if (follows == '[') {
     candidates = {"chain"};
   } else if (next > end && (std::isalnum(static_cast<unsigned char>(follows)) != 0 || follows == '_')) {
-    candidates = {"namespace"};
+    candidates = {"namespace", "on"};
   }
+  // A namespace holds rules, lexicons, namespaces and chains; a chain
+  // holds rules only.
+  const auto stands = [place](const std::string& keyword) {
+    switch (place) {
+      case StatementPlace::kSource: return true;
+      case StatementPlace::kNamespace: return keyword != "define" && keyword != "on";
+      case StatementPlace::kChain: return keyword == "rule";
+    }
+    return true;
+  };
+  candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                  [&](const std::string& keyword) { return !stands(keyword); }),
+                   candidates.end());
   return nearest_name(word, candidates);
+}
+
+// The statements that stand at `place`.
+const char* statements_at(StatementPlace place) {
+  switch (place) {
+    case StatementPlace::kNamespace:
+      return "Inside a namespace a statement begins with 'rule:', 'lexicon:', 'namespace name {', "
+             "'chain [' or a line such as '@test:', and the namespace ends with '}'";
+    case StatementPlace::kChain:
+      return "Inside a chain a statement begins with 'rule:' or a line such as '@test:', and the "
+             "chain ends with ']'";
+    case StatementPlace::kSource:
+      break;
+  }
+  return "A statement begins with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', "
+         "'chain [', 'define:' or a line such as '@test:'";
 }
 
 }  // namespace
@@ -110,16 +139,15 @@ bool invalid_statement(const SourceRange& range, const std::string& message) {
   return false;
 }
 
-bool unknown_statement(const SourceRange& range) {
+bool unknown_statement(const SourceRange& range, StatementPlace place) {
   if (error_reported_at_or_after(1, 1)) return false;
   const std::string text = first_line(range);
-  const std::string meant = meant_keyword(text);
+  const std::string meant = meant_keyword(text, place);
   const std::string advice =
       text.rfind("/*", 0) == 0
           ? std::string(" (a comment that begins with '/*' ends with '*/')")
           : std::string(" (") + (meant.empty() ? "" : "did you mean '" + meant + "'? ") +
-                "A statement begins with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', "
-                "'chain [', 'define:' or a line such as '@test:'; a comment with '//' or '/*')";
+                statements_at(place) + "; a comment with '//' or '/*')";
   const auto location = get_location(range);
   compiler_error("Invalid statement:", location.first, location.second, text + advice, 0);
   return false;

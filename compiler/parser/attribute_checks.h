@@ -24,11 +24,16 @@ namespace compiler {
 // is already recorded. Always false.
 bool invalid_statement(const SourceRange& range, const std::string& message);
 
+// Where statements stand: at the top of a source, inside a namespace, or
+// inside a chain; each place takes its own statements.
+enum class StatementPlace { kSource, kNamespace, kChain };
+
 // invalid_statement with the message "Invalid statement:", for text that
-// begins no statement: the first line is followed by the statements a
-// source takes, and by the keyword the text's first word rather meant
-// ("lexcon:{" meant "lexicon") when it is near one.
-bool unknown_statement(const SourceRange& range);
+// begins no statement at `place`: the first line is followed by the
+// statements that stand there, and by the keyword the text's first word
+// rather meant ("lexcon:{" or "lexicons:{" meant "lexicon") when it is near
+// one that stands there.
+bool unknown_statement(const SourceRange& range, StatementPlace place);
 
 // The error of a concept name of one character, `name`, alone or as the
 // last part of a namespaced name: one wording wherever a name is given. A

@@ -83,7 +83,7 @@ DomainParser::DomainParser()
   // The whole statement's range gives where the rule as written ends; a
   // failed expectation inside it leaves with its own message.
   rule_statement_ =
-      qi::raw[qi::raw[qi::lit("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1),
+      qi::raw[qi::raw[grammar_util::keyword("rule")][phoenix::bind(&Rule::line, _val) = range_line(_1),
                                        set_position(_val, _1)] >
               ':' > rule_body_[take(phoenix::bind(&Rule::capture, _val), _1)] > statement_end_]
              [set_end(_val, _1)];
@@ -100,7 +100,7 @@ DomainParser::DomainParser()
                      *(qi::lit(',') > -lexicon_entry_[push(_a, _1)]) >
                      qi::no_skip[qi::eps[finish(_val, _a)]];
   lexicon_statement_ =
-      qi::raw[qi::lit("lexicon")][phoenix::bind(&Lexicon::line, _val) = range_line(_1)] >
+      qi::raw[grammar_util::keyword("lexicon")][phoenix::bind(&Lexicon::line, _val) = range_line(_1)] >
       lexicon_colon_[_pass = phoenix::bind(&reset_lexicon_input_fn)] >
       -(qi::lit('(') >
         qi::raw[assignment_.attributes[phoenix::bind(&Lexicon::attributes, _val) = _1]]
@@ -119,21 +119,29 @@ DomainParser::DomainParser()
   namespace_name_ = +qi::char_("A-Za-z0-9_");
   auto namespace_statements = phoenix::bind(&Namespace::statements, _val);
   namespace_statement_ =
-      qi::lit("namespace") > namespace_name_[phoenix::bind(&Namespace::name, _val) = _1] > '{' >
+      grammar_util::keyword("namespace") > namespace_name_[phoenix::bind(&Namespace::name, _val) = _1] > '{' >
       *(rule_statement_[append(namespace_statements, _1)] |
         lexicon_statement_[append(namespace_statements, _1)] |
         nested(namespace_statement_)[append(namespace_statements, _1)] |
         chain_statement_[append(namespace_statements, _1)] |
-        decorator_[append(namespace_statements, _1)]) >
+        decorator_[append(namespace_statements, _1)] | (!qi::lit('}') >> invalid_in_namespace_)) >
       '}';
 
   auto chain_statements = phoenix::bind(&PriorityGroup::statements, _val);
-  chain_statement_ = qi::lit("chain") > '[' >
+  chain_statement_ = grammar_util::keyword("chain") > '[' >
                      *(rule_statement_[append(chain_statements, _1)] |
-                       decorator_[append(chain_statements, _1)]) >
+                       decorator_[append(chain_statements, _1)] |
+                       (!qi::lit(']') >> invalid_in_chain_)) >
                      ']';
 
-  invalid_rest_ = qi::raw[+qi::char_][_pass = phoenix::bind(&unknown_statement, _1)];
+  // Text where a statement belongs that begins none is said with the
+  // statements that stand there (and fails the parse).
+  invalid_rest_ = qi::raw[+qi::char_]
+      [_pass = phoenix::bind(&unknown_statement, _1, StatementPlace::kSource)];
+  invalid_in_namespace_ = qi::raw[+qi::char_]
+      [_pass = phoenix::bind(&unknown_statement, _1, StatementPlace::kNamespace)];
+  invalid_in_chain_ = qi::raw[+qi::char_]
+      [_pass = phoenix::bind(&unknown_statement, _1, StatementPlace::kChain)];
 
   auto statements = phoenix::bind(&Root::statements, _val);
   // A namespace at the top is the first level of nesting, as a group of a

@@ -70,6 +70,8 @@ class DomainParser : public qi::grammar<Iterator, ast::node::Root(), Skipper> {
   qi::rule<Iterator, std::string()> namespace_name_;
   qi::rule<Iterator, ast::node::PriorityGroup(), Skipper> chain_statement_;
   qi::rule<Iterator> invalid_rest_;
+  qi::rule<Iterator> invalid_in_namespace_;
+  qi::rule<Iterator> invalid_in_chain_;
 
   qi::rule<Iterator, Skipper> statement_start_;
   qi::rule<Iterator, RuleNode(), Skipper> node_;

@@ -182,10 +182,11 @@ std::string setting_value_fault(const std::string& key, const std::string& writt
            "and is kept on the concept as an attribute";
   }
   if (key == "pos") {
-    // A pattern between slashes is checked as a pattern.
-    if (text.size() > 1 && text.front() == '/' && text.back() == '/') return std::string();
+    // Read as the library reads it: its blanks dropped first, so blanks
+    // around the slashes leave it a pattern, which is checked as a pattern.
     std::string joined = text;
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    if (joined.size() > 1 && joined.front() == '/' && joined.back() == '/') return std::string();
     const std::size_t end = families_end(joined);
     if (!joined.empty() && end == joined.size()) return std::string();
     std::string families;
@@ -236,7 +237,7 @@ std::string function_argument_fault(const std::string& function, const std::stri
 namespace parser {
 namespace action {
 
-void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
+void check_function_arguments(ast::node::AssignCaptureGroup& assignment,
                               const SourceRange& range) {
   const bool function = assignment.uri().rfind("kav::", 0) == 0;
   const std::string text(range.begin().base(), range.end().base());
@@ -252,25 +253,31 @@ void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
     return get_location(SourceRange(place, place));
   };
   std::size_t from = 0;
+  assignment.value_places.clear();
   for (const auto& [key, written] : assignment.attributes()) {
-    const bool setting = is_setting(assignment.uri(), key);
-    if (!function && key != "pos" && key != "_replace" && !setting) continue;
     const std::size_t at = key_offset(text, key, from);
     if (at != std::string::npos) from = at + key.size();
+    const auto key_location = location_of(at != std::string::npos ? at : 0);
+    // The value: past the key, the "=" and the blanks around it.
+    std::size_t value = at == std::string::npos ? 0 : text.find('=', at + key.size());
+    value = value == std::string::npos ? at : text.find_first_not_of(" \t\r\n", value + 1);
+    const auto value_location = location_of(value == std::string::npos ? 0 : value);
+    ast::node::Place value_place;
+    value_place.line = static_cast<std::int32_t>(value_location.first);
+    value_place.column = static_cast<std::int32_t>(value_location.second);
+    assignment.value_places.push_back(value_place);
+
+    const bool setting = is_setting(assignment.uri(), key);
+    if (!function && key != "pos" && key != "_replace" && !setting) continue;
     std::string fault = attribute_pattern_fault(assignment.uri(), key, written);
     if (fault.empty() && function) fault = function_argument_fault(assignment.uri(), key, written);
     if (!fault.empty()) {
-      const auto location = location_of(at != std::string::npos ? at : 0);
-      compiler_error(fault, location.first, location.second, std::string(), 0);
+      compiler_error(fault, key_location.first, key_location.second, std::string(), 0);
       continue;
     }
     const std::string value_fault = setting ? setting_value_fault(key, written) : std::string();
     if (value_fault.empty()) continue;
-    // At the value: past the key, the "=" and the blanks around it.
-    std::size_t value = at == std::string::npos ? 0 : text.find('=', at + key.size());
-    value = value == std::string::npos ? at : text.find_first_not_of(" \t\r\n", value + 1);
-    const auto location = location_of(value == std::string::npos ? 0 : value);
-    compiler_warning(value_fault, location.first, location.second, kSettingValueCode);
+    compiler_warning(value_fault, value_location.first, value_location.second, kSettingValueCode);
   }
 }
 

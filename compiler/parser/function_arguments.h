@@ -65,8 +65,9 @@ namespace action {
 // "pos" (of any concept) that does not compile; and, at its value as a
 // warning (kSettingValueCode), the value of a setting that the setting does
 // not take. `range` is the attribute list as written, between the
-// parentheses.
-void check_function_arguments(const ast::node::AssignCaptureGroup& assignment,
+// parentheses. Keeps where each value stands in the assignment's
+// value_places.
+void check_function_arguments(ast::node::AssignCaptureGroup& assignment,
                               const SourceRange& range);
 
 }  // namespace action

@@ -123,6 +123,12 @@ TEST(SettingValueFault, ASettingTakesOnlyTheValuesTheLibraryReads) {
       {"pos", "\"PropNnPunctCmpd\"", ""},
       {"pos", "\"V\"", ""},
       {"pos", "\"/DetNn|AdjNoun/\"", ""},  // a pattern, checked as such
+      // Blanks around the slashes: the library drops them before it looks
+      // for the slashes, so these are patterns too.
+      {"pos", "\" /DetNn/\"", ""},
+      {"pos", "\"/DetNn/ \"", ""},
+      {"pos", "\"  / Det Nn | Adj Nn /  \"", ""},
+      {"pos", "\" /Det(Nn/\"", ""},  // a pattern: its fault is the pattern check's
       {"pos", "\"AdjNoun\"", "not \"AdjNoun\", whose 'Noun' is no family"},
       {"pos", "\"Adj-Sup\"", "whose '-Sup' is no family"},
       {"pos", "\"adjnn\"", "whose 'adjnn' is no family"},

@@ -14,6 +14,7 @@
 #include <boost/phoenix/function.hpp>
 #include <boost/phoenix/operator.hpp>
 #include <boost/spirit/include/qi.hpp>
+#include <boost/spirit/include/qi_copy.hpp>
 #include <string>
 
 #include "compiler/parser/grammar_context.h"
@@ -61,6 +62,13 @@ struct RangeLineImpl {
   }
 };
 extern const phoenix::function<RangeLineImpl> range_line;
+
+// A statement's keyword as a whole word: "lexicons" or "ruler" is no
+// keyword followed by a mistake, but a word that begins no statement, which
+// is said with the keyword nearest to it.
+inline auto keyword(const char* word) {
+  return qi::copy(qi::lexeme[qi::lit(word) >> !qi::char_("A-Za-z0-9_")]);
+}
 
 // Makes the rule report an expectation failure inside it as a syntax error
 // of the calling thread's source, and fail.

@@ -300,8 +300,11 @@ TEST(SourceParserSources, StatementsAndTheirFailures) {
       // Everything from a stray word to the end goes to the invalid statement.
       {"rule:{ <'a'> };\nfoo\nrule:{ <'b'> };", false, 1, "rule:{'a'}\n",
        kFooStatement.c_str()},
-      // A keyword is a plain literal: "rules" begins a rule statement.
-      {"rules:{ <'a'> };", false, 0, "", "t.kav(1,5): Invalid rule syntax: rule:{ ... };"},
+      // A keyword is a whole word: "rules" begins no rule statement.
+      {"rules:{ <'a'> };", false, 0, "",
+       "t.kav(1,1): Invalid statement:rules:{ <'a'> }; (did you mean 'rule'? A statement begins "
+       "with 'rule:', 'lexicon:', 'on Name :', 'namespace name {', 'chain [', 'define:' or a line "
+       "such as '@test:'; a comment with '//' or '/*')"},
       {"lexicon:{ a,,b } = Xy;", true, 1, "", ""},
       {"lexicon:{ } = Xy;", true, 1, "", ""},
       {"lexicon:{ a } Xy;", false, 0, "",
@@ -665,6 +668,9 @@ TEST(SourceParserDiagnostics, InvalidStatementQuotesAShortExcerpt) {
 // Mistakes that the grammar would only describe from afar are said with
 // what to write, where they are.
 TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
+  const char kForeignName[] =
+      "A concept name is one word of the letters A-Z and a-z, the digits and _, so a rule "
+      "names no concept with ";
   const std::string typographic =
       ". The rule language takes only \" and ' as quotes (a literal between \", a stem between "
       "'); a typographic quote stands for itself inside them";
@@ -679,6 +685,37 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
        "t.kav(1,17): Write straight quotes: \"big\", not \u201cbig\u201d" + typographic},
       {"rule:{ <\u201edelayed\u201c> } = Late;",
        "t.kav(1,9): Write straight quotes: \"delayed\", not \u201edelayed\u201c" + typographic},
+      // The full-width quotes of East Asian keyboards, the corner brackets
+      // that CJK text quotes with, and single guillemets.
+      {"rule:{ <\uff02delayed\uff02> } = Late;",
+       "t.kav(1,9): Write straight quotes: \"delayed\", not \uff02delayed\uff02" + typographic},
+      {"rule:{ <\uff07delay\uff07> } = Late;",
+       "t.kav(1,9): Write straight quotes: 'delay', not \uff07delay\uff07" + typographic},
+      {"rule:{ <\u300c\u6771\u4eac\u300d> } = City;",
+       "t.kav(1,9): Write straight quotes: \"\u6771\u4eac\", not \u300c\u6771\u4eac\u300d" +
+           typographic},
+      {"rule:{ <\u300e\u6771\u4eac\u300f> } = City;",
+       "t.kav(1,9): Write straight quotes: \"\u6771\u4eac\", not \u300e\u6771\u4eac\u300f" +
+           typographic},
+      {"rule:{ <\u301d\u6771\u4eac\u301f> } = City;",
+       "t.kav(1,9): Write straight quotes: \"\u6771\u4eac\", not \u301d\u6771\u4eac\u301f" +
+           typographic},
+      {"rule:{ <\u2039tard\u203a> } = Late;",
+       "t.kav(1,9): Write straight quotes: 'tard', not \u2039tard\u203a" + typographic},
+      // A word of another script, or with an accent, where a rule names a
+      // concept: no name takes it; the word itself is a literal.
+      {"rule:{ <\"x\"> Citt\u00e0 } = Yy;",
+       "t.kav(1,14): " + std::string(kForeignName) + "'Citt\u00e0'; to match the word itself, "
+       "write it as a literal, <\"Citt\u00e0\">"},
+      {"rule:{ \u03a0\u03cc\u03bb\u03b7 <\"x\"> } = Yy;",
+       "t.kav(1,8): " + std::string(kForeignName) + "'\u03a0\u03cc\u03bb\u03b7'; to match the "
+       "word itself, write it as a literal, <\"\u03a0\u03cc\u03bb\u03b7\">"},
+      {"rule:{ <\"x\"> (<\"y\"> | \u6771\u4eac) } = Yy;",
+       "t.kav(1,23): " + std::string(kForeignName) + "'\u6771\u4eac'; to match the word itself, "
+       "write it as a literal, <\"\u6771\u4eac\">"},
+      {"rule:{ <\"x\">\n  !(Stra\u00dfe) } = Yy;",
+       "t.kav(2,5): " + std::string(kForeignName) + "'Stra\u00dfe'; to match the word itself, "
+       "write it as a literal, <\"Stra\u00dfe\">"},
       // A quote inside a literal or a stem ends it there; the error stands
       // at what the quote left outside.
       {"rule:{ <\"8\" screen\"> } = Tv;",
@@ -693,6 +730,14 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
       {"rule:{ <Nn, 'rock 'n' roll'> } = Mu;",
        "t.kav(1,20): The stem that begins at line 1, column 13 ends at the ' at line 1, column 19" +
            inside + "' inside a stem is written \\', as 'rock \\'n\\' roll'"},
+      // An apostrophe in a literal's pattern: the parser stops at the group
+      // that holds it, the error stands at the apostrophe.
+      {"rule:{ <\"(can't|won't)\"> } = Neg;",
+       "t.kav(1,14): A ' inside a \"...\" literal is written \\', as \"(can\\'t|won\\'t)\""},
+      {"rule:{ <\"(not|do n\\'t|can't)\"> } = Neg;",
+       "t.kav(1,26): A ' inside a \"...\" literal is written \\', as \"(not|do n\\'t|can\\'t)\""},
+      {"rule:{ <\"it's\"> } = Its;",
+       "t.kav(1,12): A ' inside a \"...\" literal is written \\', as \"it\\'s\""},
       // Two texts side by side are another mistake.
       {"rule:{ <\"a\" \"b\"> } = Xx;", "t.kav(1,12): Missing close token >"},
       // A define statement's ";" belongs after its text, before the comments
@@ -714,6 +759,39 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
       {"namepsace geo { }", "t.kav(1,1): Invalid statement:namepsace geo { } (did you mean 'namespace'?"},
       {"chian [ ]", "t.kav(1,1): Invalid statement:chian [ ] (did you mean 'chain'?"},
       {"lexcon Paris", "t.kav(1,1): Invalid statement:lexcon Paris" + kStatements},
+      // A letter too many or too few at the keyword's end: a keyword is a
+      // whole word, so a longer word is no keyword followed by a mistake.
+      {"lexicons:{ Paris } = City;",
+       "t.kav(1,1): Invalid statement:lexicons:{ Paris } = City; (did you mean 'lexicon'? A "
+       "statement begins with"},
+      {"lexico:{ Paris } = City;",
+       "t.kav(1,1): Invalid statement:lexico:{ Paris } = City; (did you mean 'lexicon'?"},
+      {"rules:{ <'a'> } = Aa;", "t.kav(1,1): Invalid statement:rules:{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"ruler :{ <'a'> } = Aa;",
+       "t.kav(1,1): Invalid statement:ruler :{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"defines:x = 1;", "t.kav(1,1): Invalid statement:defines:x = 1; (did you mean 'define'?"},
+      {"defin:x = 1;", "t.kav(1,1): Invalid statement:defin:x = 1; (did you mean 'define'?"},
+      {"namespaces geo { }",
+       "t.kav(1,1): Invalid statement:namespaces geo { } (did you mean 'namespace'?"},
+      {"namespac geo { }", "t.kav(1,1): Invalid statement:namespac geo { } (did you mean 'namespace'?"},
+      {"chains [ ]", "t.kav(1,1): Invalid statement:chains [ ] (did you mean 'chain'?"},
+      {"chai [ ]", "t.kav(1,1): Invalid statement:chai [ ] (did you mean 'chain'?"},
+      {"rule:{ <'a'> } = Aa;\nlexicons:{ Paris } = City;",
+       "t.kav(2,1): Invalid statement:lexicons:{ Paris } = City; (did you mean 'lexicon'?"},
+      // Inside a namespace or a chain, where the statements they hold stand.
+      {"namespace geo {\n  lexicons:{ Paris } = City;\n}",
+       "t.kav(2,3): Invalid statement:lexicons:{ Paris } = City; (did you mean 'lexicon'?"},
+      {"namespace geo {\n  rul:{ <'a'> } = Aa;\n}",
+       "t.kav(2,3): Invalid statement:rul:{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"chain [\n  rules:{ <'a'> } = Aa;\n]",
+       "t.kav(2,3): Invalid statement:rules:{ <'a'> } = Aa; (did you mean 'rule'? Inside a chain "
+       "a statement begins with 'rule:' or a line such as '@test:', and the chain ends with ']'"},
+      {"namespace geo {\n  define:x = 1;\n}",
+       "t.kav(2,3): Invalid statement:define:x = 1; (Inside a namespace a statement begins with "
+       "'rule:', 'lexicon:', 'namespace name {', 'chain [' or a line such as '@test:', and the "
+       "namespace ends with '}'"},
+      {"one Stattion :{ map = Foo };",
+       "t.kav(1,1): Invalid statement:one Stattion :{ map = Foo }; (did you mean 'on'?"},
   };
   for (const auto& [source, error] : cases) {
     SCOPED_TRACE(source);

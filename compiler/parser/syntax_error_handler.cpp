@@ -1,11 +1,16 @@
 #include "compiler/parser/syntax_error_handler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "compiler/parser/attribute_checks.h"
 #include "compiler/parser/diagnostics.h"
@@ -84,20 +89,47 @@ std::string flag_group_near(const char* begin, const char* at, const char* end) 
   return std::string();
 }
 
-// Whether an unescaped '"' opens a text on the line before `at` that no
-// other closes.
-bool inside_double_quotes(const char* begin, const char* at) {
+// When `at` lies in a "..." literal (opened on its line before `at`) that
+// holds an unescaped ' at or after `at`: that ', and in `meant` the literal
+// with each such ' escaped. The parser may stop at the ' or, in a pattern,
+// at the start of the group that holds it. Null otherwise.
+const char* apostrophe_in_literal(const char* begin, const char* at, const char* end,
+                                  std::string* meant) {
   const char* line = at;
   while (line > begin && line[-1] != '\n' && line[-1] != '\r') --line;
-  bool inside = false;
+  const char* open = nullptr;
   for (const char* p = line; p < at; ++p) {
     if (*p == '\\') {
       ++p;
     } else if (*p == '"') {
-      inside = !inside;
+      open = open == nullptr ? p : nullptr;
     }
   }
-  return inside;
+  if (open == nullptr) return nullptr;
+  const char* apostrophe = nullptr;
+  const char* close = nullptr;
+  for (const char* p = open + 1; p < end && *p != '\n' && *p != '\r'; ++p) {
+    if (*p == '\\') {
+      ++p;
+    } else if (*p == '"') {
+      close = p;
+      break;
+    } else if (*p == '\'' && p >= at && apostrophe == nullptr) {
+      apostrophe = p;
+    }
+  }
+  if (apostrophe == nullptr || close == nullptr) return nullptr;
+  meant->assign(1, '"');
+  for (const char* p = open + 1; p < close; ++p) {
+    if (*p == '\\') {
+      *meant += *p++;
+    } else if (*p == '\'') {
+      *meant += '\\';
+    }
+    *meant += *p;
+  }
+  *meant += '"';
+  return apostrophe;
 }
 
 // Whether only blanks stand between `at` and the "{" of "rule:{" before it.
@@ -477,6 +509,61 @@ OpenStatement enclosing_statement(const char* begin, const char* at) {
   return found;
 }
 
+// When the parser stopped at or right before a word of a rule's body that
+// stands where a concept name does (outside the tokens, quoted texts and
+// attribute lists of the body) and holds a byte beyond ASCII, which no name
+// takes (a word of another script, or one with an accent): the word's
+// start, and the word in `word`. Null otherwise.
+const char* foreign_concept_in_rule(const char* begin, const char* at, const char* end,
+                                    std::string* word) {
+  const char* p = at;
+  while (p < end && any_blank(*p)) ++p;
+  const char* start = p;
+  while (start > begin && word_byte(start[-1])) --start;
+  const char* stop = p;
+  while (stop < end && word_byte(*stop)) ++stop;
+  const auto beyond_ascii = [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; };
+  if (start == stop || std::none_of(start, stop, beyond_ascii)) return nullptr;
+  // A name begins with a letter (a word of digits is a count, and a blank
+  // beyond ASCII, as the no-break space, is no word).
+  std::int32_t offset = 0;
+  UChar32 first = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(start), offset,
+          static_cast<std::int32_t>(stop - start), first);
+  if (first < 0 || !u_isalpha(first)) return nullptr;
+  const OpenStatement statement = enclosing_statement(begin, start);
+  if (statement.keyword == nullptr || statement.lexicon) return nullptr;
+  int braces = 0;
+  int tokens = 0;
+  std::vector<bool> groups;  // one per open "(": whether it opens attributes
+  for (const char* q = statement.brace; q < start; ++q) {
+    if (*q == '"' || *q == '\'') {
+      const char quote = *q;
+      for (++q; q < start && *q != quote; ++q) {
+        if (*q == '\\') ++q;
+      }
+      if (q >= start) return nullptr;
+    } else if (*q == '{') {
+      ++braces;
+    } else if (*q == '}') {
+      --braces;
+    } else if (*q == '<') {
+      ++tokens;
+    } else if (*q == '>') {
+      --tokens;
+    } else if (*q == '(') {
+      groups.push_back(q > begin && q[-1] == '@');
+    } else if (*q == ')' && !groups.empty()) {
+      groups.pop_back();
+    }
+  }
+  if (braces <= 0 || tokens != 0 || std::count(groups.begin(), groups.end(), true) != 0) {
+    return nullptr;
+  }
+  word->assign(start, stop);
+  return start;
+}
+
 // A rule or a lexicon left open where the next statement begins (or the
 // text ends) at or after `at`, blanks between, or a rule whose brackets are
 // left open before the "= Name;" that ends it: the message that names the
@@ -847,8 +934,9 @@ std::string stray_quote(const char* begin, const char* at, const char* end) {
 }
 
 // The typographic quotation marks that a writer may mean for the quotes of
-// the rule language (a word processor writes them for " and '), each with
-// the straight quote it stands for.
+// the rule language (a word processor writes them for " and ', an East
+// Asian keyboard its full-width quotes, and CJK text quotes with corner
+// brackets), each with the straight quote it stands for.
 struct TypographicQuote {
   std::string_view bytes;
   char straight;
@@ -857,6 +945,9 @@ constexpr TypographicQuote kTypographicQuotes[] = {
     {"\u201C", '"'},  {"\u201D", '"'},  {"\u201E", '"'},  {"\u201F", '"'},
     {"\u00AB", '"'},  {"\u00BB", '"'},  {"\u2033", '"'},  {"\u2018", '\''},
     {"\u2019", '\''}, {"\u201A", '\''}, {"\u201B", '\''}, {"\u2032", '\''},
+    {"\u2039", '\''}, {"\u203A", '\''}, {"\uFF02", '"'},  {"\uFF07", '\''},
+    {"\u300C", '"'},  {"\u300D", '"'},  {"\u300E", '"'},  {"\u300F", '"'},
+    {"\u301D", '"'},  {"\u301E", '"'},  {"\u301F", '"'},
 };
 
 // The typographic quote at `p`, or null.
@@ -1162,8 +1253,12 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
            "write the pattern without them. Flags are taken by the conditions between "
            "slashes, as City@(name=/(?s)a.b/)";
   }
-  if (at < end && *at == '\'' && inside_double_quotes(begin, at)) {
-    return "A ' inside a \"...\" literal is written \\', as \"it\\'s\"";
+  {
+    std::string meant;
+    if (const char* apostrophe = apostrophe_in_literal(begin, at, end, &meant)) {
+      *place = apostrophe;
+      return "A ' inside a \"...\" literal is written \\', as " + meant;
+    }
   }
   if (const char* closer = trailing_gap(begin, at, end, place)) {
     const char* what = *closer == ')'   ? "A group ends"
@@ -1233,6 +1328,15 @@ std::string common_mistake(const std::string& expected, const std::string& rule_
     return "A concept name is one word of the letters A-Z and a-z, the digits and _: write it "
            "without blanks and with these characters only (as BigDog or Big_Dog), not '" +
            written + "'";
+  }
+  {
+    std::string word;
+    if (const char* start = foreign_concept_in_rule(begin, at, end, &word)) {
+      *place = start;
+      return "A concept name is one word of the letters A-Z and a-z, the digits and _, so a "
+             "rule names no concept with '" + word + "'; to match the word itself, write it as "
+             "a literal, <\"" + word + "\">";
+    }
   }
   if (named(expected, rule_name, "qr_close_curly_bracket") && end - at >= 2 && at[0] == '@' &&
       at[1] == '(') {

@@ -62,6 +62,10 @@ struct AssignCaptureGroup {
 
   std::string uri_;
   AttributeList attributes_;
+  // Where the value of each attribute of attributes() stands in the source,
+  // for what the passes after the parse say of it; empty for an assignment
+  // not parsed from a source. Not part of what the assignment is.
+  std::vector<Place> value_places;
 };
 
 bool operator==(const AssignCaptureGroup& a, const AssignCaptureGroup& b);
