@@ -206,8 +206,8 @@ void SharedWork::begin_build(std::uint64_t written) {
 }
 
 SharedWork source_work_account() {
-  const std::uint64_t budget = network_growth_budget();
-  return SharedWork(budget / 20, saturated_product(budget, 5), budget / 10000);
+  return SharedWork(kRuleOwnWork, saturated_product(network_growth_budget(), 5),
+                    kRuleOwnWorkPerByte);
 }
 
 std::uint64_t GrowthMeter::allowance(std::uint64_t input) const {

@@ -111,11 +111,21 @@ class SharedWork {
 // construction: it encodes, pushes and partitions the network.
 constexpr std::uint64_t kMinimisationWork = 3;
 
-// The work account of the rules of one source: each rule's own part is
-// kMaxNetworkGrowth / 20 (50,000 units, far above what a rule of plain
-// tokens, gaps and lists does) and 100 for each byte it writes, and the
-// pool 5 * kMaxNetworkGrowth, about five seconds of work; all scale with a
-// budget set for testing.
+// What each rule may always do on its own, whatever the rules before it in
+// its source did: a base and so much for each byte it writes (its
+// variables written out). Rules of plain tokens, gaps, lists and
+// alternatives do a few to thirty units a byte and never pass it (a gap
+// rule about 1,200 units, a rule of a 2,000-city list 170,000 of its
+// 3,400,000); neither does a six-member "%" or "%%%" group (about 20,000).
+// It stays the same under a budget set for testing, which would otherwise
+// refuse ordinary rules there that never are refused at the full budget.
+constexpr std::uint64_t kRuleOwnWork = kMaxNetworkGrowth / 20;
+constexpr std::uint64_t kRuleOwnWorkPerByte = 100;
+
+// The work account of the rules of one source: each rule's own part as
+// above, and the pool 5 * the network budget, about five seconds of work
+// (a six-member "%%" group takes 60,000 units from it, one of five nested
+// "%%" pairs 670,000). The pool scales with a budget set for testing.
 SharedWork source_work_account();
 
 // What the operations on one network have made it grow by, against its

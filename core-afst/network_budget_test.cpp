@@ -108,23 +108,32 @@ TEST(NetworkBudgetTest, SharedWorkSpendsTheBuildsOwnPartFirst) {
 }
 
 // A determinisation that passes what the shared account has left stops
-// there, and says so; the same network determinises without the account.
+// there, and says so, having spent nothing and left the network as it was;
+// the same determinisation runs without the account. A rule of the n-th
+// word from the end is written and optimised within about a thousand units
+// (its empty arcs hide the subsets from determinisation, see below), so
+// the account (shared from the start, its unions spend from it too) is
+// passed in the determinisation of the optimised network, which grows
+// exponentially.
 TEST(NetworkBudgetTest, DeterminisationStopsAtTheSharedWork) {
-  SharedWork work(0, 1000);
+  SharedWork work(0, 4000);
   Builder b;
   b.share_work(&work);
   add_text_rule(b, nth_from_end(12));
+  b.build(true);
+  const std::uint64_t spent = work.pool_used();
+  const Network* optimised = b.current_item()->network.get();
   try {
-    b.build(true);
+    b.determinize();
     ADD_FAILURE() << "not refused";
   } catch (const NetworkTooLarge& refusal) {
     EXPECT_TRUE(refusal.shared());
     EXPECT_EQ(refusal.operation(), "determinisation");
   }
-  EXPECT_LE(work.pool_used(), 1000u);
-  Builder alone;
-  add_text_rule(alone, nth_from_end(12));
-  EXPECT_NO_THROW(alone.build(true));
+  EXPECT_EQ(work.pool_used(), spent);
+  EXPECT_EQ(b.current_item()->network.get(), optimised);
+  b.share_work(nullptr);
+  EXPECT_NO_THROW(b.determinize());
 }
 
 TEST(NetworkBudgetTest, ProductsOfCountsSaturate) {

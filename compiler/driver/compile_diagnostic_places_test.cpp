@@ -548,7 +548,8 @@ TEST(CompileDiagnosticPlaces, CostlyShapesAreRefusedWhereTheyStand) {
 // (or, past the growth of one pattern or network, at its place as
 // before), and the rules that need no more (as plain ones) still compile.
 // Built under a tenth of the budget, where the pool of a source is 500,000
-// units of work and a few rules of one six-member "%%" group spend it; the
+// units of work and eight rules of one six-member "%%" group spend it (each
+// rule's own part stays what it is under the full budget); the
 // release benchmarks (BM_UnorderedGroups, BM_NestedUnorderedGroups,
 // BM_MixedUnorderedGroups) build them under the full budget and measure
 // the time.
@@ -641,11 +642,11 @@ TEST(CompileDiagnosticPlaces, TheRulesOfASourceShareTheWorkOfTheirNetworks) {
   EXPECT_GT(passed, 0u);
   // Plain rules after refused ones compile: each does less than its own part.
   const std::set<int> refused = compiled("rule:{ <'a'> } = Aa;\n" +
-                                         gen::unordered_group_rules(6, "%%") +
+                                         gen::unordered_group_rules(10, "%%") +
                                          "rule:{ <\"b\"> <>{0,20} <\"c\"> } = Bb;\n");
   EXPECT_FALSE(refused.empty());
   EXPECT_EQ(refused.count(1), 0u);
-  EXPECT_EQ(refused.count(8), 0u);
+  EXPECT_EQ(refused.count(12), 0u);
 }
 
 // An incremental build merges the entries of the tokens it adds into the
@@ -712,7 +713,9 @@ TEST(CompileDiagnosticPlaces, TokensAddedToAStoredEncoderAreRefusedAsInAWholeBui
 // of the 2,000-city list by about 4,000, four of them by 16,000; and 3,000
 // alternatives of two words by about 6,000, two an alternative (a budget
 // shared by the rules of a domain, or one that priced alternatives by more
-// than what they hold, would refuse them). The release benchmarks
+// than what they hold, would refuse them; so would each rule's own part of
+// the work its source's rules share, if it shrank with the test budget as
+// their work does not). The release benchmarks
 // (BM_GapRules, BM_CityListRules, BM_TwoWordAlternatives) build the full
 // sizes under the full budget and measure their time.
 TEST(CompileDiagnosticPlaces, RealisticDomainsCompile) {
