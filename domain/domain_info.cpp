@@ -145,10 +145,15 @@ bool parse_description(const std::string& text, json* description, std::string* 
 // A domain file without a description of its own name beside a domain
 // folder's "domain.dom_info" (copied there for it, say): that one is read
 // only with "domain.dom", so the load says which description it looked for.
+// Beside a "domain.dom" it is that domain's (another domain, a dependency,
+// stands in a domain folder), and nothing is said.
 void warn_of_unread_folder_description(const fs::path& database, const fs::path& description) {
   if (database.filename() == kDomainFolderDatabase) return;
   const fs::path folder_description = database.parent_path() / kDomainFolderDescription;
-  if (!path_exists(folder_description)) return;
+  if (!path_exists(folder_description) ||
+      path_exists(database.parent_path() / kDomainFolderDatabase)) {
+    return;
+  }
   wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
     os << "[domain]: the domain file " << database.string() << " has no description "
        << description.string() << "; " << folder_description.string()

@@ -77,12 +77,14 @@ std::vector<fs::path> descriptions_of(const IOptions& options, const fs::path& o
 // it looks meant for it, with what the load reads instead, or nothing: a
 // load of a domain file reads the description of its own name (its
 // extension replaced by ".dom_info"), never a "domain.dom_info" beside a
-// domain file of another name (one copied there for it, say).
+// domain file of another name (one copied there for it, say). Beside a
+// "domain.dom" it is that domain's, and is read with it.
 std::optional<std::pair<fs::path, std::string>> unread_description(const fs::path& output) {
   const fs::path own = kavero::change_extension(output, ".dom_info");
   const fs::path copied = output.parent_path() / kFolderDescription;
   std::error_code error;
   if (output.filename() == "domain.dom" || fs::exists(fs::symlink_status(own, error)) ||
+      fs::exists(fs::symlink_status(output.parent_path() / "domain.dom", error)) ||
       !fs::is_regular_file(copied, error) ||
       !kavero::foreign_description(copied.string()).empty()) {
     return std::nullopt;
