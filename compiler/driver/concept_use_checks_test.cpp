@@ -264,6 +264,19 @@ TEST(ConceptUseChecks, AConceptNamedOutsideARuleBodyThatNothingMakesIsSaid) {
       {"a plugin may make it",
        {parsed("a.kav", "on Stattion :{ map = Foo };\nrule:{ <\"New\"> } = ::sample::mod::mark;\n")},
        {}},
+      // What the setting does not take is said by its own check, once.
+      {"an inherit value the setting does not take",
+       {parsed("a.kav", town + "rule:{ <\"in\"> Town } = Place@(inherit=\"entities::Town[1]\");\n"
+                        "rule:{ <\"at\"> Town } = Spot@(inherit=\"Πόλη[1]\");\n")},
+       {}},
+      // An argument taken as a name that no concept name can be (another
+      // script, blanks) applies to nothing.
+      {"a function's argument no concept can be named",
+       {parsed("a.kav", town + "rule:{ Town <\"z\"> } = kav::filter@(concept=\"Πόλη\");\n"
+                        "rule:{ Town <\"w\"> } = kav::delete@(concept=\" Town\");\n"
+                        "rule:{ Town <\"v\"> } = kav::push_att@(from=\"Town\", to=\"Town.x\");\n")},
+       {missing("a.kav(2,44)", "Πόλη"), missing("a.kav(3,44)", " Town"),
+        missing("a.kav(4,54)", "Town.x")}},
   });
   // None near: no literal stands for what an on statement names.
   EXPECT_EQ(said({parsed("a.kav", "on Zqxw :{ scope=\"sentence\" };\n")}),
@@ -411,13 +424,16 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
   folder.write("dom/a.kav",
                "lexicon:{ York } = Town;\nlexicon:{ Paddington } = Station;\n"
                "rule:{ <\"in\"> Town } = Place@(inherit=\"Twn[1]\");\n"
-               "on Stattion :{ map = Foo };\n");
+               "on Stattion :{ map = Foo };\n"
+               "rule:{ Town <\"z\"> } = kav::filter@(concept=\"Πόλη\");\n");
   folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
   const std::vector<std::string> expected = {
       "a.kav(3,39) warning 0x800: Concept 'Twn' is made by no rule or lexicon of the domain or "
       "of its dependencies, so nothing here applies to it; did you mean 'Town'?",
       "a.kav(4,4) warning 0x800: Concept 'Stattion' is made by no rule or lexicon of the domain "
-      "or of its dependencies, so nothing here applies to it; did you mean 'Station'?"};
+      "or of its dependencies, so nothing here applies to it; did you mean 'Station'?",
+      "a.kav(5,44) warning 0x800: Concept 'Πόλη' is made by no rule or lexicon of the domain "
+      "or of its dependencies, so nothing here applies to it"};
   const auto check = [&expected](const json& report) {
     SCOPED_TRACE(report.dump());
     EXPECT_EQ(report["return"], true);
@@ -460,6 +476,48 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
     write(kConceptFindingsRecord, findings);
     kavero::store_record_digests(twin.get());
   };
+  // The twin's records as the version before wrote them: the summaries
+  // without a version and without the names that no concept can have, the
+  // findings of version 1 without them.
+  const auto as_version_before = [this] {
+    namespace ser = afst::serialization;
+    auto twin = ser::open_file(dom().string() + kTwinSuffix);
+    const auto read = [&](const char* name) {
+      const ser::BinaryData record = ser::get_binary_data(twin.get(), name);
+      return json::parse(record.second.begin(), record.second.end());
+    };
+    const auto write = [&](const char* name, const json& value) {
+      const std::string data = value.dump();
+      ser::store_binary_data(twin.get(), name, std::string(), data.data(), data.size());
+    };
+    const auto drop_greek = [](json& uses) {
+      json kept = json::array();
+      for (const json& use : uses) {
+        if (use[0] != "Πόλη") kept.push_back(use);
+      }
+      uses = kept;
+    };
+    json summaries = read(kSourceConceptsRecord);
+    for (auto& [key, source] : summaries.items()) {
+      source.erase("version");
+      drop_greek(source["named"]);
+      for (json& rule : source["rules"]) {
+        if (rule.size() > 6) drop_greek(rule[6]);
+      }
+    }
+    write(kSourceConceptsRecord, summaries);
+    json findings = read(kConceptFindingsRecord);
+    findings["version"] = 1;
+    for (auto& [key, list] : findings["findings"].items()) {
+      json kept = json::array();
+      for (const json& entry : list) {
+        if (entry[3].get<std::string>().find("'Πόλη'") == std::string::npos) kept.push_back(entry);
+      }
+      list = kept;
+    }
+    write(kConceptFindingsRecord, findings);
+    kavero::store_record_digests(twin.get());
+  };
   {
     SCOPED_TRACE("a full build");
     check(compile(json::object()));
@@ -482,6 +540,17 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
     SCOPED_TRACE("an incremental build over a twin of the earlier version");
     as_earlier_version();
     folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("the domain as its sources say, over a twin of the version before");
+    as_version_before();
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("an incremental build over a twin of the version before");
+    as_version_before();
+    folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\nrule:{ <\"by\"> Town } = By;\n");
     check(compile(json::object()));
   }
   {
