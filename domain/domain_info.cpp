@@ -345,7 +345,9 @@ std::string dependency_filename(const std::string& name, const fs::path& descrip
   // copied or moved with its dependencies beside it finds them wherever it
   // stands. A plain name is a domain name, searched for below.
   if (pipeline::names_a_path(name) && !fs::path(name).is_absolute()) {
-    const fs::path beside = folders.front() / name;
+    // The folder is the real one (links resolved), so that ".." in the
+    // name may be resolved by the name's text.
+    const fs::path beside = (folders.front() / name).lexically_normal();
     if (path_exists(beside)) return beside.string();
   }
   return domain_info(name, folders, false, true)[kDomKey][kDomFilenameKey].get<std::string>();

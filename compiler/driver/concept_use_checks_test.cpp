@@ -1,6 +1,7 @@
 #include "compiler/driver/concept_use_checks.h"
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -439,9 +440,9 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
     EXPECT_EQ(report["return"], true);
     EXPECT_EQ(concept_findings(report), expected);
   };
-  // The twin's records as the earlier version wrote them: the summaries
-  // without the names outside the bodies, the findings without a version.
-  const auto as_earlier_version = [this] {
+  // Rewrites the twin's summaries and findings records as `change` makes
+  // them, as an earlier version would have written them.
+  const auto rewrite_twin = [this](const std::function<void(json&, json&)>& change) {
     namespace ser = afst::serialization;
     auto twin = ser::open_file(dom().string() + kTwinSuffix);
     const auto read = [&](const char* name) {
@@ -453,70 +454,67 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
       ser::store_binary_data(twin.get(), name, std::string(), data.data(), data.size());
     };
     json summaries = read(kSourceConceptsRecord);
-    for (auto& [key, source] : summaries.items()) {
-      source.erase("named");
-      for (json& rule : source["rules"]) {
-        if (rule.size() > 6) rule.erase(6);
-      }
-    }
-    write(kSourceConceptsRecord, summaries);
     json findings = read(kConceptFindingsRecord);
-    findings.erase("version");
+    change(summaries, findings);
+    write(kSourceConceptsRecord, summaries);
+    write(kConceptFindingsRecord, findings);
+    kavero::store_record_digests(twin.get());
+  };
+  // The findings without those whose message names one of `names`.
+  const auto drop_findings = [](json& findings, const std::vector<std::string>& names) {
     for (auto& [key, list] : findings["findings"].items()) {
       json kept = json::array();
       for (const json& entry : list) {
-        // The earlier version found only the names of rule bodies.
-        if (entry[3].get<std::string>().find("'Twn'") == std::string::npos &&
-            entry[3].get<std::string>().find("'Stattion'") == std::string::npos) {
-          kept.push_back({entry[0], entry[1], entry[2], entry[3]});
+        bool named = false;
+        for (const std::string& name : names) {
+          named = named || entry[3].get<std::string>().find("'" + name + "'") != std::string::npos;
         }
+        if (!named) kept.push_back(entry);
       }
       list = kept;
     }
-    write(kConceptFindingsRecord, findings);
-    kavero::store_record_digests(twin.get());
+  };
+  // The twin's records as the earlier version wrote them: the summaries
+  // without the names outside the bodies, the findings without a version,
+  // of the names of rule bodies only.
+  const auto as_earlier_version = [&] {
+    rewrite_twin([&](json& summaries, json& findings) {
+      for (auto& [key, source] : summaries.items()) {
+        source.erase("version");
+        source.erase("named");
+        for (json& rule : source["rules"]) {
+          if (rule.size() > 6) rule.erase(6);
+        }
+      }
+      findings.erase("version");
+      drop_findings(findings, {"Twn", "Stattion", "Πόλη"});
+      for (auto& [key, list] : findings["findings"].items()) {
+        for (json& entry : list) entry.erase(4);
+      }
+    });
   };
   // The twin's records as the version before wrote them: the summaries
   // without a version and without the names that no concept can have, the
   // findings of version 1 without them.
-  const auto as_version_before = [this] {
-    namespace ser = afst::serialization;
-    auto twin = ser::open_file(dom().string() + kTwinSuffix);
-    const auto read = [&](const char* name) {
-      const ser::BinaryData record = ser::get_binary_data(twin.get(), name);
-      return json::parse(record.second.begin(), record.second.end());
-    };
-    const auto write = [&](const char* name, const json& value) {
-      const std::string data = value.dump();
-      ser::store_binary_data(twin.get(), name, std::string(), data.data(), data.size());
-    };
-    const auto drop_greek = [](json& uses) {
-      json kept = json::array();
-      for (const json& use : uses) {
-        if (use[0] != "Πόλη") kept.push_back(use);
+  const auto as_version_before = [&] {
+    rewrite_twin([&](json& summaries, json& findings) {
+      const auto drop_greek = [](json& uses) {
+        json kept = json::array();
+        for (const json& use : uses) {
+          if (use[0] != "Πόλη") kept.push_back(use);
+        }
+        uses = kept;
+      };
+      for (auto& [key, source] : summaries.items()) {
+        source.erase("version");
+        drop_greek(source["named"]);
+        for (json& rule : source["rules"]) {
+          if (rule.size() > 6) drop_greek(rule[6]);
+        }
       }
-      uses = kept;
-    };
-    json summaries = read(kSourceConceptsRecord);
-    for (auto& [key, source] : summaries.items()) {
-      source.erase("version");
-      drop_greek(source["named"]);
-      for (json& rule : source["rules"]) {
-        if (rule.size() > 6) drop_greek(rule[6]);
-      }
-    }
-    write(kSourceConceptsRecord, summaries);
-    json findings = read(kConceptFindingsRecord);
-    findings["version"] = 1;
-    for (auto& [key, list] : findings["findings"].items()) {
-      json kept = json::array();
-      for (const json& entry : list) {
-        if (entry[3].get<std::string>().find("'Πόλη'") == std::string::npos) kept.push_back(entry);
-      }
-      list = kept;
-    }
-    write(kConceptFindingsRecord, findings);
-    kavero::store_record_digests(twin.get());
+      findings["version"] = 1;
+      drop_findings(findings, {"Πόλη"});
+    });
   };
   {
     SCOPED_TRACE("a full build");
