@@ -13,6 +13,7 @@
 
 #include "api/error_record_testutil.h"
 #include "api/kavero.h"
+#include "api/named_dependency_testutil.h"
 #include "api/result_texts.h"
 #include "base/scratch_folder_testutil.h"
 #include "matcher/compiled_domain_testutil.h"
@@ -234,6 +235,49 @@ TEST_F(Services, ADomainFolderThatDoesNotCompileCannotBeLoaded) {
   EXPECT_EQ(message.rfind("Cannot build domain:" + folder_.str("people") + ":\n", 0), 0u) << message;
   EXPECT_NE(message.find("a.kav"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(folder_.path() / "people" / "domain.dom"));
+}
+
+TEST_F(Services, ADependencyIsFoundByTheCompilationAsByTheLoad) {
+  const auto compile = [](const std::string& sources, const std::string& output) {
+    const std::string options = json{{"domains", sources}, {"output_file", output}}.dump();
+    Record e;
+    const char* report = zel_api_compile_domain(options.data(), options.size(), &e);
+    ASSERT_NE(report, nullptr) << e.text();
+    ASSERT_EQ(json::parse(report)["return"], true) << report;
+  };
+  int k = 0;
+  for (const zel::testing::NamedDependency& c : zel::testing::kNamedDependencies) {
+    SCOPED_TRACE(c.name);
+    const std::string root = "case" + std::to_string(k++);
+    zel::testing::place_named_dependency(folder_, root, c, compile);
+    const std::string options = json{{"domains", folder_.str(root + "/app")}}.dump();
+    Record e;
+    const char* report = zel_api_compile_domain(options.data(), options.size(), &e);
+    ASSERT_NE(report, nullptr) << e.text();
+    const std::string said = report;
+    EXPECT_NE(said.find(zel::testing::kDidYouMeanTown), std::string::npos) << said;
+    EXPECT_EQ(said.find("'Town' is made by no"), std::string::npos) << said;
+    // Loaded by its domain file and by its folder.
+    for (const std::string& name : {folder_.str(root + "/app/domain.dom"), folder_.str(root + "/app")}) {
+      zel_object* domain = keep(zel_api_load_domain(engine(), name.c_str(), nullptr, 0, &e));
+      ASSERT_NE(domain, nullptr) << e.text();
+      zel_object* result = analyse("He went to London.");
+      ASSERT_EQ(zel_api_domain_process(domain, result, &e), result) << e.text();
+      EXPECT_NE(result_json(result).find("\"ToTown\""), std::string::npos) << result_json(result);
+    }
+  }
+  // A name that leads nowhere: the compilation does not know what the rules
+  // may see (so it says nothing of the names), and the load fails.
+  folder_.write("lost/a.kav", zel::testing::kAppSource);
+  folder_.write("lost/domain.dom_info", R"({"dependencies": ["nowhere"]})");
+  const std::string options = json{{"domains", folder_.str("lost")}}.dump();
+  Record e;
+  const char* report = zel_api_compile_domain(options.data(), options.size(), &e);
+  ASSERT_NE(report, nullptr) << e.text();
+  EXPECT_EQ(json::parse(report), json::parse(R"({"return":true,"sink":{}})")) << report;
+  EXPECT_EQ(zel_api_load_domain(engine(), folder_.str("lost/domain.dom").c_str(), nullptr, 0, &e),
+            nullptr);
+  EXPECT_EQ(e.text(), "Domain file not found. nowhere");
 }
 
 TEST_F(Services, TokenizerRulesAreCompiledIntoTheirCacheFile) {

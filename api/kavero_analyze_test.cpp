@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_record_testutil.h"
 #include "api/kavero.h"
+#include "api/named_dependency_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
 namespace zel {
@@ -657,6 +659,91 @@ TEST(KaveroAnalyze, SaysWhatTheCompilationDid) {
                            "\"ture\"."),
             std::string::npos)
       << wrong.err;
+}
+
+
+// The lines of the text that stand in it more than once.
+std::vector<std::string> repeated_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> repeated;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    if (lines[k] == lines[k - 1] && (repeated.empty() || repeated.back() != lines[k])) {
+      repeated.push_back(lines[k]);
+    }
+  }
+  return repeated;
+}
+
+// Each way a description names a dependency, through the tool: the
+// compilation sees what the dependency makes exactly when the load runs it,
+// on every path that compiles (a full build, the rule tests, an
+// incremental build, a check, a folder the load compiles), and says nothing
+// twice (a dependency without a description of its own is no fault).
+TEST(KaveroAnalyze, ADependencyIsFoundByTheCompilationAsByTheLoad) {
+  testing::ScratchFolder scratch;
+  const std::string morvik = "--morvik '" + kMorvik.string() + "'";
+  const auto compile = [](const std::string& sources, const std::string& output) {
+    const std::string options =
+        nlohmann::json{{"domains", sources}, {"output_file", output}}.dump();
+    testing::ErrorRecord e;
+    const char* report = zel_api_compile_domain(options.data(), options.size(), &e);
+    ASSERT_NE(report, nullptr) << e.text();
+    ASSERT_EQ(nlohmann::json::parse(report)["return"], true) << report;
+  };
+  int k = 0;
+  for (const testing::NamedDependency& c : testing::kNamedDependencies) {
+    SCOPED_TRACE(c.name);
+    const std::string root = "case" + std::to_string(k++);
+    testing::place_named_dependency(scratch, root, c, compile);
+    const std::string app = scratch.str(root + "/app");
+    struct Run {
+      std::string arguments;
+      int status;
+      // What the report says of the mistyped name, and not of Town.
+      const char* said;
+      const char* not_said;
+      bool runs;  // the domain runs (not only a check)
+    };
+    const Run runs[] = {
+        {" --compile '" + app + "'", 0, testing::kDidYouMeanTown, "'Town' is made by no", true},
+        // The rule tests load the domain at its work name, and the names
+        // nothing makes are their errors.
+        {" --compile '" + app + "' --compile-options '{\"unit_test\": true}'", 1,
+         "Concept 'Twon' is not found", "Concept 'Town' is not found", false},
+        {" --compile '" + app + "' --compile-options '{\"parse_only\": true}'", 0,
+         testing::kDidYouMeanTown, "'Town' is made by no", false},
+        {" --compile '" + app + "' --compile-options '{\"force\": true}'", 0,
+         testing::kDidYouMeanTown, "'Town' is made by no", true},
+    };
+    for (const Run& run : runs) {
+      SCOPED_TRACE(run.arguments);
+      const ToolRun done = run_tool(scratch, morvik + run.arguments + " -", "He went to London.");
+      EXPECT_EQ(done.status, run.status) << done.err;
+      EXPECT_NE(done.err.find(run.said), std::string::npos) << done.err;
+      EXPECT_EQ(done.err.find(run.not_said), std::string::npos) << done.err;
+      EXPECT_EQ(repeated_lines(done.err), std::vector<std::string>()) << done.err;
+      EXPECT_EQ(done.err.find("NOT FOUND"), std::string::npos) << done.err;
+      EXPECT_EQ(done.err.find("is not read"), std::string::npos) << done.err;
+      if (run.runs) EXPECT_NE(done.out.find("\"ToTown\""), std::string::npos) << done.out;
+    }
+    // An incremental build (one source changed), then a load that compiles
+    // the folder again (another).
+    scratch.write(root + "/app/b.kav", "rule:{ <\"by\"> Town } = ByTown;\n");
+    for (const std::string& arguments :
+         {" --compile '" + app + "'", std::string(" --domain '") + app + "'"}) {
+      SCOPED_TRACE(arguments);
+      const ToolRun done = run_tool(scratch, morvik + arguments + " -", "He went to London by London.");
+      EXPECT_EQ(done.status, 0) << done.err;
+      EXPECT_EQ(done.err.find("'Town' is made by no"), std::string::npos) << done.err;
+      EXPECT_EQ(repeated_lines(done.err), std::vector<std::string>()) << done.err;
+      EXPECT_NE(done.out.find("\"ToTown\""), std::string::npos) << done.out;
+      EXPECT_NE(done.out.find("\"ByTown\""), std::string::npos) << done.out;
+      scratch.write(root + "/app/b.kav", "rule:{ <\"by\"> Town } = ByTown;\n// again\n");
+    }
+  }
 }
 
 }  // namespace

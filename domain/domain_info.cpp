@@ -145,10 +145,15 @@ bool parse_description(const std::string& text, json* description, std::string* 
 // A domain file without a description of its own name beside a domain
 // folder's "domain.dom_info" (copied there for it, say): that one is read
 // only with "domain.dom", so the load says which description it looked for.
+// Beside a "domain.dom" it is that domain's (another domain, a dependency,
+// stands in a domain folder), and nothing is said.
 void warn_of_unread_folder_description(const fs::path& database, const fs::path& description) {
   if (database.filename() == kDomainFolderDatabase) return;
   const fs::path folder_description = database.parent_path() / kDomainFolderDescription;
-  if (!path_exists(folder_description)) return;
+  if (!path_exists(folder_description) ||
+      path_exists(database.parent_path() / kDomainFolderDatabase)) {
+    return;
+  }
   wlog::log(wlog::kRuntimeId, wlog::kLevelWarning, [&](std::ostream& os) {
     os << "[domain]: the domain file " << database.string() << " has no description "
        << description.string() << "; " << folder_description.string()
@@ -211,8 +216,11 @@ namespace {
 
 // get_domain_info; the description that a domain file of another name
 // than "domain.dom" lacks is said only when `say_unread`: by a load, once,
-// not by what only looks the file up.
-json domain_info(const std::string& name, const std::vector<fs::path>& folders, bool say_unread) {
+// not by what only looks the file up. `allow_dev`: the search takes a
+// development version ("name@dev.dom"), as the search for a dependency
+// does.
+json domain_info(const std::string& name, const std::vector<fs::path>& folders, bool say_unread,
+                 bool allow_dev = false) {
   json info = json::object();
   info[kDomKey] = nullptr;
   info[kDomInfoKey] = nullptr;
@@ -229,7 +237,7 @@ json domain_info(const std::string& name, const std::vector<fs::path>& folders, 
     return info;
   }
 
-  const json expanded = pipeline::expand2json(name, folders, true, false, "");
+  const json expanded = pipeline::expand2json(name, folders, true, allow_dev, "");
   const json& found = expanded.at(0);
   if (found.contains("exception_msg")) fail("Domain file not found. " + name);
   std::string file = found.at("filename").get<std::string>();
@@ -313,6 +321,36 @@ std::shared_ptr<json> load_dom_info(const std::string& file) {
 std::string get_domain_filename(const std::string& name, const std::vector<fs::path>& folders) {
   if (path_exists(name)) return name;
   return domain_info(name, folders, false)[kDomKey][kDomFilenameKey].get<std::string>();
+}
+
+json look_up_domain_info(const std::string& name, const std::vector<fs::path>& folders) {
+  return domain_info(name, folders, false);
+}
+
+std::vector<fs::path> dependency_folders(const fs::path& description,
+                                         const std::vector<fs::path>& resource_folders) {
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(description, error);
+  if (error) real = description;
+  std::vector<fs::path> folders{real.has_parent_path() ? real.parent_path() : fs::path(".")};
+  folders.insert(folders.end(), resource_folders.begin(), resource_folders.end());
+  return folders;
+}
+
+std::string dependency_filename(const std::string& name, const fs::path& description,
+                                const std::vector<fs::path>& resource_folders) {
+  if (path_exists(name)) return name;
+  const std::vector<fs::path> folders = dependency_folders(description, resource_folders);
+  // A path relative to the description that names it: a domain folder
+  // copied or moved with its dependencies beside it finds them wherever it
+  // stands. A plain name is a domain name, searched for below.
+  if (pipeline::names_a_path(name) && !fs::path(name).is_absolute()) {
+    // The folder is the real one (links resolved), so that ".." in the
+    // name may be resolved by the name's text.
+    const fs::path beside = (folders.front() / name).lexically_normal();
+    if (path_exists(beside)) return beside.string();
+  }
+  return domain_info(name, folders, false, true)[kDomKey][kDomFilenameKey].get<std::string>();
 }
 
 }  // namespace core

@@ -108,6 +108,41 @@ std::shared_ptr<nlohmann::json> load_dom_info(const std::string& file);
 std::string get_domain_filename(const std::string& name,
                                 const std::vector<std::filesystem::path>& folders);
 
+// The domain information of a name read as get_domain_info reads it, but
+// saying nothing of a description it does not read: for what looks a
+// domain up without loading it (a compilation reading its dependencies),
+// so that the load alone says it.
+nlohmann::json look_up_domain_info(const std::string& name,
+                                   const std::vector<std::filesystem::path>& folders);
+
+// The folders a dependency that the description `description` names is
+// searched in: the folder of the description (of the file a link leads
+// to: the names a description writes are its own, wherever it is linked
+// from), then `resource_folders`.
+std::vector<std::filesystem::path> dependency_folders(
+    const std::filesystem::path& description,
+    const std::vector<std::filesystem::path>& resource_folders);
+
+// The database path (or domain folder) of the dependency `name` that the
+// description `description` lists: the one rule by which a load finds the
+// domains to run first and a compilation finds the concepts they give its
+// rules. In order:
+//   1. the name as written, when it exists (an absolute path, or one
+//      relative to the working folder; any kind of entry, a domain folder
+//      too), as every domain name is taken;
+//   2. a path (a name with a "/" or an extension) relative to the folder of
+//      the description, when it exists there ("z.dom", "../shared/z.dom",
+//      the domain folder "../z");
+//   3. the name searched as a domain name (".dom" added, a version, the
+//      latest version, a development version) in that folder, then in
+//      `resource_folders`.
+// A file found in a folder keeps the name it was found by (a link is not
+// followed). Raises zel::Exception "Domain file not found. " + name when
+// none of these finds it.
+std::string dependency_filename(const std::string& name,
+                                const std::filesystem::path& description,
+                                const std::vector<std::filesystem::path>& resource_folders);
+
 }  // namespace core
 }  // namespace kavero
 }  // namespace zel

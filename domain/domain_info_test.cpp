@@ -285,7 +285,8 @@ TEST_F(DomainInfo, TheDescriptionBesideADatabase) {
 // A domain file of another name than "domain.dom" is described by the
 // description of its own name; a "domain.dom_info" beside it (copied there
 // for it, say) describes only "domain.dom". Its load says so when the
-// description of its own name is not there, and says nothing otherwise.
+// description of its own name is not there, nor "domain.dom", and says
+// nothing otherwise.
 TEST_F(DomainInfo, AFolderDescriptionBesideADomainOfAnotherNameIsSaidToBeUnread) {
   const fs::path dosage = write("out/dosage.dom", "");
   write("out/domain.dom_info", R"({"concepts":["Dose"]})");
@@ -315,8 +316,15 @@ TEST_F(DomainInfo, AFolderDescriptionBesideADomainOfAnotherNameIsSaidToBeUnread)
     EXPECT_EQ(core::get_domain_filename("dosage.dom", {fs::path(path("out"))}), dosage.string());
     EXPECT_EQ(warnings(log), std::vector<std::string>());
   }
+  {
+    // With "domain.dom" beside it, the folder's description is that
+    // domain's: a dependency beside a domain folder's domain file.
+    write("out/domain.dom", "");
+    LogCapture log;
+    EXPECT_EQ(core::get_domain_info(dosage.string(), folders())["dom_info"], nullptr);
+    EXPECT_EQ(warnings(log), std::vector<std::string>());
+  }
   write("out/dosage.dom_info", R"({"concepts":["Dose"]})");
-  write("out/domain.dom", "");
   for (const char* name : {"out/dosage.dom", "out/domain.dom"}) {
     SCOPED_TRACE(name);
     LogCapture log;

@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "compiler/driver/compile_language.h"
 #include "domain/domain_facade.h"
+#include "domain/domain_info.h"
 #include "domain/domain_keys.h"
 #include "domain/domain_loader.h"
 #include "engine/domain_store.h"
@@ -59,13 +60,41 @@ bool dependencies_of(const DomainFacade& domain, std::vector<std::string>& names
   return true;
 }
 
-// The folder of the depending domain's database first, then the resource
-// folders: a dependency beside its domain wins.
+// The description of the depending domain, which names its dependencies:
+// the one its load read ("dom_info_filename"), else the one beside its
+// database.
+fs::path description_of(const DomainFacade& depending) {
+  if (depending.domain_info && depending.domain_info->is_object()) {
+    const auto dom = depending.domain_info->find(kDomKey);
+    if (dom != depending.domain_info->end() && dom->is_object()) {
+      const auto file = dom->find(kDomInfoFilenameKey);
+      if (file != dom->end() && file->is_string()) return file->get<std::string>();
+    }
+  }
+  return change_extension(depending.get_sqlite_filename(), ".dom_info");
+}
+
+std::vector<fs::path> paths_of(const std::vector<std::string>& folders) {
+  return std::vector<fs::path>(folders.begin(), folders.end());
+}
+
+// The folder of the depending domain's description first, then the
+// resource folders: a dependency beside its domain wins.
 std::vector<std::string> dependency_folders(const DomainFacade& depending,
                                             const std::vector<std::string>& resource_folders) {
-  std::vector<std::string> folders{fs::path(depending.get_sqlite_filename()).parent_path().string()};
-  folders.insert(folders.end(), resource_folders.begin(), resource_folders.end());
+  std::vector<std::string> folders;
+  for (const fs::path& folder :
+       core::dependency_folders(description_of(depending), paths_of(resource_folders))) {
+    folders.push_back(folder.string());
+  }
   return folders;
+}
+
+// The database file of a dependency the description of `depending` names,
+// found as a compilation finds it (core::dependency_filename).
+std::string dependency_file(const std::string& name, const DomainFacade& depending,
+                            const std::vector<std::string>& resource_folders) {
+  return core::dependency_filename(name, description_of(depending), paths_of(resource_folders));
 }
 
 }  // namespace
@@ -164,7 +193,7 @@ void Engine::load_domain_dependencies(const std::shared_ptr<DomainFacade>& domai
     os << kDependenciesTag << "dom_info dependencies:" << listed.dump();
   });
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    const std::string key = get_domain_filename(*it);
+    const std::string key = dependency_file(*it, *domain, resource_folders_);
     std::shared_ptr<DomainFacade> dependency;
     auto position = store->find(key);
     if (store->found(position)) {
@@ -207,7 +236,7 @@ void Engine::collect_dependencies(const std::shared_ptr<DomainFacade>& domain,
     os << kDependenciesTag << "dom_info dependencies:" << listed.dump();
   });
   for (const std::string& name : names) {
-    const std::string key = get_domain_filename(name);
+    const std::string key = dependency_file(name, *domain, resource_folders_);
     std::shared_ptr<DomainFacade> dependency;
     auto position = store->find(key);
     if (store->found(position)) {

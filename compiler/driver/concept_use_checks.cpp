@@ -36,8 +36,9 @@ const char* const kConceptFindingsRecord = "concept_findings";
 namespace {
 
 // The version of the record's form: 1 holds the findings of the names
-// outside the rule bodies, and whether the rule tests say each.
-constexpr int kConceptFindingsVersion = 1;
+// outside the rule bodies, and whether the rule tests say each; 2 those of
+// the names no concept can have that the built-in functions take.
+constexpr int kConceptFindingsVersion = 2;
 
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {

@@ -1,6 +1,7 @@
 #include "compiler/driver/concept_use_checks.h"
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,6 +265,19 @@ TEST(ConceptUseChecks, AConceptNamedOutsideARuleBodyThatNothingMakesIsSaid) {
       {"a plugin may make it",
        {parsed("a.kav", "on Stattion :{ map = Foo };\nrule:{ <\"New\"> } = ::sample::mod::mark;\n")},
        {}},
+      // What the setting does not take is said by its own check, once.
+      {"an inherit value the setting does not take",
+       {parsed("a.kav", town + "rule:{ <\"in\"> Town } = Place@(inherit=\"entities::Town[1]\");\n"
+                        "rule:{ <\"at\"> Town } = Spot@(inherit=\"Πόλη[1]\");\n")},
+       {}},
+      // An argument taken as a name that no concept name can be (another
+      // script, blanks) applies to nothing.
+      {"a function's argument no concept can be named",
+       {parsed("a.kav", town + "rule:{ Town <\"z\"> } = kav::filter@(concept=\"Πόλη\");\n"
+                        "rule:{ Town <\"w\"> } = kav::delete@(concept=\" Town\");\n"
+                        "rule:{ Town <\"v\"> } = kav::push_att@(from=\"Town\", to=\"Town.x\");\n")},
+       {missing("a.kav(2,44)", "Πόλη"), missing("a.kav(3,44)", " Town"),
+        missing("a.kav(4,54)", "Town.x")}},
   });
   // None near: no literal stands for what an on statement names.
   EXPECT_EQ(said({parsed("a.kav", "on Zqxw :{ scope=\"sentence\" };\n")}),
@@ -411,21 +425,24 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
   folder.write("dom/a.kav",
                "lexicon:{ York } = Town;\nlexicon:{ Paddington } = Station;\n"
                "rule:{ <\"in\"> Town } = Place@(inherit=\"Twn[1]\");\n"
-               "on Stattion :{ map = Foo };\n");
+               "on Stattion :{ map = Foo };\n"
+               "rule:{ Town <\"z\"> } = kav::filter@(concept=\"Πόλη\");\n");
   folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
   const std::vector<std::string> expected = {
       "a.kav(3,39) warning 0x800: Concept 'Twn' is made by no rule or lexicon of the domain or "
       "of its dependencies, so nothing here applies to it; did you mean 'Town'?",
       "a.kav(4,4) warning 0x800: Concept 'Stattion' is made by no rule or lexicon of the domain "
-      "or of its dependencies, so nothing here applies to it; did you mean 'Station'?"};
+      "or of its dependencies, so nothing here applies to it; did you mean 'Station'?",
+      "a.kav(5,44) warning 0x800: Concept 'Πόλη' is made by no rule or lexicon of the domain "
+      "or of its dependencies, so nothing here applies to it"};
   const auto check = [&expected](const json& report) {
     SCOPED_TRACE(report.dump());
     EXPECT_EQ(report["return"], true);
     EXPECT_EQ(concept_findings(report), expected);
   };
-  // The twin's records as the earlier version wrote them: the summaries
-  // without the names outside the bodies, the findings without a version.
-  const auto as_earlier_version = [this] {
+  // Rewrites the twin's summaries and findings records as `change` makes
+  // them, as an earlier version would have written them.
+  const auto rewrite_twin = [this](const std::function<void(json&, json&)>& change) {
     namespace ser = afst::serialization;
     auto twin = ser::open_file(dom().string() + kTwinSuffix);
     const auto read = [&](const char* name) {
@@ -437,28 +454,67 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
       ser::store_binary_data(twin.get(), name, std::string(), data.data(), data.size());
     };
     json summaries = read(kSourceConceptsRecord);
-    for (auto& [key, source] : summaries.items()) {
-      source.erase("named");
-      for (json& rule : source["rules"]) {
-        if (rule.size() > 6) rule.erase(6);
-      }
-    }
-    write(kSourceConceptsRecord, summaries);
     json findings = read(kConceptFindingsRecord);
-    findings.erase("version");
+    change(summaries, findings);
+    write(kSourceConceptsRecord, summaries);
+    write(kConceptFindingsRecord, findings);
+    kavero::store_record_digests(twin.get());
+  };
+  // The findings without those whose message names one of `names`.
+  const auto drop_findings = [](json& findings, const std::vector<std::string>& names) {
     for (auto& [key, list] : findings["findings"].items()) {
       json kept = json::array();
       for (const json& entry : list) {
-        // The earlier version found only the names of rule bodies.
-        if (entry[3].get<std::string>().find("'Twn'") == std::string::npos &&
-            entry[3].get<std::string>().find("'Stattion'") == std::string::npos) {
-          kept.push_back({entry[0], entry[1], entry[2], entry[3]});
+        bool named = false;
+        for (const std::string& name : names) {
+          named = named || entry[3].get<std::string>().find("'" + name + "'") != std::string::npos;
         }
+        if (!named) kept.push_back(entry);
       }
       list = kept;
     }
-    write(kConceptFindingsRecord, findings);
-    kavero::store_record_digests(twin.get());
+  };
+  // The twin's records as the earlier version wrote them: the summaries
+  // without the names outside the bodies, the findings without a version,
+  // of the names of rule bodies only.
+  const auto as_earlier_version = [&] {
+    rewrite_twin([&](json& summaries, json& findings) {
+      for (auto& [key, source] : summaries.items()) {
+        source.erase("version");
+        source.erase("named");
+        for (json& rule : source["rules"]) {
+          if (rule.size() > 6) rule.erase(6);
+        }
+      }
+      findings.erase("version");
+      drop_findings(findings, {"Twn", "Stattion", "Πόλη"});
+      for (auto& [key, list] : findings["findings"].items()) {
+        for (json& entry : list) entry.erase(4);
+      }
+    });
+  };
+  // The twin's records as the version before wrote them: the summaries
+  // without a version and without the names that no concept can have, the
+  // findings of version 1 without them.
+  const auto as_version_before = [&] {
+    rewrite_twin([&](json& summaries, json& findings) {
+      const auto drop_greek = [](json& uses) {
+        json kept = json::array();
+        for (const json& use : uses) {
+          if (use[0] != "Πόλη") kept.push_back(use);
+        }
+        uses = kept;
+      };
+      for (auto& [key, source] : summaries.items()) {
+        source.erase("version");
+        drop_greek(source["named"]);
+        for (json& rule : source["rules"]) {
+          if (rule.size() > 6) drop_greek(rule[6]);
+        }
+      }
+      findings["version"] = 1;
+      drop_findings(findings, {"Πόλη"});
+    });
   };
   {
     SCOPED_TRACE("a full build");
@@ -482,6 +538,17 @@ TEST_F(ConceptUseCompileTest, NamesOutsideTheRuleBodiesAreSaidByEveryCompilation
     SCOPED_TRACE("an incremental build over a twin of the earlier version");
     as_earlier_version();
     folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\n");
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("the domain as its sources say, over a twin of the version before");
+    as_version_before();
+    check(compile(json::object()));
+  }
+  {
+    SCOPED_TRACE("an incremental build over a twin of the version before");
+    as_version_before();
+    folder.write("dom/b.kav", "rule:{ <\"at\"> Town } = At;\nrule:{ <\"by\"> Town } = By;\n");
     check(compile(json::object()));
   }
   {

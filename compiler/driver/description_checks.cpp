@@ -77,12 +77,14 @@ std::vector<fs::path> descriptions_of(const IOptions& options, const fs::path& o
 // it looks meant for it, with what the load reads instead, or nothing: a
 // load of a domain file reads the description of its own name (its
 // extension replaced by ".dom_info"), never a "domain.dom_info" beside a
-// domain file of another name (one copied there for it, say).
+// domain file of another name (one copied there for it, say). Beside a
+// "domain.dom" it is that domain's, and is read with it.
 std::optional<std::pair<fs::path, std::string>> unread_description(const fs::path& output) {
   const fs::path own = kavero::change_extension(output, ".dom_info");
   const fs::path copied = output.parent_path() / kFolderDescription;
   std::error_code error;
   if (output.filename() == "domain.dom" || fs::exists(fs::symlink_status(own, error)) ||
+      fs::exists(fs::symlink_status(output.parent_path() / "domain.dom", error)) ||
       !fs::is_regular_file(copied, error) ||
       !kavero::foreign_description(copied.string()).empty()) {
     return std::nullopt;
@@ -95,63 +97,78 @@ std::optional<std::pair<fs::path, std::string>> unread_description(const fs::pat
                   own.string() + "] to load the domain with it.");
 }
 
-// Adds the names that the domains of the list `dependencies` give the
-// rules of a domain that depends on them, found as names or in `folders`:
-// every concept each makes (its helpers too, which stand in the document
-// while the rules of the domain that depends on it run), the names its
-// description outputs and imports, and, since a domain loads its own
-// dependencies, theirs; each domain once (`walked`), so that a cycle ends.
-// False when a dependency is named by no text (or raises what finding it
-// raises).
-bool add_dependency_names(const json& dependencies, const std::vector<fs::path>& folders,
+// Adds the names that the domains of the list `dependencies`, which the
+// description `naming` lists, give the
+// rules of a domain that depends on them: every concept each makes (its
+// helpers too, which stand in the document while the rules of the domain
+// that depends on it run), the names its description outputs and imports,
+// and, since a domain loads its own dependencies, theirs; each domain once
+// (`walked`), so that a cycle ends. Each is found and read as a load finds
+// and reads it (core::dependency_filename, then its domain information),
+// saying nothing a load says of it. False when a dependency is named by no
+// text (or raises what finding it raises).
+bool add_dependency_names(const json& dependencies, const fs::path& naming,
+                          const std::vector<fs::path>& resource_folders,
                           std::set<std::string>& walked, std::set<std::string>& made) {
   for (const json& name : dependencies.is_array() ? dependencies : json::array({dependencies})) {
     if (!name.is_string()) return false;
-    const std::string file = kavero::core::get_domain_filename(name.get<std::string>(), folders);
+    const std::string found =
+        kavero::core::dependency_filename(name.get<std::string>(), naming, resource_folders);
+    const json info = kavero::core::look_up_domain_info(
+        found, kavero::core::dependency_folders(naming, resource_folders));
+    const json& dom = info.at(kavero::kDomKey);
+    const std::string file = dom.at(kavero::kDomFilenameKey).get<std::string>();
     if (!walked.insert(file).second) continue;
-    for (const std::string& each : kavero::core::get_domain_concepts(file, false)) {
+    // One that is not compiled yet (a domain folder, which its load
+    // compiles) gives names not known here.
+    std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(file);
+    if (!db) return false;
+    for (const auto& [id, each] : kavero::core::load_capture_groups_pairs(db, true)) {
       made.insert(each);
     }
-    const std::shared_ptr<json> description = kavero::core::load_dom_info(file);
-    if (!description || !description->is_object()) continue;
-    const auto imports = description->find(kavero::kImportsKey);
-    if (imports != description->end()) {
+    const json& description = info.at(kavero::kDomInfoKey);
+    if (!description.is_object()) continue;
+    if (description.contains(kavero::kConceptsKey)) {
+      for (const std::string& each :
+           kavero::core::described_concept_names(description.at(kavero::kConceptsKey))) {
+        made.insert(each);
+      }
+    }
+    const auto imports = description.find(kavero::kImportsKey);
+    if (imports != description.end()) {
       for (const json& each : imports->is_array() ? *imports : json::array({*imports})) {
         if (each.is_string()) made.insert(each.get<std::string>());
       }
     }
-    const auto deeper = description->find("dependencies");
-    if (deeper != description->end() && !deeper->is_null() &&
-        !add_dependency_names(*deeper, folders, walked, made)) {
+    const auto deeper = description.find("dependencies");
+    if (deeper != description.end() && !deeper->is_null() &&
+        !add_dependency_names(*deeper, dom.at(kavero::kDomInfoFilenameKey).get<std::string>(),
+                              resource_folders, walked, made)) {
       return false;
     }
   }
   return true;
 }
 
-// The names the dependencies that the description lists give the rules
-// (add_dependency_names), found beside `output` and in the folders of the
-// option "morvik"; false when a dependency cannot be found (or raises what
-// finding it raises).
-bool dependency_names(const IOptions& options, const fs::path& output, const json& description,
+// The names the dependencies that the description `file` lists give the
+// rules (add_dependency_names), found as a load of the domain it describes
+// finds them, in the compilation's resource folders; false when a dependency cannot be found (or raises what finding
+// it raises).
+bool dependency_names(const IOptions& options, const fs::path& file, const json& description,
                       std::set<std::string>& made) {
   const auto dependencies =
       description.is_object() ? description.find("dependencies") : description.end();
   if (!description.is_object() || dependencies == description.end() || dependencies->is_null()) {
     return true;
   }
-  std::vector<fs::path> folders = {output.parent_path()};
-  for (const std::string& folder : string::split_vector(options.get("morvik"), ':', true)) {
-    folders.emplace_back(folder);
-  }
   std::set<std::string> walked;
-  return add_dependency_names(*dependencies, folders, walked, made);
+  return add_dependency_names(*dependencies, file, resource_folders_of(options), walked, made);
 }
 
-// The names the domain makes, with those of the dependencies the
-// description lists; false when a dependency cannot be found.
-bool made_names(const IOptions& options, const fs::path& output, const json& description,
-                std::set<std::string>& made) {
+// The names the domain `output` makes, with those of the dependencies the
+// description `file` lists; false when a dependency cannot be found.
+bool made_names(const IOptions& options, const fs::path& output, const fs::path& file,
+                const json& description, std::set<std::string>& made) {
   std::shared_ptr<sqlite3> db = afst::serialization::open_file_read(output);
   if (!db) return false;
   for (const auto& [id, name] : kavero::core::load_capture_groups_pairs(db, true)) {
@@ -161,7 +178,7 @@ bool made_names(const IOptions& options, const fs::path& output, const json& des
     if (name.find("::") != std::string::npos) return false;
     made.insert(name);
   }
-  return dependency_names(options, output, description, made);
+  return dependency_names(options, file, description, made);
 }
 
 // Reports through `report` every name of the description's "concepts"
@@ -216,6 +233,14 @@ void check_described_concepts(const fs::path& description,
 
 }  // namespace
 
+std::vector<fs::path> resource_folders_of(const IOptions& options) {
+  std::vector<fs::path> folders;
+  for (const std::string& folder : string::split_vector(options.get("morvik"), ':', true)) {
+    folders.emplace_back(folder);
+  }
+  return folders;
+}
+
 void check_domain_description(const IOptions& options, const fs::path& output) {
   for (const fs::path& description : descriptions_of(options, output)) {
     const auto report = [&description](const std::string& fault) {
@@ -241,7 +266,7 @@ std::optional<std::set<std::string>> outside_concepts(const IOptions& options,
     if (!kavero::foreign_description(file.string()).empty()) continue;
     try {
       const json description = read_description(file);
-      if (!dependency_names(options, output, description, names)) return std::nullopt;
+      if (!dependency_names(options, file, description, names)) return std::nullopt;
       const auto imports = description.is_object() ? description.find(kavero::kImportsKey)
                                                    : description.end();
       if (description.is_object() && imports != description.end()) {
@@ -284,7 +309,7 @@ void report_description_problems(Blackboard& blackboard, const fs::path& output,
     std::set<std::string> made;
     bool known = false;
     try {
-      known = check_names && made_names(options, output, description, made);
+      known = check_names && made_names(options, output, file, description, made);
     } catch (const std::exception&) {
       // A dependency that is not there: its names are unknown.
     }

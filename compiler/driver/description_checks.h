@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace zel {
@@ -59,8 +60,9 @@ constexpr std::int64_t kDescriptionCode = 0x8000;
 // date) and the compilation is no "parse_only" check. A description that
 // does not read is one warning with the reader's message. The names the
 // domain makes are the capture names of `output`; those of its
-// "dependencies" are looked for beside `output` and in the folders of the
-// option "morvik". No name is checked when a dependency cannot be found,
+// "dependencies" are found as a load finds them
+// (kavero::core::dependency_filename), with the resource folders of
+// resource_folders_of. No name is checked when a dependency cannot be found,
 // or when the domain calls a rule function or a plugin (which may make
 // concepts of any name). The current source of the Blackboard is left as
 // it was.
@@ -70,11 +72,14 @@ void report_description_problems(Blackboard& blackboard, const std::filesystem::
 // The names that the domain's rules see besides those its sources make:
 // "Sentence", the names (or patterns of names) that the domains which the
 // descriptions of report_description_problems list as "dependencies"
-// output, found beside `output` and in the folders of the option "morvik",
-// and the names their "imports" list. Nothing when a description does not
+// output, found as report_description_problems finds them, and the names their "imports" list. Nothing when a description does not
 // read or a dependency cannot be found.
 std::optional<std::set<std::string>> outside_concepts(const IOptions& options,
                                                      const std::filesystem::path& output);
+
+// The resource folders a compilation finds dependencies in: those of its
+// option "morvik" (separated by ":").
+std::vector<std::filesystem::path> resource_folders_of(const IOptions& options);
 
 }  // namespace compiler
 }  // namespace zel

@@ -74,7 +74,8 @@ TEST(DescriptionChecks, TheDomainFoldersDescriptionIsCheckedWhereverTheOutputGoe
 // output of another name is not read by its load, and the compilation says
 // so under that file's path, naming the description the load reads. Once
 // the output has a description of its own name, or none is beside it, or
-// the output is "domain.dom", nothing is said.
+// the output is "domain.dom", or a "domain.dom" stands beside it (whose
+// description it is), nothing is said.
 TEST(DescriptionChecks, ADomainDescriptionBesideAnOutputOfAnotherNameIsSaidToBeUnread) {
   ScratchFolder folder;
   folder.write("dom/a.kav", kRule);
@@ -99,6 +100,9 @@ TEST(DescriptionChecks, ADomainDescriptionBesideAnOutputOfAnotherNameIsSaidToBeU
 
   EXPECT_THAT(compiled(folder.path() / "out" / "domain.dom"),
               Not(Contains(HasSubstr("does not read this description"))));
+  // With "domain.dom" beside it, the "domain.dom_info" is that domain's
+  // (a domain folder with another domain, a dependency, beside its own).
+  EXPECT_THAT(compiled(dosage), Not(Contains(HasSubstr("does not read this description"))));
   folder.write("out/dosage.dom_info", text);
   EXPECT_THAT(compiled(dosage), Not(Contains(HasSubstr("does not read this description"))));
   fs::remove(folder.path() / "out" / "dosage.dom_info");

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/quoted_value.h"
+#include "compiler/parser/function_arguments.h"
 #include "compiler/parser/syntax_tree_visitor.h"
 #include "core-afst/serialization.h"
 
@@ -19,6 +20,11 @@ using nlohmann::json;
 const char* const kSourceConceptsRecord = "source_concepts";
 
 namespace {
+
+// The version of a source's summary: 2 holds, among the names outside the
+// rule bodies, those of the built-in functions' arguments that no concept
+// can have, and not those of inherit values the setting does not take.
+constexpr int kSummaryVersion = 2;
 
 bool begins_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -47,20 +53,25 @@ void add_named(const ast::node::AssignCaptureGroup& assignment, std::vector<Conc
     if (!value || value->empty()) continue;
     std::string name;
     if (key == "inherit" && !is_call(function)) {
-      // "City[1]" or "City[1].country"; "true" names none.
+      // "City[1]" or "City[1].country"; "true" names none. A value the
+      // setting does not take names no concept: its own check says it.
       const std::size_t bracket = value->find('[');
-      if (bracket == std::string::npos) continue;
+      if (bracket == std::string::npos || !setting_value_fault(key, written).empty()) continue;
       name = value->substr(0, bracket);
     } else if (((function == "kav::inherit" || function == "kav::push_att") &&
                 (key == "from" || key == "to")) ||
                ((function == "kav::filter" || function == "kav::delete" ||
                  function == "kav::anaphora") &&
                 key == "concept")) {
+      // Taken as it stands, but for a pattern between slashes: a name no
+      // concept can have (of another script, with blanks) is compared as
+      // it is, and applies to nothing.
       name = *value;
+      if (name.size() >= 2 && name.front() == '/' && name.back() == '/') continue;
     } else {
       continue;
     }
-    if (name.empty() || !std::all_of(name.begin(), name.end(), name_byte)) continue;
+    if (name.empty()) continue;
     ConceptUse use{name, 0, 0};
     if (k < assignment.value_places.size()) {
       use.line = assignment.value_places[k].line;
@@ -209,7 +220,8 @@ json to_json(const SourceConcepts& source) {
   for (const RuleConcepts& rule : source.rules) rules.push_back(to_json(rule));
   json maps = json::array();
   for (const auto& [name, made] : source.maps) maps.push_back({name, made});
-  return {{"rules", std::move(rules)},
+  return {{"version", kSummaryVersion},
+          {"rules", std::move(rules)},
           {"lexicons", source.lexicons},
           {"maps", std::move(maps)},
           {"plugin", source.plugin},
@@ -245,10 +257,12 @@ bool from_json(const json& entry, RuleConcepts& rule) {
 }
 
 bool from_json(const json& value, SourceConcepts& source) {
-  // A summary without "named" (of an earlier version) does not read: its
-  // rules' names outside their bodies are not in it.
+  // A summary of an earlier version does not read: its rules' names
+  // outside their bodies are not in it, or not all of them.
   const auto plugin = value.is_object() ? value.find("plugin") : value.end();
-  if (!value.is_object() || !value.contains("rules") || !value["rules"].is_array() ||
+  const auto version = value.is_object() ? value.find("version") : value.end();
+  if (!value.is_object() || version == value.end() || *version != kSummaryVersion ||
+      !value.contains("rules") || !value["rules"].is_array() ||
       !value.contains("lexicons") || !texts(value["lexicons"], source.lexicons) ||
       !value.contains("maps") || !value["maps"].is_array() || plugin == value.end() ||
       !plugin->is_boolean() || !value.contains("named") || !from_json(value["named"], source.named)) {

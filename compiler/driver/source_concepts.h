@@ -8,14 +8,15 @@
 // The twin keeps the summary of every source it was compiled from, by the
 // twin's name of the source (source_keys.h), in the record
 // "source_concepts":
-//   {"a.kav":{"rules":[[3,["City"],[["Town",3,20]],["entities"]],[5,["Town"]]],
+//   {"a.kav":{"version":2,
+//             "rules":[[3,["City"],[["Town",3,20]],["entities"]],[5,["Town"]]],
 //             "lexicons":["Town"],"maps":[["City","Place"]],"plugin":false,
 //             "named":[["Stattion",7,4]]}}
 // a rule as [line, makes, uses, namespaces, chain, plugin, named], the
 // entries at its end that hold their defaults ([], -1, false) left out.
 // A record that is missing or does not read (a twin of an earlier
-// version, whose sources lack "named") names no source: the sources are
-// then parsed for their summaries.
+// version, whose sources lack "named", or hold another "version") names no
+// source: the sources are then parsed for their summaries.
 
 #ifndef KAVERO_COMPILER_DRIVER_SOURCE_CONCEPTS_H_
 #define KAVERO_COMPILER_DRIVER_SOURCE_CONCEPTS_H_

@@ -1,6 +1,8 @@
 #include "compiler/driver/test_engine.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,9 @@
 #include "api/client_exception.h"
 #include "api/client_options.h"
 #include "base/options.h"
+#include "compiler/driver/description_checks.h"
 #include "compiler/driver/domain_collection.h"
+#include "domain/domain_info.h"
 
 namespace zel {
 namespace compiler {
@@ -23,6 +27,7 @@ namespace {
 
 const char kDomKey[] = "dom";
 const char kDomFilenameKey[] = "dom_filename";
+const char kDomInfoFilenameKey[] = "dom_info_filename";
 const char kConceptsKey[] = "concepts";
 const char kDomInfoKey[] = "dom_info";
 const char kImportsKey[] = "imports";
@@ -111,8 +116,15 @@ void add_available(const Blackboard& blackboard, const omr::domain::Domain& doma
       throw std::logic_error("The dependency '" + name +
                              "' cannot be loaded: the compilation has no engine.");
     }
+    // Found as the load of the domain under test found it: beside its
+    // description (the one beside the output, linked beside the work
+    // file), then in the resource folders.
+    const std::string found = kavero::core::dependency_filename(
+        name, info.at(kDomKey).at(kDomInfoFilenameKey).get<std::string>(),
+        blackboard.options != nullptr ? resource_folders_of(*blackboard.options)
+                                      : std::vector<std::filesystem::path>());
     omr::domain::Domain dependency =
-        omr::domain::wrapper_zel_api_load_domain(*blackboard.engine, name, {});
+        omr::domain::wrapper_zel_api_load_domain(*blackboard.engine, found, {});
     dependency.options["name"] = name;
     add_available(blackboard, dependency, visited, available);
   }

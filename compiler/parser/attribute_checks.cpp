@@ -78,8 +78,10 @@ bool line_blank(char c) { return c == ' ' || c == '\t'; }
 // takes: a ":" for rule, lexicon and define, a "[" for chain, a name for
 // namespace and on. Empty otherwise.
 std::string meant_keyword(const std::string& text, StatementPlace place) {
+  // A word of letters, those of other scripts too ("ruleé").
   std::size_t end = 0;
-  while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) {
+  while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) != 0 ||
+                               text[end] == '_' || static_cast<unsigned char>(text[end]) >= 0x80)) {
     ++end;
   }
   if (end < 2) return std::string();

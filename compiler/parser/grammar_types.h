@@ -63,11 +63,13 @@ struct RangeLineImpl {
 };
 extern const phoenix::function<RangeLineImpl> range_line;
 
-// A statement's keyword as a whole word: "lexicons" or "ruler" is no
-// keyword followed by a mistake, but a word that begins no statement, which
-// is said with the keyword nearest to it.
+// A statement's keyword as a whole word: "lexicons", "ruler" or "ruleé" is
+// no keyword followed by a mistake, but a word that begins no statement,
+// which is said with the keyword nearest to it. A byte of a character
+// outside ASCII (a letter of another script) continues the word.
 inline auto keyword(const char* word) {
-  return qi::copy(qi::lexeme[qi::lit(word) >> !qi::char_("A-Za-z0-9_")]);
+  return qi::copy(
+      qi::lexeme[qi::lit(word) >> !(qi::char_("A-Za-z0-9_") | qi::char_('\x80', '\xff'))]);
 }
 
 // Makes the rule report an expectation failure inside it as a syntax error

@@ -792,6 +792,16 @@ TEST(SourceParserDiagnostics, MistakesAreSaidWithWhatToWrite) {
        "namespace ends with '}'"},
       {"one Stattion :{ map = Foo };",
        "t.kav(1,1): Invalid statement:one Stattion :{ map = Foo }; (did you mean 'on'?"},
+      // A letter of another script ends no keyword either.
+      {"ruleé:{ <'a'> } = Aa;", "t.kav(1,1): Invalid statement:ruleé:{ <'a'> } = Aa; (did you mean 'rule'?"},
+      {"lexiconα:{ Paris } = City;",
+       "t.kav(1,1): Invalid statement:lexiconα:{ Paris } = City; (did you mean 'lexicon'?"},
+      {"namespaceé geo { }", "t.kav(1,1): Invalid statement:namespaceé geo { } (did you mean 'namespace'?"},
+      {"chainя [ ]", "t.kav(1,1): Invalid statement:chainя [ ] (did you mean 'chain'?"},
+      {"onα Stattion :{ map = Foo };",
+       "t.kav(1,1): Invalid statement:onα Stattion :{ map = Foo }; (did you mean 'on'?"},
+      {"namespace geo {\n  ruleé:{ <'a'> } = Aa;\n}",
+       "t.kav(2,3): Invalid statement:ruleé:{ <'a'> } = Aa; (did you mean 'rule'?"},
   };
   for (const auto& [source, error] : cases) {
     SCOPED_TRACE(source);
