@@ -13,7 +13,9 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include <unicode/parseerr.h>
 #include <unicode/rbbi.h>
@@ -22,6 +24,7 @@
 #include "base/exception.h"
 #include "base/file.h"
 #include "base/logging.h"
+#include "base/sha256.h"
 #include "language/language_module.h"
 
 namespace zel {
@@ -70,27 +73,32 @@ void drop_rules(LanguageModuleData& data) {
 
 // The cache file: a header, then the compiled rules as ICU gives them.
 //   8 bytes  kMagic
-//   8 bytes  checksum of the rule file the rules were compiled from
-//   4 bytes  length of the compiled rules
-//   8 bytes  checksum of the compiled rules
-// Numbers are little-endian. ICU checks little more than the header of
-// compiled rules, and damaged rules make it read out of bounds; so the
-// rules reach ICU only when both checksums match.
-constexpr char kMagic[8] = {'K', 'V', 'T', 'O', 'K', 'C', '0', '1'};
-constexpr std::size_t kHeaderSize = 8 + 8 + 4 + 8;
+//  32 bytes  SHA-256 digest of the rule file the rules were compiled from
+//   4 bytes  length of the compiled rules, little-endian
+//  32 bytes  SHA-256 digest of the compiled rules
+// The rule file's digest decides whether the cache still stands for the
+// rule file: a 64-bit hash would not do, as an edit of the same length
+// that keeps it (a changed comment, say) can be found, and the language
+// would go on cutting text by the rules that edit replaced. ICU checks
+// little more than the header of compiled rules, and damaged rules make it
+// read out of bounds; so the rules reach ICU only when both digests match.
+// A cache of the earlier form (magic "KVTOKC01", 64-bit hashes) is not
+// trusted and is rebuilt.
+constexpr char kMagic[8] = {'K', 'V', 'T', 'O', 'K', 'C', '0', '2'};
+constexpr std::size_t kDigestSize = std::tuple_size<Sha256Digest>::value;
+constexpr std::size_t kRulesDigestAt = sizeof kMagic;
+constexpr std::size_t kLengthAt = kRulesDigestAt + kDigestSize;
+constexpr std::size_t kCompiledDigestAt = kLengthAt + 4;
+constexpr std::size_t kHeaderSize = kCompiledDigestAt + kDigestSize;
 
-// FNV-1a, 64 bits: any change of a single byte changes it.
-uint64_t checksum(const uint8_t* bytes, std::size_t size) {
-  uint64_t hash = 14695981039346656037ull;
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
+std::string digest_of(const uint8_t* bytes, std::size_t size) {
+  const Sha256Digest digest =
+      sha256(std::string_view(reinterpret_cast<const char*>(bytes), size));
+  return std::string(digest.begin(), digest.end());
 }
 
-uint64_t checksum(const std::string& text) {
-  return checksum(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+std::string digest_of(const std::string& text) {
+  return digest_of(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void put(std::string& out, uint64_t value, int bytes) {
@@ -105,27 +113,27 @@ uint64_t get(const std::string& in, std::size_t at, int bytes) {
   return value;
 }
 
-std::string header(uint64_t rules_checksum, const uint8_t* bytes, uint32_t size) {
+std::string header(const std::string& rules_digest, const uint8_t* bytes, uint32_t size) {
   std::string out(kMagic, sizeof kMagic);
-  put(out, rules_checksum, 8);
+  out += rules_digest;
   put(out, size, 4);
-  put(out, checksum(bytes, size), 8);
+  out += digest_of(bytes, size);
   return out;
 }
 
 // Why the cache file's content cannot be used, or nothing when it can. The
-// rule file's checksum is compared when the rule file could be read.
-std::string mismatch(const std::string& cache, bool rules_known, uint64_t rules_checksum) {
+// rule file's digest is compared when the rule file could be read.
+std::string mismatch(const std::string& cache, bool rules_known, const std::string& rules_digest) {
   if (cache.size() < kHeaderSize || cache.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0) {
     return "not a tokenizer cache file";
   }
-  if (get(cache, 16, 4) != cache.size() - kHeaderSize) return "its length does not match";
-  if (get(cache, 20, 8) !=
-      checksum(reinterpret_cast<const uint8_t*>(cache.data()) + kHeaderSize,
-               cache.size() - kHeaderSize)) {
+  if (get(cache, kLengthAt, 4) != cache.size() - kHeaderSize) return "its length does not match";
+  if (cache.compare(kCompiledDigestAt, kDigestSize,
+                    digest_of(reinterpret_cast<const uint8_t*>(cache.data()) + kHeaderSize,
+                              cache.size() - kHeaderSize)) != 0) {
     return "its checksum does not match";
   }
-  if (rules_known && get(cache, 8, 8) != rules_checksum) {
+  if (rules_known && cache.compare(kRulesDigestAt, kDigestSize, rules_digest) != 0) {
     return "it was made from another rule file";
   }
   return "";
@@ -176,7 +184,7 @@ std::string temporary_name(const std::string& cache_file) {
 
 // Writes the cache file through a temporary file and a rename, so that the
 // cache path holds either the old or the new file, never a part of one.
-void write_cache(const std::string& cache_file, uint64_t rules_checksum,
+void write_cache(const std::string& cache_file, const std::string& rules_digest,
                  const uint8_t* bytes, uint32_t size) {
   const std::string temporary = temporary_name(cache_file);
   try {
@@ -185,7 +193,7 @@ void write_cache(const std::string& cache_file, uint64_t rules_checksum,
     out.open(temporary, std::ios::binary | std::ios::trunc);
     log(wlog::kLevelInfo,
         [&](std::ostream& os) { os << "Write cached : " << cache_file; });
-    const std::string head = header(rules_checksum, bytes, size);
+    const std::string head = header(rules_digest, bytes, size);
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
     out.write(reinterpret_cast<const char*>(bytes), size);
     out.close();
@@ -236,7 +244,7 @@ void compile_rules(const std::filesystem::path& rule_file, const std::string& na
   data.rules = iterator->getBinaryRules(size);
   data.rules_size = size;
 
-  write_cache(rule_file.string() + "_cache", checksum(text), data.rules,
+  write_cache(rule_file.string() + "_cache", digest_of(text), data.rules,
               data.rules_size);
 }
 
@@ -263,7 +271,7 @@ void check_tokenizer_cache_file(const std::filesystem::path& rule_file,
     log(wlog::kLevelTrace,
         [&](std::ostream& os) { os << "Read cached : " << cache_file; });
     const std::string cache = read_cache(cache_file);
-    const std::string why = mismatch(cache, rules_known, checksum(text));
+    const std::string why = mismatch(cache, rules_known, digest_of(text));
     const auto* rules = reinterpret_cast<const uint8_t*>(cache.data()) + kHeaderSize;
     const auto size = static_cast<uint32_t>(cache.size() - (why.empty() ? kHeaderSize : 0));
     if (why.empty() && valid_rules(rules, size)) {

@@ -1,6 +1,7 @@
 #include "language/tokenizer_cache.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -221,6 +222,36 @@ TEST(TokenizerCache, TheRuleFilesContentNotItsTimeDecides) {
   EXPECT_EQ(segments(edited, "ab 12"), kSegmentedByOther);
   EXPECT_TRUE(log.has("TRACE", "[Tokenizer] Rebuilding the cache file " + cache +
                                    ": it was made from another rule file"));
+}
+
+// Two rule files of the same length that cut text differently, differing
+// only in their rules and a comment, whose 64-bit FNV-1a hashes are the
+// same (the comments were searched for that). A cache chosen by such a
+// hash took the second file for the first and went on cutting by the
+// first file's rules; the rule file's digest tells them apart.
+TEST(TokenizerCache, ARuleFileWhoseShortHashIsTheSameIsStillAnotherFile) {
+  const std::string first = std::string(kRules) + "# sWB3KAfQQWC\n";
+  const std::string second =
+      std::string(kOtherRules) + "# --------------------------------9kbv/lgRCqO\n";
+  ASSERT_EQ(first.size(), second.size());
+  auto fnv1a = [](const std::string& text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+  };
+  ASSERT_EQ(fnv1a(first), fnv1a(second));
+
+  ScratchFolder folder;
+  const auto rules = folder.write("en.tok", first);
+  {
+    LanguageModuleData data;
+    compiling([&] { check_tokenizer_cache_file(rules, "en", data); });
+    EXPECT_EQ(segments(data, "ab 12"), kSegmented);
+  }
+  folder.write("en.tok", second);
+  LanguageModuleData data;
+  EXPECT_NE(compiling([&] { check_tokenizer_cache_file(rules, "en", data); }), "");
+  EXPECT_EQ(segments(data, "ab 12"), kSegmentedByOther);
 }
 
 // Damaged cache files, made from the good one by seeded mutations: bytes
