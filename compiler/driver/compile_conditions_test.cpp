@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/client_engine.h"
 #include "base/log_capture_testutil.h"
 #include "base/logging.h"
+#include "base/options.h"
 #include "base/scratch_folder_testutil.h"
+#include "base/sha256.h"
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/driver/compile_driver.h"
+#include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 #include "language/test_language_testutil.h"
@@ -294,6 +299,65 @@ TEST_F(CompileConditionsTest, ALanguageFileIsUnchangedOnlyWhenItsBytesAre) {
       EXPECT_EQ(built, records(dom()));
     }
   }
+}
+
+// A file the language names is found in every resource folder its engine
+// searches, also one the engine adds itself (the "kavero" folder of a
+// "morvik" folder): an edit of it there is a change too.
+TEST_F(CompileConditionsTest, AFileInAFolderTheEngineAddsIsALanguageFile) {
+  const fs::path morvik = folder.path() / "res" / "morvik";
+  fs::create_directories(morvik.parent_path());
+  fs::copy(zel::testing::test_language_folder(), morvik, fs::copy_options::recursive);
+  fs::create_directories(morvik / "kavero");
+  fs::rename(morvik / "english.measure", morvik / "kavero" / "english.measure");
+  folder.write("dom/a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  const json all = options({{"morvik", morvik.string()}});
+  ASSERT_EQ(compile(all)["return"], true);
+
+  const fs::path measure = morvik / "kavero" / "english.measure";
+  std::string bytes = zel::testing::read_file(measure);
+  const std::size_t at = bytes.find("km|cm");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 5, "km|mm");
+  const fs::file_time_type time = fs::last_write_time(measure);
+  fs::last_write_time(folder.write("res/morvik/kavero/english.measure", bytes), time);
+
+  zel::testing::LogCapture log;
+  EXPECT_EQ(compile(all)["return"], true);
+  EXPECT_TRUE(log.contains(wlog::kCompilerId, "the language file " +
+                                                  fs::canonical(measure).string() +
+                                                  " changed since the domain was built"))
+      << log.text(wlog::kCompilerId, 9);
+}
+
+// The digests of the language files must be of the bytes the language was
+// read from. A file that changed shortly before the language was opened,
+// or after it (here: after it), may have been read either way: the
+// language is opened again, after the digests, so that the build reads no
+// bytes older than they are. A language whose files have long been as they
+// are is not opened again.
+TEST_F(CompileConditionsTest, ALanguageChangedLatelyIsOpenedAgainAfterItsDigests) {
+  const auto blackboard_of = [](const fs::path& morvik) {
+    return std::make_unique<Blackboard>(std::make_shared<Options>(
+        json({{"language", "english"}, {"morvik", morvik.string()}}).dump().c_str()));
+  };
+  {
+    const auto blackboard = blackboard_of(folder.path() / "lang1");
+    const omr::engine::Engine* opened = blackboard->engine.get();
+    append("lang1/english.abbrev.user", "Ltd\\.\n");
+    const json conditions = compile_conditions(*blackboard);
+    EXPECT_NE(blackboard->engine.get(), opened);
+    const fs::path user = fs::canonical(folder.path() / "lang1/english.abbrev.user");
+    EXPECT_EQ(conditions["language"]["files"][user.string()]["digest"],
+              sha256_hex(zel::testing::read_file(user)));
+    EXPECT_EQ(json::parse(blackboard->conditions), conditions);
+  }
+  // The test language of the build tree, written when the project was
+  // built (longer ago than the few seconds that count as lately).
+  const auto blackboard = blackboard_of(zel::testing::test_language_folder());
+  const omr::engine::Engine* opened = blackboard->engine.get();
+  compile_conditions(*blackboard);
+  EXPECT_EQ(blackboard->engine.get(), opened);
 }
 
 // A twin of an earlier version records the language files by their size
