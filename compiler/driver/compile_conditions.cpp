@@ -64,6 +64,8 @@ struct LanguageFiles {
   // {"size":N,"digest":"<64 hexadecimal digits>"}; null when it cannot be
   // read, which no other state equals.
   void add(const std::string& name, const fs::path& file) {
+    // A file named again (a lexicon of several lookups) is read once.
+    if (files.contains(name)) return;
     try {
       FileStamp stamp;
       const SourceState state = file_state(file.string(), stamp);

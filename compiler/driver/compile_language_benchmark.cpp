@@ -83,6 +83,11 @@ nlohmann::json built_domain(benchmark::State& state, const zel::testing::Scratch
                             {"language", "english"},
                             {"morvik", language.string()}};
   compile(state, options);
+  double bytes = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(language)) {
+    if (entry.is_regular_file()) bytes += static_cast<double>(entry.file_size());
+  }
+  state.counters["language_kb"] = bytes / 1024;
   // Language files written a moment ago are read again after their digests
   // (compile_conditions.h); what is measured is the compilation of a
   // language that did not change lately.
