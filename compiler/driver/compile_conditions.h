@@ -18,7 +18,10 @@
 // decides: a file edited with its size and time kept (cp -p, tar -x,
 // touch -r) is a change, a file touched but not edited is none. The
 // compilation loads its language anyway, which reads every byte of these
-// files; digesting them again costs a fraction of that load.
+// files; digesting them again costs under a millisecond a megabyte with
+// the processor's SHA instructions (about as much as the load of the test
+// language's 99 KB without them), so no file status stands in for a
+// digest.
 //
 // The digests must be of the bytes the language was loaded from. A file
 // whose status changed since shortly before the language began to be

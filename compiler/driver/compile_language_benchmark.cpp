@@ -95,6 +95,16 @@ nlohmann::json built_domain(benchmark::State& state, const zel::testing::Scratch
   return options;
 }
 
+// The test language as it is, and with a main lexicon of 200,000 words.
+void language_sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("entries")
+      ->Arg(0)
+      ->Arg(200000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5)
+      ->UseRealTime();
+}
+
 void BM_UpToDateWithLanguage(benchmark::State& state) {
   const zel::testing::ScratchFolder scratch;
   std::vector<fs::path> paths;
@@ -103,13 +113,7 @@ void BM_UpToDateWithLanguage(benchmark::State& state) {
     if (!compile(state, options)) break;
   }
 }
-BENCHMARK(BM_UpToDateWithLanguage)
-    ->ArgName("entries")
-    ->Arg(0)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+BENCHMARK(BM_UpToDateWithLanguage)->Apply(language_sizes);
 
 void BM_OneSourceEditedWithLanguage(benchmark::State& state) {
   const zel::testing::ScratchFolder scratch;
@@ -125,12 +129,6 @@ void BM_OneSourceEditedWithLanguage(benchmark::State& state) {
     if (!compile(state, options)) break;
   }
 }
-BENCHMARK(BM_OneSourceEditedWithLanguage)
-    ->ArgName("entries")
-    ->Arg(0)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+BENCHMARK(BM_OneSourceEditedWithLanguage)->Apply(language_sizes);
 
 }  // namespace
