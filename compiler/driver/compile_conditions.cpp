@@ -10,6 +10,7 @@
 
 #include "api/client_analyzer.h"
 #include "api/client_engine.h"
+#include "api/handle_accessors.h"
 #include "api/kavero.h"
 #include "base/options.h"
 #include "base/sha256.h"
@@ -17,6 +18,7 @@
 #include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
+#include "engine/engine.h"
 
 namespace zel {
 namespace compiler {
@@ -117,22 +119,17 @@ void add_named_files(const json& value, const std::vector<fs::path>& folders,
 
 // The resource folders the engine of the compilation finds language files
 // in: those its options name and those it adds (a resource folder's
-// "kavero" folder, the root folder's resource folder).
+// "kavero" folder, the root folder's resource folder). Read from the
+// engine itself: its description (zel_api_engine_info) is a text of the
+// calling thread that the host may hold.
 std::vector<fs::path> resource_folders(const Blackboard& blackboard) {
-  std::string morvik = blackboard.options->get("morvik");
-  size_t length = 0;
-  zel_exception error = {};
-  const char* info = zel_api_engine_info(blackboard.engine->handle(), &length, &error);
-  if (error.code == 0 && info != nullptr) {
-    const json described = json::parse(info, info + length, nullptr, false);
-    if (described.is_object() && described.contains("options") &&
-        described["options"].is_object()) {
-      const json folders = described["options"].value("morvik", json());
-      if (folders.is_string()) morvik = folders.get<std::string>();
-    }
-  }
   std::vector<fs::path> folders;
-  for (const std::string& folder : string::split_vector(morvik, ':', true)) {
+  if (const kavero::Engine* engine = get_engine(blackboard.engine->handle())) {
+    for (const std::string& folder : engine->resource_folders()) folders.emplace_back(folder);
+    return folders;
+  }
+  for (const std::string& folder :
+       string::split_vector(blackboard.options->get("morvik"), ':', true)) {
     folders.emplace_back(folder);
   }
   return folders;
