@@ -1,19 +1,24 @@
 #include "compiler/driver/compile_conditions.h"
 
-#include <chrono>
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "api/client_analyzer.h"
+#include "api/client_engine.h"
+#include "api/handle_accessors.h"
 #include "api/kavero.h"
 #include "base/options.h"
+#include "base/sha256.h"
 #include "base/string_util.h"
+#include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
+#include "engine/engine.h"
 
 namespace zel {
 namespace compiler {
@@ -49,23 +54,42 @@ std::string configuration_file(const omr::analyzer::Analyzer& analyzer) {
   return std::string(buffer.data(), size);
 }
 
-// The file's size and modification time, "SIZE:NANOSECONDS"; empty when it
-// cannot be examined.
-std::string fingerprint(const fs::path& path) {
+// What the compilation's language files hold: each file's state by name,
+// and whether every one was settled before the language began to be
+// opened (so that the language read the bytes that were digested).
+struct LanguageFiles {
+  json files = json::object();
+  std::int64_t opened_at = 0;
+  bool settled = true;
+
+  // The size and SHA-256 digest of the bytes the file holds,
+  // {"size":N,"digest":"<64 hexadecimal digits>"}; null when it cannot be
+  // read, which no other state equals.
+  void add(const std::string& name, const fs::path& file) {
+    // A file named again (a lexicon of several lookups) is read once.
+    if (files.contains(name)) return;
+    try {
+      FileStamp stamp;
+      const SourceState state = file_state(file.string(), stamp);
+      files[name] = {{"size", state.size}, {"digest", state.digest}};
+      if (stamp.changed > opened_at - kSettledAfterNs) settled = false;
+    } catch (const std::runtime_error&) {
+      files[name] = nullptr;
+    }
+  }
+};
+
+// The name a file is recorded under: its canonical path.
+std::string recorded_name(const fs::path& file) {
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return std::string();
-  const fs::file_time_type time = fs::last_write_time(path, error);
-  if (error) return std::string();
-  return std::to_string(size) + ":" +
-         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            time.time_since_epoch())
-                            .count());
+  const fs::path canonical = fs::weakly_canonical(file, error);
+  return error ? fs::absolute(file).string() : canonical.string();
 }
 
 // Adds the file a text of the configuration names, when it names one, and
 // its ".user" list beside it.
-void add_named_file(const std::string& text, const std::vector<fs::path>& folders, json& files) {
+void add_named_file(const std::string& text, const std::vector<fs::path>& folders,
+                    LanguageFiles& files) {
   if (text.empty() || text.size() > 4096) return;
   fs::path found;
   if (is_regular(text)) {
@@ -80,15 +104,12 @@ void add_named_file(const std::string& text, const std::vector<fs::path>& folder
   }
   if (found.empty()) return;
   for (const fs::path& file : {found, fs::path(found.string() + ".user")}) {
-    if (!is_regular(file)) continue;
-    std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(file, error);
-    const std::string name = error ? fs::absolute(file).string() : canonical.string();
-    files[name] = fingerprint(file);
+    if (is_regular(file)) files.add(recorded_name(file), file);
   }
 }
 
-void add_named_files(const json& value, const std::vector<fs::path>& folders, json& files) {
+void add_named_files(const json& value, const std::vector<fs::path>& folders,
+                     LanguageFiles& files) {
   if (value.is_string()) {
     add_named_file(value.get<std::string>(), folders, files);
   } else if (value.is_structured()) {
@@ -96,25 +117,59 @@ void add_named_files(const json& value, const std::vector<fs::path>& folders, js
   }
 }
 
-json language_condition(const Blackboard& blackboard) {
-  if (blackboard.analyzer == nullptr) return nullptr;
-  json language = {{"name", blackboard.language}, {"config", ""}, {"files", json::object()}};
-  const std::string config = configuration_file(*blackboard.analyzer);
-  if (config.empty() || !is_regular(config)) return language;
-  std::error_code error;
-  const fs::path canonical = fs::weakly_canonical(config, error);
-  language["config"] = error ? fs::absolute(config).string() : canonical.string();
-  json& files = language["files"];
-  files[language["config"].get<std::string>()] = fingerprint(config);
-  std::vector<fs::path> folders = {fs::path(config).parent_path()};
+// The resource folders the engine of the compilation finds language files
+// in: those its options name and those it adds (a resource folder's
+// "kavero" folder, the root folder's resource folder). Read from the
+// engine itself: its description (zel_api_engine_info) is a text of the
+// calling thread that the host may hold.
+std::vector<fs::path> resource_folders(const Blackboard& blackboard) {
+  std::vector<fs::path> folders;
+  if (const kavero::Engine* engine = get_engine(blackboard.engine->handle())) {
+    for (const std::string& folder : engine->resource_folders()) folders.emplace_back(folder);
+    return folders;
+  }
   for (const std::string& folder :
        string::split_vector(blackboard.options->get("morvik"), ':', true)) {
     folders.emplace_back(folder);
   }
+  return folders;
+}
+
+json language_condition(const Blackboard& blackboard, bool& settled) {
+  if (blackboard.analyzer == nullptr) return nullptr;
+  json language = {{"name", blackboard.language}, {"config", ""}, {"files", json::object()}};
+  const std::string config = configuration_file(*blackboard.analyzer);
+  if (config.empty() || !is_regular(config)) return language;
+  language["config"] = recorded_name(config);
+  LanguageFiles files;
+  files.opened_at = blackboard.language_opened_at;
+  files.add(language["config"].get<std::string>(), config);
+  std::vector<fs::path> folders = {fs::path(config).parent_path()};
+  for (const fs::path& folder : resource_folders(blackboard)) folders.push_back(folder);
   std::ifstream in(config, std::ios::binary);
   const json configuration = json::parse(in, nullptr, false);
   if (!configuration.is_discarded()) add_named_files(configuration, folders, files);
+  language["files"] = std::move(files.files);
+  settled = files.settled;
   return language;
+}
+
+// Why a language file's state differs from the one recorded (empty when
+// it is the same): the size and digest of its bytes decide. A file that
+// could not be read, or a record of another form (the size and time an
+// earlier version recorded), is never the same.
+std::string file_change(const json& recorded, const json& now) {
+  if (now.is_null()) return "cannot be read";
+  if (recorded.is_string()) return "is recorded by its size and time only";
+  if (!recorded.is_object() || !recorded.value("digest", json()).is_string() ||
+      !is_sha256_hex(recorded["digest"].get<std::string>()) ||
+      !recorded.value("size", json()).is_number_integer()) {
+    return "has no state recorded that can be compared";
+  }
+  if (recorded["size"] != now["size"] || recorded["digest"] != now["digest"]) {
+    return "changed since the domain was built";
+  }
+  return std::string();
 }
 
 std::string flag(const json& value) { return value.is_boolean() && value.get<bool>() ? "true" : "false"; }
@@ -142,11 +197,18 @@ std::string read_conditions(const fs::path& twin, json& recorded) {
 
 }  // namespace
 
-json compile_conditions(const Blackboard& blackboard) {
-  return {{"strict", blackboard.strict},
-          {"disable_plugin_calls", blackboard.disable_plugin_calls},
-          {"raw_lexicon_entries", blackboard.raw_lexicon_entries},
-          {"language", language_condition(blackboard)}};
+json compile_conditions(Blackboard& blackboard) {
+  bool settled = true;
+  json conditions = {{"strict", blackboard.strict},
+                     {"disable_plugin_calls", blackboard.disable_plugin_calls},
+                     {"raw_lexicon_entries", blackboard.raw_lexicon_entries},
+                     {"language", language_condition(blackboard, settled)}};
+  // A file that changed lately may have changed after the language read
+  // it: the language is read again, after the digests, so that a change
+  // after them is a change at the next compilation.
+  if (!settled) blackboard.reopen_language();
+  blackboard.conditions = conditions.dump();
+  return conditions;
 }
 
 void store_compile_conditions(sqlite3* twin, const json& conditions) {
@@ -187,17 +249,21 @@ std::string conditions_change(const fs::path& twin, const json& conditions) {
     return "the domain was built with " + language_name(before) + ", this compilation has " +
            language_name(now);
   }
-  if (now.is_object() && before.value("files", json()) != now.value("files", json())) {
+  if (now.is_object()) {
     const json old_files = before.value("files", json::object());
+    if (!old_files.is_object()) return "the twin records no language files that can be compared";
     for (const auto& [file, state] : now["files"].items()) {
-      if (!old_files.is_object() || !old_files.contains(file)) {
+      if (!old_files.contains(file)) {
         return "the language file " + file + " is new since the domain was built";
       }
-      if (old_files[file] != state) {
-        return "the language file " + file + " changed since the domain was built";
+      const std::string change = file_change(old_files[file], state);
+      if (!change.empty()) return "the language file " + file + " " + change;
+    }
+    for (const auto& entry : old_files.items()) {
+      if (!now["files"].contains(entry.key())) {
+        return "the language file " + entry.key() + " is gone since the domain was built";
       }
     }
-    return "a language file the domain was built with is gone";
   }
   return std::string();
 }

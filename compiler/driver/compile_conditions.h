@@ -5,21 +5,38 @@
 // A build records them in the twin (record "compile_conditions"):
 //   {"strict":false,"disable_plugin_calls":false,"raw_lexicon_entries":false,
 //    "language":{"name":"english","config":"/data/morvik/english.language",
-//                "files":{"/data/morvik/english.abbrev":"197:1765881240000000000",...}}}
+//                "files":{"/data/morvik/english.abbrev":
+//                           {"size":197,"digest":"<64 hexadecimal digits>"},...}}}
 // ("language" is null when the compilation named none). "files" holds the
 // configuration and every file it names, found as the language loader finds
 // them (as written, else in the configuration's folder, else in the
-// "morvik" folders), with a list's ".user" file, each by its size and
-// modification time in nanoseconds: the tokenizer, abbreviation and lexicon
-// files decide which lexicon entries can match (warning 0x4000) and what
-// their stems are. Reading every byte of a language at every compilation
-// would cost more than the compilation of a domain that is up to date.
+// engine's resource folders), with a list's ".user" file, each by the size
+// and SHA-256 digest (base/sha256.h, read as a source is,
+// source_snapshot.h) of its bytes, null for one that cannot be read: the
+// tokenizer, abbreviation and lexicon files decide which lexicon entries
+// can match (warning 0x4000) and what their stems are. No file time
+// decides: a file edited with its size and time kept (cp -p, tar -x,
+// touch -r) is a change, a file touched but not edited is none. The
+// compilation loads its language anyway, which reads every byte of these
+// files; digesting them again costs under a millisecond a megabyte with
+// the processor's SHA instructions (about as much as the load of the test
+// language's 99 KB without them), so no file status stands in for a
+// digest.
+//
+// The digests must be of the bytes the language was loaded from. A file
+// whose status changed since shortly before the language began to be
+// opened (kSettledAfterNs, source_snapshot.h: the status-change time,
+// which no program can set back, moves with every write) may have been
+// read before its change or after it: then the language is opened again,
+// after the digests, so that a change after them is seen by the next
+// compilation.
 //
 // A compilation under other conditions than the recorded ones (or over a
-// twin that records none, as those of earlier versions) is a full build:
-// the domain that is up to date, and the sources an incremental build
-// keeps, were checked and built under the recorded ones. Options that only
-// filter the report ("ignore_codes") are not conditions.
+// twin that records none, or records its language files in another form,
+// as those of earlier versions) is a full build: the domain that is up to
+// date, and the sources an incremental build keeps, were checked and built
+// under the recorded ones. Options that only filter the report
+// ("ignore_codes") are not conditions.
 
 #ifndef KAVERO_COMPILER_DRIVER_COMPILE_CONDITIONS_H_
 #define KAVERO_COMPILER_DRIVER_COMPILE_CONDITIONS_H_
@@ -37,8 +54,11 @@ class Blackboard;
 
 extern const char* const kCompileConditionsRecord;
 
-// The conditions of the Blackboard's compilation, as described above.
-nlohmann::json compile_conditions(const Blackboard& blackboard);
+// The conditions of the Blackboard's compilation, as described above, also
+// kept as the Blackboard's `conditions` (the text a build records). Opens
+// the language again when a language file changed lately (a failure to
+// open it leaves the function).
+nlohmann::json compile_conditions(Blackboard& blackboard);
 
 // Writes (replaces) the record in the twin.
 void store_compile_conditions(sqlite3* twin, const nlohmann::json& conditions);

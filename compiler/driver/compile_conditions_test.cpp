@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/client_engine.h"
 #include "base/log_capture_testutil.h"
 #include "base/logging.h"
+#include "base/options.h"
 #include "base/scratch_folder_testutil.h"
+#include "base/sha256.h"
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/driver/compile_driver.h"
+#include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
 #include "language/test_language_testutil.h"
@@ -188,6 +193,205 @@ TEST_F(CompileConditionsTest, AChangedLanguageFileMakesAFullBuild) {
   EXPECT_TRUE(log.contains(wlog::kCompilerId, "english.abbrev.user changed since the domain was "
                                               "built"))
       << log.text(wlog::kCompilerId, 9);
+}
+
+// Every file the compilation reads for its language counts as unchanged
+// only when its bytes are: an edit that keeps the file's size, and its
+// time too (cp -p, tar -x, touch -r), makes the next compilation a full
+// build whose report and domain are those of a full build with the edited
+// language; a file rewritten with the same bytes, or not touched, leaves
+// the domain up to date.
+TEST_F(CompileConditionsTest, ALanguageFileIsUnchangedOnlyWhenItsBytesAre) {
+  struct Edit {
+    const char* file;  // in the language folder
+    std::string from;  // replaced once by `to`, of the same size
+    std::string to;
+    // Whether the edit makes the tokenizer split "Acme Ltd." no longer,
+    // so that its lexicon entry is no longer warned of (0x4000).
+    bool matches_entry = false;
+  };
+  const std::vector<Edit> edits = {
+      {"english.language", "\"detect_headers\": true", "\"detect_headers\":\ttrue"},
+      {"english.abbrev", "Mrs\\.", "Mrz\\."},
+      // Adds "Ltd\." (in the room of a comment): "Acme Ltd\." is matched.
+      {"english.abbrev.user", "# Local additions to english.abbrev.\n",
+       "# Local additions to english.a\nLtd\\.\n", true},
+      {"english.apostrophe", "(ca)n't", "(wo)n't"},
+      {"english.measure", "km|cm", "km|mm"},
+      {"english.tokenizer", "Word-break", "Word-Break"},
+      {"english.hmm", "Det-Def Nn-Sg\t0.5", "Det-Def Nn-Sg\t0.4"},
+      {"english.postagger", "upper", "Upper"},
+      {"english.fst", "upper", "Upper"},
+      {"english-names.fst", "upper", "Upper"},
+      {"english-compound.fst", "upper", "Upper"},
+      {"english-endings.fst", "upper", "Upper"},
+      {"english-rare.fst", "upper", "Upper"},
+      {"english-guessed.fst", "upper", "Upper"},
+      {"english-guesser.fst", "upper", "Upper"},
+      {"english-abbrev.fst", "upper", "Upper"},
+  };
+  struct Way {
+    const char* name;
+    bool edits;
+    // Puts `bytes` at `relative` (in the scratch folder), whose time was
+    // `time`.
+    std::function<void(const std::string& relative, const std::string& bytes,
+                       fs::file_time_type time)>
+        put;
+  };
+  const std::vector<Way> ways = {
+      {"edited in place, its time set back", true,
+       [&](const std::string& relative, const std::string& bytes, fs::file_time_type time) {
+         fs::last_write_time(folder.write(relative, bytes), time);
+       }},
+      {"replaced by a copy of its size and time", true,
+       [&](const std::string& relative, const std::string& bytes, fs::file_time_type time) {
+         const fs::path copy = folder.write(relative + ".copy", bytes);
+         fs::last_write_time(copy, time);
+         fs::rename(copy, folder.path() / relative);
+       }},
+      {"rewritten with the same bytes, another time", false,
+       [&](const std::string& relative, const std::string& bytes, fs::file_time_type time) {
+         fs::last_write_time(folder.write(relative, bytes), time + std::chrono::seconds(5));
+       }},
+      {"left alone", false, [](const std::string&, const std::string&, fs::file_time_type) {}},
+  };
+  folder.write("dom/a.kav", "lexicon:{ Acme Ltd\\. } = Firm;\nrule:{ <\"bob\"> } = Person;\n");
+  for (const Edit& edit : edits) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(edit.file) + ", " + way.name);
+      ASSERT_EQ(edit.from.size(), edit.to.size());
+      fs::remove_all(folder.path() / "lang1");
+      fs::copy(zel::testing::test_language_folder(), folder.folder("lang1"),
+               fs::copy_options::recursive);
+      fs::remove(dom());
+      fs::remove(dom().string() + "_inc");
+      ASSERT_EQ(compile(options(json::object()))["return"], true);
+
+      const std::string relative = std::string("lang1/") + edit.file;
+      const fs::path file = folder.path() / relative;
+      std::string bytes = zel::testing::read_file(file);
+      const std::size_t at = bytes.find(edit.from);
+      ASSERT_NE(at, std::string::npos) << edit.from;
+      if (way.edits) bytes.replace(at, edit.from.size(), edit.to);
+      way.put(relative, bytes, fs::last_write_time(file));
+
+      zel::testing::LogCapture log;
+      const std::vector<std::string> report = verdict(compile(options(json::object())));
+      EXPECT_EQ(log.contains(wlog::kCompilerId, "Nothing to update"), !way.edits)
+          << log.text(wlog::kCompilerId, 9);
+      if (way.edits) {
+        EXPECT_TRUE(log.contains(wlog::kCompilerId, "the language file " +
+                                                        fs::canonical(file).string() +
+                                                        " changed since the domain was built"))
+            << log.text(wlog::kCompilerId, 9);
+      }
+      const std::map<std::string, std::string> built = records(dom());
+      EXPECT_EQ(report, full_build(json::object()));
+      EXPECT_EQ(!std::any_of(report.begin(), report.end(),
+                             [](const std::string& line) {
+                               return line.find(" 16384 ") != std::string::npos;
+                             }),
+                edit.matches_entry && way.edits);
+      json again = options(json::object());
+      again["force"] = true;
+      ASSERT_EQ(compile(again)["return"], true);
+      EXPECT_EQ(built, records(dom()));
+    }
+  }
+}
+
+// A file the language names is found in every resource folder its engine
+// searches, also one the engine adds itself (the "kavero" folder of a
+// "morvik" folder): an edit of it there is a change too.
+TEST_F(CompileConditionsTest, AFileInAFolderTheEngineAddsIsALanguageFile) {
+  const fs::path morvik = folder.path() / "res" / "morvik";
+  fs::create_directories(morvik.parent_path());
+  fs::copy(zel::testing::test_language_folder(), morvik, fs::copy_options::recursive);
+  fs::create_directories(morvik / "kavero");
+  fs::rename(morvik / "english.measure", morvik / "kavero" / "english.measure");
+  folder.write("dom/a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  const json all = options({{"morvik", morvik.string()}});
+  ASSERT_EQ(compile(all)["return"], true);
+
+  const fs::path measure = morvik / "kavero" / "english.measure";
+  std::string bytes = zel::testing::read_file(measure);
+  const std::size_t at = bytes.find("km|cm");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 5, "km|mm");
+  const fs::file_time_type time = fs::last_write_time(measure);
+  fs::last_write_time(folder.write("res/morvik/kavero/english.measure", bytes), time);
+
+  zel::testing::LogCapture log;
+  EXPECT_EQ(compile(all)["return"], true);
+  EXPECT_TRUE(log.contains(wlog::kCompilerId, "the language file " +
+                                                  fs::canonical(measure).string() +
+                                                  " changed since the domain was built"))
+      << log.text(wlog::kCompilerId, 9);
+}
+
+// The digests of the language files must be of the bytes the language was
+// read from. A file that changed shortly before the language was opened,
+// or after it (here: after it), may have been read either way: the
+// language is opened again, after the digests, so that the build reads no
+// bytes older than they are. A language whose files have long been as they
+// are is not opened again.
+TEST_F(CompileConditionsTest, ALanguageChangedLatelyIsOpenedAgainAfterItsDigests) {
+  const auto blackboard_of = [](const fs::path& morvik) {
+    return std::make_unique<Blackboard>(std::make_shared<Options>(
+        json({{"language", "english"}, {"morvik", morvik.string()}}).dump().c_str()));
+  };
+  {
+    const auto blackboard = blackboard_of(folder.path() / "lang1");
+    const omr::engine::Engine* opened = blackboard->engine.get();
+    append("lang1/english.abbrev.user", "Ltd\\.\n");
+    const json conditions = compile_conditions(*blackboard);
+    EXPECT_NE(blackboard->engine.get(), opened);
+    const fs::path user = fs::canonical(folder.path() / "lang1/english.abbrev.user");
+    EXPECT_EQ(conditions["language"]["files"][user.string()]["digest"],
+              sha256_hex(zel::testing::read_file(user)));
+    EXPECT_EQ(json::parse(blackboard->conditions), conditions);
+  }
+  // The test language of the build tree, written when the project was
+  // built (longer ago than the few seconds that count as lately).
+  const auto blackboard = blackboard_of(zel::testing::test_language_folder());
+  const omr::engine::Engine* opened = blackboard->engine.get();
+  compile_conditions(*blackboard);
+  EXPECT_EQ(blackboard->engine.get(), opened);
+}
+
+// A twin of an earlier version records the language files by their size
+// and time: the domain gets one full build, which records their digests,
+// and is up to date after it.
+TEST_F(CompileConditionsTest, LanguageFilesRecordedBySizeAndTimeGetOneFullBuild) {
+  folder.write("dom/a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  ASSERT_EQ(compile(options(json::object()))["return"], true);
+  const fs::path twin = dom().string() + "_inc";
+  {
+    // The record as the earlier version wrote it: "SIZE:NANOSECONDS".
+    json recorded = json::parse(testing::record_data(twin.string(), kCompileConditionsRecord));
+    for (auto& [file, state] : recorded["language"]["files"].items()) {
+      state = std::to_string(fs::file_size(file)) + ":" +
+              std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 fs::last_write_time(file).time_since_epoch())
+                                 .count());
+    }
+    auto db = ser::open_file(twin);
+    const std::string data = recorded.dump();
+    ser::store_binary_data(db.get(), kCompileConditionsRecord, std::string(), data.data(),
+                           data.size());
+    kavero::store_record_digests(db.get());
+  }
+  {
+    zel::testing::LogCapture log;
+    EXPECT_EQ(compile(options(json::object()))["return"], true);
+    EXPECT_TRUE(log.contains(wlog::kCompilerId, "is recorded by its size and time only"))
+        << log.text(wlog::kCompilerId, 9);
+    EXPECT_FALSE(log.contains(wlog::kCompilerId, "Nothing to update"));
+  }
+  zel::testing::LogCapture log;
+  EXPECT_EQ(compile(options(json::object()))["return"], true);
+  EXPECT_TRUE(log.contains(wlog::kCompilerId, "Nothing to update")) << log.text(wlog::kCompilerId, 9);
 }
 
 // A twin of an earlier version records no conditions: the domain gets one

@@ -88,7 +88,12 @@ void record_what_was_compiled(Blackboard& blackboard, const DomainDatabase& data
   store_source_concepts(database.twin_db().get(), concepts_by_key);
   store_concept_findings(database.twin_db().get(), database.source_keys(), findings);
   store_variables_digest(database.twin_db().get(), variables);
-  store_compile_conditions(database.twin_db().get(), compile_conditions(blackboard));
+  // Those the compilation took when it began; a build the driver did not
+  // begin takes them now.
+  store_compile_conditions(database.twin_db().get(),
+                           blackboard.conditions.empty()
+                               ? compile_conditions(blackboard)
+                               : nlohmann::json::parse(blackboard.conditions));
   DiagnosticsMap warnings;
   for (const InputPool::Input& input : pool) {
     const std::string name = canonical_name(*input);
@@ -421,6 +426,7 @@ const char* rebuild_fully(const std::shared_ptr<IOptions>& options, const InputP
   fresh.input_pool = pool;
   fresh.output_file = output.string();
   try {
+    compile_conditions(fresh);
     const bool built = full_build(fresh, fresh.input_pool, output);
     report_sources_changed_while_compiling(fresh.input_pool, changed);
     return report_with_descriptions(fresh, output, built);
@@ -670,6 +676,16 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
   // A value read as the default or in part would compile something else
   // than was asked for.
   if (!check_compile_options(blackboard)) return results::to_string(blackboard);
+  blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
+  nlohmann::json conditions;
+  if (unloadable.empty()) {
+    try {
+      conditions = compile_conditions(blackboard);
+    } catch (const std::exception& e) {
+      // The language opened again (a file of it changed meanwhile).
+      unloadable = e.what();
+    }
+  }
   if (!unloadable.empty()) {
     while (!unloadable.empty() && unloadable.back() == '.') unloadable.pop_back();
     application_error("Cannot load the language \"" + options->get("language") +
@@ -680,8 +696,6 @@ const char* build_domain_(const std::shared_ptr<IOptions>& options,
   // incremental one would report what the domain's build recorded of the
   // sources it skipped, which a check without that domain does not.
   bool full = options->get_bool("force", false) || options->get_bool("parse_only", false);
-  blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
-  const nlohmann::json conditions = compile_conditions(blackboard);
 
   if (!options->has("domains") && !options->has("input_files") && !options->has("kav_base64")) {
     application_error("No domain/input directory or input-files given.");

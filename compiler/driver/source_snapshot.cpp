@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -54,12 +55,16 @@ FileStamp stamp_of(const struct stat& status) {
   return stamp;
 }
 
-// The bytes of a regular file and its state. The type is tested before
-// the file is opened (opening a device may have effects of its own) and
-// again on the open file, which may have been swapped in between. `stamp`,
-// when given, receives the open file's status, taken before its bytes are
-// read: a write while they are read changes the status after it.
-std::string read_regular(const std::string& path, SourceState& state,
+// Reads a regular file: its state (the size and SHA-256 digest of the
+// bytes read, and its last-write time), and, when `data` is given, the
+// bytes themselves. The type is tested before the file is opened (opening
+// a device may have effects of its own) and again on the open file, which
+// may have been swapped in between. `stamp`, when given, receives the open
+// file's status, taken before its bytes are read: a write while they are
+// read changes the status after it. `source`: the file is a rule source,
+// refused when it belongs to another user in a folder that anyone may
+// write (its rules would run as this user's).
+SourceState read_regular(const std::string& path, bool source, std::string* data,
                          FileStamp* stamp = nullptr) {
   // Before the status: a change at this time or later is not settled.
   const std::int64_t begun = now_ns();
@@ -75,7 +80,7 @@ std::string read_regular(const std::string& path, SourceState& state,
   if (::fstat(fd, &status) != 0) cannot_open(path);
   if (!S_ISREG(status.st_mode)) not_regular(path);
   // Checked on the file opened: what is read is what was checked.
-  const std::string foreign = foreign_file(path, &status, Writers::kAnyone);
+  const std::string foreign = source ? foreign_file(path, &status, Writers::kAnyone) : "";
   if (!foreign.empty()) {
     throw std::runtime_error("Refusing the kav file [" + path + "]: it " + foreign +
                              ", so its rules would run as yours; it is not compiled (share "
@@ -88,7 +93,8 @@ std::string read_regular(const std::string& path, SourceState& state,
     // a clock set back) is not settled.
     stamp->settled = stamp->changed <= begun - kSettledAfterNs;
   }
-  std::string data;
+  Sha256 digest;
+  std::int64_t size = 0;
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -97,11 +103,16 @@ std::string read_regular(const std::string& path, SourceState& state,
       if (errno == EINTR) continue;
       cannot_open(path);
     }
-    data.append(buffer, static_cast<std::size_t>(count));
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    digest.add(bytes);
+    if (data != nullptr) data->append(bytes);
+    size += count;
   }
-  state = state_of_bytes(data);
+  SourceState state;
+  state.size = size;
+  state.digest = to_hex(digest.finish());
   state.time = nanoseconds_since_1970(status.st_mtim);
-  return data;
+  return state;
 }
 
 }  // namespace
@@ -116,7 +127,7 @@ std::string source_name(const std::string& path) {
 }
 
 SourceSnapshot::SourceSnapshot(std::string path) : path_(std::move(path)) {
-  data_ = read_regular(path_, state_, &stamp_);
+  state_ = read_regular(path_, true, &data_, &stamp_);
   try {
     canonical_ = source_name(path_);
   } catch (const fs::filesystem_error&) {
@@ -152,12 +163,14 @@ SourceStates states_of(const InputPool& snapshots) {
 
 std::optional<SourceState> current_state(const std::string& path) {
   try {
-    SourceState state;
-    read_regular(path, state);
-    return state;
+    return read_regular(path, true, nullptr);
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }
+}
+
+SourceState file_state(const std::string& path, FileStamp& stamp) {
+  return read_regular(path, false, nullptr, &stamp);
 }
 
 SourceState state_of_bytes(const std::string& bytes) {

@@ -136,6 +136,14 @@ SourceStates states_of(const InputPool& snapshots);
 // refuses it).
 std::optional<SourceState> current_state(const std::string& path);
 
+// The state of the bytes the regular file `path` holds, read as a source
+// is read (the same digest), and in `stamp` its status as it was opened.
+// Unlike a source, a file of another user is read: the language files a
+// compilation analyses with are read so (the language loader makes no such
+// check). Raises std::runtime_error "can not open file " + path or "not a
+// regular file: " + path.
+SourceState file_state(const std::string& path, FileStamp& stamp);
+
 // The size and digest of the bytes (the time is left 0).
 SourceState state_of_bytes(const std::string& bytes);
 // The state of what the input hands out: of a snapshot the state it read,

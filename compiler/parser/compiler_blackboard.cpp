@@ -1,5 +1,6 @@
 #include "compiler/parser/compiler_blackboard.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -12,20 +13,6 @@
 
 namespace zel {
 namespace compiler {
-
-namespace {
-
-// The engine and analyzer of a compilation are the client classes over the
-// library's own C interface; their failures arrive as exceptions.
-void open_language(Blackboard& blackboard,
-                   const std::map<std::string, std::string>& engine_options,
-                   const std::map<std::string, std::string>& analyzer_options) {
-  blackboard.engine = std::make_shared<omr::engine::Engine>(engine_options);
-  blackboard.analyzer =
-      std::make_shared<omr::analyzer::Analyzer>(*blackboard.engine, analyzer_options);
-}
-
-}  // namespace
 
 std::map<std::string, std::string> language_engine_options(const IOptions& options) {
   std::map<std::string, std::string> engine_options;
@@ -53,7 +40,7 @@ Blackboard::Blackboard(std::shared_ptr<IOptions> options_in) : Blackboard() {
   options = std::move(options_in);
   if (options->has("language")) {
     language = options->get("language");
-    open_language(*this, language_engine_options(*options), language_analyzer_options(language));
+    reopen_language();
   }
   strict = options->get_bool("strict", false);
   raw_lexicon_entries = options->get_bool("raw_lexicon_entries", false);
@@ -62,6 +49,18 @@ Blackboard::Blackboard(std::shared_ptr<IOptions> options_in) : Blackboard() {
 }
 
 Blackboard::~Blackboard() { unbind_blackboard(this); }
+
+void Blackboard::reopen_language() {
+  const std::int64_t begun = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  auto opened_engine = std::make_shared<omr::engine::Engine>(language_engine_options(*options));
+  auto opened_analyzer = std::make_shared<omr::analyzer::Analyzer>(
+      *opened_engine, language_analyzer_options(language));
+  engine = std::move(opened_engine);
+  analyzer = std::move(opened_analyzer);
+  language_opened_at = begun;
+}
 
 }  // namespace compiler
 }  // namespace zel

@@ -77,6 +77,10 @@ class Blackboard {
   void set_source_filename(std::string name) { source_filename_ = std::move(name); }
   const std::string& source_filename() const { return source_filename_; }
 
+  // Opens the language of the options again, on a new engine and analyzer
+  // (a failure leaves the function, and the old ones in place).
+  void reopen_language();
+
   std::shared_ptr<IOptions> options;
   InputPool input_pool;
   ast::node::VariableMap variables;
@@ -93,6 +97,13 @@ class Blackboard {
   std::uint64_t error_code_mask = 0;
   std::shared_ptr<results::ApiErrorInfo> diagnostics;
   std::string language;
+  // When the language began to be opened, in nanoseconds since 1970 (the
+  // real-time clock, as file times are): a language file that changed
+  // since then may have been read before its change or after it.
+  std::int64_t language_opened_at = 0;
+  // The conditions the compilation builds under, as the driver took them
+  // when it began (compiler/driver/compile_conditions.h), as JSON text.
+  std::string conditions;
   // Where the values of the define statements of each source stand in it,
   // as byte offsets [begin, end), by source name (see variables.h).
   std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> define_values;
