@@ -1,7 +1,10 @@
 #include "base/shared_folder.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <system_error>
@@ -14,12 +17,21 @@ namespace fs = std::filesystem;
 
 bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
+namespace {
+
+// The size of the buffer for the system's user and group lookups.
+std::size_t lookup_buffer_size(int which) {
+  const long size = ::sysconf(which);
+  return size > 0 ? static_cast<std::size_t>(size) : 16384;
+}
+
+}  // namespace
+
 std::string user_named(uid_t uid) {
   std::string named = "uid " + std::to_string(uid);
   struct passwd entry;
   struct passwd* found = nullptr;
-  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  std::vector<char> buffer(lookup_buffer_size(_SC_GETPW_R_SIZE_MAX));
   if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
       found->pw_name != nullptr) {
     named += std::string(" (") + found->pw_name + ")";
@@ -27,9 +39,40 @@ std::string user_named(uid_t uid) {
   return named;
 }
 
-bool others_may_write(const struct stat& folder, Writers writers) {
-  const mode_t bits = writers == Writers::kAnyone ? S_IWOTH : (S_IWGRP | S_IWOTH);
-  return (folder.st_mode & bits) != 0;
+namespace {
+
+// "gid N" and the group's name when the system knows it: "gid N (name)".
+std::string group_named(gid_t gid) {
+  std::string named = "gid " + std::to_string(gid);
+  struct group entry;
+  struct group* found = nullptr;
+  std::vector<char> buffer(lookup_buffer_size(_SC_GETGR_R_SIZE_MAX));
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->gr_name != nullptr) {
+    named += std::string(" (") + found->gr_name + ")";
+  }
+  return named;
+}
+
+}  // namespace
+
+bool in_your_groups(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  // The groups may change between the two calls: asked again then.
+  for (;;) {
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    if (got < 0) continue;
+    return std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+  }
+}
+
+bool others_may_write(const struct stat& status, Writers writers) {
+  if ((status.st_mode & S_IWOTH) != 0) return true;
+  if ((status.st_mode & S_IWGRP) == 0) return false;
+  return writers == Writers::kGroupOrAnyone || !in_your_groups(status.st_gid);
 }
 
 namespace {
@@ -49,14 +92,22 @@ std::vector<fs::path> folders_of(const std::string& path, bool reached) {
   return folders;
 }
 
+// Who may write a folder or file of this status that others may write, as
+// `writers` counts them, in words that follow "which": "others may write",
+// "anyone may write", or the group this user is not in.
+std::string who_may_write(const struct stat& status, Writers writers) {
+  if (writers == Writers::kGroupOrAnyone) return "others may write";
+  if ((status.st_mode & S_IWOTH) != 0) return "anyone may write";
+  return "its group, " + group_named(status.st_gid) + ", may write, and you are not in that group";
+}
+
 // The first of `folders` that others may write, as `writers` counts them,
 // with the words that say so; empty when there is none.
 std::string shared_one_of(const std::vector<fs::path>& folders, Writers writers) {
   for (const fs::path& folder : folders) {
     struct stat status;
     if (::stat(folder.c_str(), &status) != 0 || !others_may_write(status, writers)) continue;
-    return "in the folder [" + folder.string() + "], which " +
-           (writers == Writers::kAnyone ? "anyone" : "others") + " may write";
+    return "in the folder [" + folder.string() + "], which " + who_may_write(status, writers);
   }
   return std::string();
 }
@@ -83,8 +134,7 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
 
 std::string writable_by_others(const std::string& path, const struct stat& opened,
                                Writers writers) {
-  const mode_t bits = writers == Writers::kAnyone ? S_IWOTH : (S_IWGRP | S_IWOTH);
-  if ((opened.st_mode & bits) == 0) return std::string();
+  if (!others_may_write(opened, writers)) return std::string();
   const std::string shared = shared_one_of(folders_of(path, true), writers);
   if (shared.empty()) return shared;
   char mode[8];

@@ -7,6 +7,7 @@
 // a hook or the compilation's own log lines let the test act at exactly
 // that point, so that no test depends on winning a race.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -71,6 +72,38 @@ std::string as_user(uid_t uid, const std::function<std::string()>& step) {
     return step();
   });
 }
+
+// Runs `step` in a child process as the user `uid`, a member of `group`
+// besides its own group of the same number.
+std::string as_member(uid_t uid, gid_t group, const std::function<std::string()>& step) {
+  return zel::testing::text_from_child([&]() -> std::string {
+    if (setgroups(1, &group) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      return "cannot become uid " + std::to_string(uid) + " in gid " + std::to_string(group);
+    }
+    return step();
+  });
+}
+
+// Makes this process a member of `groups` (its supplementary groups) while
+// the object lives.
+class InGroups {
+ public:
+  explicit InGroups(const std::vector<gid_t>& groups) {
+    const int count = getgroups(0, nullptr);
+    saved_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0) saved_.resize(static_cast<std::size_t>(std::max(0, getgroups(count, saved_.data()))));
+    set_ = setgroups(groups.size(), groups.data()) == 0;
+  }
+  ~InGroups() { setgroups(saved_.size(), saved_.data()); }
+  bool set() const { return set_; }
+  InGroups(const InGroups&) = delete;
+  InGroups& operator=(const InGroups&) = delete;
+
+ private:
+  std::vector<gid_t> saved_;
+  bool set_ = false;
+};
 
 // What another user does, each answering "done" or what failed.
 std::string place_link(const fs::path& at, const fs::path& to) {
@@ -759,6 +792,150 @@ TEST_F(SharedFolderTest, APairOthersMayWriteWhereOthersMayWriteIsNeitherTakenNor
     // Nothing of the owner's was made writable by others anew.
     EXPECT_EQ(mode_of(dom), c.dom_mode);
     EXPECT_EQ(mode_of(twin_of(dom)), c.twin_mode);
+  }
+}
+
+// A folder that a group may write is a team's only for the members of that
+// group: for a user who is not in it (by its effective group or its
+// supplementary groups), the group's members are other users like any, and
+// their sources and descriptions are refused, naming the file, its owner
+// and the group, as where anyone may write. A member compiles them as the
+// team's. What a compilation writes and reads back as its own (the domain
+// file, its twin, the lock) is refused in a group's folder for members
+// too, and a group's folder that is not sticky is refused as the output's
+// folder for anyone; the setgid bit changes none of it. The other user is
+// a member of the group and writes through the group's permission.
+TEST_F(SharedFolderTest, AGroupsFolderIsATeamsOnlyForTheGroupsMembers) {
+  constexpr gid_t kTeam = 4242;
+  {
+    const InGroups none({});
+    ASSERT_TRUE(none.set());
+    ASSERT_NE(getegid(), kTeam);
+  }
+  enum class Place { kSource, kListedSource, kDescription, kDescriptionBesideOutput,
+                     kDomainFile, kTwin, kLock };
+  struct PlaceCase {
+    const char* name;
+    Place place;
+  };
+  const PlaceCase places[] = {
+      {"a source in the domain folder", Place::kSource},
+      {"a source input_files names", Place::kListedSource},
+      {"the domain folder's description", Place::kDescription},
+      {"a description beside the output", Place::kDescriptionBesideOutput},
+      {"the domain file", Place::kDomainFile},
+      {"the twin", Place::kTwin},
+      {"the lock file", Place::kLock},
+  };
+  // The group of the folder, and how the compiling user is in it.
+  enum class Member { kNo, kSupplementary, kEffective };
+  struct MemberCase {
+    const char* name;
+    Member member;
+    gid_t group;
+  };
+  const MemberCase members[] = {
+      {"a group the user is not in", Member::kNo, kTeam},
+      {"a supplementary group of the user", Member::kSupplementary, kTeam},
+      {"the user's effective group", Member::kEffective, getegid()},
+  };
+  const std::string description = R"({"concepts": ["Person"]})";
+  int run = 0;
+  for (const PlaceCase& place : places) {
+    for (const MemberCase& member : members) {
+      for (const bool setgid : {false, true}) {
+        for (const bool sticky : {false, true}) {
+          const mode_t mode = 0775 | (setgid ? S_ISGID : 0) | (sticky ? S_ISVTX : 0);
+          SCOPED_TRACE(std::string(place.name) + ", in a folder of " + member.name +
+                       (setgid ? ", setgid" : "") + (sticky ? ", sticky" : ""));
+          const std::string name = "g" + std::to_string(run++);
+          // The group's folder holds the sources, or the output.
+          const bool output_side = place.place >= Place::kDescriptionBesideOutput;
+          const fs::path sources = domain_folder(name, output_side ? 0755 : mode);
+          const fs::path output_folder = folder.folder(name + "-out");
+          const fs::path group_folder = output_side ? output_folder : sources;
+          ASSERT_EQ(chown(group_folder.c_str(), 0, member.group), 0);
+          ASSERT_EQ(chmod(group_folder.c_str(), output_side ? mode : 0755), 0);
+          ASSERT_EQ(chmod(sources.c_str(), output_side ? 0755 : mode), 0);
+          const fs::path dom = output_folder / "x.dom";
+          json options = {{"output_file", dom.string()}};
+          if (place.place == Place::kListedSource) {
+            options["input_files"] =
+                (sources / "a.kav").string() + "," + (sources / "b.kav").string();
+          } else {
+            options["domains"] = sources.string();
+          }
+          fs::path placed;
+          std::string bytes = "theirs";
+          switch (place.place) {
+            case Place::kSource:
+            case Place::kListedSource:
+              placed = sources / "b.kav";
+              bytes = kOtherRule;
+              break;
+            case Place::kDescription:
+              placed = sources / "domain.dom_info";
+              bytes = description;
+              break;
+            case Place::kDescriptionBesideOutput:
+              placed = output_folder / "x.dom_info";
+              bytes = description;
+              break;
+            case Place::kDomainFile:
+              placed = dom;
+              break;
+            case Place::kTwin:
+              placed = twin_of(dom);
+              break;
+            case Place::kLock:
+              placed = dom.string() + ".lock";
+              bytes = kLockText;
+              break;
+          }
+          ASSERT_EQ(as_member(kOther, member.group, [&] { return place_file(placed, 0644, bytes); }),
+                    "done");
+          // What the compilation says; empty when it succeeds.
+          std::string refused;
+          if (output_side && !sticky) {
+            refused = "refusing its folder [" + output_folder.string() + "]: others may write " +
+                      "in it (mode " + (setgid ? "2775" : "0775") + ") and it is not sticky";
+          } else if (output_side && place.place != Place::kDescriptionBesideOutput) {
+            refused = "[" + placed.string() + "] belongs to another user, uid 65534 (nobody), " +
+                      "in the folder [" + group_folder.string() + "], which others may write";
+          } else if (member.member == Member::kNo) {
+            refused = "[" + placed.string() + "]: it belongs to another user, uid 65534 " +
+                      "(nobody), in the folder [" + group_folder.string() + "], which its " +
+                      "group, gid 4242, may write, and you are not in that group";
+          }
+          const std::vector<gid_t> groups =
+              member.member == Member::kSupplementary ? std::vector<gid_t>{kTeam}
+                                                      : std::vector<gid_t>{};
+          const InGroups in_groups(groups);
+          ASSERT_TRUE(in_groups.set());
+          const json report = compile(options);
+          if (refused.empty()) {
+            EXPECT_EQ(report["return"], true) << report.dump();
+          } else {
+            EXPECT_EQ(report["return"], false) << report.dump();
+            EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
+          }
+          // A load reads what the compilation read, where it may compile
+          // or load at all.
+          if (!sticky) continue;
+          if (place.place == Place::kSource || place.place == Place::kDescription) {
+            const std::string error = load_error(sources.string());
+            if (refused.empty()) {
+              EXPECT_EQ(error, "");
+            } else {
+              EXPECT_THAT(error, HasSubstr(refused));
+            }
+          }
+          if (place.place == Place::kDescriptionBesideOutput && refused.empty()) {
+            EXPECT_EQ(load_error(dom.string()), "");
+          }
+        }
+      }
+    }
   }
 }
 
