@@ -30,12 +30,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "api/kavero.h"
 #include "api/test_language_host_testutil.h"
 #include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_conditions.h"
 #include "compiler/driver/compile_driver.h"
 #include "compiler/driver/output_lock.h"
 #include "compiler/driver/work_files.h"
@@ -48,6 +50,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using zel::testing::ErrorRecord;
 using zel::testing::read_file;
 using zel::testing::ScratchFolder;
@@ -793,6 +796,33 @@ TEST_F(SharedFolderTest, APairOthersMayWriteWhereOthersMayWriteIsNeitherTakenNor
     EXPECT_EQ(mode_of(dom), c.dom_mode);
     EXPECT_EQ(mode_of(twin_of(dom)), c.twin_mode);
   }
+}
+
+// A twin of another user in a folder others may write chooses nothing for
+// the owner: the load of the domain folder (which compiles it) does not
+// compile with the language that twin records, which may be a ".language"
+// file of that user's there, and refuses the twin, naming it and its owner.
+TEST_F(SharedFolderTest, ATwinOfAnotherUserDoesNotChooseTheLanguageOfAFolderLoad) {
+  const fs::path made = domain_folder("made", 0755);
+  ASSERT_EQ(compile({{"domains", made.string()}})["return"], true);
+  const fs::path shared = domain_folder("shared", 01777);
+  const fs::path language = shared / "their.language";
+  ASSERT_EQ(as_user(kOther, [&] { return place_file(language, 0644, "{not a language"); }),
+            "done");
+  const std::string config = fs::canonical(language).string();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(twin_of(made / "domain.dom").c_str(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    store_compile_conditions(db, {{"language", {{"name", config}, {"config", config}}}});
+    sqlite3_close(db);
+  }
+  const std::string twin = twin_of(shared / "domain.dom");
+  ASSERT_NO_FATAL_FAILURE(give_other_user(twin, read_file(twin_of(made / "domain.dom")), 01777));
+  const std::string error = load_error(shared.string());
+  EXPECT_THAT(error, HasSubstr("the file [" + twin + "] belongs to another user, uid 65534"));
+  EXPECT_THAT(error, Not(HasSubstr("their.language")));
 }
 
 // A folder that a group may write is a team's only for the members of that
