@@ -14,6 +14,7 @@
 
 #include "analysis/output_filter.h"
 #include "base/options.h"
+#include "base/shared_folder.h"
 #include "base/string_util.h"
 #include "base/text_excerpt.h"
 #include "compiler/parser/compile_result.h"
@@ -101,13 +102,15 @@ std::optional<std::pair<fs::path, std::string>> unread_description(const fs::pat
 // while the rules of the domain that depends on it run), the names its
 // description outputs and imports, and, since a domain loads its own
 // dependencies, theirs; each domain once (`walked`), so that a cycle ends.
-// False when a dependency is named by no text (or raises what finding it
-// raises).
+// False when a dependency is named by no text, or is a domain file that
+// another user may have put where others may write (which is not read, as
+// a load does not run it), or raises what finding it raises.
 bool add_dependency_names(const json& dependencies, const std::vector<fs::path>& folders,
                           std::set<std::string>& walked, std::set<std::string>& made) {
   for (const json& name : dependencies.is_array() ? dependencies : json::array({dependencies})) {
     if (!name.is_string()) return false;
     const std::string file = kavero::core::get_domain_filename(name.get<std::string>(), folders);
+    if (!others_content(file, Writers::kGroupOrAnyone, "rules").empty()) return false;
     if (!walked.insert(file).second) continue;
     for (const std::string& each : kavero::core::get_domain_concepts(file, false)) {
       made.insert(each);

@@ -825,6 +825,52 @@ TEST_F(SharedFolderTest, ATwinOfAnotherUserDoesNotChooseTheLanguageOfAFolderLoad
   EXPECT_THAT(error, Not(HasSubstr("their.language")));
 }
 
+// A dependency that the domain's description names is read by the
+// compilation for the concepts it makes (a rule's condition on a concept
+// that nothing makes is warned of), but not one of another user in a
+// folder others may write, which a load refuses: what that file says it
+// makes is not known, and nothing is said of the rules' concepts.
+TEST_F(SharedFolderTest, ADependencyOfAnotherUserWhereOthersMayWriteIsNotRead) {
+  const fs::path made = domain_folder("made", 0755);
+  ASSERT_EQ(compile({{"domains", made.string()}})["return"], true);
+  const std::string built = read_file(made / "domain.dom");
+  struct Case {
+    const char* name;
+    mode_t mode;  // of the dependency's folder
+    bool theirs;
+  };
+  const Case cases[] = {
+      {"the owner's, where anyone may write", 01777, false},
+      {"another user's, where anyone may write", 01777, true},
+      {"another user's, where others may write through the group", 02775, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "dep" + std::to_string(run++);
+    const fs::path shared = folder.folder(name);
+    ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+    const fs::path dependency = shared / "dep.dom";
+    if (c.theirs) {
+      ASSERT_NO_FATAL_FAILURE(give_other_user(dependency, built, c.mode));
+    } else {
+      ASSERT_EQ(place_file(dependency, 0644, built), "done");
+    }
+    const fs::path dom_folder = domain_folder(name + "-dom", 0755);
+    folder.write(name + "-dom/a.kav", "rule:{ <\"to\"> Staton } = ToStation;\n");
+    folder.write(name + "-dom/domain.dom_info",
+                 json{{"dependencies", {dependency.string()}}}.dump());
+    const json report = compile({{"domains", dom_folder.string()}});
+    EXPECT_EQ(report["return"], true) << report.dump();
+    const auto warned = Contains(HasSubstr("Concept 'Staton'"));
+    if (c.theirs) {
+      EXPECT_THAT(messages(report), Not(warned)) << report.dump();
+    } else {
+      EXPECT_THAT(messages(report), warned) << report.dump();
+    }
+  }
+}
+
 // A folder that a group may write is a team's only for the members of that
 // group: for a user who is not in it (by its effective group or its
 // supplementary groups), the group's members are other users like any, and
