@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -19,52 +19,52 @@ bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 namespace {
 
-// The size of the buffer for the system's user and group lookups.
-std::size_t lookup_buffer_size(int which) {
-  const long size = ::sysconf(which);
-  return size > 0 ? static_cast<std::size_t>(size) : 16384;
+// "KIND N", and the name the system knows it by: "KIND N (name)". `lookup`
+// answers the name (kept in the buffer it is given) or null.
+template <typename Lookup>
+std::string with_name(const char* kind, unsigned long id, int buffer_size, Lookup lookup) {
+  std::string named = std::string(kind) + " " + std::to_string(id);
+  const long size = ::sysconf(buffer_size);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  const char* name = lookup(buffer);
+  if (name != nullptr) named += std::string(" (") + name + ")";
+  return named;
+}
+
+// "gid N" and the group's name when the system knows it: "gid N (name)".
+std::string group_named(gid_t gid) {
+  return with_name("gid", gid, _SC_GETGR_R_SIZE_MAX, [gid](std::vector<char>& buffer) {
+    struct group entry;
+    struct group* found = nullptr;
+    const bool known = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                       found != nullptr;
+    return known ? found->gr_name : nullptr;
+  });
 }
 
 }  // namespace
 
 std::string user_named(uid_t uid) {
-  std::string named = "uid " + std::to_string(uid);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(lookup_buffer_size(_SC_GETPW_R_SIZE_MAX));
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr) {
-    named += std::string(" (") + found->pw_name + ")";
-  }
-  return named;
+  return with_name("uid", uid, _SC_GETPW_R_SIZE_MAX, [uid](std::vector<char>& buffer) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    const bool known = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                       found != nullptr;
+    return known ? found->pw_name : nullptr;
+  });
 }
-
-namespace {
-
-// "gid N" and the group's name when the system knows it: "gid N (name)".
-std::string group_named(gid_t gid) {
-  std::string named = "gid " + std::to_string(gid);
-  struct group entry;
-  struct group* found = nullptr;
-  std::vector<char> buffer(lookup_buffer_size(_SC_GETGR_R_SIZE_MAX));
-  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->gr_name != nullptr) {
-    named += std::string(" (") + found->gr_name + ")";
-  }
-  return named;
-}
-
-}  // namespace
 
 bool in_your_groups(gid_t gid) {
   if (gid == ::getegid()) return true;
-  // The groups may change between the two calls: asked again then.
+  // The groups may grow between the two calls: asked again then. Groups
+  // that cannot be read count as none (their folders as others').
   for (;;) {
     const int count = ::getgroups(0, nullptr);
     if (count <= 0) return false;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     const int got = ::getgroups(count, groups.data());
-    if (got < 0) continue;
+    if (got < 0 && errno == EINVAL) continue;
+    if (got < 0) return false;
     return std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
   }
 }
