@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -75,6 +76,35 @@ bool others_may_write(const struct stat& status, Writers writers) {
   return writers == Writers::kGroupOrAnyone || !in_your_groups(status.st_gid);
 }
 
+Renamers renamers_of(const struct stat& status, Writers writers) {
+  const bool others_write = others_may_write(status, writers);
+  if (trusted_owner(status.st_uid)) {
+    return others_write && (status.st_mode & S_ISVTX) == 0 ? Renamers::kOthers : Renamers::kNobody;
+  }
+  return others_write ? Renamers::kOthers : Renamers::kItsOwner;
+}
+
+std::string first_folder_above(
+    const fs::path& folder,
+    const std::function<std::string(const fs::path&, const struct stat&)>& judge) {
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return "it cannot be examined: " + error.message();
+  for (const fs::path& path : {fs::absolute(folder).lexically_normal(), real}) {
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
+      struct stat status;
+      if (::lstat(above.c_str(), &status) != 0) {
+        return "the folder above it [" + above.string() + "] cannot be examined: " +
+               std::strerror(errno);
+      }
+      const std::string said = judge(above, status);
+      if (!said.empty()) return said;
+      if (above == above.parent_path()) break;
+    }
+  }
+  return std::string();
+}
+
 namespace {
 
 // The folders that hold the file at `path`: the one that holds its name
@@ -112,6 +142,43 @@ std::string shared_one_of(const std::vector<fs::path>& folders, Writers writers)
   return std::string();
 }
 
+// The first folder above one of `folders` in which users other than this
+// one and `owner` may rename (and so put a folder of `owner`'s in the place
+// of one of this user's), with the words that say so; empty when there is
+// none.
+std::string renamed_above(const std::vector<fs::path>& folders, uid_t owner, Writers writers) {
+  const auto judge = [owner, writers](const fs::path& above, const struct stat& status) {
+    const std::string shown = "under the folder [" + above.string() + "], which ";
+    if (S_ISLNK(status.st_mode)) {
+      // Its owner may make it lead elsewhere.
+      if (trusted_owner(status.st_uid) || status.st_uid == owner) return std::string();
+      return shown + "is a link of " + user_named(status.st_uid) +
+             ", who may make it lead elsewhere";
+    }
+    switch (renamers_of(status, writers)) {
+      case Renamers::kNobody:
+        return std::string();
+      case Renamers::kItsOwner:
+        if (status.st_uid == owner) return std::string();
+        break;
+      case Renamers::kOthers:
+        if (trusted_owner(status.st_uid)) {
+          return shown + who_may_write(status, writers) +
+                 " and which is not sticky, so they may rename what is in it";
+        }
+        break;
+    }
+    return shown + "belongs to " + user_named(status.st_uid) + ", who may rename what is in it";
+  };
+  for (const fs::path& folder : folders) {
+    const std::string said = first_folder_above(folder, judge);
+    if (said.empty()) continue;
+    if (said.rfind("under ", 0) == 0) return said;
+    return "under the folder [" + folder.string() + "], of which " + said;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers) {
@@ -126,7 +193,8 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
   if (foreign_name) suspects.emplace_back(name.st_uid, named);
   if (foreign_file) suspects.emplace_back(opened->st_uid, folders_of(path, true));
   for (const auto& [owner, folders] : suspects) {
-    const std::string shared = shared_one_of(folders, writers);
+    std::string shared = shared_one_of(folders, writers);
+    if (shared.empty()) shared = renamed_above(folders, owner, writers);
     if (!shared.empty()) return "belongs to another user, " + user_named(owner) + ", " + shared;
   }
   return std::string();

@@ -26,6 +26,7 @@
 #define KAVERO_BASE_SHARED_FOLDER_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -55,17 +56,45 @@ bool in_your_groups(gid_t gid);
 // folder or file that others may write goes through here.
 bool others_may_write(const struct stat& status, Writers writers);
 
+// Who besides this user and the superuser may rename or replace what is
+// kept in a folder of this status (its entries, or the folder itself when
+// it is an entry of a folder above): nobody; its owner alone, another user
+// who alone may write it; or others, as `writers` counts them: the folder
+// is one others may write and it is not sticky, or another user owns it
+// and others may write it, sticky or not.
+enum class Renamers { kNobody, kItsOwner, kOthers };
+Renamers renamers_of(const struct stat& status, Writers writers);
+
+// The first folder above `folder`, on its path as written and on the path
+// its links lead to, of which `judge` (given that folder and its status,
+// links not followed) says something: what `judge` said; empty when it
+// says nothing of any. Whoever may rename in a folder above a file may put
+// another folder (or a link) holding files of their own in the place of
+// the one that holds it. When `folder` or a folder above cannot be
+// examined: "it cannot be examined: ..." or "the folder above it [A]
+// cannot be examined: ...".
+std::string first_folder_above(
+    const std::filesystem::path& folder,
+    const std::function<std::string(const std::filesystem::path&, const struct stat&)>& judge);
+
 // Why the file at `path` is not this user's to take, or empty when it is:
 // it belongs to an untrusted user and the folder that holds its name (or,
 // when `opened` is another user's file reached through links, the folder
-// that holds that file) is one others may write. The name itself is
+// that holds that file) is one others may write, or a folder above that
+// one is one that users other than this one and the file's owner may
+// rename in (renamers_of: a folder others may rename in, whoever owns the
+// file there, or a folder of a third user). The name itself is
 // examined without following a link (a link of another user counts as that
 // user's file); `opened`, when given, is the status of the file as it was
 // opened (links followed), so that what was read is what was checked.
 // The text, to follow the file's name: "belongs to another user, uid N
 // (name), in the folder [F], which others may write" (for
 // Writers::kOutsideYourGroups: "which anyone may write", or "which its
-// group, gid G (name), may write, and you are not in that group"). A name that is not there is nobody's: empty.
+// group, gid G (name), may write, and you are not in that group"); for a
+// folder above: "belongs to another user, uid N (name), under the folder
+// [A], which others may write and which is not sticky, so they may rename
+// what is in it" (or "which belongs to uid M (name), who may rename what
+// is in it"). A name that is not there is nobody's: empty.
 // Takes the path as text: the common case (this user's file) costs one
 // status call and nothing else.
 std::string foreign_file(const std::string& path, const struct stat* opened, Writers writers);

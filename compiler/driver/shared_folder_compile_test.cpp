@@ -588,11 +588,12 @@ TEST_F(SharedFolderTest, ALockFileOfAnotherUserIsNotWaitedFor) {
       if (fd >= 0 && write(fd, kLockText, size) == size && flock(fd, LOCK_EX) == 0) said = 'y';
     }
     if (write(ready[1], &said, 1) != 1) _exit(1);
-    // Held until the test is done, or for a few seconds at most: a
+    // Held until the test is done, or for two minutes at most: a
     // compilation that waits then goes on, and the test fails instead of
-    // hanging.
+    // hanging. The bound is far above what a loaded, sanitized compile and
+    // load take, so that only a wait for the lock can reach it.
     struct pollfd done = {release[0], POLLIN, 0};
-    poll(&done, 1, 5000);
+    poll(&done, 1, 120000);
     _exit(0);
   }
   close(ready[1]);
@@ -1011,6 +1012,111 @@ TEST_F(SharedFolderTest, AGroupsFolderIsATeamsOnlyForTheGroupsMembers) {
           }
         }
       }
+    }
+  }
+}
+
+// Whoever may rename in a folder above the domain folder may put a folder
+// of their own, holding their sources and description, in its place: the
+// files read there must then be the owner's, as in a folder others may
+// write, and another user's are refused, naming the file, its owner and
+// the folder above in which others may rename. The owner's own sources
+// compile wherever they are. A folder above that only its owner may write
+// is that user's, and so are their sources below it (the superuser
+// compiling a domain in another user's home, say): as a folder of that
+// user's swapped in, they compile. The other user swaps the domain folder
+// (or a folder above it) for its own as a child process, as it would.
+TEST_F(SharedFolderTest, SourcesUnderAFolderOthersMayRenameInMustBeTheOwners) {
+  constexpr gid_t kTeam = 4242;
+  enum class Read { kSource, kListedSource, kDescription };
+  struct Case {
+    const char* name;
+    mode_t mode;      // of the folder above the domain folder
+    uid_t owner;      // of that folder
+    gid_t group;      // of that folder
+    bool in_team;     // the compiling user is in kTeam
+    bool higher;      // the folder is above the domain folder's folder, which is swapped
+    bool swappable;   // the other user may put its folder in place
+    bool refused;
+  };
+  const Case cases[] = {
+      {"anyone may write it, not sticky", 0777, 0, 0, false, false, true, true},
+      {"anyone may write it, two folders up", 0777, 0, 0, false, true, true, true},
+      {"sticky, of another user", 01777, kOther, kOther, false, false, true, true},
+      {"a group the user is not in may write it", 0775, 0, kTeam, false, false, true, true},
+      {"sticky, a group the user is not in may write it", 03775, kOther, kTeam, false, false,
+       true, true},
+      {"a group the user is in may write it", 0775, 0, kTeam, true, false, true, false},
+      {"another user's, which only that user may write", 0755, kOther, kOther, false, false,
+       true, false},
+      {"the superuser's, sticky and world-writable", 01777, 0, 0, false, false, false, false},
+  };
+  const struct {
+    const char* name;
+    Read read;
+  } reads[] = {
+      {"a source in the domain folder", Read::kSource},
+      {"a source input_files names", Read::kListedSource},
+      {"the domain folder's description", Read::kDescription},
+  };
+  const std::string description = R"({"concepts": ["Person"], "dependencies": ["other"]})";
+  int run = 0;
+  for (const Case& c : cases) {
+    for (const auto& read : reads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + read.name);
+      const std::string name = "up" + std::to_string(run++);
+      const fs::path above = folder.folder(name);
+      const fs::path swapped = c.higher ? folder.folder(name + "/mid") : above / "dom";
+      const fs::path sources = domain_folder(name + (c.higher ? "/mid/dom" : "/dom"), 0755);
+      ASSERT_EQ(chown(above.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(chmod(above.c_str(), c.mode), 0);
+      const fs::path output_folder = folder.folder(name + "-out");
+      const fs::path dom = output_folder / "domain.dom";
+      json options = {{"output_file", dom.string()}};
+      if (read.read != Read::kSource) options["input_files"] = (sources / "a.kav").string();
+      if (read.read != Read::kListedSource) options["domains"] = sources.string();
+      // The description is read from the domain folder, with the owner's
+      // source kept where nobody else may rename.
+      if (read.read == Read::kDescription) {
+        folder.write(name + "-own/a.kav", kRule);
+        options["input_files"] = folder.str(name + "-own/a.kav");
+      }
+      const InGroups in_groups(c.in_team ? std::vector<gid_t>{kTeam} : std::vector<gid_t>{});
+      ASSERT_TRUE(in_groups.set());
+      ASSERT_EQ(compile(options)["return"], true) << "the owner's own sources";
+      // The other user puts a folder of its own in the place of the
+      // domain folder (or of the folder that holds it), with the same
+      // names below it.
+      const std::string swap = as_member(kOther, kTeam, [&]() -> std::string {
+        const fs::path aside = above / "aside";
+        if (rename(swapped.c_str(), aside.c_str()) != 0) return "cannot rename";
+        if (mkdir(swapped.c_str(), 0755) != 0) return "cannot make " + swapped.string();
+        if (c.higher && mkdir(sources.c_str(), 0755) != 0) return "cannot make the domain folder";
+        if (read.read == Read::kDescription) {
+          return place_file(sources / "domain.dom_info", 0644, description);
+        }
+        return place_file(sources / "a.kav", 0644, kOtherRule);
+      });
+      if (!c.swappable) {
+        EXPECT_EQ(swap, "cannot rename");
+        EXPECT_EQ(compile(options)["return"], true);
+        continue;
+      }
+      ASSERT_EQ(swap, "done");
+      const json report = compile(options);
+      if (!c.refused) {
+        EXPECT_EQ(report["return"], true) << report.dump();
+        continue;
+      }
+      const fs::path refused_file =
+          read.read == Read::kDescription ? sources / "domain.dom_info" : sources / "a.kav";
+      const std::string refused =
+          std::string(read.read == Read::kDescription ? "Refusing the domain description ["
+                                                      : "Refusing the kav file [") +
+          refused_file.string() + "]: it belongs to another user, uid 65534 (nobody), " +
+          "under the folder [" + above.string() + "], which ";
+      EXPECT_EQ(report["return"], false) << report.dump();
+      EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
     }
   }
 }
