@@ -78,6 +78,9 @@ bool others_may_write(const struct stat& status, Writers writers) {
 
 Renamers renamers_of(const struct stat& status, Writers writers) {
   const bool others_write = others_may_write(status, writers);
+  // A folder that only a group of this user's may write is that team's,
+  // whoever of it owns the folder.
+  if (!others_write && (status.st_mode & S_IWGRP) != 0) return Renamers::kNobody;
   if (trusted_owner(status.st_uid)) {
     return others_write && (status.st_mode & S_ISVTX) == 0 ? Renamers::kOthers : Renamers::kNobody;
   }

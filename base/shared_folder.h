@@ -61,7 +61,9 @@ bool others_may_write(const struct stat& status, Writers writers);
 // it is an entry of a folder above): nobody; its owner alone, another user
 // who alone may write it; or others, as `writers` counts them: the folder
 // is one others may write and it is not sticky, or another user owns it
-// and others may write it, sticky or not.
+// and others may write it, sticky or not. For Writers::kOutsideYourGroups
+// a folder that only a group of this user's may write (and its owner) is
+// that team's: nobody else's.
 enum class Renamers { kNobody, kItsOwner, kOthers };
 Renamers renamers_of(const struct stat& status, Writers writers);
 

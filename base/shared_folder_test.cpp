@@ -122,6 +122,62 @@ TEST(ForeignFile, TellsAnotherUsersFileWhereOthersMayWrite) {
   }
 }
 
+// Whoever may rename in a folder above the one that holds a file may put a
+// folder of their own there: another user's file is refused also when a
+// folder above may be renamed in by users other than this one and the
+// file's owner, as hand-written files count them. The folder that holds
+// the file is the file owner's, and only they may write it.
+TEST(ForeignFile, TellsWhoMayRenameInAFolderAbove) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of another user";
+  ASSERT_FALSE(in_your_groups(kTeam)) << "the test process is in the group of the tests";
+  constexpr uid_t kThird = 65533;
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    mode_t above_mode;
+    uid_t above_owner;
+    gid_t above_group;
+    Groups groups;      // of the process that asks
+    uid_t owner;        // of the file and of the folder that holds it
+    const char* which;  // what is said of the folder above; null: not foreign
+  };
+  const Case cases[] = {
+      {"anyone may write it", 0777, 0, 0, Groups::kOwn, kOther,
+       "anyone may write and which is not sticky, so they may rename what is in it"},
+      {"the superuser's, sticky", 01777, 0, 0, Groups::kOwn, kOther, nullptr},
+      {"the file owner's, only theirs", 0755, kOther, kOther, Groups::kOwn, kOther, nullptr},
+      {"the file owner's, sticky and world-writable", 01777, kOther, kOther, Groups::kOwn,
+       kOther, "belongs to uid 65534 (nobody), who may rename what is in it"},
+      {"a third user's, only theirs", 0755, kThird, kThird, Groups::kOwn, kOther,
+       "belongs to uid 65533"},
+      {"a group's one is not in", 0775, 0, kTeam, Groups::kOwn, kOther,
+       "its group, gid 4242, may write, and you are not in that group and which is not sticky"},
+      {"a group's one is in", 0775, 0, kTeam, Groups::kTeamSupplementary, kOther, nullptr},
+      {"a third user's, a group's one is in", 0775, kThird, kTeam, Groups::kTeamSupplementary,
+       kOther, nullptr},
+      {"a third user's, own file", 0755, kThird, kThird, Groups::kOwn, 0, nullptr},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "a" + std::to_string(run++);
+    const fs::path above = folder.folder(name);
+    const fs::path holder = folder.folder(name + "/holder");
+    const fs::path path = folder.write(name + "/holder/x", "x");
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chown(holder.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chown(above.c_str(), c.above_owner, c.above_group), 0);
+    ASSERT_EQ(chmod(above.c_str(), c.above_mode), 0);
+    const std::string said = foreign_file_with(c.groups, path, Writers::kOutsideYourGroups);
+    if (c.which == nullptr) {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_THAT(said, HasSubstr("belongs to another user, uid 65534 (nobody), under the folder [" +
+                                above.string() + "], which " + c.which));
+  }
+}
+
 // A file of this user's that others may write, in a folder others may
 // write, is judged by the same rule: the group write permission of a group
 // this user is not in lets others write it.
