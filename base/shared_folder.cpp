@@ -177,7 +177,7 @@ std::string renamed_above(const std::vector<fs::path>& folders, uid_t owner, Wri
     const std::string said = first_folder_above(folder, judge);
     if (said.empty()) continue;
     if (said.rfind("under ", 0) == 0) return said;
-    return "under the folder [" + folder.string() + "], of which " + said;
+    return "under the folder [" + folder.string() + "]: " + said;
   }
   return std::string();
 }
