@@ -1,9 +1,13 @@
 #include "base/shared_folder.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,22 +18,94 @@ namespace fs = std::filesystem;
 
 bool trusted_owner(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
-std::string user_named(uid_t uid) {
-  std::string named = "uid " + std::to_string(uid);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+namespace {
+
+// "KIND N", and the name the system knows it by: "KIND N (name)". `lookup`
+// answers the name (kept in the buffer it is given) or null.
+template <typename Lookup>
+std::string with_name(const char* kind, unsigned long id, int buffer_size, Lookup lookup) {
+  std::string named = std::string(kind) + " " + std::to_string(id);
+  const long size = ::sysconf(buffer_size);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr) {
-    named += std::string(" (") + found->pw_name + ")";
-  }
+  const char* name = lookup(buffer);
+  if (name != nullptr) named += std::string(" (") + name + ")";
   return named;
 }
 
-bool others_may_write(const struct stat& folder, Writers writers) {
-  const mode_t bits = writers == Writers::kAnyone ? S_IWOTH : (S_IWGRP | S_IWOTH);
-  return (folder.st_mode & bits) != 0;
+// "gid N" and the group's name when the system knows it: "gid N (name)".
+std::string group_named(gid_t gid) {
+  return with_name("gid", gid, _SC_GETGR_R_SIZE_MAX, [gid](std::vector<char>& buffer) {
+    struct group entry;
+    struct group* found = nullptr;
+    const bool known = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                       found != nullptr;
+    return known ? found->gr_name : nullptr;
+  });
+}
+
+}  // namespace
+
+std::string user_named(uid_t uid) {
+  return with_name("uid", uid, _SC_GETPW_R_SIZE_MAX, [uid](std::vector<char>& buffer) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    const bool known = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                       found != nullptr;
+    return known ? found->pw_name : nullptr;
+  });
+}
+
+bool in_your_groups(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  // The groups may grow between the two calls: asked again then. Groups
+  // that cannot be read count as none (their folders as others').
+  for (;;) {
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    if (got < 0 && errno == EINVAL) continue;
+    if (got < 0) return false;
+    return std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+  }
+}
+
+bool others_may_write(const struct stat& status, Writers writers) {
+  if ((status.st_mode & S_IWOTH) != 0) return true;
+  if ((status.st_mode & S_IWGRP) == 0) return false;
+  return writers == Writers::kGroupOrAnyone || !in_your_groups(status.st_gid);
+}
+
+Renamers renamers_of(const struct stat& status, Writers writers) {
+  const bool others_write = others_may_write(status, writers);
+  // A folder that only a group of this user's may write is that team's,
+  // whoever of it owns the folder.
+  if (!others_write && (status.st_mode & S_IWGRP) != 0) return Renamers::kNobody;
+  if (trusted_owner(status.st_uid)) {
+    return others_write && (status.st_mode & S_ISVTX) == 0 ? Renamers::kOthers : Renamers::kNobody;
+  }
+  return others_write ? Renamers::kOthers : Renamers::kItsOwner;
+}
+
+std::string first_folder_above(
+    const fs::path& folder,
+    const std::function<std::string(const fs::path&, const struct stat&)>& judge) {
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return "it cannot be examined: " + error.message();
+  for (const fs::path& path : {fs::absolute(folder).lexically_normal(), real}) {
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
+      struct stat status;
+      if (::lstat(above.c_str(), &status) != 0) {
+        return "the folder above it [" + above.string() + "] cannot be examined: " +
+               std::strerror(errno);
+      }
+      const std::string said = judge(above, status);
+      if (!said.empty()) return said;
+      if (above == above.parent_path()) break;
+    }
+  }
+  return std::string();
 }
 
 namespace {
@@ -49,14 +125,59 @@ std::vector<fs::path> folders_of(const std::string& path, bool reached) {
   return folders;
 }
 
+// Who may write a folder or file of this status that others may write, as
+// `writers` counts them, in words that follow "which": "others may write",
+// "anyone may write", or the group this user is not in.
+std::string who_may_write(const struct stat& status, Writers writers) {
+  if (writers == Writers::kGroupOrAnyone) return "others may write";
+  if ((status.st_mode & S_IWOTH) != 0) return "anyone may write";
+  return "its group, " + group_named(status.st_gid) + ", may write, and you are not in that group";
+}
+
 // The first of `folders` that others may write, as `writers` counts them,
 // with the words that say so; empty when there is none.
 std::string shared_one_of(const std::vector<fs::path>& folders, Writers writers) {
   for (const fs::path& folder : folders) {
     struct stat status;
     if (::stat(folder.c_str(), &status) != 0 || !others_may_write(status, writers)) continue;
-    return "in the folder [" + folder.string() + "], which " +
-           (writers == Writers::kAnyone ? "anyone" : "others") + " may write";
+    return "in the folder [" + folder.string() + "], which " + who_may_write(status, writers);
+  }
+  return std::string();
+}
+
+// The first folder above one of `folders` in which users other than this
+// one and `owner` may rename (and so put a folder of `owner`'s in the place
+// of one of this user's), with the words that say so; empty when there is
+// none.
+std::string renamed_above(const std::vector<fs::path>& folders, uid_t owner, Writers writers) {
+  const auto judge = [owner, writers](const fs::path& above, const struct stat& status) {
+    const std::string shown = "under the folder [" + above.string() + "], which ";
+    if (S_ISLNK(status.st_mode)) {
+      // Its owner may make it lead elsewhere.
+      if (trusted_owner(status.st_uid) || status.st_uid == owner) return std::string();
+      return shown + "is a link of " + user_named(status.st_uid) +
+             ", who may make it lead elsewhere";
+    }
+    switch (renamers_of(status, writers)) {
+      case Renamers::kNobody:
+        return std::string();
+      case Renamers::kItsOwner:
+        if (status.st_uid == owner) return std::string();
+        break;
+      case Renamers::kOthers:
+        if (trusted_owner(status.st_uid)) {
+          return shown + who_may_write(status, writers) +
+                 " and which is not sticky, so they may rename what is in it";
+        }
+        break;
+    }
+    return shown + "belongs to " + user_named(status.st_uid) + ", who may rename what is in it";
+  };
+  for (const fs::path& folder : folders) {
+    const std::string said = first_folder_above(folder, judge);
+    if (said.empty()) continue;
+    if (said.rfind("under ", 0) == 0) return said;
+    return "under the folder [" + folder.string() + "]: " + said;
   }
   return std::string();
 }
@@ -75,7 +196,8 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
   if (foreign_name) suspects.emplace_back(name.st_uid, named);
   if (foreign_file) suspects.emplace_back(opened->st_uid, folders_of(path, true));
   for (const auto& [owner, folders] : suspects) {
-    const std::string shared = shared_one_of(folders, writers);
+    std::string shared = shared_one_of(folders, writers);
+    if (shared.empty()) shared = renamed_above(folders, owner, writers);
     if (!shared.empty()) return "belongs to another user, " + user_named(owner) + ", " + shared;
   }
   return std::string();
@@ -83,8 +205,7 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
 
 std::string writable_by_others(const std::string& path, const struct stat& opened,
                                Writers writers) {
-  const mode_t bits = writers == Writers::kAnyone ? S_IWOTH : (S_IWGRP | S_IWOTH);
-  if ((opened.st_mode & bits) == 0) return std::string();
+  if (!others_may_write(opened, writers)) return std::string();
   const std::string shared = shared_one_of(folders_of(path, true), writers);
   if (shared.empty()) return shared;
   char mode[8];

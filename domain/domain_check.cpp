@@ -8,6 +8,7 @@
 #include "compiler/driver/compile_driver.h"
 #include "compiler/driver/compile_language.h"
 #include "compiler/driver/domain_database.h"
+#include "compiler/driver/output_target.h"
 #include "domain/compile_report.h"
 
 namespace zel {
@@ -35,8 +36,12 @@ std::string regular_file(const fs::path& path) {
 
 // The language the domain `output` was built with, when the resource
 // folders (separated by ":") find the configuration file that build
-// loaded: by its path, or by its name in a folder. Empty otherwise.
+// loaded: by its path, or by its name in a folder. Empty otherwise, and for
+// a pair that another user may have put where others may write: its twin
+// would choose a language (a ".language" file of that user's, say) before
+// the compilation refuses the pair, naming it.
 std::string built_language(const fs::path& output, const std::string& resource_folders) {
+  if (!compiler::foreign_pair(output).empty()) return std::string();
   const compiler::RecordedLanguage built =
       compiler::recorded_language(output.string() + compiler::kTwinSuffix);
   if (built.name.empty() || built.config.empty()) return std::string();

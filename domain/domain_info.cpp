@@ -55,7 +55,8 @@ bool is_blank(char c) {
 constexpr std::size_t kMaxDescriptionSize = std::size_t{16} << 20;
 
 // Why a description may not be read. kForeign: it belongs to another
-// user, in a folder that anyone may write (base/shared_folder.h).
+// user, in a folder that anyone, or a group this user is not in, may write
+// (base/shared_folder.h).
 enum class Unread { kNone, kFault, kForeign };
 
 // Reads the bytes of a description; otherwise says why not, with *fault
@@ -64,7 +65,7 @@ enum class Unread { kNone, kFault, kForeign };
 Unread read_description(const std::string& path, std::string* text, std::string* fault) {
   // Before it is opened (opening a device may have effects of its own),
   // and again on the file opened: what is read is what was checked.
-  *fault = foreign_file(path, nullptr, Writers::kAnyone);
+  *fault = foreign_file(path, nullptr, Writers::kOutsideYourGroups);
   if (!fault->empty()) return Unread::kForeign;
   // Not blocking: a FIFO put in place after a test of the path is refused
   // below instead of waiting for a writer.
@@ -82,7 +83,7 @@ Unread read_description(const std::string& path, std::string* text, std::string*
     *fault = std::strerror(errno);
     return Unread::kFault;
   }
-  *fault = foreign_file(path, &status, Writers::kAnyone);
+  *fault = foreign_file(path, &status, Writers::kOutsideYourGroups);
   if (!fault->empty()) return Unread::kForeign;
   if (!S_ISREG(status.st_mode)) {
     *fault = "not a regular file";
@@ -165,7 +166,7 @@ void warn_of_unread_folder_description(const fs::path& database, const fs::path&
 }  // namespace
 
 std::string foreign_description(const std::string& file) {
-  return foreign_file(file, nullptr, Writers::kAnyone);
+  return foreign_file(file, nullptr, Writers::kOutsideYourGroups);
 }
 
 std::string foreign_description_refusal(const std::string& file, const std::string& why) {

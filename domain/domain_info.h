@@ -82,10 +82,10 @@ nlohmann::json get_domain_info(const std::string& name,
 // when present, given that extension). Only a regular file is read (a FIFO
 // is refused without waiting for a writer; a symbolic link is followed).
 // Raises zel::Exception foreign_description_refusal when it is another
-// user's in a folder that anyone may write (checked on the name before it
-// is opened, and on the file opened), "dom_info file not found." + file +
-// ": " + why when it is no regular file, is larger than 16 MiB or cannot
-// be read, and
+// user's in a folder that anyone, or a group the user is not in, may write
+// (checked on the name before it is opened, and on the file opened),
+// "dom_info file not found." + file + ": " + why when it is no regular
+// file, is larger than 16 MiB or cannot be read, and
 // "Invalid dom_info file." + file + ", " + why when it is not one strict
 // JSON object (a blank file is not; why is "invalid json:" and the
 // parser's reason for text that does not parse) or nests deeper than any

@@ -60,7 +60,8 @@ bool load_domain(DomainFacade& domain, const std::vector<std::string>& folders,
 //   "Cannot load domain " + name + ": the domain file [...] belongs to
 //   another user, ..."    a domain file of another user in a folder others
 //                         may write (base/shared_folder.h); a description
-//                         of another user in a folder anyone may write is
+//                         of another user in a folder anyone (or a group
+//                         the user is not in) may write is
 //                         refused as domain_info.h says
 //   "Corrupt Domain file, Could not find version nr. " + quoted path
 //   "Corrupt domain file " + quoted path + ": " + what is wrong

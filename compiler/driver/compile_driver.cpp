@@ -224,7 +224,8 @@ void report_sources_changed_while_compiling(const InputPool& pool,
 
 // The descriptions the domain is loaded with (beside the output, and that
 // of the domain folder) are read when the domain loads: one that no load
-// reads (another user's, where anyone may write) or a pattern one names
+// reads (another user's, where others outside one's groups may write) or a
+// pattern one names
 // that would fail the load fails the compile instead, also of a domain
 // that is what its sources say. Their errors are the compilation's, told
 // with those of the sources.

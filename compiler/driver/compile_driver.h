@@ -35,7 +35,8 @@
 //
 // In folders that other users may write (base/shared_folder.h), nothing of
 // another user's is compiled, read, waited on or built on: a source or a
-// description of another user where anyone may write, a domain file, twin
+// description of another user where anyone or a group the user is not in
+// may write, a domain file, twin
 // or lock file of another user where others may write, and an output
 // folder in which another user may rename the owner's files
 // (work_files.h output_folder_refusal) are errors naming the file and its

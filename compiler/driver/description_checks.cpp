@@ -14,6 +14,7 @@
 
 #include "analysis/output_filter.h"
 #include "base/options.h"
+#include "base/shared_folder.h"
 #include "base/string_util.h"
 #include "base/text_excerpt.h"
 #include "compiler/parser/compile_result.h"
@@ -106,7 +107,9 @@ std::optional<std::pair<fs::path, std::string>> unread_description(const fs::pat
 // (`walked`), so that a cycle ends. Each is found and read as a load finds
 // and reads it (core::dependency_filename, then its domain information),
 // saying nothing a load says of it. False when a dependency is named by no
-// text (or raises what finding it raises).
+// text, or is a domain file that another user may have put where others
+// may write (which is not read, as a load does not run it), or raises what
+// finding it raises.
 bool add_dependency_names(const json& dependencies, const fs::path& naming,
                           const std::vector<fs::path>& resource_folders,
                           std::set<std::string>& walked, std::set<std::string>& made) {
@@ -118,6 +121,7 @@ bool add_dependency_names(const json& dependencies, const fs::path& naming,
         found, kavero::core::dependency_folders(naming, resource_folders));
     const json& dom = info.at(kavero::kDomKey);
     const std::string file = dom.at(kavero::kDomFilenameKey).get<std::string>();
+    if (!others_content(file, Writers::kGroupOrAnyone, "rules").empty()) return false;
     if (!walked.insert(file).second) continue;
     // One that is not compiled yet (a domain folder, which its load
     // compiles) gives names not known here.

@@ -9,7 +9,8 @@
 // load's own reading of "concepts" (domain/domain_concepts.h
 // described_concept_names), and reports under the description's path:
 // - before the build, as errors, a description of another user in a
-//   folder that anyone may write (which no load reads, see
+//   folder that anyone, or a group the user is not in, may write (which no
+//   load reads, see
 //   base/shared_folder.h), and the patterns of "concepts" that the domain's
 //   output filter would refuse, which would fail the load naming nothing;
 // - after the build, as warnings, what the runtime would do otherwise than
@@ -39,8 +40,8 @@ class Blackboard;
 
 // Reports, under the description's path, each description the domain may
 // be loaded with (beside the database `output`, and the "domains" folder's
-// "domain.dom_info") that belongs to another user in a folder anyone may
-// write, and every name of the "concepts" of the others that the output
+// "domain.dom_info") that belongs to another user in a folder anyone, or
+// a group the user is not in, may write, and every name of the "concepts" of the others that the output
 // filter would refuse, with the words a rule condition is refused with,
 // and the joined filter when it is refused as a whole. A description that
 // is absent or cannot be read is left to the warnings and to the load,

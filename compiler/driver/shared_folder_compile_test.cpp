@@ -7,6 +7,7 @@
 // a hook or the compilation's own log lines let the test act at exactly
 // that point, so that no test depends on winning a race.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -29,12 +30,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "api/kavero.h"
 #include "api/test_language_host_testutil.h"
 #include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
+#include "compiler/driver/compile_conditions.h"
 #include "compiler/driver/compile_driver.h"
 #include "compiler/driver/output_lock.h"
 #include "compiler/driver/work_files.h"
@@ -47,6 +50,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using zel::testing::ErrorRecord;
 using zel::testing::read_file;
 using zel::testing::ScratchFolder;
@@ -71,6 +75,38 @@ std::string as_user(uid_t uid, const std::function<std::string()>& step) {
     return step();
   });
 }
+
+// Runs `step` in a child process as the user `uid`, a member of `group`
+// besides its own group of the same number.
+std::string as_member(uid_t uid, gid_t group, const std::function<std::string()>& step) {
+  return zel::testing::text_from_child([&]() -> std::string {
+    if (setgroups(1, &group) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      return "cannot become uid " + std::to_string(uid) + " in gid " + std::to_string(group);
+    }
+    return step();
+  });
+}
+
+// Makes this process a member of `groups` (its supplementary groups) while
+// the object lives.
+class InGroups {
+ public:
+  explicit InGroups(const std::vector<gid_t>& groups) {
+    const int count = getgroups(0, nullptr);
+    saved_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0) saved_.resize(static_cast<std::size_t>(std::max(0, getgroups(count, saved_.data()))));
+    set_ = setgroups(groups.size(), groups.data()) == 0;
+  }
+  ~InGroups() { setgroups(saved_.size(), saved_.data()); }
+  bool set() const { return set_; }
+  InGroups(const InGroups&) = delete;
+  InGroups& operator=(const InGroups&) = delete;
+
+ private:
+  std::vector<gid_t> saved_;
+  bool set_ = false;
+};
 
 // What another user does, each answering "done" or what failed.
 std::string place_link(const fs::path& at, const fs::path& to) {
@@ -552,11 +588,12 @@ TEST_F(SharedFolderTest, ALockFileOfAnotherUserIsNotWaitedFor) {
       if (fd >= 0 && write(fd, kLockText, size) == size && flock(fd, LOCK_EX) == 0) said = 'y';
     }
     if (write(ready[1], &said, 1) != 1) _exit(1);
-    // Held until the test is done, or for a few seconds at most: a
+    // Held until the test is done, or for two minutes at most: a
     // compilation that waits then goes on, and the test fails instead of
-    // hanging.
+    // hanging. The bound is far above what a loaded, sanitized compile and
+    // load take, so that only a wait for the lock can reach it.
     struct pollfd done = {release[0], POLLIN, 0};
-    poll(&done, 1, 5000);
+    poll(&done, 1, 120000);
     _exit(0);
   }
   close(ready[1]);
@@ -759,6 +796,332 @@ TEST_F(SharedFolderTest, APairOthersMayWriteWhereOthersMayWriteIsNeitherTakenNor
     // Nothing of the owner's was made writable by others anew.
     EXPECT_EQ(mode_of(dom), c.dom_mode);
     EXPECT_EQ(mode_of(twin_of(dom)), c.twin_mode);
+  }
+}
+
+// A twin of another user in a folder others may write chooses nothing for
+// the owner: the load of the domain folder (which compiles it) does not
+// compile with the language that twin records, which may be a ".language"
+// file of that user's there, and refuses the twin, naming it and its owner.
+TEST_F(SharedFolderTest, ATwinOfAnotherUserDoesNotChooseTheLanguageOfAFolderLoad) {
+  const fs::path made = domain_folder("made", 0755);
+  ASSERT_EQ(compile({{"domains", made.string()}})["return"], true);
+  const fs::path shared = domain_folder("shared", 01777);
+  const fs::path language = shared / "their.language";
+  ASSERT_EQ(as_user(kOther, [&] { return place_file(language, 0644, "{not a language"); }),
+            "done");
+  const std::string config = fs::canonical(language).string();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(twin_of(made / "domain.dom").c_str(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    store_compile_conditions(db, {{"language", {{"name", config}, {"config", config}}}});
+    sqlite3_close(db);
+  }
+  const std::string twin = twin_of(shared / "domain.dom");
+  ASSERT_NO_FATAL_FAILURE(give_other_user(twin, read_file(twin_of(made / "domain.dom")), 01777));
+  const std::string error = load_error(shared.string());
+  EXPECT_THAT(error, HasSubstr("the file [" + twin + "] belongs to another user, uid 65534"));
+  EXPECT_THAT(error, Not(HasSubstr("their.language")));
+}
+
+// A dependency that the domain's description names is read by the
+// compilation for the concepts it makes (a rule's condition on a concept
+// that nothing makes is warned of), but not one of another user in a
+// folder others may write, which a load refuses: what that file says it
+// makes is not known, and nothing is said of the rules' concepts.
+TEST_F(SharedFolderTest, ADependencyOfAnotherUserWhereOthersMayWriteIsNotRead) {
+  const fs::path made = domain_folder("made", 0755);
+  ASSERT_EQ(compile({{"domains", made.string()}})["return"], true);
+  const std::string built = read_file(made / "domain.dom");
+  struct Case {
+    const char* name;
+    mode_t mode;  // of the dependency's folder
+    bool theirs;
+  };
+  const Case cases[] = {
+      {"the owner's, where anyone may write", 01777, false},
+      {"another user's, where anyone may write", 01777, true},
+      {"another user's, where others may write through the group", 02775, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "dep" + std::to_string(run++);
+    const fs::path shared = folder.folder(name);
+    ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+    const fs::path dependency = shared / "dep.dom";
+    if (c.theirs) {
+      ASSERT_NO_FATAL_FAILURE(give_other_user(dependency, built, c.mode));
+    } else {
+      ASSERT_EQ(place_file(dependency, 0644, built), "done");
+    }
+    const fs::path dom_folder = domain_folder(name + "-dom", 0755);
+    folder.write(name + "-dom/a.kav", "rule:{ <\"to\"> Staton } = ToStation;\n");
+    folder.write(name + "-dom/domain.dom_info",
+                 json{{"dependencies", {dependency.string()}}}.dump());
+    const json report = compile({{"domains", dom_folder.string()}});
+    EXPECT_EQ(report["return"], true) << report.dump();
+    const auto warned = Contains(HasSubstr("Concept 'Staton'"));
+    if (c.theirs) {
+      EXPECT_THAT(messages(report), Not(warned)) << report.dump();
+    } else {
+      EXPECT_THAT(messages(report), warned) << report.dump();
+    }
+  }
+}
+
+// A folder that a group may write is a team's only for the members of that
+// group: for a user who is not in it (by its effective group or its
+// supplementary groups), the group's members are other users like any, and
+// their sources and descriptions are refused, naming the file, its owner
+// and the group, as where anyone may write. A member compiles them as the
+// team's. What a compilation writes and reads back as its own (the domain
+// file, its twin, the lock) is refused in a group's folder for members
+// too, and a group's folder that is not sticky is refused as the output's
+// folder for anyone; the setgid bit changes none of it. The other user is
+// a member of the group and writes through the group's permission.
+TEST_F(SharedFolderTest, AGroupsFolderIsATeamsOnlyForTheGroupsMembers) {
+  constexpr gid_t kTeam = 4242;
+  {
+    const InGroups none({});
+    ASSERT_TRUE(none.set());
+    ASSERT_NE(getegid(), kTeam);
+  }
+  enum class Place { kSource, kListedSource, kDescription, kDescriptionBesideOutput,
+                     kDomainFile, kTwin, kLock };
+  struct PlaceCase {
+    const char* name;
+    Place place;
+  };
+  const PlaceCase places[] = {
+      {"a source in the domain folder", Place::kSource},
+      {"a source input_files names", Place::kListedSource},
+      {"the domain folder's description", Place::kDescription},
+      {"a description beside the output", Place::kDescriptionBesideOutput},
+      {"the domain file", Place::kDomainFile},
+      {"the twin", Place::kTwin},
+      {"the lock file", Place::kLock},
+  };
+  // The group of the folder, and how the compiling user is in it.
+  enum class Member { kNo, kSupplementary, kEffective };
+  struct MemberCase {
+    const char* name;
+    Member member;
+    gid_t group;
+  };
+  const MemberCase members[] = {
+      {"a group the user is not in", Member::kNo, kTeam},
+      {"a supplementary group of the user", Member::kSupplementary, kTeam},
+      {"the user's effective group", Member::kEffective, getegid()},
+  };
+  const std::string description = R"({"concepts": ["Person"]})";
+  int run = 0;
+  for (const PlaceCase& place : places) {
+    for (const MemberCase& member : members) {
+      for (const bool setgid : {false, true}) {
+        for (const bool sticky : {false, true}) {
+          const mode_t mode = 0775 | (setgid ? S_ISGID : 0) | (sticky ? S_ISVTX : 0);
+          SCOPED_TRACE(std::string(place.name) + ", in a folder of " + member.name +
+                       (setgid ? ", setgid" : "") + (sticky ? ", sticky" : ""));
+          const std::string name = "g" + std::to_string(run++);
+          // The group's folder holds the sources, or the output.
+          const bool output_side = place.place >= Place::kDescriptionBesideOutput;
+          const fs::path sources = domain_folder(name, output_side ? 0755 : mode);
+          const fs::path output_folder = folder.folder(name + "-out");
+          const fs::path group_folder = output_side ? output_folder : sources;
+          ASSERT_EQ(chown(group_folder.c_str(), 0, member.group), 0);
+          ASSERT_EQ(chmod(group_folder.c_str(), output_side ? mode : 0755), 0);
+          ASSERT_EQ(chmod(sources.c_str(), output_side ? 0755 : mode), 0);
+          const fs::path dom = output_folder / "x.dom";
+          json options = {{"output_file", dom.string()}};
+          if (place.place == Place::kListedSource) {
+            options["input_files"] =
+                (sources / "a.kav").string() + "," + (sources / "b.kav").string();
+          } else {
+            options["domains"] = sources.string();
+          }
+          fs::path placed;
+          std::string bytes = "theirs";
+          switch (place.place) {
+            case Place::kSource:
+            case Place::kListedSource:
+              placed = sources / "b.kav";
+              bytes = kOtherRule;
+              break;
+            case Place::kDescription:
+              placed = sources / "domain.dom_info";
+              bytes = description;
+              break;
+            case Place::kDescriptionBesideOutput:
+              placed = output_folder / "x.dom_info";
+              bytes = description;
+              break;
+            case Place::kDomainFile:
+              placed = dom;
+              break;
+            case Place::kTwin:
+              placed = twin_of(dom);
+              break;
+            case Place::kLock:
+              placed = dom.string() + ".lock";
+              bytes = kLockText;
+              break;
+          }
+          ASSERT_EQ(as_member(kOther, member.group, [&] { return place_file(placed, 0644, bytes); }),
+                    "done");
+          // What the compilation says; empty when it succeeds.
+          std::string refused;
+          if (output_side && !sticky) {
+            refused = "refusing its folder [" + output_folder.string() + "]: others may write " +
+                      "in it (mode " + (setgid ? "2775" : "0775") + ") and it is not sticky";
+          } else if (output_side && place.place != Place::kDescriptionBesideOutput) {
+            refused = "[" + placed.string() + "] belongs to another user, uid 65534 (nobody), " +
+                      "in the folder [" + group_folder.string() + "], which others may write";
+          } else if (member.member == Member::kNo) {
+            refused = "[" + placed.string() + "]: it belongs to another user, uid 65534 " +
+                      "(nobody), in the folder [" + group_folder.string() + "], which its " +
+                      "group, gid 4242, may write, and you are not in that group";
+          }
+          const std::vector<gid_t> groups =
+              member.member == Member::kSupplementary ? std::vector<gid_t>{kTeam}
+                                                      : std::vector<gid_t>{};
+          const InGroups in_groups(groups);
+          ASSERT_TRUE(in_groups.set());
+          const json report = compile(options);
+          if (refused.empty()) {
+            EXPECT_EQ(report["return"], true) << report.dump();
+          } else {
+            EXPECT_EQ(report["return"], false) << report.dump();
+            EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
+          }
+          // A load reads what the compilation read, where it may compile
+          // or load at all.
+          if (!sticky) continue;
+          if (place.place == Place::kSource || place.place == Place::kDescription) {
+            const std::string error = load_error(sources.string());
+            if (refused.empty()) {
+              EXPECT_EQ(error, "");
+            } else {
+              EXPECT_THAT(error, HasSubstr(refused));
+            }
+          }
+          if (place.place == Place::kDescriptionBesideOutput && refused.empty()) {
+            EXPECT_EQ(load_error(dom.string()), "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Whoever may rename in a folder above the domain folder may put a folder
+// of their own, holding their sources and description, in its place: the
+// files read there must then be the owner's, as in a folder others may
+// write, and another user's are refused, naming the file, its owner and
+// the folder above in which others may rename. The owner's own sources
+// compile wherever they are. A folder above that only its owner may write
+// is that user's, and so are their sources below it (the superuser
+// compiling a domain in another user's home, say): as a folder of that
+// user's swapped in, they compile. The other user swaps the domain folder
+// (or a folder above it) for its own as a child process, as it would.
+TEST_F(SharedFolderTest, SourcesUnderAFolderOthersMayRenameInMustBeTheOwners) {
+  constexpr gid_t kTeam = 4242;
+  enum class Read { kSource, kListedSource, kDescription };
+  struct Case {
+    const char* name;
+    mode_t mode;      // of the folder above the domain folder
+    uid_t owner;      // of that folder
+    gid_t group;      // of that folder
+    bool in_team;     // the compiling user is in kTeam
+    bool higher;      // the folder is above the domain folder's folder, which is swapped
+    bool swappable;   // the other user may put its folder in place
+    bool refused;
+  };
+  const Case cases[] = {
+      {"anyone may write it, not sticky", 0777, 0, 0, false, false, true, true},
+      {"anyone may write it, two folders up", 0777, 0, 0, false, true, true, true},
+      {"sticky, of another user", 01777, kOther, kOther, false, false, true, true},
+      {"a group the user is not in may write it", 0775, 0, kTeam, false, false, true, true},
+      {"sticky, a group the user is not in may write it", 03775, kOther, kTeam, false, false,
+       true, true},
+      {"a group the user is in may write it", 0775, 0, kTeam, true, false, true, false},
+      {"a group the user is in may write it, of a third user", 0775, kThird, kTeam, true, false,
+       true, false},
+      {"a group the user is not in may write it, of a third user", 0775, kThird, kTeam, false,
+       false, true, true},
+      {"another user's, which only that user may write", 0755, kOther, kOther, false, false,
+       true, false},
+      {"the superuser's, sticky and world-writable", 01777, 0, 0, false, false, false, false},
+  };
+  const struct {
+    const char* name;
+    Read read;
+  } reads[] = {
+      {"a source in the domain folder", Read::kSource},
+      {"a source input_files names", Read::kListedSource},
+      {"the domain folder's description", Read::kDescription},
+  };
+  const std::string description = R"({"concepts": ["Person"], "dependencies": ["other"]})";
+  int run = 0;
+  for (const Case& c : cases) {
+    for (const auto& read : reads) {
+      SCOPED_TRACE(std::string(c.name) + ", " + read.name);
+      const std::string name = "up" + std::to_string(run++);
+      const fs::path above = folder.folder(name);
+      const fs::path swapped = c.higher ? folder.folder(name + "/mid") : above / "dom";
+      const fs::path sources = domain_folder(name + (c.higher ? "/mid/dom" : "/dom"), 0755);
+      ASSERT_EQ(chown(above.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(chmod(above.c_str(), c.mode), 0);
+      const fs::path output_folder = folder.folder(name + "-out");
+      const fs::path dom = output_folder / "domain.dom";
+      json options = {{"output_file", dom.string()}};
+      if (read.read != Read::kSource) options["input_files"] = (sources / "a.kav").string();
+      if (read.read != Read::kListedSource) options["domains"] = sources.string();
+      // The description is read from the domain folder, with the owner's
+      // source kept where nobody else may rename.
+      if (read.read == Read::kDescription) {
+        folder.write(name + "-own/a.kav", kRule);
+        options["input_files"] = folder.str(name + "-own/a.kav");
+      }
+      const InGroups in_groups(c.in_team ? std::vector<gid_t>{kTeam} : std::vector<gid_t>{});
+      ASSERT_TRUE(in_groups.set());
+      ASSERT_EQ(compile(options)["return"], true) << "the owner's own sources";
+      // The other user puts a folder of its own in the place of the
+      // domain folder (or of the folder that holds it), with the same
+      // names below it.
+      const std::string swap = as_member(kOther, kTeam, [&]() -> std::string {
+        const fs::path aside = above / "aside";
+        if (rename(swapped.c_str(), aside.c_str()) != 0) return "cannot rename";
+        if (mkdir(swapped.c_str(), 0755) != 0) return "cannot make " + swapped.string();
+        if (c.higher && mkdir(sources.c_str(), 0755) != 0) return "cannot make the domain folder";
+        if (read.read == Read::kDescription) {
+          return place_file(sources / "domain.dom_info", 0644, description);
+        }
+        return place_file(sources / "a.kav", 0644, kOtherRule);
+      });
+      if (!c.swappable) {
+        EXPECT_EQ(swap, "cannot rename");
+        EXPECT_EQ(compile(options)["return"], true);
+        continue;
+      }
+      ASSERT_EQ(swap, "done");
+      const json report = compile(options);
+      if (!c.refused) {
+        EXPECT_EQ(report["return"], true) << report.dump();
+        continue;
+      }
+      const fs::path refused_file =
+          read.read == Read::kDescription ? sources / "domain.dom_info" : sources / "a.kav";
+      const std::string refused =
+          std::string(read.read == Read::kDescription ? "Refusing the domain description ["
+                                                      : "Refusing the kav file [") +
+          refused_file.string() + "]: it belongs to another user, uid 65534 (nobody), " +
+          "under the folder [" + above.string() + "], which ";
+      EXPECT_EQ(report["return"], false) << report.dump();
+      EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
+    }
   }
 }
 

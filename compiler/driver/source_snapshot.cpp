@@ -80,7 +80,8 @@ SourceState read_regular(const std::string& path, bool source, std::string* data
   if (::fstat(fd, &status) != 0) cannot_open(path);
   if (!S_ISREG(status.st_mode)) not_regular(path);
   // Checked on the file opened: what is read is what was checked.
-  const std::string foreign = source ? foreign_file(path, &status, Writers::kAnyone) : "";
+  const std::string foreign =
+      source ? foreign_file(path, &status, Writers::kOutsideYourGroups) : "";
   if (!foreign.empty()) {
     throw std::runtime_error("Refusing the kav file [" + path + "]: it " + foreign +
                              ", so its rules would run as yours; it is not compiled (share "

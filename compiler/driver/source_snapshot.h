@@ -101,8 +101,9 @@ class SourceSnapshot : public IInputProvider {
   // for a folder, FIFO, device or socket (which is never opened for
   // reading, so a FIFO cannot block the build), and "Refusing the kav file
   // [" + path + "]: it belongs to another user, ..." for a file of another
-  // user in a folder that anyone may write (base/shared_folder.h: its rules
-  // would run as this user's), checked on the file opened.
+  // user in a folder that anyone, or a group this user is not in, may
+  // write (base/shared_folder.h: its rules would run as this user's),
+  // checked on the file opened.
   explicit SourceSnapshot(std::string path);
 
   const std::string& type() const override { return FileProvider::object_type; }

@@ -220,10 +220,10 @@ std::pair<fs::path, std::string> temporary_folder_setting() {
 }
 
 // Whether users other than the owner may rename and replace entries of a
-// folder of this status: it is writable by its group or by all and not
-// sticky.
+// folder of this status that belongs to this user or the superuser: it is
+// writable by its group or by all and not sticky.
 bool open_to_renames(const struct stat& status) {
-  return others_may_write(status, Writers::kGroupOrAnyone) && (status.st_mode & S_ISVTX) == 0;
+  return renamers_of(status, Writers::kGroupOrAnyone) == Renamers::kOthers;
 }
 
 // The permission bits as four octal digits.
@@ -250,7 +250,8 @@ struct FolderRule {
 // may, or at all.
 bool foreign_owner_of(const fs::path& path, const struct stat& status, const FolderRule& rule) {
   if (trusted_owner(status.st_uid)) return false;
-  return rule.owner_must_be_trusted || others_may_write(status, Writers::kGroupOrAnyone) ||
+  return rule.owner_must_be_trusted ||
+         renamers_of(status, Writers::kGroupOrAnyone) == Renamers::kOthers ||
          ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
@@ -291,28 +292,18 @@ std::string renaming_fault(const fs::path& folder, const FolderRule& rule) {
     return std::string("others may write in it (mode ") + mode_of(status) +
            ") and it is not sticky, so they may rename and replace what others make in it";
   }
-  std::error_code error;
-  const fs::path real = fs::canonical(folder, error);
-  if (error) return "it cannot be examined: " + error.message();
-  for (const fs::path& path : {fs::absolute(folder).lexically_normal(), real}) {
-    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
-      struct stat above_status;
-      const std::string shown = "the folder above it [" + above.string() + "]";
-      if (::lstat(above.c_str(), &above_status) != 0) {
-        return shown + " cannot be examined: " + std::strerror(errno);
-      }
-      if (foreign_owner_of(above, above_status, rule)) {
-        return shown + " belongs to another user (uid " + std::to_string(above_status.st_uid) +
-               "), who may rename and replace what is in it";
-      }
-      if (!S_ISLNK(above_status.st_mode) && open_to_renames(above_status)) {
-        return "others may write in " + shown + " (mode " + mode_of(above_status) +
-               ") and it is not sticky, so they may rename and replace what is in it";
-      }
-      if (above == above.parent_path()) break;
+  return first_folder_above(folder, [&rule](const fs::path& above, const struct stat& status) {
+    const std::string shown = "the folder above it [" + above.string() + "]";
+    if (foreign_owner_of(above, status, rule)) {
+      return shown + " belongs to another user (uid " + std::to_string(status.st_uid) +
+             "), who may rename and replace what is in it";
     }
-  }
-  return std::string();
+    if (!S_ISLNK(status.st_mode) && open_to_renames(status)) {
+      return "others may write in " + shown + " (mode " + mode_of(status) +
+             ") and it is not sticky, so they may rename and replace what is in it";
+    }
+    return std::string();
+  });
 }
 
 }  // namespace
