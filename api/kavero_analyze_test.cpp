@@ -727,7 +727,9 @@ TEST(KaveroAnalyze, ADependencyIsFoundByTheCompilationAsByTheLoad) {
       EXPECT_EQ(repeated_lines(done.err), std::vector<std::string>()) << done.err;
       EXPECT_EQ(done.err.find("NOT FOUND"), std::string::npos) << done.err;
       EXPECT_EQ(done.err.find("is not read"), std::string::npos) << done.err;
-      if (run.runs) EXPECT_NE(done.out.find("\"ToTown\""), std::string::npos) << done.out;
+      if (run.runs) {
+        EXPECT_NE(done.out.find("\"ToTown\""), std::string::npos) << done.out;
+      }
     }
     // An incremental build (one source changed), then a load that compiles
     // the folder again (another).
