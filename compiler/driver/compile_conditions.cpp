@@ -19,6 +19,7 @@
 #include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
 #include "engine/engine.h"
+#include "language/resource_file.h"
 
 namespace zel {
 namespace compiler {
@@ -87,24 +88,34 @@ std::string recorded_name(const fs::path& file) {
 }
 
 // Adds the file a text of the configuration names, when it names one, and
-// its ".user" list beside it.
+// its ".user" list beside it. The file is the one the language loader's
+// own lookup picks (for a name with "@latest", the newest version in the
+// folders, so that a version added or removed is a change), and also the
+// first regular file of that name, which a lookup that passes over other
+// entries picks.
 void add_named_file(const std::string& text, const std::vector<fs::path>& folders,
                     LanguageFiles& files) {
   if (text.empty() || text.size() > 4096) return;
-  fs::path found;
+  std::vector<fs::path> found;
+  try {
+    found.push_back(kavero::core::generate_filename(text, folders));
+  } catch (const fs::filesystem_error&) {
+    // A folder that cannot be listed: the loader could not list it either.
+  }
   if (is_regular(text)) {
-    found = text;
+    found.push_back(text);
   } else {
     for (const fs::path& folder : folders) {
       if (is_regular(folder / text)) {
-        found = folder / text;
+        found.push_back(folder / text);
         break;
       }
     }
   }
-  if (found.empty()) return;
-  for (const fs::path& file : {found, fs::path(found.string() + ".user")}) {
-    if (is_regular(file)) files.add(recorded_name(file), file);
+  for (const fs::path& named : found) {
+    for (const fs::path& file : {named, fs::path(named.string() + ".user")}) {
+      if (is_regular(file)) files.add(recorded_name(file), file);
+    }
   }
 }
 
@@ -146,6 +157,9 @@ json language_condition(const Blackboard& blackboard, bool& settled) {
   files.add(language["config"].get<std::string>(), config);
   std::vector<fs::path> folders = {fs::path(config).parent_path()};
   for (const fs::path& folder : resource_folders(blackboard)) folders.push_back(folder);
+  // The loader searches the analyzer's project folder last; a compilation
+  // gives none, which is the working folder.
+  folders.emplace_back();
   std::ifstream in(config, std::ios::binary);
   const json configuration = json::parse(in, nullptr, false);
   if (!configuration.is_discarded()) add_named_files(configuration, folders, files);

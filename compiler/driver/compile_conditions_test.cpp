@@ -301,6 +301,106 @@ TEST_F(CompileConditionsTest, ALanguageFileIsUnchangedOnlyWhenItsBytesAre) {
   }
 }
 
+// A name with "@latest" stands for the newest version of the file that the
+// language loader finds: the file it picks is a language file like any.
+// A newer version added, the chosen one removed (an older one is chosen),
+// or the chosen one edited with its size and time kept, makes the next
+// compilation a full build, whose domain is that of a forced build; an
+// older version added, or nothing done, leaves the domain up to date. The
+// lexicon of a lookup and the tagger's tables are both named so.
+TEST_F(CompileConditionsTest, ALatestVersionIsTheFileTheLoaderPicks) {
+  struct File {
+    const char* plain;      // its name in the test language
+    const char* base;       // its name with "@latest" is base + "@latest" + extension
+    const char* extension;
+    std::string from, to;   // an edit of the same size
+  };
+  const std::vector<File> named = {
+      {"english-rare.fst", "english-rare", ".fst", "upper", "Upper"},
+      {"english.hmm", "english", ".hmm", "Det-Def Nn-Sg\t0.5", "Det-Def Nn-Sg\t0.4"},
+  };
+  struct Change {
+    const char* name;
+    bool changes;
+    // Changes the versions in `lang1` of a file whose versions 1.0.0 and
+    // 1.5.0 are there; `edit` gives the bytes of the chosen one edited.
+    std::function<void(const File&, const std::function<std::string()>& edit)> apply;
+  };
+  const auto version = [&](const File& file, const char* number) {
+    return folder.path() / "lang1" / (std::string(file.base) + "@" + number + file.extension);
+  };
+  const std::vector<Change> changes = {
+      {"a newer version added", true,
+       [&](const File& file, const std::function<std::string()>& edit) {
+         folder.write(fs::relative(version(file, "2.0.0"), folder.path()).string(), edit());
+       }},
+      {"the chosen version removed", true,
+       [&](const File& file, const std::function<std::string()>&) {
+         fs::remove(version(file, "1.5.0"));
+       }},
+      {"the chosen version edited, its size and time kept", true,
+       [&](const File& file, const std::function<std::string()>& edit) {
+         const fs::path chosen = version(file, "1.5.0");
+         const fs::file_time_type time = fs::last_write_time(chosen);
+         fs::last_write_time(folder.write(fs::relative(chosen, folder.path()).string(), edit()),
+                             time);
+       }},
+      {"an older version added", false,
+       [&](const File& file, const std::function<std::string()>& edit) {
+         folder.write(fs::relative(version(file, "0.9.0"), folder.path()).string(), edit());
+       }},
+      {"left alone", false, [](const File&, const std::function<std::string()>&) {}},
+  };
+  folder.write("dom/a.kav", "lexicon:{ Acme Ltd\\. } = Firm;\nrule:{ <\"bob\"> } = Person;\n");
+  for (const File& file : named) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(file.plain) + ", " + change.name);
+      fs::remove_all(folder.path() / "lang1");
+      fs::copy(zel::testing::test_language_folder(), folder.folder("lang1"),
+               fs::copy_options::recursive);
+      const fs::path plain = folder.path() / "lang1" / file.plain;
+      const std::string bytes = zel::testing::read_file(plain);
+      fs::copy_file(plain, version(file, "1.0.0"));
+      fs::rename(plain, version(file, "1.5.0"));
+      const std::string configuration =
+          zel::testing::read_file(folder.path() / "lang1" / "english.language");
+      const std::string quoted = std::string("\"") + file.plain + "\"";
+      const std::size_t at = configuration.find(quoted);
+      ASSERT_NE(at, std::string::npos);
+      folder.write("lang1/english.language",
+                   std::string(configuration).replace(
+                       at, quoted.size(),
+                       std::string("\"") + file.base + "@latest" + file.extension + "\""));
+      fs::remove(dom());
+      fs::remove(dom().string() + "_inc");
+      const json first = compile(options(json::object()));
+      ASSERT_EQ(first["return"], true) << first.dump();
+
+      change.apply(file, [&] {
+        std::string edited = bytes;
+        const std::size_t where = edited.find(file.from);
+        EXPECT_NE(where, std::string::npos) << file.from;
+        if (where != std::string::npos) edited.replace(where, file.from.size(), file.to);
+        return edited;
+      });
+      zel::testing::LogCapture log;
+      const json report = compile(options(json::object()));
+      ASSERT_EQ(report["return"], true) << report.dump();
+      EXPECT_EQ(log.contains(wlog::kCompilerId, "Nothing to update"), !change.changes)
+          << log.text(wlog::kCompilerId, 9);
+      if (change.changes) {
+        EXPECT_TRUE(log.contains(wlog::kCompilerId, std::string(file.base) + "@"))
+            << log.text(wlog::kCompilerId, 9);
+      }
+      const std::map<std::string, std::string> built = records(dom());
+      json again = options(json::object());
+      again["force"] = true;
+      ASSERT_EQ(compile(again)["return"], true);
+      EXPECT_EQ(built, records(dom()));
+    }
+  }
+}
+
 // A file the language names is found in every resource folder its engine
 // searches, also one the engine adds itself (the "kavero" folder of a
 // "morvik" folder): an edit of it there is a change too.
