@@ -2,10 +2,12 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -70,14 +72,121 @@ bool in_your_groups(gid_t gid) {
   }
 }
 
-bool others_may_write(const struct stat& status, Writers writers) {
-  if ((status.st_mode & S_IWOTH) != 0) return true;
-  if ((status.st_mode & S_IWGRP) == 0) return false;
-  return writers == Writers::kGroupOrAnyone || !in_your_groups(status.st_gid);
+namespace {
+
+// Someone besides a folder's (or file's) owner whom its permissions let
+// write it, as Writers counts them.
+struct OtherWriter {
+  enum Kind {
+    kNone,
+    kOthers,          // Writers::kGroupOrAnyone: its group or anyone
+    kAnyone,          // world write permission
+    kItsGroup,        // the group it belongs to, which this user is not in
+    kListedUser,      // a user its access list names
+    kListedGroup,     // a group its access list names, which this user is not in
+    kUnreadableList,  // an access list that cannot be read
+  };
+  Kind kind = kNone;
+  unsigned long id = 0;  // of the user or group; errno for kUnreadableList
+};
+
+// The entries of a POSIX access list as the kernel keeps it in the
+// extended attribute "system.posix_acl_access": a little-endian header of
+// the version (2), then per entry a 16-bit tag, 16-bit permissions and a
+// 32-bit user or group id.
+constexpr char kAccessListAttribute[] = "system.posix_acl_access";
+constexpr std::uint16_t kListedUserTag = 0x02;
+constexpr std::uint16_t kOwningGroupTag = 0x04;
+constexpr std::uint16_t kListedGroupTag = 0x08;
+constexpr std::uint16_t kMaskTag = 0x10;
+constexpr std::uint16_t kWritePermission = 0x02;
+constexpr std::size_t kListHeaderSize = 4;
+constexpr std::size_t kListEntrySize = 8;
+
+std::uint32_t little_endian(const unsigned char* bytes, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = (value << 8) | bytes[i];
+  return value;
 }
 
-Renamers renamers_of(const struct stat& status, Writers writers) {
-  const bool others_write = others_may_write(status, writers);
+// Who besides its owner may write what the access list of `path` (of
+// `status`, whose group permissions are the list's mask) lets write: a
+// listed user besides this user, the superuser and the owner, or a group
+// (the owning one or a listed one) this user is not in. Without an access
+// list the mode's group permission is the owning group's.
+OtherWriter listed_writer(const char* path, const struct stat& status) {
+  std::vector<unsigned char> list;
+  for (;;) {
+    const ssize_t size = ::getxattr(path, kAccessListAttribute, nullptr, 0);
+    if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+      if (in_your_groups(status.st_gid)) return {};
+      return {OtherWriter::kItsGroup, status.st_gid};
+    }
+    if (size < 0) return {OtherWriter::kUnreadableList, static_cast<unsigned long>(errno)};
+    list.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::getxattr(path, kAccessListAttribute, list.data(), list.size());
+    // The list may grow between the two calls: read again then.
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return {OtherWriter::kUnreadableList, static_cast<unsigned long>(errno)};
+    list.resize(static_cast<std::size_t>(got));
+    break;
+  }
+  if (list.size() < kListHeaderSize || (list.size() - kListHeaderSize) % kListEntrySize != 0) {
+    return {OtherWriter::kUnreadableList, static_cast<unsigned long>(EINVAL)};
+  }
+  // The mask bounds every entry but the owner's and anyone's; the mode's
+  // group permissions show it, and the list's own entry is read as well.
+  bool mask_writes = (status.st_mode & S_IWGRP) != 0;
+  for (std::size_t at = kListHeaderSize; at < list.size(); at += kListEntrySize) {
+    if (little_endian(&list[at], 2) == kMaskTag) {
+      mask_writes = mask_writes && (little_endian(&list[at + 2], 2) & kWritePermission) != 0;
+    }
+  }
+  if (!mask_writes) return {};
+  for (std::size_t at = kListHeaderSize; at < list.size(); at += kListEntrySize) {
+    const std::uint16_t tag = static_cast<std::uint16_t>(little_endian(&list[at], 2));
+    if ((little_endian(&list[at + 2], 2) & kWritePermission) == 0) continue;
+    const std::uint32_t id = little_endian(&list[at + 4], 4);
+    switch (tag) {
+      case kListedUserTag:
+        // The owner is judged by its own entry; this user and the
+        // superuser are no others.
+        if (!trusted_owner(id) && id != status.st_uid) return {OtherWriter::kListedUser, id};
+        break;
+      case kOwningGroupTag:
+        if (!in_your_groups(status.st_gid)) return {OtherWriter::kItsGroup, status.st_gid};
+        break;
+      case kListedGroupTag:
+        if (!in_your_groups(id)) return {OtherWriter::kListedGroup, id};
+        break;
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+// The first kind of writer besides its owner that the permissions of
+// `path` (of `status`) let write it, as `writers` counts them.
+OtherWriter other_writer(const char* path, const struct stat& status, Writers writers) {
+  if ((status.st_mode & S_IWOTH) != 0) {
+    return {writers == Writers::kGroupOrAnyone ? OtherWriter::kOthers : OtherWriter::kAnyone, 0};
+  }
+  // Without the group's write permission (with an access list, its mask)
+  // nobody but the owner and anyone may write.
+  if ((status.st_mode & S_IWGRP) == 0) return {};
+  if (writers == Writers::kGroupOrAnyone) return {OtherWriter::kOthers, 0};
+  return listed_writer(path, status);
+}
+
+}  // namespace
+
+bool others_may_write(const std::string& path, const struct stat& status, Writers writers) {
+  return other_writer(path.c_str(), status, writers).kind != OtherWriter::kNone;
+}
+
+Renamers renamers_of(const std::string& path, const struct stat& status, Writers writers) {
+  const bool others_write = others_may_write(path, status, writers);
   // A folder that only a group of this user's may write is that team's,
   // whoever of it owns the folder.
   if (!others_write && (status.st_mode & S_IWGRP) != 0) return Renamers::kNobody;
@@ -125,13 +234,31 @@ std::vector<fs::path> folders_of(const std::string& path, bool reached) {
   return folders;
 }
 
-// Who may write a folder or file of this status that others may write, as
-// `writers` counts them, in words that follow "which": "others may write",
-// "anyone may write", or the group this user is not in.
-std::string who_may_write(const struct stat& status, Writers writers) {
-  if (writers == Writers::kGroupOrAnyone) return "others may write";
-  if ((status.st_mode & S_IWOTH) != 0) return "anyone may write";
-  return "its group, " + group_named(status.st_gid) + ", may write, and you are not in that group";
+// Who may write a folder or file `path` of this status that others may
+// write, as `writers` counts them, in words that follow "which": "others
+// may write", "anyone may write", the group this user is not in, or whom
+// its access list lets write.
+std::string who_may_write(const std::string& path, const struct stat& status, Writers writers) {
+  const OtherWriter writer = other_writer(path.c_str(), status, writers);
+  const gid_t group = static_cast<gid_t>(writer.id);
+  switch (writer.kind) {
+    case OtherWriter::kNone:
+    case OtherWriter::kOthers:
+      break;
+    case OtherWriter::kAnyone:
+      return "anyone may write";
+    case OtherWriter::kItsGroup:
+      return "its group, " + group_named(group) + ", may write, and you are not in that group";
+    case OtherWriter::kListedUser:
+      return "its access list lets " + user_named(static_cast<uid_t>(writer.id)) + " write";
+    case OtherWriter::kListedGroup:
+      return "its access list lets the group " + group_named(group) +
+             " write, and you are not in that group";
+    case OtherWriter::kUnreadableList:
+      return "its access list may let others write: it cannot be read (" +
+             std::string(std::strerror(static_cast<int>(writer.id))) + ")";
+  }
+  return "others may write";
 }
 
 // The first of `folders` that others may write, as `writers` counts them,
@@ -139,8 +266,11 @@ std::string who_may_write(const struct stat& status, Writers writers) {
 std::string shared_one_of(const std::vector<fs::path>& folders, Writers writers) {
   for (const fs::path& folder : folders) {
     struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || !others_may_write(status, writers)) continue;
-    return "in the folder [" + folder.string() + "], which " + who_may_write(status, writers);
+    if (::stat(folder.c_str(), &status) != 0 || !others_may_write(folder, status, writers)) {
+      continue;
+    }
+    return "in the folder [" + folder.string() + "], which " +
+           who_may_write(folder, status, writers);
   }
   return std::string();
 }
@@ -158,7 +288,7 @@ std::string renamed_above(const std::vector<fs::path>& folders, uid_t owner, Wri
       return shown + "is a link of " + user_named(status.st_uid) +
              ", who may make it lead elsewhere";
     }
-    switch (renamers_of(status, writers)) {
+    switch (renamers_of(above, status, writers)) {
       case Renamers::kNobody:
         return std::string();
       case Renamers::kItsOwner:
@@ -166,7 +296,7 @@ std::string renamed_above(const std::vector<fs::path>& folders, uid_t owner, Wri
         break;
       case Renamers::kOthers:
         if (trusted_owner(status.st_uid)) {
-          return shown + who_may_write(status, writers) +
+          return shown + who_may_write(above, status, writers) +
                  " and which is not sticky, so they may rename what is in it";
         }
         break;
@@ -205,7 +335,7 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
 
 std::string writable_by_others(const std::string& path, const struct stat& opened,
                                Writers writers) {
-  if (!others_may_write(opened, writers)) return std::string();
+  if (!others_may_write(path, opened, writers)) return std::string();
   const std::string shared = shared_one_of(folders_of(path, true), writers);
   if (shared.empty()) return shared;
   char mode[8];

@@ -21,6 +21,9 @@
 //
 // This user's groups are those of the process: its effective group and its
 // supplementary groups. The superuser is in no group but these either.
+// A POSIX access list that lets a user write, or a group, counts as the
+// mode's group write permission does: its named users are others, and so
+// are the members of a group it names that this user is not in.
 
 #ifndef KAVERO_BASE_SHARED_FOLDER_H_
 #define KAVERO_BASE_SHARED_FOLDER_H_
@@ -51,21 +54,25 @@ std::string user_named(uid_t uid);
 // group or one of its supplementary groups.
 bool in_your_groups(gid_t gid);
 
-// Whether users other than its owner may write a folder (place files in
-// it) or a file of this status, as `writers` counts them. Every check of a
-// folder or file that others may write goes through here.
-bool others_may_write(const struct stat& status, Writers writers);
+// Whether users other than its owner may write the folder (place files in
+// it) or file at `path`, of this status, as `writers` counts them. Every
+// check of a folder or file that others may write goes through here. For
+// Writers::kOutsideYourGroups a POSIX access list counts as well: a user it
+// names (besides this user and the superuser), or a group it names that
+// this user is not in, whom it lets write within its mask, is another
+// writer; a list that cannot be read counts as one that lets others write.
+bool others_may_write(const std::string& path, const struct stat& status, Writers writers);
 
 // Who besides this user and the superuser may rename or replace what is
-// kept in a folder of this status (its entries, or the folder itself when
-// it is an entry of a folder above): nobody; its owner alone, another user
-// who alone may write it; or others, as `writers` counts them: the folder
-// is one others may write and it is not sticky, or another user owns it
-// and others may write it, sticky or not. For Writers::kOutsideYourGroups
-// a folder that only a group of this user's may write (and its owner) is
-// that team's: nobody else's.
+// kept in the folder at `path`, of this status (its entries, or the folder
+// itself when it is an entry of a folder above): nobody; its owner alone,
+// another user who alone may write it; or others, as `writers` counts
+// them: the folder is one others may write and it is not sticky, or
+// another user owns it and others may write it, sticky or not. For
+// Writers::kOutsideYourGroups a folder that only a group of this user's
+// may write (and its owner) is that team's: nobody else's.
 enum class Renamers { kNobody, kItsOwner, kOthers };
-Renamers renamers_of(const struct stat& status, Writers writers);
+Renamers renamers_of(const std::string& path, const struct stat& status, Writers writers);
 
 // The first folder above `folder`, on its path as written and on the path
 // its links lead to, of which `judge` (given that folder and its status,
@@ -91,8 +98,10 @@ std::string first_folder_above(
 // opened (links followed), so that what was read is what was checked.
 // The text, to follow the file's name: "belongs to another user, uid N
 // (name), in the folder [F], which others may write" (for
-// Writers::kOutsideYourGroups: "which anyone may write", or "which its
-// group, gid G (name), may write, and you are not in that group"); for a
+// Writers::kOutsideYourGroups: "which anyone may write", "which its
+// group, gid G (name), may write, and you are not in that group", "which
+// its access list lets uid M (name) write", or "which its access list lets
+// the group gid G (name) write, and you are not in that group"); for a
 // folder above: "belongs to another user, uid N (name), under the folder
 // [A], which others may write and which is not sticky, so they may rename
 // what is in it" (or "which belongs to uid M (name), who may rename what

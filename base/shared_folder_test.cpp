@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/access_list_testutil.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
 
@@ -226,6 +228,128 @@ TEST(ForeignFile, JudgesTheFileOpenedWhereItsLinksLead) {
               HasSubstr("in the folder [" + shared.string() + "], which anyone may write"));
   // A name that is not there is nobody's.
   EXPECT_EQ(foreign_file(folder.path() / "missing", nullptr, Writers::kOutsideYourGroups), "");
+}
+
+// A POSIX access list lets write whom its mode does not show: the mode's
+// group permissions are then the list's mask, and the owning group's own
+// permissions are in the list. A user it names (besides this user and the
+// superuser), or a group it names that this user is not in, whom it lets
+// write within the mask, is another writer of a folder, and of a file;
+// for what a compilation writes (any writer), the mode already tells.
+// A default list lets nobody write the folder itself.
+TEST(ForeignFile, CountsWhomAnAccessListLetsWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of another user";
+  ASSERT_FALSE(in_your_groups(kTeam)) << "the test process is in the group of the tests";
+  using zel::testing::ListedEntry;
+  ScratchFolder folder;
+  constexpr Writers kAny = Writers::kGroupOrAnyone;
+  constexpr Writers kHand = Writers::kOutsideYourGroups;
+  const ListedEntry other_user = {ListedEntry::kUser, kOther, 7};
+  const ListedEntry team = {ListedEntry::kGroup, kTeam, 7};
+  struct Case {
+    const char* name;
+    gid_t folder_group;
+    mode_t mode;                       // of the owner, owning group and anyone
+    std::vector<ListedEntry> listed;
+    unsigned mask;
+    bool as_default;
+    Groups groups;                     // of the process that asks
+    Writers writers;
+    const char* who;                   // who may write the folder, as said; null: nobody
+  };
+  const std::string listed_team =
+      "its access list lets the group gid 4242 write, and you are not in that group";
+  const Case cases[] = {
+      {"another user listed", 0, 0755, {other_user}, 7, false, Groups::kOwn, kHand,
+       "its access list lets uid 65534 (nobody) write"},
+      {"another user listed, any writer", 0, 0755, {other_user}, 7, false, Groups::kOwn, kAny,
+       "others may write"},
+      {"another user listed, sticky", 0, 01755, {other_user}, 7, false, Groups::kOwn, kHand,
+       "its access list lets uid 65534 (nobody) write"},
+      {"another user listed to read only", 0, 0755, {{ListedEntry::kUser, kOther, 5}}, 7, false,
+       Groups::kOwn, kHand, nullptr},
+      {"another user listed, the mask without write", 0, 0755, {other_user}, 5, false,
+       Groups::kOwn, kHand, nullptr},
+      {"the superuser listed", 0, 0755, {{ListedEntry::kUser, 0, 7}}, 7, false, Groups::kOwn,
+       kHand, nullptr},
+      {"a group one is not in listed", 0, 0755, {team}, 7, false, Groups::kOwn, kHand,
+       listed_team.c_str()},
+      {"a group listed that is a supplementary group", 0, 0755, {team}, 7, false,
+       Groups::kTeamSupplementary, kHand, nullptr},
+      {"a group listed that is the effective group", 0, 0755, {team}, 7, false,
+       Groups::kTeamEffective, kHand, nullptr},
+      {"an own group listed", 0, 0755, {{ListedEntry::kGroup, 0, 7}}, 7, false, Groups::kOwn,
+       kHand, nullptr},
+      {"an owning group one is not in, that may only read, with a mask to write", kTeam, 0755,
+       {{ListedEntry::kGroup, 0, 7}}, 7, false, Groups::kOwn, kHand, nullptr},
+      {"an owning group one is not in, that may write", kTeam, 0775,
+       {{ListedEntry::kGroup, 0, 7}}, 7, false, Groups::kOwn, kHand,
+       "its group, gid 4242, may write, and you are not in that group"},
+      {"another user in the default list only", 0, 0755, {other_user}, 7, true, Groups::kOwn,
+       kHand, nullptr},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path holder = folder.folder("l" + std::to_string(run++));
+    ASSERT_EQ(chown(holder.c_str(), 0, c.folder_group), 0);
+    ASSERT_EQ(chmod(holder.c_str(), c.mode), 0);
+    const std::string set =
+        zel::testing::set_access_list(holder, c.mode, c.listed, c.mask, c.as_default);
+    if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
+    ASSERT_EQ(set, "");
+    const fs::path path = folder.write(holder.lexically_relative(folder.path()).string() + "/x",
+                                       "x");
+    ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    const std::string said = foreign_file_with(c.groups, path, c.writers);
+    if (c.who == nullptr) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said, "belongs to another user, uid 65534 (nobody), in the folder [" +
+                          holder.string() + "], which " + c.who);
+    }
+    // A folder above that the list opens, not sticky, lets that user put a
+    // folder of theirs in the place of the one that holds the file.
+    if (c.as_default || (c.mode & S_ISVTX) != 0) continue;
+    const fs::path below = folder.folder(holder.lexically_relative(folder.path()).string() +
+                                         "/below");
+    ASSERT_EQ(chown(below.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod(below.c_str(), 0755), 0);
+    const fs::path inner = folder.write(below.lexically_relative(folder.path()).string() + "/y",
+                                        "y");
+    ASSERT_EQ(chown(inner.c_str(), kOther, kOther), 0);
+    const std::string above = foreign_file_with(c.groups, inner, c.writers);
+    if (c.who == nullptr) {
+      EXPECT_EQ(above, "");
+    } else {
+      EXPECT_EQ(above, "belongs to another user, uid 65534 (nobody), under the folder [" +
+                           holder.string() + "], which " + c.who +
+                           " and which is not sticky, so they may rename what is in it");
+    }
+  }
+}
+
+// A file of this user's that an access list lets another user write is
+// one others may write, in a folder where that counts.
+TEST(WritableByOthers, CountsWhomAnAccessListLetsWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to give files to a group";
+  using zel::testing::ListedEntry;
+  ScratchFolder folder;
+  const fs::path holder = folder.folder("shared");
+  ASSERT_EQ(chmod(holder.c_str(), 01777), 0);
+  const fs::path file = folder.write("shared/x", "x");
+  const std::string set =
+      zel::testing::set_access_list(file, 0644, {{ListedEntry::kUser, kOther, 6}}, 6);
+  if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
+  ASSERT_EQ(set, "");
+  struct stat status;
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(writable_by_others(file, status, Writers::kOutsideYourGroups),
+            "may be written by other users (mode 0664), in the folder [" + holder.string() +
+                "], which anyone may write");
+  ASSERT_EQ(zel::testing::set_access_list(file, 0644, {{ListedEntry::kUser, kOther, 4}}, 6), "");
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(writable_by_others(file, status, Writers::kOutsideYourGroups), "");
 }
 
 TEST(UserNamed, NamesTheUserTheSystemKnows) {

@@ -34,6 +34,7 @@
 
 #include "api/kavero.h"
 #include "api/test_language_host_testutil.h"
+#include "base/access_list_testutil.h"
 #include "base/logging.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
@@ -839,11 +840,13 @@ TEST_F(SharedFolderTest, ADependencyOfAnotherUserWhereOthersMayWriteIsNotRead) {
     const char* name;
     mode_t mode;  // of the dependency's folder
     bool theirs;
+    bool listed = false;  // an access list lets the other user write the folder
   };
   const Case cases[] = {
       {"the owner's, where anyone may write", 01777, false},
       {"another user's, where anyone may write", 01777, true},
       {"another user's, where others may write through the group", 02775, true},
+      {"another user's, where an access list lets them write", 0755, true, true},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -851,6 +854,12 @@ TEST_F(SharedFolderTest, ADependencyOfAnotherUserWhereOthersMayWriteIsNotRead) {
     const std::string name = "dep" + std::to_string(run++);
     const fs::path shared = folder.folder(name);
     ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+    if (c.listed) {
+      const std::string set = zel::testing::set_access_list(
+          shared, c.mode, {{zel::testing::ListedEntry::kUser, kOther, 7}}, 7);
+      if (set == "not supported") continue;
+      ASSERT_EQ(set, "");
+    }
     const fs::path dependency = shared / "dep.dom";
     if (c.theirs) {
       ASSERT_NO_FATAL_FAILURE(give_other_user(dependency, built, c.mode));
@@ -1010,6 +1019,101 @@ TEST_F(SharedFolderTest, AGroupsFolderIsATeamsOnlyForTheGroupsMembers) {
           if (place.place == Place::kDescriptionBesideOutput && refused.empty()) {
             EXPECT_EQ(load_error(dom.string()), "");
           }
+        }
+      }
+    }
+  }
+}
+
+// A POSIX access list may let write whom a folder's mode does not show (a
+// folder of the owner's own group, 0775, say): a user it names, or a group
+// it names that the owner is not in, is another user there like any. Their
+// sources and descriptions are refused in such a folder, and under it
+// (they may put a folder of theirs in the place of the domain folder), as
+// where anyone may write; a dependency of theirs there is not read. The
+// other user writes through the list, as a child process.
+TEST_F(SharedFolderTest, WhomAnAccessListLetsWriteIsAnotherUser) {
+  using zel::testing::ListedEntry;
+  constexpr gid_t kTeam = 4242;
+  {
+    const InGroups none({});
+    ASSERT_TRUE(none.set());
+  }
+  struct List {
+    const char* name;
+    ListedEntry entry;
+    const char* who;  // as the refusal says it
+  };
+  const List lists[] = {
+      {"a user", {ListedEntry::kUser, kOther, 7}, "its access list lets uid 65534 (nobody) write"},
+      {"a group the owner is not in", {ListedEntry::kGroup, kTeam, 7},
+       "its access list lets the group gid 4242 write, and you are not in that group"},
+  };
+  enum class Place { kSource, kListedSource, kDescription, kBelow };
+  const struct {
+    const char* name;
+    Place place;
+  } places[] = {
+      {"a source in the domain folder", Place::kSource},
+      {"a source input_files names", Place::kListedSource},
+      {"the domain folder's description", Place::kDescription},
+      {"a folder of theirs in the place of the domain folder", Place::kBelow},
+  };
+  int run = 0;
+  for (const List& list : lists) {
+    for (const auto& place : places) {
+      for (const bool sticky : {false, true}) {
+        SCOPED_TRACE(std::string(list.name) + ", " + place.name + (sticky ? ", sticky" : ""));
+        const std::string name = "acl" + std::to_string(run++);
+        const mode_t mode = 0755 | (sticky ? S_ISVTX : 0);
+        // The folder the list opens: the domain folder, or the one above it.
+        const fs::path opened = folder.folder(name);
+        const fs::path sources =
+            place.place == Place::kBelow ? domain_folder(name + "/dom", 0755) : opened;
+        if (place.place != Place::kBelow) folder.write(name + "/a.kav", kRule);
+        ASSERT_EQ(chmod(opened.c_str(), mode), 0);
+        const std::string set = zel::testing::set_access_list(opened, mode, {list.entry}, 7);
+        if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
+        ASSERT_EQ(set, "");
+        const fs::path dom = folder.folder(name + "-out") / "x.dom";
+        json options = {{"output_file", dom.string()}, {"domains", sources.string()}};
+        if (place.place == Place::kListedSource) {
+          options.erase("domains");
+          options["input_files"] = (sources / "a.kav").string();
+        }
+        ASSERT_EQ(compile(options)["return"], true) << "the owner's own sources";
+        if (place.place == Place::kListedSource) {
+          options["input_files"] = (sources / "a.kav").string() + "," + (sources / "b.kav").string();
+        }
+        fs::path placed = sources / "b.kav";
+        std::string bytes = kOtherRule;
+        if (place.place == Place::kDescription) {
+          placed = sources / "domain.dom_info";
+          bytes = R"({"concepts": ["Person"]})";
+        }
+        if (place.place == Place::kBelow) placed = sources / "a.kav";
+        const std::string placing = as_member(kOther, kTeam, [&]() -> std::string {
+          if (place.place == Place::kBelow) {
+            if (rename(sources.c_str(), (opened / "aside").c_str()) != 0) return "cannot rename";
+            if (mkdir(sources.c_str(), 0755) != 0) return "cannot make " + sources.string();
+          }
+          return place_file(placed, 0644, bytes);
+        });
+        if (place.place == Place::kBelow && sticky) {
+          // The sticky bit keeps the owner's folder where it is.
+          EXPECT_EQ(placing, "cannot rename");
+          continue;
+        }
+        ASSERT_EQ(placing, "done");
+        const std::string refused =
+            "[" + placed.string() + "]: it belongs to another user, uid 65534 (nobody), " +
+            (place.place == Place::kBelow ? "under" : "in") + " the folder [" + opened.string() +
+            "], which " + list.who;
+        const json report = compile(options);
+        EXPECT_EQ(report["return"], false) << report.dump();
+        EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
+        if (sticky && (place.place == Place::kSource || place.place == Place::kDescription)) {
+          EXPECT_THAT(load_error(sources.string()), HasSubstr(refused));
         }
       }
     }

@@ -222,8 +222,8 @@ std::pair<fs::path, std::string> temporary_folder_setting() {
 // Whether users other than the owner may rename and replace entries of a
 // folder of this status that belongs to this user or the superuser: it is
 // writable by its group or by all and not sticky.
-bool open_to_renames(const struct stat& status) {
-  return renamers_of(status, Writers::kGroupOrAnyone) == Renamers::kOthers;
+bool open_to_renames(const fs::path& path, const struct stat& status) {
+  return renamers_of(path, status, Writers::kGroupOrAnyone) == Renamers::kOthers;
 }
 
 // The permission bits as four octal digits.
@@ -251,7 +251,7 @@ struct FolderRule {
 bool foreign_owner_of(const fs::path& path, const struct stat& status, const FolderRule& rule) {
   if (trusted_owner(status.st_uid)) return false;
   return rule.owner_must_be_trusted ||
-         renamers_of(status, Writers::kGroupOrAnyone) == Renamers::kOthers ||
+         renamers_of(path, status, Writers::kGroupOrAnyone) == Renamers::kOthers ||
          ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
@@ -288,7 +288,7 @@ std::string renaming_fault(const fs::path& folder, const FolderRule& rule) {
            "), who may rename and replace anything in it" +
            ((status.st_mode & S_ISVTX) != 0 ? std::string(", sticky or not") : std::string());
   }
-  if (open_to_renames(status)) {
+  if (open_to_renames(folder, status)) {
     return std::string("others may write in it (mode ") + mode_of(status) +
            ") and it is not sticky, so they may rename and replace what others make in it";
   }
@@ -298,7 +298,7 @@ std::string renaming_fault(const fs::path& folder, const FolderRule& rule) {
       return shown + " belongs to another user (uid " + std::to_string(status.st_uid) +
              "), who may rename and replace what is in it";
     }
-    if (!S_ISLNK(status.st_mode) && open_to_renames(status)) {
+    if (!S_ISLNK(status.st_mode) && open_to_renames(above, status)) {
       return "others may write in " + shown + " (mode " + mode_of(status) +
              ") and it is not sticky, so they may rename and replace what is in it";
     }
@@ -373,7 +373,7 @@ WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& w
   try {
     struct stat folder_status;
     if (::fstat(target_folder_, &folder_status) != 0) fail(errno, "cannot examine", target_folder);
-    guarded_ = others_may_write(folder_status, Writers::kGroupOrAnyone);
+    guarded_ = others_may_write(target_folder, folder_status, Writers::kGroupOrAnyone);
     if (guarded_) free_ = target_is_free();
     if (device_of(folder.descriptor(), folder.path()) == device_of(target_folder_, target_folder)) {
       set_mode_of_work_file(folder.descriptor(), ready_, work, mode);
