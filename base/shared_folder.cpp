@@ -2,17 +2,17 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "base/access_list.h"
 
 namespace zel {
 
@@ -90,74 +90,43 @@ struct OtherWriter {
   unsigned long id = 0;  // of the user or group; errno for kUnreadableList
 };
 
-// The entries of a POSIX access list as the kernel keeps it in the
-// extended attribute "system.posix_acl_access": a little-endian header of
-// the version (2), then per entry a 16-bit tag, 16-bit permissions and a
-// 32-bit user or group id.
-constexpr char kAccessListAttribute[] = "system.posix_acl_access";
-constexpr std::uint16_t kListedUserTag = 0x02;
-constexpr std::uint16_t kOwningGroupTag = 0x04;
-constexpr std::uint16_t kListedGroupTag = 0x08;
-constexpr std::uint16_t kMaskTag = 0x10;
-constexpr std::uint16_t kWritePermission = 0x02;
-constexpr std::size_t kListHeaderSize = 4;
-constexpr std::size_t kListEntrySize = 8;
-
-std::uint32_t little_endian(const unsigned char* bytes, std::size_t size) {
-  std::uint32_t value = 0;
-  for (std::size_t i = size; i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
-}
-
 // Who besides its owner may write what the access list of `path` (of
 // `status`, whose group permissions are the list's mask) lets write: a
 // listed user besides this user, the superuser and the owner, or a group
 // (the owning one or a listed one) this user is not in. Without an access
 // list the mode's group permission is the owning group's.
 OtherWriter listed_writer(const char* path, const struct stat& status) {
-  std::vector<unsigned char> list;
-  for (;;) {
-    const ssize_t size = ::getxattr(path, kAccessListAttribute, nullptr, 0);
-    if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
-      if (in_your_groups(status.st_gid)) return {};
-      return {OtherWriter::kItsGroup, status.st_gid};
-    }
-    if (size < 0) return {OtherWriter::kUnreadableList, static_cast<unsigned long>(errno)};
-    list.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::getxattr(path, kAccessListAttribute, list.data(), list.size());
-    // The list may grow between the two calls: read again then.
-    if (got < 0 && errno == ERANGE) continue;
-    if (got < 0) return {OtherWriter::kUnreadableList, static_cast<unsigned long>(errno)};
-    list.resize(static_cast<std::size_t>(got));
-    break;
-  }
-  if (list.size() < kListHeaderSize || (list.size() - kListHeaderSize) % kListEntrySize != 0) {
-    return {OtherWriter::kUnreadableList, static_cast<unsigned long>(EINVAL)};
+  std::vector<AccessEntry> list;
+  const int error = read_access_list(path, list);
+  if (error != 0) return {OtherWriter::kUnreadableList, static_cast<unsigned long>(error)};
+  if (list.empty()) {
+    if (in_your_groups(status.st_gid)) return {};
+    return {OtherWriter::kItsGroup, status.st_gid};
   }
   // The mask bounds every entry but the owner's and anyone's; the mode's
   // group permissions show it, and the list's own entry is read as well.
   bool mask_writes = (status.st_mode & S_IWGRP) != 0;
-  for (std::size_t at = kListHeaderSize; at < list.size(); at += kListEntrySize) {
-    if (little_endian(&list[at], 2) == kMaskTag) {
-      mask_writes = mask_writes && (little_endian(&list[at + 2], 2) & kWritePermission) != 0;
+  for (const AccessEntry& entry : list) {
+    if (entry.tag == AccessEntry::kMask) {
+      mask_writes = mask_writes && (entry.permissions & AccessEntry::kWrite) != 0;
     }
   }
   if (!mask_writes) return {};
-  for (std::size_t at = kListHeaderSize; at < list.size(); at += kListEntrySize) {
-    const std::uint16_t tag = static_cast<std::uint16_t>(little_endian(&list[at], 2));
-    if ((little_endian(&list[at + 2], 2) & kWritePermission) == 0) continue;
-    const std::uint32_t id = little_endian(&list[at + 4], 4);
-    switch (tag) {
-      case kListedUserTag:
+  for (const AccessEntry& entry : list) {
+    if ((entry.permissions & AccessEntry::kWrite) == 0) continue;
+    switch (entry.tag) {
+      case AccessEntry::kUser:
         // The owner is judged by its own entry; this user and the
         // superuser are no others.
-        if (!trusted_owner(id) && id != status.st_uid) return {OtherWriter::kListedUser, id};
+        if (!trusted_owner(entry.id) && entry.id != status.st_uid) {
+          return {OtherWriter::kListedUser, entry.id};
+        }
         break;
-      case kOwningGroupTag:
+      case AccessEntry::kOwningGroup:
         if (!in_your_groups(status.st_gid)) return {OtherWriter::kItsGroup, status.st_gid};
         break;
-      case kListedGroupTag:
-        if (!in_your_groups(id)) return {OtherWriter::kListedGroup, id};
+      case AccessEntry::kGroup:
+        if (!in_your_groups(entry.id)) return {OtherWriter::kListedGroup, entry.id};
         break;
       default:
         break;
