@@ -56,7 +56,7 @@ constexpr std::size_t kMaxDescriptionSize = std::size_t{16} << 20;
 
 // Why a description may not be read. kForeign: it belongs to another
 // user, in a folder that anyone, or a group this user is not in, may write
-// (base/shared_folder.h).
+// (base/shared_folder.h), or others may write it there.
 enum class Unread { kNone, kFault, kForeign };
 
 // Reads the bytes of a description; otherwise says why not, with *fault
@@ -84,6 +84,7 @@ Unread read_description(const std::string& path, std::string* text, std::string*
     return Unread::kFault;
   }
   *fault = foreign_file(path, &status, Writers::kOutsideYourGroups);
+  if (fault->empty()) *fault = writable_by_others(path, status, Writers::kOutsideYourGroups);
   if (!fault->empty()) return Unread::kForeign;
   if (!S_ISREG(status.st_mode)) {
     *fault = "not a regular file";
@@ -166,12 +167,15 @@ void warn_of_unread_folder_description(const fs::path& database, const fs::path&
 }  // namespace
 
 std::string foreign_description(const std::string& file) {
-  return foreign_file(file, nullptr, Writers::kOutsideYourGroups);
+  const std::string foreign = foreign_file(file, nullptr, Writers::kOutsideYourGroups);
+  struct stat status;
+  if (!foreign.empty() || ::stat(file.c_str(), &status) != 0) return foreign;
+  return writable_by_others(file, status, Writers::kOutsideYourGroups);
 }
 
 std::string foreign_description_refusal(const std::string& file, const std::string& why) {
   return "Refusing the domain description [" + file + "]: it " + why +
-         ": it may name that user's concepts and dependencies, so it is not read";
+         ": it may name another user's concepts and dependencies, so it is not read";
 }
 
 fs::path change_extension(const fs::path& path, const std::string& extension) {

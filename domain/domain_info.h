@@ -52,9 +52,10 @@ std::string get_domain_filename(const char* name,
                                 const std::vector<std::filesystem::path>& folders);
 
 // Why the description `file` is another user's, in a folder that anyone
-// may write (base/shared_folder.h): such a description is never read, by a
-// load or a compilation (it could name that user's concepts and make that
-// user's domains run as dependencies). Empty when it is not.
+// may write (base/shared_folder.h), or this user's but one that others may
+// write there: such a description is never read, by a load or a
+// compilation (it could name another user's concepts and make their
+// domains run as dependencies). Empty when it is not.
 std::string foreign_description(const std::string& file);
 // The error of such a description, naming it and its owner: "Refusing the
 // domain description [" + file + "]: it " + why + ...

@@ -358,7 +358,7 @@ TEST_F(DomainInfo, ADescriptionOfAnotherUserWhereAnyoneMayWriteIsNotRead) {
     return "Refusing the domain description [" + description.string() +
            "]: it belongs to another user, uid 65534 (nobody), in the folder [" +
            description.parent_path().string() +
-           "], which anyone may write: it may name that user's concepts and dependencies, "
+           "], which anyone may write: it may name another user's concepts and dependencies, "
            "so it is not read";
   };
   json info;

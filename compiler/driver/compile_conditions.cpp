@@ -1,5 +1,8 @@
 #include "compiler/driver/compile_conditions.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -78,6 +81,17 @@ struct LanguageFiles {
       files[name] = nullptr;
     }
   }
+
+  // Counts an entry added to or removed from `folder` lately as a file
+  // changed lately: a status-change time after the moment that settles
+  // (a folder that cannot be examined holds nothing the loader took).
+  void watch(const fs::path& folder) {
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0) return;
+    const std::int64_t changed =
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    if (changed > opened_at - kSettledAfterNs) settled = false;
+  }
 };
 
 // The name a file is recorded under: its canonical path.
@@ -88,19 +102,22 @@ std::string recorded_name(const fs::path& file) {
 }
 
 // Adds the file a text of the configuration names, when it names one, and
-// its ".user" list beside it. The file is the one the language loader's
-// own lookup picks (for a name with "@latest", the newest version in the
-// folders, so that a version added or removed is a change), and also the
-// first regular file of that name, which a lookup that passes over other
-// entries picks.
+// its ".user" list beside it. A name with "@latest" stands for the file
+// the language loader's own lookup picks, the newest version in the
+// folders, so that a version added or removed is a change; the folders
+// it lists are watched as the files are, so that a version added or
+// removed while the language was opened opens it again.
 void add_named_file(const std::string& text, const std::vector<fs::path>& folders,
                     LanguageFiles& files) {
   if (text.empty() || text.size() > 4096) return;
   std::vector<fs::path> found;
-  try {
-    found.push_back(kavero::core::generate_filename(text, folders));
-  } catch (const fs::filesystem_error&) {
-    // A folder that cannot be listed: the loader could not list it either.
+  if (fs::path(text).filename().stem().string().find("@latest") != std::string::npos) {
+    try {
+      found.push_back(kavero::core::generate_filename(text, folders));
+    } catch (const fs::filesystem_error&) {
+      // A folder that cannot be listed: the loader could not list it either.
+    }
+    for (const fs::path& folder : folders) files.watch(folder.empty() ? fs::path(".") : folder);
   }
   if (is_regular(text)) {
     found.push_back(text);

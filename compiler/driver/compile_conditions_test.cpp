@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@
 #include "base/sha256.h"
 #include "compiler/backend/result_store_testutil.h"
 #include "compiler/driver/compile_driver.h"
+#include "compiler/driver/source_snapshot.h"
 #include "compiler/parser/compiler_blackboard.h"
 #include "core-afst/serialization.h"
 #include "domain/record_digests.h"
@@ -458,6 +460,41 @@ TEST_F(CompileConditionsTest, ALanguageChangedLatelyIsOpenedAgainAfterItsDigests
   const omr::engine::Engine* opened = blackboard->engine.get();
   compile_conditions(*blackboard);
   EXPECT_EQ(blackboard->engine.get(), opened);
+}
+
+// A version of a file named with "@latest" added or removed while the
+// language was being opened may have been read either way, as a file
+// changed then: the language is opened again, after the record, so that
+// the build reads the version recorded. Here the chosen version goes away
+// after the language was opened; its files were settled by then.
+TEST_F(CompileConditionsTest, AVersionRemovedAsTheLanguageOpensOpensItAgain) {
+  const fs::path lang = folder.path() / "lang1";
+  fs::copy_file(lang / "english-rare.fst", lang / "english-rare@1.0.0.fst");
+  fs::rename(lang / "english-rare.fst", lang / "english-rare@1.5.0.fst");
+  std::string configuration = zel::testing::read_file(lang / "english.language");
+  const std::size_t at = configuration.find("\"english-rare.fst\"");
+  ASSERT_NE(at, std::string::npos);
+  configuration.replace(at, 18, "\"english-rare@latest.fst\"");
+  folder.write("lang1/english.language", configuration);
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t written = now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto blackboard = std::make_unique<Blackboard>(std::make_shared<Options>(
+      json({{"language", "english"}, {"morvik", lang.string()}}).dump().c_str()));
+  // As if the language had been opened long enough after its files were
+  // written that they count as settled.
+  blackboard->language_opened_at = written + kSettledAfterNs + 10'000'000;
+  const omr::engine::Engine* opened = blackboard->engine.get();
+  fs::remove(lang / "english-rare@1.5.0.fst");
+  const json conditions = compile_conditions(*blackboard);
+  EXPECT_NE(blackboard->engine.get(), opened);
+  const json& files = conditions["language"]["files"];
+  EXPECT_TRUE(files.contains(fs::canonical(lang / "english-rare@1.0.0.fst").string()))
+      << files.dump();
 }
 
 // A twin of an earlier version records the language files by their size

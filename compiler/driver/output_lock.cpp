@@ -22,6 +22,12 @@ const char kLockText[] = "kavero compile lock\n";
 
 namespace {
 
+// Only its owner writes the lock file, and others may read it. Made with
+// this mode rather than 0666 and the umask: in a folder with a default
+// access list the umask does not apply, and the users the list names
+// would get the mode's group write permission.
+constexpr unsigned kLockFileMode = 0644;
+
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(int error, const std::string& what, const fs::path& path) {
@@ -104,7 +110,7 @@ bool OutputLock::publish(bool& unwritable) {
   const fs::path made = path_.parent_path() / work_file_name(".mdc-", output_, ".lock");
   int fd;
   try {
-    fd = file::create_new(made);
+    fd = file::create_new(made, kLockFileMode);
   } catch (const std::system_error& e) {
     if (!unwritable_folder(e.code().value())) fail(e.code().value(), "cannot make the lock file", path_);
     unwritable = true;
@@ -134,7 +140,7 @@ bool OutputLock::publish(bool& unwritable) {
   // first finds no lock text and is refused; two compilations that start
   // in the same instant on such a file system may meet that.
   try {
-    fd = file::create_new(path_);
+    fd = file::create_new(path_, kLockFileMode);
   } catch (const std::system_error& e) {
     if (e.code() == std::errc::file_exists) return false;
     throw;

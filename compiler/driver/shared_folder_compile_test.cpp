@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -663,6 +664,111 @@ TEST_F(SharedFolderTest, ASourceOfAnotherUserWhereAnyoneMayWriteIsNotCompiled) {
                   HasSubstr("Refusing the kav file [" + (sources / "b.kav").string() + "]"));
     }
   }
+}
+
+// The owner's own source or description that others may write, in a
+// folder where that counts, may hold what they wrote: it is refused as
+// another user's is, by a compilation and by a load, whether its mode
+// (0666) or its access list lets them write it. Where only the owner may
+// write the folder, or only a group the owner is in may write both, it is
+// the owner's (or the team's) to keep so. The other user writes into it.
+TEST_F(SharedFolderTest, AnOwnSourceOrDescriptionOthersMayWriteIsNotTaken) {
+  using zel::testing::ListedEntry;
+  enum class Writable { kMode, kList };
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    Writable writable;
+    mode_t file_mode;
+    const char* who;  // who may write the folder, as said; null: accepted
+  };
+  const Case cases[] = {
+      {"mode 0666, a sticky world-writable folder", 01777, Writable::kMode, 0666,
+       "anyone may write"},
+      {"a list that lets another user write it, a sticky world-writable folder", 01777,
+       Writable::kList, 0644, "anyone may write"},
+      {"a list that lets another user write it, a folder of the owner's group", 0775,
+       Writable::kList, 0644, nullptr},
+      {"mode 0666, a folder only the owner may write", 0755, Writable::kMode, 0666, nullptr},
+      {"mode 0664, a folder of the owner's group", 0775, Writable::kMode, 0664, nullptr},
+  };
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    const char* refusal;
+  } files[] = {
+      {"a source", "b.kav", kOtherRule, "Refusing the kav file ["},
+      {"a description", "domain.dom_info", R"({"concepts": ["Person"]})",
+       "Refusing the domain description ["},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(std::string(file.name) + ", " + c.name);
+      const std::string name = "own" + std::to_string(run++);
+      const fs::path sources = domain_folder(name, c.folder_mode);
+      const fs::path path = folder.write(name + "/" + file.file, file.bytes);
+      ASSERT_EQ(chmod(path.c_str(), c.file_mode), 0);
+      if (c.writable == Writable::kList) {
+        const std::string set = zel::testing::set_access_list(
+            path, c.file_mode, {{ListedEntry::kUser, kOther, 6}}, 6);
+        if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
+        ASSERT_EQ(set, "");
+      }
+      // What another user, a member of the owner's group, may do to it.
+      ASSERT_EQ(as_member(kOther, getegid(), [&]() -> std::string {
+                  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+                  if (fd < 0) return "cannot write";
+                  const bool written = write(fd, "\n", 1) == 1;
+                  close(fd);
+                  return written ? "done" : "cannot write";
+                }),
+                "done");
+      const fs::path dom = folder.folder(name + "-out") / "domain.dom";
+      const json report = compile({{"domains", sources.string()}, {"output_file", dom.string()}});
+      if (c.who == nullptr) {
+        EXPECT_EQ(report["return"], true) << report.dump();
+        continue;
+      }
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(mode_of(path) & 07777));
+      const std::string refused = file.refusal + path.string() +
+                                  "]: it may be written by other users (mode " + mode +
+                                  "), in the folder [" + sources.string() + "], which " + c.who;
+      EXPECT_EQ(report["return"], false) << report.dump();
+      EXPECT_THAT(messages(report), Contains(HasSubstr(refused))) << report.dump();
+      EXPECT_THAT(load_error(sources.string()), HasSubstr(refused));
+    }
+  }
+}
+
+// The lock file is the owner's alone to write, also in a folder whose
+// default access list would give the users it names write permission on
+// what is made there (where the umask does not apply).
+TEST_F(SharedFolderTest, TheLockIsNotMadeWritableByADefaultAccessList) {
+  using zel::testing::ListedEntry;
+  const fs::path sources = domain_folder("locked", 0755);
+  const fs::path output_folder = folder.folder("locked-out");
+  const std::string set = zel::testing::set_access_list(
+      output_folder, 0755, {{ListedEntry::kUser, kOther, 7}}, 7, /*as_default=*/true);
+  if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
+  ASSERT_EQ(set, "");
+  const fs::path dom = output_folder / "domain.dom";
+  std::string tried = "not tried";
+  {
+    const BeforePlacing hook([&](const fs::path&) {
+      tried = as_user(kOther, [&]() -> std::string {
+        const int fd = open((dom.string() + ".lock").c_str(), O_WRONLY);
+        if (fd < 0) return std::string("refused: ") + std::strerror(errno);
+        close(fd);
+        return "opened to write";
+      });
+    });
+    const json report = compile({{"domains", sources.string()}, {"output_file", dom.string()}});
+    EXPECT_EQ(report["return"], true) << report.dump();
+  }
+  EXPECT_EQ(tried, "refused: Permission denied");
 }
 
 // A description of another user in a folder that anyone may write is never

@@ -87,6 +87,14 @@ SourceState read_regular(const std::string& path, bool source, std::string* data
                              ", so its rules would run as yours; it is not compiled (share "
                              "sources in a folder that only your group may write)");
   }
+  // An own source that others may write there may hold their rules.
+  const std::string writable =
+      source ? writable_by_others(path, status, Writers::kOutsideYourGroups) : "";
+  if (!writable.empty()) {
+    throw std::runtime_error("Refusing the kav file [" + path + "]: it " + writable +
+                             ", so its rules may be theirs; it is not compiled (let only "
+                             "yourself, or your group, write it)");
+  }
   if (stamp != nullptr) {
     *stamp = stamp_of(status);
     // Every write sets the status-change time to the time of the write,
