@@ -54,6 +54,11 @@ int read_access_list(const char* path, std::vector<AccessEntry>& entries) {
   return 0;
 }
 
+int drop_access_list(int fd) {
+  if (::fremovexattr(fd, kAccessListAttribute) == 0) return 0;
+  return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+}
+
 std::string encode_access_list(const std::vector<AccessEntry>& entries) {
   std::string bytes;
   put(bytes, kVersion, kHeaderSize);

@@ -44,6 +44,11 @@ constexpr char kDefaultListAttribute[] = "system.posix_acl_default";
 // are no list).
 int read_access_list(const char* path, std::vector<AccessEntry>& entries);
 
+// Removes the access list of the open file `fd`, so that its mode alone
+// says who may use it: 0 when it is removed or there was none (or its file
+// system keeps none), else the error number.
+int drop_access_list(int fd);
+
 // The attribute's bytes that hold `entries`, in the order given (the
 // kernel takes them sorted by tag, then id).
 std::string encode_access_list(const std::vector<AccessEntry>& entries);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/access_list.h"
 #include "base/file.h"
 #include "base/logging.h"
 #include "base/shared_folder.h"
@@ -138,6 +139,9 @@ mode_t process_umask() {
 // (never through a link) into the new file `name_to` of `to_folder` (made
 // for its owner only), gives it `mode` through its descriptor and closes
 // it; a file made here that could not be completed is removed again.
+// The mode alone says who may use the new pair: an access list the file
+// got from a default list of the folder it was made in is removed, as it
+// would give the users it names what the mode's group bits allow.
 // `from` and `to` name the files in messages.
 void copy_with_mode(int from_folder, const std::string& name, const fs::path& from, int to_folder,
                     const std::string& name_to, const fs::path& to, mode_t mode) {
@@ -169,6 +173,9 @@ void copy_with_mode(int from_folder, const std::string& name, const fs::path& fr
       done += written;
     }
   }
+  if (const int error = drop_access_list(out); error != 0) {
+    undo(error, "cannot set the permissions of", to);
+  }
   if (::fchmod(out, mode) != 0) undo(errno, "cannot set the permissions of", to);
   ::close(in);
   if (::close(out) != 0) {
@@ -179,8 +186,8 @@ void copy_with_mode(int from_folder, const std::string& name, const fs::path& fr
 }
 
 // Gives the work file `name` of the folder `folder` the permission bits
-// `mode` through its own descriptor: a link at the name is not followed,
-// and only a regular file of this user is changed.
+// `mode`, and no access list, through its own descriptor: a link at the
+// name is not followed, and only a regular file of this user is changed.
 void set_mode_of_work_file(int folder, const std::string& name, const fs::path& path,
                            mode_t mode) {
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -191,7 +198,7 @@ void set_mode_of_work_file(int folder, const std::string& name, const fs::path& 
     error = errno;
   } else if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
     error = EPERM;
-  } else if (::fchmod(fd, mode) != 0) {
+  } else if ((error = drop_access_list(fd)) == 0 && ::fchmod(fd, mode) != 0) {
     error = errno;
   }
   ::close(fd);

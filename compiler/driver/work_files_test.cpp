@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/access_list.h"
+#include "base/access_list_testutil.h"
 #include "base/file.h"
 #include "base/output_capture_testutil.h"
 #include "base/scratch_folder_testutil.h"
@@ -165,6 +167,45 @@ TEST(WorkFilePlacement, GivesTheModeAndRenamesOverTheTarget) {
     EXPECT_EQ(read_file(target), "new");
     EXPECT_EQ(permissions(target), fs::perms(0640));
     EXPECT_EQ(folder.listing("d"), "d.dom");
+  }
+}
+
+// The placed file's mode alone says who may use it: a default access list
+// of the temporary folder (which the work folder and file inherit) or of
+// the target's folder (where a copy from another file system is made)
+// would give the users it names what the mode's group bits allow, a
+// group-writable mode (umask 002) write permission.
+TEST(WorkFilePlacement, ThePlacedFileHasNoAccessListItInherited) {
+  ScratchFolder folder;
+  const fs::path tmp = folder.folder("tmp");
+  const fs::path target_folder = folder.folder("d");
+  for (const fs::path& listed : {tmp, target_folder}) {
+    const std::string set = zel::testing::set_access_list(
+        listed, 0755, {{zel::testing::ListedEntry::kUser, 65534, 7}}, 7, /*as_default=*/true);
+    if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
+    ASSERT_EQ(set, "");
+  }
+  std::vector<fs::path> temporaries{tmp};
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) {
+    temporaries.push_back("/dev/shm");
+  }
+  for (const fs::path& temporary : temporaries) {
+    SCOPED_TRACE(temporary.string());
+    TemporaryFolder scope(temporary);
+    const fs::path target = target_folder / "d.dom";
+    fs::remove(target);
+    WorkFolder work(target);
+    file::write_new(work.path() / "d.dom", "new", kWorkFileMode);
+    {
+      WorkFilePlacement placement(work, work.path() / "d.dom", target, 0664, target);
+      placement.place();
+    }
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(permissions(target), fs::perms(0664));
+    std::vector<AccessEntry> list;
+    EXPECT_EQ(read_access_list(target.c_str(), list), 0);
+    EXPECT_TRUE(list.empty()) << list.size() << " entries";
   }
 }
 
