@@ -62,6 +62,18 @@ class TemporaryFolder {
   std::string old_;
 };
 
+// Temporary folders for a placement: `same` (on the target's file system,
+// where the work file is renamed into place) and, when it may be written,
+// /dev/shm (another file system, from which it is copied beside the target).
+std::vector<fs::path> temporary_folders(const fs::path& same) {
+  std::vector<fs::path> folders{same};
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) {
+    folders.push_back("/dev/shm");
+  }
+  return folders;
+}
+
 // The names a process that is gone gave to work files of each output, made
 // by a child process that ends at once.
 std::string name_from_a_gone_process(const std::string& prefix, const fs::path& output,
@@ -141,12 +153,7 @@ TEST(WorkFolder, IsItsOwnersOnlyAndGoesWithAllItHolds) {
 // target from another one.
 TEST(WorkFilePlacement, GivesTheModeAndRenamesOverTheTarget) {
   ScratchFolder folder;
-  std::vector<fs::path> temporaries{folder.folder("tmp")};
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) {
-    temporaries.push_back("/dev/shm");
-  }
-  for (const fs::path& temporary : temporaries) {
+  for (const fs::path& temporary : temporary_folders(folder.folder("tmp"))) {
     SCOPED_TRACE(temporary.string());
     TemporaryFolder scope(temporary);
     const fs::path target = folder.write("d/d.dom", "old");
@@ -185,12 +192,7 @@ TEST(WorkFilePlacement, ThePlacedFileHasNoAccessListItInherited) {
     if (set == "not supported") GTEST_SKIP() << "the file system keeps no access lists";
     ASSERT_EQ(set, "");
   }
-  std::vector<fs::path> temporaries{tmp};
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) {
-    temporaries.push_back("/dev/shm");
-  }
-  for (const fs::path& temporary : temporaries) {
+  for (const fs::path& temporary : temporary_folders(tmp)) {
     SCOPED_TRACE(temporary.string());
     TemporaryFolder scope(temporary);
     const fs::path target = target_folder / "d.dom";
