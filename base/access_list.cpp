@@ -54,6 +54,16 @@ int read_access_list(const char* path, std::vector<AccessEntry>& entries) {
   return 0;
 }
 
+unsigned owner_group_anyone_mode(unsigned mode, const std::vector<AccessEntry>& entries) {
+  unsigned bits = mode & 0777;
+  for (const AccessEntry& entry : entries) {
+    if (entry.tag != AccessEntry::kOwningGroup) continue;
+    const unsigned mask = (bits >> 3) & 7;
+    bits = (bits & ~0070u) | ((entry.permissions & mask & 7u) << 3);
+  }
+  return bits;
+}
+
 int drop_access_list(int fd) {
   if (::fremovexattr(fd, kAccessListAttribute) == 0) return 0;
   return errno == ENODATA || errno == ENOTSUP ? 0 : errno;

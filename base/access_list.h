@@ -44,6 +44,12 @@ constexpr char kDefaultListAttribute[] = "system.posix_acl_default";
 // are no list).
 int read_access_list(const char* path, std::vector<AccessEntry>& entries);
 
+// The permission bits (0777) that a file of mode `mode` and access list
+// `entries` gives its owner, its owning group and anyone: with a list,
+// the mode's group bits are the list's mask, and the owning group's own
+// permissions are those of the list's entry for it (within the mask).
+unsigned owner_group_anyone_mode(unsigned mode, const std::vector<AccessEntry>& entries);
+
 // Removes the access list of the open file `fd`, so that its mode alone
 // says who may use it: 0 when it is removed or there was none (or its file
 // system keeps none), else the error number.

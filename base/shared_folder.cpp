@@ -305,7 +305,13 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
 std::string writable_by_others(const std::string& path, const struct stat& opened,
                                Writers writers) {
   if (!others_may_write(path, opened, writers)) return std::string();
-  const std::string shared = shared_one_of(folders_of(path, true), writers);
+  std::string shared = shared_one_of(folders_of(path, true), writers);
+  // Its other names (hard links) may stand in any folder, one others may
+  // write among them: they cannot be found from here.
+  if (shared.empty() && opened.st_nlink > 1) {
+    shared = "and it has " + std::to_string(opened.st_nlink) +
+             " names, which may stand in a folder others may write";
+  }
   if (shared.empty()) return shared;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(opened.st_mode & 07777));

@@ -116,9 +116,12 @@ std::string foreign_file(const std::string& path, const struct stat* opened, Wri
 // `writers` counts them), and the folder that holds its name or the file
 // is one others may write, where such a mode is no choice of the owner's
 // to rely on (a file another user placed gave its mode to the owner's file
-// that replaced it, say). The text, to follow the file's name: "may be
-// written by other users (mode 0666), in the folder [F], which others may
-// write" (for Writers::kOutsideYourGroups, as foreign_file says it).
+// that replaced it, say). So is such a file of several names (hard
+// links), whose other names may stand in such a folder. The text, to
+// follow the file's name: "may be written by other users (mode 0666), in
+// the folder [F], which others may write" (for Writers::kOutsideYourGroups,
+// as foreign_file says it), or "may be written by other users (mode 0666),
+// and it has N names, which may stand in a folder others may write".
 std::string writable_by_others(const std::string& path, const struct stat& opened,
                                Writers writers);
 

@@ -207,6 +207,30 @@ TEST(WritableByOthers, CountsTheGroupOnlyWhenThisUserIsNotInIt) {
   EXPECT_EQ(writable_by_others(file, status, Writers::kOutsideYourGroups), "");
 }
 
+// A file that others may write and that has other names (hard links) may
+// have one in a folder others may write, which cannot be found from the
+// name judged: it is judged as if it stood there.
+TEST(WritableByOthers, CountsAFileOfSeveralNamesAsShared) {
+  ScratchFolder folder;
+  const fs::path own = folder.write("private/x", "x");
+  ASSERT_EQ(chmod(own.parent_path().c_str(), 0700), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0666), 0);
+  struct stat status;
+  ASSERT_EQ(stat(own.c_str(), &status), 0);
+  EXPECT_EQ(writable_by_others(own, status, Writers::kOutsideYourGroups), "");
+  const fs::path shared = folder.folder("shared");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_hard_link(own, shared / "x");
+  ASSERT_EQ(stat(own.c_str(), &status), 0);
+  EXPECT_EQ(writable_by_others(own, status, Writers::kOutsideYourGroups),
+            "may be written by other users (mode 0666), and it has 2 names, which may stand in "
+            "a folder others may write");
+  // Only its owner may write it: its names do not matter.
+  ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+  ASSERT_EQ(stat(own.c_str(), &status), 0);
+  EXPECT_EQ(writable_by_others(own, status, Writers::kOutsideYourGroups), "");
+}
+
 // The file opened is judged too: an own link in a private folder that
 // leads to another user's file in a folder anyone may write is theirs.
 TEST(ForeignFile, JudgesTheFileOpenedWhereItsLinksLead) {

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -173,30 +174,33 @@ bool valid_rules(const uint8_t* bytes, uint32_t size) {
   return U_SUCCESS(status);
 }
 
+constexpr unsigned kCacheFileMode = 0644;
+
 // A name for the new cache file beside the old one, unique among the
-// processes and threads that may write it at once.
+// processes and threads that may write it at once, and not to be foreseen
+// by anyone who may write the folder (a random part).
 std::string temporary_name(const std::string& cache_file) {
   static std::atomic<uint64_t> counter{0};
+  thread_local std::mt19937_64 random(std::random_device{}());
   std::ostringstream name;
-  name << cache_file << ".tmp." << ::getpid() << "." << counter++;
+  name << cache_file << ".tmp." << ::getpid() << "." << counter++ << "." << std::hex << random();
   return name.str();
 }
 
 // Writes the cache file through a temporary file and a rename, so that the
 // cache path holds either the old or the new file, never a part of one.
+// The temporary file is a new one (nothing at its name is followed or
+// written through) that only its owner may write, whatever a default
+// access list of the folder would give (the umask applies as ever).
 void write_cache(const std::string& cache_file, const std::string& rules_digest,
                  const uint8_t* bytes, uint32_t size) {
   const std::string temporary = temporary_name(cache_file);
   try {
-    std::ofstream out;
-    out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(temporary, std::ios::binary | std::ios::trunc);
     log(wlog::kLevelInfo,
         [&](std::ostream& os) { os << "Write cached : " << cache_file; });
-    const std::string head = header(rules_digest, bytes, size);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    out.write(reinterpret_cast<const char*>(bytes), size);
-    out.close();
+    std::string content = header(rules_digest, bytes, size);
+    content.append(reinterpret_cast<const char*>(bytes), size);
+    file::write_new(temporary, content, kCacheFileMode);
     std::filesystem::rename(temporary, cache_file);
   } catch (const std::exception&) {
     std::error_code ignored;

@@ -1,5 +1,8 @@
 #include "language/tokenizer_cache.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <unicode/rbbi.h>
 #include <unicode/unistr.h>
 
+#include "base/access_list_testutil.h"
 #include "base/exception.h"
 #include "base/output_capture_testutil.h"
 #include "language/language_module.h"
@@ -405,6 +409,41 @@ TEST(TokenizerCache, ACacheThatCannotBeWrittenOnlyWarns) {
     EXPECT_EQ(segments(data, "ab 12"), kSegmented);
   }
   EXPECT_EQ(folder.listing(), rules.filename().string());
+}
+
+// The cache is written through a new file: a link another user put at
+// a temporary name it may take (the process id and a counter) is neither
+// followed nor written through, and what it leads to stays as it was; and
+// only its owner may write the cache, whatever write permission a default
+// access list of the folder would give the users it names (the umask does
+// not apply then). The links are made here for the first counters.
+TEST(TokenizerCache, TheCacheIsANewFileOnlyItsOwnerMayWrite) {
+  ScratchFolder folder;
+  const auto rules = folder.write("lang/en.tok", kRules);
+  const std::string cache = rules.string() + "_cache";
+  const std::string set = testing::set_access_list(
+      rules.parent_path(), 0755, {{testing::ListedEntry::kUser, 65534, 7}}, 7,
+      /*as_default=*/true);
+  const bool listed = set.empty();
+  if (!listed) {
+    EXPECT_EQ(set, "not supported");
+  }
+  const auto victim = folder.write("victim", "untouched");
+  for (int counter = 0; counter < 4096; ++counter) {
+    std::filesystem::create_symlink(
+        victim, cache + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter));
+  }
+  LanguageModuleData data;
+  create_tokenizer_cache_file(rules, "english", data);
+  EXPECT_TRUE(read_file(victim) == "untouched") << "a link at a temporary name was written through";
+  struct stat status;
+  ASSERT_EQ(::lstat(cache.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  // With an access list the group bits are its mask, which bounds the
+  // users it names.
+  EXPECT_EQ(status.st_mode & 0022, 0u) << std::oct << (status.st_mode & 07777);
+  EXPECT_TRUE(holds_rules(read_file(cache), bytes_of(data)));
+  if (!listed) GTEST_SKIP() << "the file system keeps no access lists";
 }
 
 TEST(TokenizerCache, ThePreparationOfAHostWritesTheCache) {

@@ -2,10 +2,12 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/access_list.h"
 #include "base/file.h"
 #include "base/shared_folder.h"
 #include "compiler/driver/domain_database.h"
@@ -25,17 +27,24 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-// The permission bits of `path` when it is the owner's own regular file
-// (read without following a link), else `otherwise`: the new pair keeps
+// The permissions of `path` when it is the owner's own regular file (read
+// without following a link): its group, and the permission bits its mode
+// and access list give its owner, that group and anyone (what a list
+// gives others besides is not kept); else `otherwise`. The new pair keeps
 // the permissions the owner gave the earlier one, never those of a file or
 // a link another user put at its name.
-mode_t mode_of(const fs::path& path, mode_t otherwise) {
+FilePermissions permissions_of(const fs::path& path, const FilePermissions& otherwise) {
   struct stat status;
   if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_uid != ::geteuid()) {
     return otherwise;
   }
-  return status.st_mode & 0777;
+  std::vector<AccessEntry> list;
+  // A list that cannot be read gives the group nothing.
+  const unsigned mode = read_access_list(path.c_str(), list) == 0
+                            ? owner_group_anyone_mode(status.st_mode, list)
+                            : status.st_mode & 0707;
+  return FilePermissions(static_cast<mode_t>(mode), status.st_gid);
 }
 
 // Copies a file of the pair to the work file `to`, through the descriptor
@@ -102,9 +111,10 @@ void NewFileGuard::save() {
   // The twin first: a domain file newer than its twin is what a reader may
   // meet between the two steps, and a twin is only read by builds, which
   // the output lock keeps apart.
-  const mode_t dom_mode = mode_of(dom_, default_file_mode());
-  WorkFilePlacement twin(*folder_, work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
-  WorkFilePlacement domain(*folder_, work_, dom_, dom_mode, dom_);
+  const FilePermissions dom_permissions = permissions_of(dom_, default_file_mode());
+  WorkFilePlacement twin(*folder_, work_inc_, dom_inc_, permissions_of(dom_inc_, dom_permissions),
+                         dom_);
+  WorkFilePlacement domain(*folder_, work_, dom_, dom_permissions, dom_);
   twin.place();
   domain.place();
 }
@@ -124,9 +134,10 @@ TempFileGuard::~TempFileGuard() {
 }
 
 void TempFileGuard::save() {
-  const mode_t dom_mode = mode_of(dom_, default_file_mode());
-  WorkFilePlacement domain(*folder_, work_, dom_, dom_mode, dom_);
-  WorkFilePlacement twin(*folder_, work_inc_, dom_inc_, mode_of(dom_inc_, dom_mode), dom_);
+  const FilePermissions dom_permissions = permissions_of(dom_, default_file_mode());
+  WorkFilePlacement domain(*folder_, work_, dom_, dom_permissions, dom_);
+  WorkFilePlacement twin(*folder_, work_inc_, dom_inc_, permissions_of(dom_inc_, dom_permissions),
+                         dom_);
   domain.place();
   twin.place();
 }

@@ -35,6 +35,7 @@
 
 #include "api/kavero.h"
 #include "api/test_language_host_testutil.h"
+#include "base/access_list.h"
 #include "base/access_list_testutil.h"
 #include "base/logging.h"
 #include "base/output_capture_testutil.h"
@@ -373,15 +374,17 @@ TEST_F(SharedFolderTest, WhatAnotherUserPutsAtTheOutputsNamesIsNotReplaced) {
 }
 
 // The new pair's permissions are the compilation's own: those of the
-// owner's own earlier pair (read without following a link), else those of
-// a file made now (0666 less the umask), never those of a file another
-// user owns at its name.
+// owner's own earlier pair (read without following a link: its group, and
+// what its mode and access list give its owner, that group and anyone),
+// else those of a file made now (0666 less the umask), never those of a
+// file another user owns at its name. The new pair has no access list.
 TEST_F(SharedFolderTest, TheNewPairsPermissionsAreTheOwners) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& dom)> before;  // after a first build
     json options;
     mode_t expected;
+    gid_t expected_group = 0;
   };
   const auto set_modes = [](mode_t mode) {
     return [mode](const fs::path& dom) {
@@ -404,6 +407,24 @@ TEST_F(SharedFolderTest, TheNewPairsPermissionsAreTheOwners) {
       {"the owner's pair of mode 0600, forced", set_modes(0600), {{"force", true}}, 0600},
       {"another user's pair of mode 0666, incremental", give_away, json::object(), 0644},
       {"another user's pair of mode 0666, forced", give_away, {{"force", true}}, 0644},
+      // With an access list the mode's group bits are its mask: the owning
+      // group's own permissions are kept, not the mask's.
+      {"the owner's pair of mode 0640 whose access list lets a group write it",
+       [](const fs::path& dom) {
+         for (const std::string& name : {dom.string(), twin_of(dom)}) {
+           ASSERT_EQ(zel::testing::set_access_list(
+                         name, 0640, {{zel::testing::ListedEntry::kGroup, 4242, 6}}, 6),
+                     "");
+           ASSERT_EQ(mode_of(name), 0660u);
+         }
+       },
+       json::object(), 0640},
+      {"the owner's pair in another group", [](const fs::path& dom) {
+         for (const std::string& name : {dom.string(), twin_of(dom)}) {
+           ASSERT_EQ(chown(name.c_str(), 0, 4242), 0);
+           ASSERT_EQ(chmod(name.c_str(), 0660), 0);
+         }
+       }, json::object(), 0660, 4242},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -420,6 +441,12 @@ TEST_F(SharedFolderTest, TheNewPairsPermissionsAreTheOwners) {
     for (const fs::path& name : {dom, fs::path(twin_of(dom))}) {
       EXPECT_EQ(owner_of(name), 0u) << name;
       EXPECT_EQ(mode_of(name), c.expected) << name;
+      struct stat status;
+      ASSERT_EQ(lstat(name.c_str(), &status), 0);
+      EXPECT_EQ(status.st_gid, c.expected_group) << name;
+      std::vector<AccessEntry> list;
+      EXPECT_EQ(read_access_list(name.c_str(), list), 0);
+      EXPECT_TRUE(list.empty()) << name;
     }
   }
 }

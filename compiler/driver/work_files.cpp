@@ -135,16 +135,33 @@ mode_t process_umask() {
   return 022;
 }
 
+// Gives the open file `fd` `permissions`: no access list, the group, the
+// mode; 0, or the error number.
+int give_permissions(int fd, const FilePermissions& permissions) {
+  if (const int error = drop_access_list(fd); error != 0) return error;
+  mode_t mode = permissions.mode;
+  if (permissions.group != static_cast<gid_t>(-1)) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return errno;
+    if (status.st_gid != permissions.group && ::fchown(fd, -1, permissions.group) != 0) {
+      if (errno != EPERM) return errno;
+      mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+  }
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
 // Copies the bytes of the work file `name` of the folder `from_folder`
 // (never through a link) into the new file `name_to` of `to_folder` (made
-// for its owner only), gives it `mode` through its descriptor and closes
+// for its owner only), gives it `permissions` through its descriptor and closes
 // it; a file made here that could not be completed is removed again.
 // The mode alone says who may use the new pair: an access list the file
 // got from a default list of the folder it was made in is removed, as it
 // would give the users it names what the mode's group bits allow.
 // `from` and `to` name the files in messages.
 void copy_with_mode(int from_folder, const std::string& name, const fs::path& from, int to_folder,
-                    const std::string& name_to, const fs::path& to, mode_t mode) {
+                    const std::string& name_to, const fs::path& to,
+                    const FilePermissions& permissions) {
   const int in = ::openat(from_folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) fail(errno, "cannot read", from);
   const int out = ::openat(to_folder, name_to.c_str(),
@@ -173,10 +190,9 @@ void copy_with_mode(int from_folder, const std::string& name, const fs::path& fr
       done += written;
     }
   }
-  if (const int error = drop_access_list(out); error != 0) {
+  if (const int error = give_permissions(out, permissions); error != 0) {
     undo(error, "cannot set the permissions of", to);
   }
-  if (::fchmod(out, mode) != 0) undo(errno, "cannot set the permissions of", to);
   ::close(in);
   if (::close(out) != 0) {
     const int error = errno;
@@ -185,11 +201,11 @@ void copy_with_mode(int from_folder, const std::string& name, const fs::path& fr
   }
 }
 
-// Gives the work file `name` of the folder `folder` the permission bits
-// `mode`, and no access list, through its own descriptor: a link at the
-// name is not followed, and only a regular file of this user is changed.
+// Gives the work file `name` of the folder `folder` `permissions` through
+// its own descriptor: a link at the name is not followed, and only a
+// regular file of this user is changed.
 void set_mode_of_work_file(int folder, const std::string& name, const fs::path& path,
-                           mode_t mode) {
+                           const FilePermissions& permissions) {
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) fail(errno, "cannot set the permissions of", path);
   struct stat status;
@@ -198,8 +214,8 @@ void set_mode_of_work_file(int folder, const std::string& name, const fs::path& 
     error = errno;
   } else if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
     error = EPERM;
-  } else if ((error = drop_access_list(fd)) == 0 && ::fchmod(fd, mode) != 0) {
-    error = errno;
+  } else {
+    error = give_permissions(fd, permissions);
   }
   ::close(fd);
   if (error != 0) fail(error, "cannot set the permissions of", path);
@@ -371,8 +387,9 @@ WorkFolder::~WorkFolder() {
 void (*before_placing_for_testing)(const fs::path& target) = nullptr;
 
 WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& work,
-                                     const fs::path& target, mode_t mode, const fs::path& output)
-    : folder_(folder), work_(work), target_(target), output_(output), mode_(mode),
+                                     const fs::path& target, FilePermissions permissions,
+                                     const fs::path& output)
+    : folder_(folder), work_(work), target_(target), output_(output), permissions_(permissions),
       ready_(work.filename().string()) {
   const fs::path target_folder = folder_of(target);
   target_folder_ = ::open(target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -383,7 +400,7 @@ WorkFilePlacement::WorkFilePlacement(const WorkFolder& folder, const fs::path& w
     guarded_ = others_may_write(target_folder, folder_status, Writers::kGroupOrAnyone);
     if (guarded_) free_ = target_is_free();
     if (device_of(folder.descriptor(), folder.path()) == device_of(target_folder_, target_folder)) {
-      set_mode_of_work_file(folder.descriptor(), ready_, work, mode);
+      set_mode_of_work_file(folder.descriptor(), ready_, work, permissions_);
       return;
     }
     copy_beside();
@@ -418,7 +435,7 @@ std::string WorkFilePlacement::refusal(const struct stat& status) const {
 void WorkFilePlacement::copy_beside() {
   const std::string copy = work_file_name(kBesideKind, output_, ".tmp");
   copy_with_mode(folder_.descriptor(), ready_, work_, target_folder_, copy,
-                 folder_of(target_) / copy, mode_);
+                 folder_of(target_) / copy, permissions_);
   ready_ = copy;
   copied_ = true;
 }

@@ -101,8 +101,19 @@ class PlacementRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The permissions a placed file gets: the permission bits `mode` and, when
+// `group` is not -1, that group. A group this user may not give a file
+// (one it is not in) is not given, and then nor is the mode's group
+// permission: the file's group is not one the mode was meant for.
+struct FilePermissions {
+  FilePermissions(mode_t mode, gid_t group = static_cast<gid_t>(-1)) : mode(mode), group(group) {}
+  mode_t mode;
+  gid_t group;
+};
+
 // One work file of `folder` (`work`: its path there) on its way over
-// `target`, which gets the permission bits `mode`. The constructor opens
+// `target`, which gets the permissions `permissions` (and no access list:
+// its mode alone says who may use it). The constructor opens
 // the target's folder and readies the file: a work file on the target's
 // file system gets `mode` where it is, through a descriptor of the file
 // the work folder holds under its name (never a link); otherwise its bytes
@@ -125,7 +136,7 @@ class PlacementRefused : public std::runtime_error {
 class WorkFilePlacement {
  public:
   WorkFilePlacement(const WorkFolder& folder, const std::filesystem::path& work,
-                    const std::filesystem::path& target, mode_t mode,
+                    const std::filesystem::path& target, FilePermissions permissions,
                     const std::filesystem::path& output);
   ~WorkFilePlacement();
 
@@ -147,7 +158,7 @@ class WorkFilePlacement {
   std::filesystem::path work_;
   std::filesystem::path target_;
   std::filesystem::path output_;
-  mode_t mode_;
+  FilePermissions permissions_;
   int target_folder_ = -1;
   // What place() renames: a name in the work folder or, once copied, in
   // the target's folder.

@@ -1,6 +1,7 @@
 #include "compiler/driver/work_files.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -208,6 +210,63 @@ TEST(WorkFilePlacement, ThePlacedFileHasNoAccessListItInherited) {
     std::vector<AccessEntry> list;
     EXPECT_EQ(read_access_list(target.c_str(), list), 0);
     EXPECT_TRUE(list.empty()) << list.size() << " entries";
+  }
+}
+
+// A placed file gets the group it is given where its owner may give it
+// (the superuser any, another user one of its groups); where it may not,
+// the file keeps the group it has, and the mode's group permission, meant
+// for the other group, is not given to it. The other user places in a
+// child process under its uid, with no supplementary group.
+TEST(WorkFilePlacement, GivesTheGroupOnlyWhereItsOwnerMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  constexpr uid_t kOther = 65534;
+  constexpr gid_t kTeam = 4242;
+  struct Case {
+    const char* name;
+    bool other_user;
+    FilePermissions permissions;
+    const char* expected;  // mode and group
+  };
+  const Case cases[] = {
+      {"the superuser, any group", false, {0640, kTeam}, "0640 4242"},
+      {"another user, its own group", true, {0660, kOther}, "0660 65534"},
+      {"another user, a group it is not in", true, {0660, kTeam}, "0600 65534"},
+      {"another user, no group given", true, {0644}, "0644 65534"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const fs::path tmp = folder.folder("tmp");
+    const fs::path target = folder.folder("d") / ("d" + std::to_string(run++) + ".dom");
+    if (c.other_user) {
+      for (const fs::path& path : {folder.path(), tmp, target.parent_path()}) {
+        ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+      }
+    }
+    const std::string placed = zel::testing::text_from_child([&]() -> std::string {
+      if (c.other_user && (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+                           setresuid(kOther, kOther, kOther) != 0)) {
+        return "cannot become the other user";
+      }
+      try {
+        TemporaryFolder scope(tmp);
+        WorkFolder work(target);
+        file::write_new(work.path() / "d.dom", "new", kWorkFileMode);
+        WorkFilePlacement placement(work, work.path() / "d.dom", target, c.permissions, target);
+        placement.place();
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+      struct stat status;
+      if (lstat(target.c_str(), &status) != 0) return "not placed";
+      char said[32];
+      std::snprintf(said, sizeof said, "%04o %u", static_cast<unsigned>(status.st_mode & 07777),
+                    static_cast<unsigned>(status.st_gid));
+      return said;
+    });
+    EXPECT_EQ(placed, c.expected);
   }
 }
 
