@@ -307,8 +307,11 @@ std::string writable_by_others(const std::string& path, const struct stat& opene
   if (!others_may_write(path, opened, writers)) return std::string();
   std::string shared = shared_one_of(folders_of(path, true), writers);
   // Its other names (hard links) may stand in any folder, one others may
-  // write among them: they cannot be found from here.
-  if (shared.empty() && opened.st_nlink > 1) {
+  // write among them: they cannot be found from here. Only writers outside
+  // this user's groups count then: the owner's own group-writable file
+  // (umask 002) with a second name of the owner's is the owner's.
+  if (shared.empty() && opened.st_nlink > 1 &&
+      others_may_write(path, opened, Writers::kOutsideYourGroups)) {
     shared = "and it has " + std::to_string(opened.st_nlink) +
              " names, which may stand in a folder others may write";
   }

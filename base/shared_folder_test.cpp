@@ -225,10 +225,16 @@ TEST(WritableByOthers, CountsAFileOfSeveralNamesAsShared) {
   EXPECT_EQ(writable_by_others(own, status, Writers::kOutsideYourGroups),
             "may be written by other users (mode 0666), and it has 2 names, which may stand in "
             "a folder others may write");
-  // Only its owner may write it: its names do not matter.
-  ASSERT_EQ(chmod(own.c_str(), 0644), 0);
-  ASSERT_EQ(stat(own.c_str(), &status), 0);
-  EXPECT_EQ(writable_by_others(own, status, Writers::kOutsideYourGroups), "");
+  // Only its owner may write it, or its owner's group too (umask 002),
+  // even as what a compilation writes counts writers: its names do not
+  // matter.
+  for (const mode_t mode : {0644, 0664}) {
+    ASSERT_EQ(chmod(own.c_str(), mode), 0);
+    ASSERT_EQ(stat(own.c_str(), &status), 0);
+    for (const Writers writers : {Writers::kOutsideYourGroups, Writers::kGroupOrAnyone}) {
+      EXPECT_EQ(writable_by_others(own, status, writers), "") << std::oct << mode;
+    }
+  }
 }
 
 // The file opened is judged too: an own link in a private folder that

@@ -178,13 +178,15 @@ constexpr unsigned kCacheFileMode = 0644;
 
 // A name for the new cache file beside the old one, unique among the
 // processes and threads that may write it at once, and not to be foreseen
-// by anyone who may write the folder (a random part).
+// by anyone who may write the folder (a random part). Of a length of its
+// own, so that a cache file whose name is near the longest a folder takes
+// still gets one.
 std::string temporary_name(const std::string& cache_file) {
   static std::atomic<uint64_t> counter{0};
   thread_local std::mt19937_64 random(std::random_device{}());
   std::ostringstream name;
-  name << cache_file << ".tmp." << ::getpid() << "." << counter++ << "." << std::hex << random();
-  return name.str();
+  name << ".tokenizer_cache." << ::getpid() << "." << counter++ << "." << std::hex << random();
+  return (std::filesystem::path(cache_file).parent_path() / name.str()).string();
 }
 
 // Writes the cache file through a temporary file and a rename, so that the

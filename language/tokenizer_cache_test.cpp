@@ -412,11 +412,12 @@ TEST(TokenizerCache, ACacheThatCannotBeWrittenOnlyWarns) {
 }
 
 // The cache is written through a new file: a link another user put at
-// a temporary name it may take (the process id and a counter) is neither
-// followed nor written through, and what it leads to stays as it was; and
-// only its owner may write the cache, whatever write permission a default
-// access list of the folder would give the users it names (the umask does
-// not apply then). The links are made here for the first counters.
+// a temporary name it might take is neither followed nor written through,
+// and what it leads to stays as it was; and only its owner may write the
+// cache, whatever write permission a default access list of the folder
+// would give the users it names (the umask does not apply then). The links
+// are made here at the names of the first counters of the process, which
+// were once the temporary names.
 TEST(TokenizerCache, TheCacheIsANewFileOnlyItsOwnerMayWrite) {
   ScratchFolder folder;
   const auto rules = folder.write("lang/en.tok", kRules);
@@ -444,6 +445,20 @@ TEST(TokenizerCache, TheCacheIsANewFileOnlyItsOwnerMayWrite) {
   EXPECT_EQ(status.st_mode & 0022, 0u) << std::oct << (status.st_mode & 07777);
   EXPECT_TRUE(holds_rules(read_file(cache), bytes_of(data)));
   if (!listed) GTEST_SKIP() << "the file system keeps no access lists";
+}
+
+// A rule file whose cache file's name is near the longest a folder takes
+// still gets its cache: the temporary name does not grow with it.
+TEST(TokenizerCache, ARuleFileOfALongNameGetsItsCache) {
+  ScratchFolder folder;
+  // "_cache" makes the cache file's name 254 bytes.
+  const auto rules = folder.write(std::string(248, 't'), kRules);
+  LanguageModuleData data;
+  RuntimeLog log;
+  create_tokenizer_cache_file(rules, "english", data);
+  EXPECT_FALSE(log.has("WARNING", "[Tokenizer] Can not write cache file : " + rules.string() +
+                                      "_cache"));
+  EXPECT_TRUE(holds_rules(read_file(rules.string() + "_cache"), bytes_of(data)));
 }
 
 TEST(TokenizerCache, ThePreparationOfAHostWritesTheCache) {

@@ -143,8 +143,11 @@ int give_permissions(int fd, const FilePermissions& permissions) {
   if (permissions.group != static_cast<gid_t>(-1)) {
     struct stat status;
     if (::fstat(fd, &status) != 0) return errno;
+    // EPERM: a group this user is not in; EINVAL: one this process's user
+    // namespace has no number for (an earlier pair's group that shows as
+    // the overflow group).
     if (status.st_gid != permissions.group && ::fchown(fd, -1, permissions.group) != 0) {
-      if (errno != EPERM) return errno;
+      if (errno != EPERM && errno != EINVAL) return errno;
       mode &= ~static_cast<mode_t>(S_IRWXG);
     }
   }

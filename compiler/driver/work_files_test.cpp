@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,12 +228,18 @@ TEST(WorkFilePlacement, GivesTheGroupOnlyWhereItsOwnerMay) {
     bool other_user;
     FilePermissions permissions;
     const char* expected;  // mode and group
+    // In a user namespace of its own that maps only the superuser and its
+    // group, where other groups show as the overflow group 65534, which no
+    // file can be given.
+    bool own_namespace = false;
   };
   const Case cases[] = {
       {"the superuser, any group", false, {0640, kTeam}, "0640 4242"},
       {"another user, its own group", true, {0660, kOther}, "0660 65534"},
       {"another user, a group it is not in", true, {0660, kTeam}, "0600 65534"},
       {"another user, no group given", true, {0644}, "0644 65534"},
+      {"the superuser, a group its namespace has no number for", false, {0660, 65534},
+       "0600 0", true},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -250,6 +257,19 @@ TEST(WorkFilePlacement, GivesTheGroupOnlyWhereItsOwnerMay) {
                            setresuid(kOther, kOther, kOther) != 0)) {
         return "cannot become the other user";
       }
+      if (c.own_namespace) {
+        if (unshare(CLONE_NEWUSER) != 0) return "no user namespace";
+        const auto put = [](const char* file, const char* text) {
+          std::ofstream out(file);
+          out << text;
+          out.close();
+          return static_cast<bool>(out);
+        };
+        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 0 1") ||
+            !put("/proc/self/gid_map", "0 0 1")) {
+          return "no user namespace";
+        }
+      }
       try {
         TemporaryFolder scope(tmp);
         WorkFolder work(target);
@@ -266,6 +286,7 @@ TEST(WorkFilePlacement, GivesTheGroupOnlyWhereItsOwnerMay) {
                     static_cast<unsigned>(status.st_gid));
       return said;
     });
+    if (placed == "no user namespace") continue;
     EXPECT_EQ(placed, c.expected);
   }
 }
