@@ -320,6 +320,8 @@ TEST_F(CompileConditionsTest, ALatestVersionIsTheFileTheLoaderPicks) {
   const std::vector<File> named = {
       {"english-rare.fst", "english-rare", ".fst", "upper", "Upper"},
       {"english.hmm", "english", ".hmm", "Det-Def Nn-Sg\t0.5", "Det-Def Nn-Sg\t0.4"},
+      // A name of other scripts.
+      {"english-guessed.fst", "gëß-λέξεις-推測-🔤", ".fst", "upper", "Upper"},
   };
   struct Change {
     const char* name;
@@ -460,6 +462,45 @@ TEST_F(CompileConditionsTest, ALanguageChangedLatelyIsOpenedAgainAfterItsDigests
   const omr::engine::Engine* opened = blackboard->engine.get();
   compile_conditions(*blackboard);
   EXPECT_EQ(blackboard->engine.get(), opened);
+}
+
+// A twin that an earlier version built records no version of a file named
+// with "@latest" (it looked for the literal name only): the file the
+// loader picks is new to it, so the domain gets one full build, and is up
+// to date after it.
+TEST_F(CompileConditionsTest, AnEarlierTwinOfALatestNameGetsOneFullBuild) {
+  const fs::path lang = folder.path() / "lang1";
+  fs::rename(lang / "english-rare.fst", lang / "english-rare@1.0.0.fst");
+  std::string configuration = zel::testing::read_file(lang / "english.language");
+  const std::size_t at = configuration.find("\"english-rare.fst\"");
+  ASSERT_NE(at, std::string::npos);
+  configuration.replace(at, 18, "\"english-rare@latest.fst\"");
+  folder.write("lang1/english.language", configuration);
+  folder.write("dom/a.kav", "rule:{ <\"bob\"> } = Person;\n");
+  ASSERT_EQ(compile(options(json::object()))["return"], true);
+  const fs::path twin = dom().string() + "_inc";
+  {
+    json recorded = json::parse(testing::record_data(twin.string(), kCompileConditionsRecord));
+    json& files = recorded["language"]["files"];
+    const std::string chosen = fs::canonical(lang / "english-rare@1.0.0.fst").string();
+    ASSERT_TRUE(files.contains(chosen)) << files.dump();
+    files.erase(chosen);
+    auto db = ser::open_file(twin);
+    const std::string data = recorded.dump();
+    ser::store_binary_data(db.get(), kCompileConditionsRecord, std::string(), data.data(),
+                           data.size());
+    kavero::store_record_digests(db.get());
+  }
+  {
+    zel::testing::LogCapture log;
+    EXPECT_EQ(compile(options(json::object()))["return"], true);
+    EXPECT_TRUE(log.contains(wlog::kCompilerId, "english-rare@1.0.0.fst is new since the domain "
+                                                "was built"))
+        << log.text(wlog::kCompilerId, 9);
+  }
+  zel::testing::LogCapture log;
+  EXPECT_EQ(compile(options(json::object()))["return"], true);
+  EXPECT_TRUE(log.contains(wlog::kCompilerId, "Nothing to update")) << log.text(wlog::kCompilerId, 9);
 }
 
 // A version of a file named with "@latest" added or removed while the

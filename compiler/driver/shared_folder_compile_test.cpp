@@ -733,7 +733,7 @@ TEST_F(SharedFolderTest, AnOwnSourceOrDescriptionOthersMayWriteIsNotTaken) {
   for (const Case& c : cases) {
     for (const auto& file : files) {
       SCOPED_TRACE(std::string(file.name) + ", " + c.name);
-      const std::string name = "own" + std::to_string(run++);
+      const std::string name = "own-é-🔒-" + std::to_string(run++);
       const fs::path sources = domain_folder(name, c.folder_mode);
       const fs::path path = folder.write(name + "/" + file.file, file.bytes);
       ASSERT_EQ(chmod(path.c_str(), c.file_mode), 0);
@@ -1197,7 +1197,7 @@ TEST_F(SharedFolderTest, WhomAnAccessListLetsWriteIsAnotherUser) {
     for (const auto& place : places) {
       for (const bool sticky : {false, true}) {
         SCOPED_TRACE(std::string(list.name) + ", " + place.name + (sticky ? ", sticky" : ""));
-        const std::string name = "acl" + std::to_string(run++);
+        const std::string name = "acl-ßü-λ-日本-" + std::to_string(run++);
         const mode_t mode = 0755 | (sticky ? S_ISVTX : 0);
         // The folder the list opens: the domain folder, or the one above it.
         const fs::path opened = folder.folder(name);
